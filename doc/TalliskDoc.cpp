@@ -1,0 +1,1 @@
+#include "doc/TalliskDoc.h"
