@@ -12,22 +12,22 @@ public:
     virtual ~CConversionObserver() = default;
 
     // A header chunk whose fields were read (and whose comment was written).
-    virtual void OnHeader(std::uint16_t format, std::uint16_t tracks, std::uint16_t division) {}
+    virtual void OnHeader(std::uint16_t /*format*/, std::uint16_t /*tracks*/, std::uint16_t /*division*/) {}
     // A track chunk begins; chunkIndex counts every "MTrk" of the file from 0.
-    virtual void OnTrackStart(std::uint32_t chunkIndex) {}
+    virtual void OnTrackStart(std::uint32_t /*chunkIndex*/) {}
     // A tempo meta event with its microseconds per quarter note.
-    virtual void OnTempo(std::uint64_t tick, std::uint32_t microsecondsPerQuarter) {}
+    virtual void OnTempo(std::uint64_t /*tick*/, std::uint32_t /*microsecondsPerQuarter*/) {}
     // A note start (note-on with a velocity other than 0). heldBefore is the
     // key that was sounding until now (0 for none); tookStep tells whether the
     // key was written at once as the entry of the next grid step.
-    virtual void OnNoteStart(std::uint64_t tick, float beat, int key, int heldBefore, bool tookStep) {}
+    virtual void OnNoteStart(std::uint64_t /*tick*/, float /*beat*/, int /*key*/, int /*heldBefore*/, bool /*tookStep*/) {}
     // A note end (note-off, or note-on with velocity 0), after its catch-up.
-    virtual void OnNoteEnd(std::uint64_t tick, float beat, int key) {}
+    virtual void OnNoteEnd(std::uint64_t /*tick*/, float /*beat*/, int /*key*/) {}
     // Every entry written into an array, in order, with the key it carries.
-    virtual void OnEntry(int key) {}
+    virtual void OnEntry(int /*key*/) {}
     // A track chunk was finished. wroteArray tells whether it wrote an array,
     // numbered arrayNumber, with the given entry count.
-    virtual void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) {}
+    virtual void OnTrackFinished(bool /*wroteArray*/, std::uint16_t /*arrayNumber*/, std::uint32_t /*entries*/) {}
     // The text limit stopped the conversion (before the next event or chunk).
     virtual void OnTextLimit() {}
 };
