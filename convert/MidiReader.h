@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // A forward-only byte source with the few stream operations the conversion
@@ -41,6 +42,44 @@ public:
     int Error() const;
 
 private:
-    // (The converter fills in the buffer state; Get and PutBack stay inline,
-    // since the conversion calls them once per input byte.)
+    // Bytes asked of read(2) at a time. Large enough that the system call
+    // costs little per byte, small enough to stay in the second-level cache.
+    static constexpr std::size_t kBufferSize = 128 * 1024;
+
+    // Slow half of Get: refills the buffer from the descriptor, or meets the
+    // end of the input (or a read error, which ends the input the same way).
+    int Underflow();
+
+    // The bytes not yet read are [m_next, m_end); m_begin is the start of the
+    // current window, so that PutBack never steps in front of it. While a
+    // state flag is set, m_next equals m_end, so Get goes to Underflow, which
+    // yields -1 without reading.
+    const unsigned char* m_next = nullptr;
+    const unsigned char* m_end = nullptr;
+    const unsigned char* m_begin = nullptr;
+    int m_fd = -1;           // -1 for memory, or while closed
+    bool m_ownsFd = false;   // opened by Open, closed by Close
+    bool m_isOpen = false;
+    bool m_eof = false;
+    bool m_fail = false;
+    int m_error = 0;
+    std::unique_ptr<unsigned char[]> m_buffer; // allocated by the first descriptor source
 };
+
+inline int CMidiReader::Get()
+{
+    if (m_next != m_end) [[likely]]
+        return *m_next++;
+    return Underflow();
+}
+
+inline void CMidiReader::PutBack()
+{
+    if (!m_eof && !m_fail && m_next != m_begin)
+        --m_next;
+}
+
+inline bool CMidiReader::Eof() const { return m_eof; }
+inline bool CMidiReader::Fail() const { return m_fail; }
+inline int CMidiReader::Error() const { return m_error; }
+inline bool CMidiReader::IsOpen() const { return m_isOpen; }
