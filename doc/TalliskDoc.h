@@ -25,11 +25,16 @@ public:
     std::uint16_t m_trackNumber;     // number of the next track array
 
     // Scans m_midiFile for chunks and appends the converted text to m_text.
+    // Precondition: m_midiFile is open with its flags clear.
     void ReadMidiFile();
+    // Reads a header chunk's length and body; called right after "MThd".
     void ReadHeaderChunk();
+    // Converts one track chunk into one array; called right after "MTrk".
     void ReadTrackChunk();
+    // The next four (two) bytes, big-endian; all bits set when a read met the end.
     std::uint32_t ReadUInt32BE();
     std::uint16_t ReadUInt16BE();
+    // One variable-length delta time in beats, counting every byte read.
     float ReadDeltaBeats(std::uint32_t& byteCounter);
 
     // Listener for reports; null for a plain conversion. Not owned.
@@ -39,4 +44,21 @@ public:
     bool OnNewDocument() override;
     void Serialize(CArchive& ar) override;
     void OnImportMidi();
+
+private:
+    // Conversion helpers (convert/). kObserve selects the instantiation that
+    // calls m_observer, so that a plain conversion carries no hook tests and
+    // no integer tick sums.
+    struct STrackState;
+    template <bool kObserve> void ConvertTrack();
+    template <bool kObserve> float ReadDelta(std::uint32_t& byteCounter, std::uint64_t& ticks);
+    template <bool kObserve> void CatchUp(STrackState& track, bool testSumInDouble);
+    template <bool kObserve> void NoteStart(STrackState& track, std::int8_t key);
+    template <bool kObserve> void NoteEnd(STrackState& track, std::int8_t key, bool testSumInDouble);
+    template <bool kObserve> void MetaEvent(STrackState& track);
+    void AppendStepEntry(STrackState& track, std::int8_t key);
+    std::uint32_t ReadLength(std::uint32_t& byteCounter);
+    void SkipBytes(std::uint32_t count, std::uint32_t& byteCounter);
+
+    std::uint32_t m_chunkIndex = 0; // "MTrk" chunks met so far in this import
 };

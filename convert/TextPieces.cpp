@@ -1,0 +1,44 @@
+#include "convert/TextPieces.h"
+
+#include <charconv>
+
+namespace TextPieces
+{
+namespace
+{
+// Appends the decimal digits of a value, as "%i" prints a non-negative number.
+void AppendDecimal(std::string& text, std::uint32_t value)
+{
+    char digits[10];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, result.ptr);
+}
+} // namespace
+
+void AppendHeaderComment(std::string& text, std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
+{
+    text += "/*Format:";
+    AppendDecimal(text, format);
+    text += ", Tracks:";
+    AppendDecimal(text, tracks);
+    text += " TPQ:";
+    AppendDecimal(text, division);
+    text += "*/\r\n";
+}
+
+void AppendArrayOpening(std::string& text, std::uint16_t trackNumber)
+{
+    text += "const char Track";
+    AppendDecimal(text, trackNumber);
+    text += "[]={\r\n ";
+}
+
+void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_t entryCount)
+{
+    text += "\r\nconst int TrackLength";
+    AppendDecimal(text, trackNumber);
+    text += "[]={";
+    AppendDecimal(text, entryCount);
+    text += "};\r\n\r\n";
+}
+} // namespace TextPieces

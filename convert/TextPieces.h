@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The literal pieces of the converted text. Every line ends with CR LF; the
+// text is 8-bit characters, one byte each.
+namespace TextPieces
+{
+// Opens every array line, and stands between an entry and its separator
+// once a line holds ten entries.
+inline constexpr std::string_view kLineBreak = "\r\n ";
+inline constexpr std::string_view kEntrySeparator = ",";
+inline constexpr std::string_view kArrayClosing = "};";
+// The whole text when the chosen file cannot be opened.
+inline constexpr std::string_view kErrorLine = "Unable to open file\r\n";
+
+// The conversion stops once the text holds this many characters or more.
+inline constexpr std::size_t kTextLimit = 60000;
+
+// The entry of a key: "0x%02X" of the key as a signed 8-bit number widened
+// to 32 bits, so keys 0x00-0x7F print with two digits and the bytes
+// 0x80-0xFF (only from damaged files) as 0xFFFFFF80-0xFFFFFFFF.
+struct SEntryText
+{
+    char text[10];
+    std::uint8_t size;
+};
+
+constexpr SEntryText MakeEntryText(unsigned byte)
+{
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(byte)));
+    SEntryText entry{};
+    entry.text[0] = '0';
+    entry.text[1] = 'x';
+    const int digits = value > 0xFF ? 8 : 2;
+    for (int i = 0; i < digits; ++i)
+        entry.text[2 + i] = kDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
+    entry.size = static_cast<std::uint8_t>(2 + digits);
+    return entry;
+}
+
+struct SEntryTable
+{
+    SEntryText entries[256];
+    constexpr SEntryTable() : entries{}
+    {
+        for (unsigned byte = 0; byte < 256; ++byte)
+            entries[byte] = MakeEntryText(byte);
+    }
+};
+
+inline constexpr SEntryTable kEntries{};
+
+// The entry text of a key, indexed by the key's byte.
+constexpr std::string_view EntryText(std::int8_t key)
+{
+    const SEntryText& entry = kEntries.entries[static_cast<std::uint8_t>(key)];
+    return {entry.text, entry.size};
+}
+
+// "/*Format:%i, Tracks:%i TPQ:%i*/\r\n"
+void AppendHeaderComment(std::string& text, std::uint16_t format, std::uint16_t tracks, std::uint16_t division);
+// "const char Track%i[]={\r\n " (ends with CR, LF and one space)
+void AppendArrayOpening(std::string& text, std::uint16_t trackNumber);
+// "\r\nconst int TrackLength%i[]={%i};\r\n\r\n"
+void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_t entryCount);
+} // namespace TextPieces
