@@ -1,0 +1,88 @@
+#include "MidiBuilder.h"
+
+#include "doc/TalliskDoc.h"
+
+namespace MidiBuilder
+{
+Bytes Vlq(std::uint32_t value)
+{
+    Bytes reversed{static_cast<std::uint8_t>(value & 0x7F)};
+    while ((value >>= 7) != 0)
+        reversed.push_back(static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
+    return Bytes(reversed.rbegin(), reversed.rend());
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes Tag(std::string_view tag)
+{
+    return Bytes(tag.begin(), tag.end());
+}
+
+Bytes U32(std::uint32_t value)
+{
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+Bytes U16(std::uint16_t value)
+{
+    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+Bytes Header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
+{
+    return Cat({Tag("MThd"), U32(6), U16(format), U16(tracks), U16(division)});
+}
+
+Bytes Body(const std::vector<SRow>& rows)
+{
+    Bytes body;
+    std::uint32_t last = 0;
+    for (const SRow& row : rows) {
+        const Bytes delta = Vlq(row.tick - last);
+        last = row.tick;
+        body.insert(body.end(), delta.begin(), delta.end());
+        body.insert(body.end(), row.bytes.begin(), row.bytes.end());
+    }
+    return body;
+}
+
+Bytes Track(const std::vector<SRow>& rows)
+{
+    const Bytes body = Body(rows);
+    return Cat({Tag("MTrk"), U32(static_cast<std::uint32_t>(body.size())), body});
+}
+
+Bytes NoteOn(std::uint8_t key, std::uint8_t velocity)
+{
+    return {0x90, key, velocity};
+}
+
+Bytes NoteOff(std::uint8_t key, std::uint8_t velocity)
+{
+    return {0x80, key, velocity};
+}
+
+Bytes EndOfTrack()
+{
+    return {0xFF, 0x2F, 0x00};
+}
+
+std::string Convert(const Bytes& bytes)
+{
+    CTalliskDoc doc;
+    doc.m_text.clear();
+    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+    if (!doc.m_midiFile.Fail())
+        doc.ReadMidiFile();
+    doc.m_midiFile.Close();
+    return doc.m_text;
+}
+} // namespace MidiBuilder

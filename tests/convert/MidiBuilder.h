@@ -1,0 +1,44 @@
+#pragma once
+// Builds MIDI bytes from readable rows, and runs the conversion on them.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace MidiBuilder
+{
+using Bytes = std::vector<std::uint8_t>;
+
+// One event of a track at an absolute tick; the builder writes the delta
+// times. `bytes` is the event after its delta time, status included (or
+// left out for running status).
+struct SRow
+{
+    std::uint32_t tick;
+    Bytes bytes;
+};
+
+// A variable-length quantity.
+Bytes Vlq(std::uint32_t value);
+// Raw bytes joined in order.
+Bytes Cat(std::initializer_list<Bytes> parts);
+// Four characters of a tag ("MThd").
+Bytes Tag(std::string_view tag);
+Bytes U32(std::uint32_t value);
+Bytes U16(std::uint16_t value);
+// A header chunk of length 6.
+Bytes Header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division);
+// A track chunk whose length is its body's size.
+Bytes Track(const std::vector<SRow>& rows);
+// A track body without the chunk around it.
+Bytes Body(const std::vector<SRow>& rows);
+
+// Common events.
+Bytes NoteOn(std::uint8_t key, std::uint8_t velocity = 0x64);
+Bytes NoteOff(std::uint8_t key, std::uint8_t velocity = 0x40);
+Bytes EndOfTrack();
+
+// The text of a conversion of these bytes, run as the import does.
+std::string Convert(const Bytes& bytes);
+} // namespace MidiBuilder

@@ -1,0 +1,139 @@
+// The byte source: reading, putting back, the end of the input, failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "MidiBuilder.h"
+#include "doc/TalliskDoc.h"
+
+namespace
+{
+std::filesystem::path TempPath(const char* name)
+{
+    return std::filesystem::temp_directory_path() / (std::string("tallisk-reader-") + std::to_string(::getpid()) + "-" + name);
+}
+} // namespace
+
+TEST(MidiReader, MemoryReadPutBackAndEnd)
+{
+    const unsigned char bytes[] = {0x10, 0xFF};
+    CMidiReader reader;
+    reader.OpenMemory(bytes, sizeof bytes);
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_EQ(reader.Get(), 0x10);
+    reader.PutBack();
+    EXPECT_EQ(reader.Get(), 0x10);
+    EXPECT_EQ(reader.Get(), 0xFF);
+    EXPECT_FALSE(reader.Eof());
+    EXPECT_EQ(reader.Get(), -1);
+    EXPECT_TRUE(reader.Eof());
+    reader.PutBack(); // does nothing once a flag is set
+    EXPECT_EQ(reader.Get(), -1);
+    EXPECT_FALSE(reader.Fail());
+    reader.Close();
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_FALSE(reader.Eof());
+}
+
+TEST(MidiReader, FileAcrossBufferRefills)
+{
+    // Larger than the reader's buffer, so that reads and put-backs cross refills.
+    std::vector<unsigned char> data(300000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7 + i / 256);
+    const auto path = TempPath("big");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    }
+    CMidiReader reader;
+    ASSERT_TRUE(reader.Open(path.string()));
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const int byte = reader.Get();
+        ASSERT_EQ(byte, data[i]) << i;
+        if (i % 1000 == 999) {
+            reader.PutBack();
+            ASSERT_EQ(reader.Get(), data[i]) << i;
+        }
+    }
+    EXPECT_EQ(reader.Get(), -1);
+    EXPECT_TRUE(reader.Eof());
+    EXPECT_EQ(reader.Error(), 0);
+    reader.Close();
+    std::filesystem::remove(path);
+}
+
+TEST(MidiReader, OpenFailures)
+{
+    CMidiReader reader;
+    EXPECT_FALSE(reader.Open("/nonexistent/tallisk/file.mid"));
+    EXPECT_TRUE(reader.Fail());
+    EXPECT_EQ(reader.Error(), ENOENT);
+    reader.Close();
+    EXPECT_FALSE(reader.Fail());
+    EXPECT_EQ(reader.Error(), 0);
+
+    EXPECT_FALSE(reader.Open(std::filesystem::temp_directory_path().string()));
+    EXPECT_TRUE(reader.Fail());
+    EXPECT_EQ(reader.Error(), EISDIR);
+    EXPECT_FALSE(reader.IsOpen());
+    reader.Close();
+}
+
+TEST(MidiReader, ReadErrorEndsTheInputAndKeepsItsCause)
+{
+    // A descriptor open for writing only: its read fails with EBADF.
+    const auto path = TempPath("writeonly");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    CTalliskDoc doc;
+    doc.m_text.clear();
+    doc.m_midiFile.Attach(fd);
+    ASSERT_FALSE(doc.m_midiFile.Fail());
+    doc.ReadMidiFile();
+    EXPECT_TRUE(doc.m_midiFile.Eof());
+    EXPECT_TRUE(doc.m_midiFile.Fail());
+    EXPECT_EQ(doc.m_midiFile.Error(), EBADF);
+    EXPECT_EQ(doc.m_text, "");
+    doc.m_midiFile.Close();
+    ::close(fd); // attached descriptors stay the caller's
+    std::filesystem::remove(path);
+}
+
+TEST(MidiReader, ConvertsFromAFileAndFromAPipe)
+{
+    using namespace MidiBuilder;
+    const Bytes file = Cat({Header(0, 1, 96), Track({{0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})});
+    const std::string expected = Convert(file);
+
+    const auto path = TempPath("note");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    CTalliskDoc doc;
+    doc.m_text.clear();
+    ASSERT_TRUE(doc.m_midiFile.Open(path.string()));
+    doc.ReadMidiFile();
+    EXPECT_EQ(doc.m_midiFile.Error(), 0);
+    doc.m_midiFile.Close();
+    EXPECT_EQ(doc.m_text, expected);
+    std::filesystem::remove(path);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
+    ::close(fds[1]);
+    CTalliskDoc piped;
+    piped.m_midiFile.Attach(fds[0]);
+    piped.ReadMidiFile();
+    piped.m_midiFile.Close();
+    ::close(fds[0]);
+    EXPECT_EQ(piped.m_text, expected);
+}
