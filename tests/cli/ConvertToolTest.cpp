@@ -1,0 +1,318 @@
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+#include "tests/cli/CliTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kExamples = std::string(TALLISK_SOURCE_DIR) + "/examples/";
+const std::string kTryHelp = "Try 'tallisk-convert --help' for more information.\n";
+
+// A quarter note of key 60, division 96, then the end of track.
+const std::string kQuarterNote = Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60,
+                                        'M', 'T', 'r', 'k', 0, 0, 0, 12,
+                                        0x00, 0x90, 0x3C, 0x64,  // note-on key 60
+                                        0x60, 0x80, 0x3C, 0x40,  // note-off after 96 ticks
+                                        0x00, 0xFF, 0x2F, 0x00}); // end of track
+
+std::string ErrorLine(const std::string& what, int error)
+{
+    return "tallisk-convert: " + what + ": " + std::strerror(error) + "\n";
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st{};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Sets the umask for one test and puts the old one back.
+class CUmask
+{
+public:
+    explicit CUmask(mode_t mask) : m_old(umask(mask)) {}
+    ~CUmask() { umask(m_old); }
+    CUmask(const CUmask&) = delete;
+    CUmask& operator=(const CUmask&) = delete;
+
+private:
+    mode_t m_old;
+};
+} // namespace
+
+// The three ways of naming input and output all give the in-process text.
+TEST(ConvertTool, WritesTheTextOfTheConversion)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"quarter note", kQuarterNote},
+        {"empty file", ""},
+        {"example melody", ReadFile(kExamples + "melody.mid")},
+        {"example duet", ReadFile(kExamples + "duet.mid")},
+        {"not MIDI at all", "#!/bin/sh\necho hello\n"},
+        {"header only", Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x60})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string input = dir / "in.mid";
+        WriteFile(input, c.bytes);
+        const std::string expected = ConvertInProcess(input);
+
+        const CRunResult byName = RunConvert({input});
+        EXPECT_EQ(byName.m_status, 0);
+        EXPECT_EQ(byName.m_out, expected);
+        EXPECT_EQ(byName.m_err, "");
+
+        const CRunResult byStdin = RunConvert({"-"}, input);
+        EXPECT_EQ(byStdin.m_status, 0);
+        EXPECT_EQ(byStdin.m_out, expected);
+        EXPECT_EQ(byStdin.m_err, "");
+
+        const std::string out = dir / "out.c";
+        const CRunResult toFile = RunConvert({"-o", out, input});
+        EXPECT_EQ(toFile.m_status, 0);
+        EXPECT_EQ(toFile.m_out, "");
+        EXPECT_EQ(toFile.m_err, "");
+        EXPECT_EQ(ReadFile(out), expected);
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "out.c"}));
+    }
+}
+
+TEST(ConvertTool, ExampleFilesHoldArrays)
+{
+    for (const char* name : {"melody.mid", "duet.mid"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_NE(ConvertInProcess(kExamples + name).find("const char Track0[]={"), std::string::npos);
+    }
+}
+
+// An input that cannot be read fails before any output is touched.
+TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* input;     // relative to the test folder, or "-"
+        const char* stdinPath; // relative to the test folder, or empty for /dev/null
+        const char* shownAs;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing file", "missing.mid", "", "missing.mid", ENOENT},
+        {"folder", "folder", "", "folder", EISDIR},
+        {"standard input is a folder", "-", "folder", "-", EISDIR},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool outExists : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (outExists ? ", OUT exists" : ", no OUT"));
+            CTempDir dir;
+            fs::create_directory(dir.Path() / "folder");
+            const std::string out = dir / "out.c";
+            const std::string precious = "int precious = 1;\r\n";
+            if (outExists)
+                WriteFile(out, precious);
+            const auto before = FolderNames(dir.Path());
+
+            const std::string input = c.input == std::string("-") ? "-" : dir / c.input;
+            const std::string stdinPath = *c.stdinPath ? dir / c.stdinPath : "/dev/null";
+            const CRunResult result = RunConvert({"-o", out, input}, stdinPath);
+
+            EXPECT_EQ(result.m_status, 1);
+            EXPECT_EQ(result.m_out, "");
+            const std::string shown = c.input == std::string("-") ? "-" : dir / c.shownAs;
+            EXPECT_EQ(result.m_err, ErrorLine(shown, c.error));
+            EXPECT_EQ(FolderNames(dir.Path()), before);
+            if (outExists)
+            {
+                EXPECT_EQ(ReadFile(out), precious);
+            }
+
+            // The same failure without -o writes nothing to standard output.
+            const CRunResult plain = RunConvert({input}, stdinPath);
+            EXPECT_EQ(plain.m_status, 1);
+            EXPECT_EQ(plain.m_out, "");
+            EXPECT_EQ(plain.m_err, ErrorLine(shown, c.error));
+        }
+    }
+}
+
+TEST(ConvertTool, BadUsageExitsWithTwo)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no arguments", {}, "no input file"},
+        {"only -o", {"-o", "out.c"}, "no input file"},
+        {"-o without a name", {"in.mid", "-o"}, "option -o needs a file name"},
+        {"empty output name", {"--output=", "in.mid"}, "option -o needs a file name"},
+        {"-o twice", {"-o", "a.c", "-o", "b.c", "in.mid"}, "option -o given more than once"},
+        {"two inputs", {"a.mid", "b.mid"}, "more than one input file ('a.mid' and 'b.mid')"},
+        {"unknown option", {"--frobnicate", "in.mid"}, "unknown option '--frobnicate'"},
+        {"unknown short option", {"-x", "in.mid"}, "unknown option '-x'"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CRunResult result = RunConvert(c.args);
+        EXPECT_EQ(result.m_status, 2);
+        EXPECT_EQ(result.m_out, "");
+        EXPECT_EQ(result.m_err, std::string("tallisk-convert: ") + c.message + "\n" + kTryHelp);
+    }
+}
+
+TEST(ConvertTool, HelpAndVersion)
+{
+    const CRunResult version = RunConvert({"--version"});
+    EXPECT_EQ(version.m_status, 0);
+    EXPECT_EQ(version.m_out, "tallisk-convert 1.0.0.1\n");
+    EXPECT_EQ(version.m_err, "");
+
+    // --help wins over the rest of the line, even a bad option after it.
+    for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"in.mid", "--help", "-x"}})
+    {
+        const CRunResult help = RunConvert(args);
+        EXPECT_EQ(help.m_status, 0);
+        EXPECT_EQ(help.m_out.rfind("Usage: tallisk-convert [-o OUT] FILE\n", 0), 0u) << help.m_out;
+        EXPECT_EQ(help.m_err, "");
+    }
+}
+
+// Option spellings and the end of options.
+TEST(ConvertTool, ArgumentForms)
+{
+    CTempDir dir;
+    WriteFile(dir / "-dash.mid", kQuarterNote);
+    const std::string expected = ConvertInProcess(dir / "-dash.mid");
+    const std::vector<std::vector<std::string>> forms = {
+        {"-o", dir / "out.c", dir / "-dash.mid"},
+        {dir / "-dash.mid", "-o", dir / "out.c"},
+        {"-o" + (dir / "out.c"), dir / "-dash.mid"},
+        {"--output", dir / "out.c", dir / "-dash.mid"},
+        {"--output=" + (dir / "out.c"), dir / "-dash.mid"},
+    };
+    for (const auto& args : forms)
+    {
+        SCOPED_TRACE(args[0]);
+        fs::remove(dir / "out.c");
+        EXPECT_EQ(RunConvert(args).m_status, 0);
+        EXPECT_EQ(ReadFile(dir / "out.c"), expected);
+    }
+    // "--" lets an input name begin with a dash; "-o -" is standard output.
+    fs::current_path(dir.Path());
+    const CRunResult dashed = RunConvert({"-o", "-", "--", "-dash.mid"});
+    fs::current_path("/");
+    EXPECT_EQ(dashed.m_status, 0);
+    EXPECT_EQ(dashed.m_out, expected);
+}
+
+TEST(ConvertTool, OutputFileIsReplacedWhole)
+{
+    CUmask mask(022);
+    CTempDir dir;
+    const std::string input = dir / "in.mid";
+    WriteFile(input, kQuarterNote);
+    const std::string expected = ConvertInProcess(input);
+
+    // A new file gets 0666 less the umask.
+    const std::string fresh = dir / "fresh.c";
+    EXPECT_EQ(RunConvert({"-o", fresh, input}).m_status, 0);
+    EXPECT_EQ(ReadFile(fresh), expected);
+    EXPECT_EQ(ModeOf(fresh), 0644u);
+
+    // An existing file keeps its permissions and loses its old contents.
+    const std::string existing = dir / "existing.c";
+    WriteFile(existing, std::string(100000, 'x'));
+    chmod(existing.c_str(), 0640);
+    EXPECT_EQ(RunConvert({"-o", existing, input}).m_status, 0);
+    EXPECT_EQ(ReadFile(existing), expected);
+    EXPECT_EQ(ModeOf(existing), 0640u);
+
+    // A symbolic link: its target is replaced, the link stays a link.
+    fs::create_directory(dir.Path() / "real");
+    WriteFile(dir.Path() / "real" / "target.c", "old");
+    fs::create_symlink("real/target.c", dir.Path() / "link.c");
+    EXPECT_EQ(RunConvert({"-o", dir / "link.c", input}).m_status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.c"));
+    EXPECT_EQ(ReadFile(dir.Path() / "real" / "target.c"), expected);
+
+    // A dangling link creates its target.
+    fs::create_symlink("real/new.c", dir.Path() / "dangling.c");
+    EXPECT_EQ(RunConvert({"-o", dir / "dangling.c", input}).m_status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "dangling.c"));
+    EXPECT_EQ(ReadFile(dir.Path() / "real" / "new.c"), expected);
+
+    EXPECT_EQ(FolderNames(dir.Path()),
+              (std::vector<std::string>{"dangling.c", "existing.c", "fresh.c", "in.mid", "link.c", "real"}));
+    EXPECT_EQ(FolderNames(dir.Path() / "real"), (std::vector<std::string>{"new.c", "target.c"}));
+}
+
+TEST(ConvertTool, OutputThatCannotBeWritten)
+{
+    CTempDir dir;
+    const std::string input = dir / "in.mid";
+    WriteFile(input, kQuarterNote);
+    fs::create_directory(dir.Path() / "folder");
+
+    struct Case
+    {
+        const char* name;
+        std::string out;
+        int error;
+    };
+    const Case cases[] = {
+        {"a folder", dir / "folder", EISDIR},
+        {"in a missing folder", dir / "nowhere/out.c", ENOENT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CRunResult result = RunConvert({"-o", c.out, input});
+        EXPECT_EQ(result.m_status, 1);
+        EXPECT_EQ(result.m_err, ErrorLine(c.out, c.error));
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"folder", "in.mid"}));
+        EXPECT_TRUE(FolderNames(dir.Path() / "folder").empty());
+    }
+
+    // A full device on standard output is a failure, not a success.
+    const CRunResult full = RunConvert({input}, "/dev/null", "/dev/full");
+    EXPECT_EQ(full.m_status, 1);
+    EXPECT_EQ(full.m_err, ErrorLine("standard output", ENOSPC));
+}
+
+// A pipe named as OUT is written, not replaced.
+TEST(ConvertTool, OutputToANamedPipe)
+{
+    CTempDir dir;
+    const std::string input = dir / "in.mid";
+    WriteFile(input, kQuarterNote);
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    std::string received;
+    std::thread reader([&] { received = ReadFile(fifo); });
+    const CRunResult result = RunConvert({"-o", fifo, input});
+    reader.join();
+    EXPECT_EQ(result.m_status, 0);
+    EXPECT_EQ(received, ConvertInProcess(input));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "pipe"}));
+}
