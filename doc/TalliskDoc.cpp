@@ -1,15 +1,78 @@
 #include "doc/TalliskDoc.h"
 
-// Minimal document so that the converter links and runs; the document's
-// commands and serialisation come with the framework.
+#include "convert/TextPieces.h"
+#include "doc/TalliskView.h"
+#include "framework/core/Archive.h"
+#include "framework/core/FrameWnd.h"
+#include "framework/core/WinApp.h"
+#include "res/Resource.h"
+
+namespace {
+constexpr CRuntimeClass<CDocument> kTalliskDocClass = MakeRuntimeClass<CTalliskDoc, CDocument>("CTalliskDoc");
+} // namespace
+
+// Only the stream and the text are set here; every import sets the other
+// conversion members before it reads them.
 CTalliskDoc::CTalliskDoc() = default;
 CTalliskDoc::~CTalliskDoc() = default;
 
-bool CTalliskDoc::OnNewDocument()
+const CRuntimeClass<CDocument>& CTalliskDoc::GetRuntimeClass()
 {
-    return CDocument::OnNewDocument();
+    return kTalliskDocClass;
 }
 
-void CTalliskDoc::Serialize(CArchive&) {}
+bool CTalliskDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return false;
+    if (auto* view = dynamic_cast<CEditView*>(GetFirstView()))
+        view->SetWindowText({});
+    return true;
+}
 
-void CTalliskDoc::OnImportMidi() {}
+void CTalliskDoc::Serialize(CArchive& ar)
+{
+    if (auto* view = dynamic_cast<CEditView*>(GetFirstView()))
+        view->SerializeRaw(ar);
+}
+
+void CTalliskDoc::OnImportMidi()
+{
+    m_text.clear();
+    // The stream is still open only when an earlier close failed; then the
+    // import does nothing but empty the text.
+    if (!m_midiFile.IsOpen()) {
+        CFileDialogSpec spec;
+        spec.open = true;
+        spec.filter = "Midi File(*.mid)|*.mid||";
+        spec.initialName = "*.mid";
+        spec.defaultExt = "Mid";
+        // The overwrite prompt alone: no effect in an open dialog, so the
+        // read-only box shows and a typed name need not exist.
+        spec.flags = OFN_OVERWRITEPROMPT;
+        CWinApp* app = CWinApp::GetApp();
+        CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
+        if (auto chosen = app->GetBackend().Dialogs().FileDialog(owner, spec)) {
+            m_midiFile.Clear();
+            m_midiFile.Open(*chosen);
+            if (m_midiFile.Fail()) {
+                if (m_midiFile.IsOpen())
+                    m_midiFile.Close();
+                m_text += TextPieces::kErrorLine;
+            } else {
+                ReadMidiFile();
+                m_midiFile.Close();
+            }
+        }
+    }
+    UpdateAllViews(nullptr, 0, nullptr);
+}
+
+const CMessageMap* CTalliskDoc::GetMessageMap() const
+{
+    static constexpr CMsgMapEntry entries[] = {
+        OnCommand<&CTalliskDoc::OnImportMidi>(ID_FILE_IMPORT_MIDI),
+    };
+    static const CMessageMap map{CDocument::GetMessageMap(), entries};
+    return &map;
+}

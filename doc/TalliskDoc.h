@@ -5,6 +5,7 @@
 #include "convert/ConversionObserver.h"
 #include "convert/MidiReader.h"
 #include "framework/core/Document.h"
+#include "framework/core/RuntimeClass.h"
 
 // The program's one document: the converted text and the state of the MIDI
 // conversion. The conversion operations (Read*) are defined in convert/, the
@@ -14,6 +15,9 @@ class CTalliskDoc : public CDocument
 public:
     CTalliskDoc();
     ~CTalliskDoc() override;
+
+    // Created by the document template under the name "CTalliskDoc".
+    static const CRuntimeClass<CDocument>& GetRuntimeClass();
 
     // Conversion members, in declaration order.
     CMidiReader m_midiFile;          // the MIDI file; open only during one import
@@ -40,10 +44,19 @@ public:
     // Listener for reports; null for a plain conversion. Not owned.
     CConversionObserver* m_observer = nullptr;
 
-    // Document commands and serialisation.
+    // New: the framework's step (path and modified flag cleared), then an
+    // empty view. m_text keeps the last conversion.
     bool OnNewDocument() override;
+    // Loads and stores the first view's text byte for byte.
     void Serialize(CArchive& ar) override;
+    // File > Import Midi (ID_FILE_IMPORT_MIDI): empties m_text, asks for a
+    // MIDI file, converts it into m_text (or the error line when it cannot
+    // be opened) and shows m_text in every view. The modified flag, title
+    // and path stay as they were.
     void OnImportMidi();
+
+protected:
+    const CMessageMap* GetMessageMap() const override;
 
 private:
     // Conversion helpers (convert/). kObserve selects the instantiation that

@@ -38,3 +38,23 @@ inline constexpr UINT AFX_IDS_IDLEMESSAGE = 57345;
 inline constexpr UINT AFX_IDS_SCFIRST = 61184; // window-manager menu prompts, 61184 to 61203
 inline constexpr UINT IDOK = 1;
 inline constexpr UINT IDCANCEL = 2;
+
+// The framework's own strings (ids 61440 and up); the program's string table
+// may override any of them.
+inline constexpr UINT AFX_IDS_UNTITLED = 61443;
+inline constexpr UINT AFX_IDS_OPENFILE = 61444;
+inline constexpr UINT AFX_IDS_SAVEFILE = 61445;
+inline constexpr UINT AFX_IDS_ALLFILTER = 61446;
+inline constexpr UINT AFX_IDP_FAILED_TO_CREATE_DOC = 61700;
+inline constexpr UINT AFX_IDP_FILE_TOO_LARGE = 61701;
+inline constexpr UINT AFX_IDP_FAILED_TO_OPEN_DOC = 61702;
+inline constexpr UINT AFX_IDP_FAILED_TO_SAVE_DOC = 61703;
+inline constexpr UINT AFX_IDP_ASK_TO_SAVE = 61704;
+inline constexpr UINT AFX_IDP_FAILED_INVALID_FORMAT = 61705;
+inline constexpr UINT AFX_IDP_FILE_NONE = 61710;       // generic: names the cause as %2
+inline constexpr UINT AFX_IDP_FILE_NOT_FOUND = 61711;
+inline constexpr UINT AFX_IDP_FILE_BAD_PATH = 61712;
+inline constexpr UINT AFX_IDP_FILE_ACCESS_DENIED = 61713;
+inline constexpr UINT AFX_IDP_FILE_SHARING = 61714;
+inline constexpr UINT AFX_IDP_FILE_DISKFULL = 61715;
+inline constexpr UINT AFX_IDP_FILE_EOF = 61716;

@@ -1,0 +1,5 @@
+#include "frame/AboutDialog.h"
+
+#include "res/Resource.h"
+
+CAboutDialog::CAboutDialog() : CDialog(IDD_ABOUTBOX) {}

@@ -1,0 +1,232 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "framework/core/Resources.h"
+
+// The window backend's contract. The core owns every decision (routing,
+// enabling, captions, prompts, messages); a backend only turns these calls
+// into real windows and reports the user's actions back through the event
+// interfaces. framework/qt implements it with Qt Widgets and QScintilla; the
+// tests implement it with a fake that records calls and answers dialogs from
+// a script.
+//
+// Text: captions, menu texts, pane texts and message texts are UTF-8. File
+// paths are the file system's bytes, unchanged (a backend converts them with
+// the platform's file-name encoding). The edit control's text is bytes, one
+// character per byte (code page 0), never re-encoded.
+//
+// Threading: everything runs on the one user-interface thread. Calls from the
+// backend into the core happen only from inside CBackend::Run (or from inside
+// a modal dialog that Run is running), never from inside a call of the core
+// into the backend, except where noted.
+
+class CFramePeer;
+class CEditPeer;
+
+// Reported by a frame peer to the core; implemented by CFrameWnd.
+class CFrameEvents
+{
+public:
+    // A menu item or an accelerator key was chosen. The backend passes every
+    // id of the accelerator table, enabled or not; the core checks the
+    // command's state and ignores disabled ones (so F6 does nothing).
+    virtual void OnPeerCommand(UINT id) = 0;
+    // Asked just before a menu opens, once per item of it (and may be asked
+    // at any other time): is the command enabled, and is it checked? An
+    // unset optional means "no check mark".
+    struct CCommandState
+    {
+        bool enabled;
+        std::optional<bool> checked;
+    };
+    virtual CCommandState OnPeerQueryCommand(UINT id) = 0;
+    // A menu item was highlighted (hovered or reached by keys). id 0 stands
+    // for a menu title, a separator or nothing highlighted.
+    virtual void OnPeerMenuSelect(UINT id) = 0;
+    // Every open menu has closed (chosen or dismissed).
+    virtual void OnPeerMenuClosed() = 0;
+    // The user asked to close the window (close box, window manager). The
+    // backend must not close the window itself; the core asks to save and
+    // then calls CFramePeer::Destroy, or leaves the window open.
+    virtual void OnPeerCloseRequested() = 0;
+    // The backend has handled input and is about to wait: called at least
+    // after every key event and after the window gains the focus. The core
+    // refreshes the lock indicators here.
+    virtual void OnPeerIdle() = 0;
+
+protected:
+    ~CFrameEvents() = default;
+};
+
+// Reported by an edit peer to the core; implemented by CEditView.
+class CEditEvents
+{
+public:
+    // The user changed the text (typing, deleting, cut, paste, undo, input
+    // method). Not called for SetBytes; the core ignores it during SetBytes
+    // all the same.
+    virtual void OnPeerEditChanged() = 0;
+
+protected:
+    ~CEditEvents() = default;
+};
+
+// How the edit control is to look and behave; computed by CEditView from
+// its window style bits.
+struct CEditOptions
+{
+    bool wrap = false;             // wrap long lines at the right edge (display only)
+    bool horizontalScrollBar = true;
+    bool verticalScrollBar = true;
+    bool sunkenEdge = true;
+    bool keepSelectionWithoutFocus = true;
+    int tabStopDialogUnits = 32;   // tab stops every N dialog units of the dialog font
+    std::size_t limit = 0xFFFFF;   // the most characters the user can bring in
+};
+
+// The multi-line edit control: the view's window, the client area of its
+// frame. Its text is bytes.
+class CEditPeer
+{
+public:
+    virtual ~CEditPeer() = default;
+    // Replaces the whole text with exactly these bytes (NUL, CR and LF kept as
+    // they are), clears the undo history, puts the caret at the start and
+    // does not count as a user change (no OnPeerEditChanged).
+    virtual void SetBytes(std::string_view bytes) = 0;
+    // The whole text, byte for byte.
+    virtual std::string GetBytes() const = 0;
+    virtual std::size_t GetLength() const = 0;
+    virtual bool CanUndo() const = 0;
+    virtual bool HasSelection() const = 0;
+    virtual bool ClipboardHasText() const = 0;
+    // The edit commands, as the user would give them; each change they make
+    // is reported through OnPeerEditChanged.
+    virtual void Undo() = 0;
+    virtual void Cut() = 0;
+    virtual void Copy() = 0;
+    virtual void Paste() = 0;
+    // Limits what typing, pasting and input methods can bring in; SetBytes
+    // is not limited.
+    virtual void SetLimit(std::size_t characters) = 0;
+    virtual void SetFocus() = 0;
+};
+
+// One pane of the status bar.
+struct CStatusPane
+{
+    UINT id;                 // 0 for the message pane
+    std::string widthText;   // the pane is as wide as this text ("CAP"); empty: stretch
+    bool stretch;            // takes the free width; shown without a border
+};
+
+// The top-level frame window.
+class CFramePeer
+{
+public:
+    virtual ~CFramePeer() = default;
+    virtual void SetCaption(std::string_view caption) = 0;
+    virtual void SetIcon(const CIconRes* icon) = 0;
+    // Builds the menu bar from the table; every item carries its command id.
+    // Items are enabled and checked by OnPeerQueryCommand before a menu opens.
+    virtual void SetMenu(const CMenuTable& menu) = 0;
+    // Binds every key of the table to OnPeerCommand(command); the keys must
+    // also work while the edit control has the focus, where they take
+    // precedence over the control's own bindings.
+    virtual void SetAccelerators(const CAccelTable& table) = 0;
+    // Creates the edit control as the window's client area. Events of the
+    // control go to events. Returns null on failure.
+    virtual std::unique_ptr<CEditPeer> CreateEdit(CEditEvents& events, const CEditOptions& options) = 0;
+    // Creates an empty status bar along the bottom edge, visible. Returns
+    // false on failure.
+    virtual bool CreateStatusBar() = 0;
+    // Gives the status bar these panes, left to right, all empty. Returns
+    // false on failure.
+    virtual bool SetStatusPanes(std::span<const CStatusPane> panes) = 0;
+    virtual void SetPaneText(int index, std::string_view text) = 0;
+    virtual void ShowStatusBar(bool show) = 0;
+    // Shows the window for the first time (the platform picks position and
+    // size) and paints it.
+    virtual void Show() = 0;
+    // Raises and activates the window.
+    virtual void BringToFront() = 0;
+    // Closes the window for good (hides it, drops its menu and shortcuts).
+    // No event comes from this peer or its edit control afterwards. The
+    // core deletes the peer objects later, once control is back in the
+    // message loop or Run has returned; the edit peer may be deleted before
+    // or after its frame peer, so neither may rely on the other then.
+    virtual void Destroy() = 0;
+};
+
+// Message boxes.
+enum class MsgBoxButtons : std::uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgBoxIcon : std::uint8_t { None, Warning, Information, Question, Error };
+enum class MsgBoxResult : std::uint8_t { Ok, Cancel, Yes, No };
+
+// File-dialog flags.
+enum FileDialogFlags : std::uint32_t {
+    OFN_NONE = 0,
+    OFN_OVERWRITEPROMPT = 1 << 0, // save dialog: confirm replacing an existing file
+    OFN_FILEMUSTEXIST = 1 << 1,   // only an existing file is accepted
+    OFN_PATHMUSTEXIST = 1 << 2,   // the folder of the name must exist
+    OFN_HIDEREADONLY = 1 << 3,    // no read-only check box
+};
+
+struct CFileDialogSpec
+{
+    bool open = true;            // open-file dialog; false: save-file dialog
+    std::string title;           // empty: the platform's default
+    // Entries "shown name|pattern" separated by "|", ended by "||":
+    // "Midi File(*.mid)|*.mid||". Patterns match without regard to case.
+    std::string filter;
+    std::string initialName;     // proposed name or pattern; may be a full path
+    std::string defaultExt;      // added to a chosen name without extension (no dot)
+    std::uint32_t flags = OFN_NONE;
+};
+
+// Every modal dialog of the program goes through this one interface.
+// owner is the main window's peer, or null; a dialog is modal over it and
+// centred on it.
+class CDialogService
+{
+public:
+    virtual ~CDialogService() = default;
+    virtual MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
+                                    MsgBoxButtons buttons, MsgBoxIcon icon) = 0;
+    // The full path of the chosen file, or nullopt for Cancel or a closed
+    // dialog.
+    virtual std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogSpec& spec) = 0;
+    // Runs a dialog built from a template (in dialog units, converted with
+    // the average character size of the closest sans-serif font at the
+    // template's size; icons found in resources). Returns the id of the
+    // button that ended it: IDOK for OK or Enter, IDCANCEL for Esc or the
+    // close box.
+    virtual UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) = 0;
+};
+
+enum class LockKey : std::uint8_t { Caps, Num, Scroll };
+
+// The backend as a whole: creates frames, runs the message loop, shows the
+// dialogs and reads the keyboard's lock states.
+class CBackend
+{
+public:
+    virtual ~CBackend() = default;
+    // Creates a hidden frame window whose events go to events. Returns null
+    // on failure.
+    virtual std::unique_ptr<CFramePeer> CreateFrame(CFrameEvents& events) = 0;
+    virtual CDialogService& Dialogs() = 0;
+    // The lock state of the keyboard, or nullopt where it cannot be read
+    // (no X server, offscreen, Wayland).
+    virtual std::optional<bool> GetLockState(LockKey key) const = 0;
+    // Runs the message loop until Quit; returns Quit's code.
+    virtual int Run() = 0;
+    // Ends the message loop once control returns to it.
+    virtual void Quit(int exitCode) = 0;
+};

@@ -1,0 +1,157 @@
+#include "framework/core/EditView.h"
+
+#include <new>
+
+#include "framework/core/Archive.h"
+#include "framework/core/Document.h"
+#include "framework/core/FileException.h"
+#include "framework/core/FrameWnd.h"
+#include "framework/core/Ids.h"
+#include "framework/core/WinApp.h"
+
+CEditView::CEditView() = default;
+CEditView::~CEditView() = default;
+
+bool CEditView::PreCreateWindow(CCreateStruct& cs)
+{
+    cs.style = kDefaultStyle;
+    cs.exStyle = WS_EX_CLIENTEDGE;
+    return CView::PreCreateWindow(cs);
+}
+
+bool CEditView::CreatePeer(CFrameWnd* parent, const CCreateStruct& cs)
+{
+    if (parent == nullptr || parent->GetPeer() == nullptr)
+        return false;
+    m_options = CEditOptions{};
+    // Without automatic horizontal scrolling a multi-line edit control
+    // wraps its lines at the right edge.
+    m_options.wrap = (cs.style & ES_AUTOHSCROLL) == 0;
+    m_options.horizontalScrollBar = (cs.style & WS_HSCROLL) != 0;
+    m_options.verticalScrollBar = (cs.style & WS_VSCROLL) != 0;
+    m_options.sunkenEdge = (cs.exStyle & WS_EX_CLIENTEDGE) != 0 || (cs.style & WS_BORDER) != 0;
+    m_options.keepSelectionWithoutFocus = (cs.style & ES_NOHIDESEL) != 0;
+    m_options.tabStopDialogUnits = 32;
+    m_options.limit = kMaxText;
+    m_peer = parent->GetPeer()->CreateEdit(*this, m_options);
+    if (m_peer == nullptr)
+        return false;
+    m_peer->SetLimit(kMaxText);
+    return true;
+}
+
+void CEditView::OnInitialUpdate() {}
+
+void CEditView::OnDraw(CDC*) {}
+
+void CEditView::OnDeleteContents()
+{
+    SetWindowText({});
+}
+
+void CEditView::OnActivateView()
+{
+    if (m_peer != nullptr)
+        m_peer->SetFocus();
+}
+
+void CEditView::SetWindowText(std::string_view bytes)
+{
+    if (m_peer == nullptr)
+        return;
+    m_settingText = true;
+    m_peer->SetBytes(bytes);
+    m_settingText = false;
+}
+
+std::string CEditView::GetWindowText() const
+{
+    return m_peer != nullptr ? m_peer->GetBytes() : std::string();
+}
+
+std::size_t CEditView::GetTextLength() const
+{
+    return m_peer != nullptr ? m_peer->GetLength() : 0;
+}
+
+void CEditView::SerializeRaw(CArchive& ar)
+{
+    if (ar.IsStoring()) {
+        const std::string text = GetWindowText();
+        ar.Write(text.data(), text.size());
+        return;
+    }
+    const std::uint64_t length = ar.GetFile()->GetLength();
+    if (length > kMaxText) {
+        AfxMessageBox(CWinApp::GetApp()->LoadString(AFX_IDP_FILE_TOO_LARGE).value_or(""));
+        throw CUserException();
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (ar.Read(text.data(), text.size()) != text.size())
+        throw CArchiveException(CArchiveException::endOfFile);
+    SetWindowText(text);
+}
+
+void CEditView::OnPeerEditChanged()
+{
+    if (m_settingText)
+        return;
+    if (CDocument* doc = GetDocument())
+        doc->SetModifiedFlag(true);
+}
+
+void CEditView::OnEditUndo()
+{
+    if (m_peer != nullptr)
+        m_peer->Undo();
+}
+
+void CEditView::OnEditCut()
+{
+    if (m_peer != nullptr)
+        m_peer->Cut();
+}
+
+void CEditView::OnEditCopy()
+{
+    if (m_peer != nullptr)
+        m_peer->Copy();
+}
+
+void CEditView::OnEditPaste()
+{
+    if (m_peer != nullptr)
+        m_peer->Paste();
+}
+
+void CEditView::OnUpdateEditUndo(CCmdUI& ui)
+{
+    ui.Enable(m_peer != nullptr && m_peer->CanUndo());
+}
+
+void CEditView::OnUpdateNeedSel(CCmdUI& ui)
+{
+    ui.Enable(m_peer != nullptr && m_peer->HasSelection());
+}
+
+void CEditView::OnUpdateNeedClip(CCmdUI& ui)
+{
+    ui.Enable(m_peer != nullptr && m_peer->ClipboardHasText());
+}
+
+const CMessageMap* CEditView::GetThisMessageMap()
+{
+    static constexpr CMsgMapEntry entries[] = {
+        OnCommand<&CEditView::OnEditUndo, &CEditView::OnUpdateEditUndo>(ID_EDIT_UNDO),
+        OnCommand<&CEditView::OnEditCut, &CEditView::OnUpdateNeedSel>(ID_EDIT_CUT),
+        OnCommand<&CEditView::OnEditCopy, &CEditView::OnUpdateNeedSel>(ID_EDIT_COPY),
+        OnCommand<&CEditView::OnEditPaste, &CEditView::OnUpdateNeedClip>(ID_EDIT_PASTE),
+    };
+    static const CMessageMap map{CView::GetThisMessageMap(), entries};
+    return &map;
+}
+
+const CMessageMap* CEditView::GetMessageMap() const
+{
+    return GetThisMessageMap();
+}
