@@ -3,19 +3,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/AtomicFile.h"
 #include "cli/CommandLine.h"
+#include "cli/ConversionReport.h"
+#include "cli/ConvertedText.h"
+#include "cli/ReportWriter.h"
+#include "cli/WavPreview.h"
 #include "doc/TalliskDoc.h"
 
 namespace
 {
 constexpr const char* kProgram = "tallisk-convert";
 
+void PrintError(const std::string& what, const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), why.c_str());
+}
+
 void PrintError(const std::string& what, int error)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), std::strerror(error));
+    PrintError(what, std::strerror(error));
+}
+
+bool WriteStderr(const std::string& text)
+{
+    return WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // Converts the named file (or standard input for "-") into doc.m_text.
@@ -58,6 +74,88 @@ bool WriteText(const std::string& text, const std::string& output)
     }
     return true;
 }
+
+// Reads a whole file, or standard input for "-". Returns 0 or the errno.
+int ReadWhole(const std::string& path, std::string& bytes)
+{
+    const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+        {
+            error = errno;
+            break;
+        }
+    }
+    if (fd != STDIN_FILENO)
+        close(fd);
+    return error;
+}
+
+int RunCheck(const std::string& path)
+{
+    std::string bytes;
+    if (const int error = ReadWhole(path, bytes))
+    {
+        PrintError(path, error);
+        return CConvertTool::kExitFailure;
+    }
+    CConvertedText text;
+    text.Parse(bytes);
+    const auto problems = CheckConvertedText(text);
+    const std::string shown = path == "-" ? "standard input" : path;
+
+    std::string out;
+    for (const auto& p : problems)
+        out += shown + ":" + std::to_string(p.m_line) + ": " + p.m_message + "\n";
+    const std::size_t arrays = text.Arrays().size();
+    out += shown + ": " + std::to_string(arrays) + (arrays == 1 ? " array" : " arrays") + " checked, ";
+    if (problems.empty())
+        out += arrays == 1 ? "it agrees with its length line\n" : "all agree with their length lines\n";
+    else
+        out += std::to_string(problems.size()) + (problems.size() == 1 ? " problem\n" : " problems\n");
+    if (!WriteAll(STDOUT_FILENO, out.data(), out.size()))
+    {
+        PrintError("standard output", errno);
+        return CConvertTool::kExitFailure;
+    }
+    return problems.empty() ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+}
+
+bool WritePreview(const CConversionReport& report, const CConvertOptions& options)
+{
+    std::vector<const std::vector<std::int8_t>*> arrays;
+    for (const auto& a : report.Arrays())
+        if (!options.m_track || a.m_number == *options.m_track)
+            arrays.push_back(&a.m_keys);
+    if (options.m_track && arrays.empty())
+    {
+        PrintError(options.m_input, "no array Track" + std::to_string(*options.m_track) + " to play");
+        return false;
+    }
+    // One entry is a quarter of a beat.
+    const double secondsPerEntry = options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6;
+    CWavPreview preview(std::move(arrays), secondsPerEntry);
+    if (preview.WasCut())
+        WriteStderr(std::string(kProgram) + ": warning: the preview stops after " +
+                    std::to_string(static_cast<int>(CWavPreview::kMaxSeconds / 60)) + " minutes\n");
+    const std::string error = preview.WriteWav(options.m_wav);
+    if (!error.empty())
+    {
+        PrintError(options.m_wav, error);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int CConvertTool::Run(const std::vector<std::string>& args)
@@ -75,15 +173,42 @@ int CConvertTool::Run(const std::vector<std::string>& args)
         return WriteText(UsageText(), {}) ? kExitOk : kExitFailure;
     case CConvertOptions::EAction::Version:
         return WriteText(std::string(kProgram) + " " TALLISK_VERSION "\n", {}) ? kExitOk : kExitFailure;
+    case CConvertOptions::EAction::Check:
+        return RunCheck(options.m_input);
     case CConvertOptions::EAction::Convert:
         break;
     }
 
     CTalliskDoc doc;
+    // The plain conversion runs without a listener and pays nothing for one.
+    CConversionReport report;
+    const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget || !options.m_wav.empty();
+    if (observe)
+        doc.m_observer = &report;
+    if (!options.m_wav.empty())
+        report.KeepEntries();
+
     if (const int error = Convert(doc, options.m_input))
     {
         PrintError(options.m_input, error);
         return kExitFailure;
     }
-    return WriteText(doc.m_text, options.m_output) ? kExitOk : kExitFailure;
+    if (!WriteText(doc.m_text, options.m_output))
+        return kExitFailure;
+    if (!options.m_wav.empty() && !WritePreview(report, options))
+        return kExitFailure;
+
+    const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
+                                   options.m_budget};
+    if (options.m_report == CConvertOptions::EReport::Json)
+        WriteStderr(FormatReportJson(report, reportInput));
+    else if (options.m_report == CConvertOptions::EReport::Text)
+        WriteStderr(FormatReportText(report, reportInput));
+    if (options.m_budget && report.TotalBytes() > *options.m_budget)
+    {
+        if (options.m_report != CConvertOptions::EReport::Json)
+            WriteStderr(FormatBudgetWarning(report, *options.m_budget));
+        return kExitBudget;
+    }
+    return kExitOk;
 }

@@ -7,13 +7,15 @@
 // process's descriptors 0, 1 and 2.
 //
 // Exit status: 0 success, 1 an input that cannot be read or an output that
-// cannot be written, 2 bad usage.
+// cannot be written or a converted text that --check faults, 2 bad usage,
+// 3 arrays over the --budget.
 class CConvertTool
 {
 public:
     static constexpr int kExitOk = 0;
     static constexpr int kExitFailure = 1;
     static constexpr int kExitUsage = 2;
+    static constexpr int kExitBudget = 3;
 
     int Run(const std::vector<std::string>& args);
 };

@@ -201,8 +201,13 @@ void CTalliskDoc::ConvertTrack()
     const std::uint32_t chunkLength = ReadUInt32BE();
     if (chunkLength != 0) {
         do {
-            if (m_text.size() >= kTextLimit || m_midiFile.Eof())
+            if (m_text.size() >= kTextLimit || m_midiFile.Eof()) {
+                // Tell a listener which track the text limit cut short.
+                if constexpr (kObserve)
+                    if (m_text.size() >= kTextLimit)
+                        m_observer->OnTextLimit();
                 break;
+            }
             track.time = track.time + ReadDelta<kObserve>(track.byteCounter, track.ticks);
 
             // A status byte has bit 7 set. Without one, the event repeats the

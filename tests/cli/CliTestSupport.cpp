@@ -115,3 +115,63 @@ int RunShell(const std::string& command)
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
+
+namespace
+{
+std::string VariableLength(std::uint32_t value)
+{
+    std::string out(1, static_cast<char>(value & 0x7F));
+    while (value >>= 7)
+        out.insert(out.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+    return out;
+}
+
+std::string BigEndian(std::uint32_t value, int bytes)
+{
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return out;
+}
+} // namespace
+
+std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::vector<std::vector<STimedEvent>>& tracks)
+{
+    std::string file = "MThd" + BigEndian(6, 4) + BigEndian(format, 2) +
+                       BigEndian(static_cast<std::uint32_t>(tracks.size()), 2) + BigEndian(division, 2);
+    for (const auto& events : tracks)
+    {
+        std::string body;
+        std::uint32_t now = 0;
+        for (const auto& e : events)
+        {
+            body += VariableLength(e.m_tick - now) + e.m_bytes;
+            now = e.m_tick;
+        }
+        body += Bytes({0x00, 0xFF, 0x2F, 0x00});
+        file += "MTrk" + BigEndian(static_cast<std::uint32_t>(body.size()), 4) + body;
+    }
+    return file;
+}
+
+std::string NoteOn(int key, int velocity)
+{
+    return Bytes({0x90, key, velocity});
+}
+
+std::string NoteOff(int key)
+{
+    return Bytes({0x80, key, 0x40});
+}
+
+std::string TempoEvent(std::uint32_t microsecondsPerQuarter)
+{
+    return Bytes({0xFF, 0x51, 0x03}) + BigEndian(microsecondsPerQuarter, 3);
+}
+
+std::string Fixture(const CTempDir& dir, const std::string& name, const std::string& bytes)
+{
+    const std::string path = dir / name;
+    WriteFile(path, bytes);
+    return path;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,3 +47,18 @@ private:
 
 // Bytes from a list of byte values, for fixtures written inline.
 std::string Bytes(std::initializer_list<int> values);
+
+// A Standard MIDI File built from events in time order; every track ends
+// with an end-of-track event at the tick of its last event.
+struct STimedEvent
+{
+    std::uint32_t m_tick;
+    std::string m_bytes; // status and data bytes
+};
+std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::vector<std::vector<STimedEvent>>& tracks);
+std::string NoteOn(int key, int velocity = 100);
+std::string NoteOff(int key);
+std::string TempoEvent(std::uint32_t microsecondsPerQuarter);
+
+// Writes bytes to a file in dir and returns its path.
+std::string Fixture(const CTempDir& dir, const std::string& name, const std::string& bytes);

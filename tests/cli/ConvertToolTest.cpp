@@ -168,6 +168,21 @@ TEST(ConvertTool, BadUsageExitsWithTwo)
         {"two inputs", {"a.mid", "b.mid"}, "more than one input file ('a.mid' and 'b.mid')"},
         {"unknown option", {"--frobnicate", "in.mid"}, "unknown option '--frobnicate'"},
         {"unknown short option", {"-x", "in.mid"}, "unknown option '-x'"},
+        {"unknown report form", {"--report=xml", "in.mid"}, "option --report takes 'text' or 'json', not 'xml'"},
+        {"report twice", {"--report", "--report=json", "in.mid"}, "option --report given more than once"},
+        {"budget not a number", {"--budget", "1k", "in.mid"}, "option --budget needs a number of bytes, not '1k'"},
+        {"budget without a value", {"in.mid", "--budget"}, "option --budget needs a number"},
+        {"negative budget", {"--budget=-5", "in.mid"}, "option --budget needs a number of bytes, not '-5'"},
+        {"bpm of 0", {"--wav", "o.wav", "--bpm", "0", "in.mid"},
+         "option --bpm needs a number of beats per minute above 0, not '0'"},
+        {"bpm without --wav", {"--bpm", "120", "in.mid"}, "option --bpm needs --wav"},
+        {"track without --wav", {"--track", "1", "in.mid"}, "option --track needs --wav"},
+        {"track out of range", {"--wav", "o.wav", "--track", "65536", "in.mid"},
+         "option --track needs an array number from 0 to 65535, not '65536'"},
+        {"wav without a name", {"in.mid", "--wav"}, "option --wav needs a file name"},
+        {"check with a MIDI file", {"--check", "a.c", "in.mid"}, "option --check takes no other input file ('in.mid')"},
+        {"check after a MIDI file", {"in.mid", "--check", "a.c"}, "option --check takes no other input file ('in.mid')"},
+        {"check with a report", {"--check", "a.c", "--report"}, "option --check takes no other options"},
     };
     for (const Case& c : cases)
     {
@@ -191,7 +206,7 @@ TEST(ConvertTool, HelpAndVersion)
     {
         const CRunResult help = RunConvert(args);
         EXPECT_EQ(help.m_status, 0);
-        EXPECT_EQ(help.m_out.rfind("Usage: tallisk-convert [-o OUT] FILE\n", 0), 0u) << help.m_out;
+        EXPECT_EQ(help.m_out.rfind("Usage: tallisk-convert [OPTION]... FILE\n", 0), 0u) << help.m_out;
         EXPECT_EQ(help.m_err, "");
     }
 }

@@ -1,0 +1,207 @@
+#include "cli/ReportWriter.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace
+{
+[[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...)
+{
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::string Beat(float beat)
+{
+    return Format("%g", static_cast<double>(beat));
+}
+
+std::string Plural(std::uint64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Key(int key)
+{
+    const std::string name = KeyName(key);
+    return "key " + std::to_string(key) + (name.empty() ? "" : " (" + name + ")");
+}
+
+double MillisecondsPerEntry(std::uint32_t tempo)
+{
+    return tempo / 4000.0;
+}
+
+std::string JsonString(const std::string& s)
+{
+    std::string out = "\"";
+    for (const char ch : s)
+    {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\')
+            out += {'\\', ch};
+        else if (c < 0x20 || c == 0x7F)
+            out += Format("\\u%04x", c);
+        else
+            out += ch; // UTF-8 passes through; other bytes are the file name's own
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double value)
+{
+    if (!std::isfinite(value))
+        return "null";
+    return Format("%.9g", value);
+}
+
+std::string JsonNotes(std::uint32_t count, const std::vector<CConversionReport::SNote>& notes, bool withCutKey)
+{
+    std::string out = "{\"count\": " + std::to_string(count) + ", \"first\": [";
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto& n = notes[i];
+        out += (i ? ", " : "");
+        out += "{\"tick\": " + std::to_string(n.m_tick) + ", \"beat\": " + JsonNumber(n.m_beat) +
+               ", \"key\": " + std::to_string(n.m_key);
+        if (withCutKey)
+            out += ", \"cut_key\": " + std::to_string(n.m_cutKey);
+        out += "}";
+    }
+    return out + "]}";
+}
+} // namespace
+
+std::string KeyName(int key)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    if (key < 0 || key > 127)
+        return {};
+    return names[key % 12] + std::to_string(key / 12 - 1);
+}
+
+std::string FormatBudgetWarning(const CConversionReport& report, std::uint64_t budget)
+{
+    const std::uint64_t total = report.TotalBytes();
+    return "tallisk-convert: warning: the arrays take " + Plural(total, "byte", "bytes") + ", " +
+           std::to_string(total - budget) + " over the budget of " + Plural(budget, "byte", "bytes") + "\n";
+}
+
+std::string FormatReportText(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out = "Report on " + input.m_file + "\n";
+    if (report.Headers().empty())
+        out += "header: none\n";
+    for (const auto& h : report.Headers())
+        out += "header: format " + std::to_string(h.m_format) + ", " + Plural(h.m_tracks, "track", "tracks") +
+               ", division " + std::to_string(h.m_division) + "\n";
+
+    const std::uint32_t tempo = report.Tempo();
+    out += "tempo: " + std::to_string(tempo) + " us per quarter";
+    if (tempo > 0)
+        out += Format(" (%g beats per minute)", 60e6 / tempo);
+    out += report.FirstTempo() ? "" : ", the default: the file sets none";
+    out += Format(", %g ms per entry; ", MillisecondsPerEntry(tempo));
+    out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
+
+    for (const auto& a : report.Arrays())
+    {
+        out += "Track" + std::to_string(a.m_number) + " (track chunk " + std::to_string(a.m_trackChunk) +
+               "): " + Plural(a.m_entries, "entry", "entries") + ", " + Plural(a.m_entries, "byte", "bytes") + "\n";
+        out += "  note starts: " + std::to_string(a.m_noteStarts) + ", in an entry: " +
+               std::to_string(a.m_noteStartsHeard) + "\n";
+        out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
+        for (const auto& n : a.m_lost)
+            out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ")\n";
+        if (a.m_lostCount > a.m_lost.size())
+            out += "    and " + std::to_string(a.m_lostCount - a.m_lost.size()) + " more\n";
+        out += "  cut short a held key: " + std::to_string(a.m_cutCount) + "\n";
+        for (const auto& n : a.m_cut)
+            out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) +
+                   ") cut " + Key(n.m_cutKey) + "\n";
+        if (a.m_cutCount > a.m_cut.size())
+            out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
+    }
+
+    if (!report.TextLimitReached())
+        out += "text limit: not reached (" + std::to_string(input.m_textLength) + " characters)\n";
+    else
+    {
+        out += "text limit: reached at " + std::to_string(input.m_textLength) + " characters";
+        if (report.CutTrackChunk())
+            out += "; track chunk " + std::to_string(*report.CutTrackChunk()) + " was cut short";
+        const auto leftOut = report.TrackChunksLeftOut();
+        if (leftOut.empty())
+            out += report.Headers().empty() ? "; any later track chunks were left out"
+                                            : "; no track chunk the header announces was left out";
+        else if (leftOut.size() == 1)
+            out += "; track chunk " + std::to_string(leftOut.front()) + " was left out";
+        else
+            out += "; track chunks " + std::to_string(leftOut.front()) + " to " + std::to_string(leftOut.back()) +
+                   " were left out";
+        out += "\n";
+    }
+    out += "arrays: " + std::to_string(report.Arrays().size()) + " of " +
+           Plural(report.TrackChunks(), "track chunk", "track chunks") + ", " +
+           Plural(report.TotalBytes(), "byte", "bytes") + " in all";
+    if (input.m_budget)
+        out += ", budget " + Plural(*input.m_budget, "byte", "bytes") +
+               (report.TotalBytes() > *input.m_budget ? " EXCEEDED" : "");
+    out += "\n";
+    return out;
+}
+
+std::string FormatReportJson(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out = "{\n  \"file\": " + JsonString(input.m_file) + ",\n  \"headers\": [";
+    for (std::size_t i = 0; i < report.Headers().size(); ++i)
+    {
+        const auto& h = report.Headers()[i];
+        out += (i ? ", " : "") + Format("{\"format\": %u, \"tracks\": %u, \"division\": %u}", h.m_format, h.m_tracks,
+                                        h.m_division);
+    }
+    out += "],\n";
+    const std::uint32_t tempo = report.Tempo();
+    out += "  \"tempo\": {\"us_per_quarter\": " + std::to_string(tempo) +
+           ", \"from_file\": " + (report.FirstTempo() ? "true" : "false") +
+           ", \"ms_per_entry\": " + JsonNumber(MillisecondsPerEntry(tempo)) +
+           ", \"changes\": " + std::to_string(report.TempoChanges()) + "},\n";
+    out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
+    for (std::size_t i = 0; i < report.Arrays().size(); ++i)
+    {
+        const auto& a = report.Arrays()[i];
+        out += (i ? ",\n    " : "\n    ");
+        out += "{\"name\": \"Track" + std::to_string(a.m_number) + "\", \"track_chunk\": " +
+               std::to_string(a.m_trackChunk) + ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
+               ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
+               ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
+               ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
+               ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries) +
+               "}";
+    }
+    out += report.Arrays().empty() ? "],\n" : "\n  ],\n";
+    out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
+           ", \"text_length\": " + std::to_string(input.m_textLength) + ", \"cut_track_chunk\": " +
+           (report.CutTrackChunk() ? std::to_string(*report.CutTrackChunk()) : "null") +
+           ", \"track_chunks_left_out\": ";
+    if (report.TextLimitReached() && report.Headers().empty())
+        out += "null";
+    else
+    {
+        out += "[";
+        const auto leftOut = report.TrackChunksLeftOut();
+        for (std::size_t i = 0; i < leftOut.size(); ++i)
+            out += (i ? ", " : "") + std::to_string(leftOut[i]);
+        out += "]";
+    }
+    out += "},\n  \"total_bytes\": " + std::to_string(report.TotalBytes());
+    if (input.m_budget)
+        out += ",\n  \"budget\": {\"bytes\": " + std::to_string(*input.m_budget) +
+               ", \"exceeded\": " + (report.TotalBytes() > *input.m_budget ? "true" : "false") + "}";
+    return out + "\n}\n";
+}

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/CliTestSupport.h"
+
+using nlohmann::json;
+
+namespace
+{
+const std::string kExamples = std::string(TALLISK_SOURCE_DIR) + "/examples/";
+
+struct SNote
+{
+    std::uint64_t tick;
+    double beat;
+    int key;
+    int cutKey; // for cut notes only
+};
+
+struct SArrayFigures
+{
+    int noteStarts;
+    int inEntries;
+    std::vector<SNote> lost;
+    std::vector<SNote> cut;
+    int entries;
+};
+
+struct SReportCase
+{
+    const char* name;
+    std::string midi;
+    std::uint32_t tempo;
+    bool tempoFromFile;
+    int tempoChanges;
+    std::vector<SArrayFigures> arrays;
+    bool limitReached = false;
+    json cutTrackChunk = nullptr;
+    std::vector<int> leftOut = {};
+};
+
+// A note of `key` from `on` to `off`.
+std::vector<STimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
+{
+    return {{on, NoteOn(key)}, {off, NoteOff(key)}};
+}
+
+std::vector<STimedEvent> Join(std::initializer_list<std::vector<STimedEvent>> parts)
+{
+    std::vector<STimedEvent> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<SReportCase> ReportCases()
+{
+    // A note that lasts 4000 beats fills the text past its limit in one catch-up.
+    const auto longNote = Join({Note(60, 0, 4000 * 96), Note(62, 4000 * 96 + 96, 4000 * 96 + 192)});
+    return {
+        // Division 100. Key 60 takes step 0 and, at its end, step 0.25. Key 62
+        // sounds from beat 0.3 to 0.45, between the steps 0.25 and 0.5: no step
+        // samples it. Key 64 at beat 1 comes after two silent steps.
+        {"a note between two steps is lost",
+         MidiFile(0, 100, {Join({Note(60, 0, 30), Note(62, 30, 45), Note(64, 100, 200)})}),
+         500000, false, 0,
+         {{3, 2, {{30, 0.3, 62, 0}}, {}, 8}}},
+        // Keys 60 and 64 at tick 0: 60 takes the step, 64 cuts it and is sampled.
+        {"a chord keeps one key",
+         MidiFile(0, 96, {{{0, NoteOn(60)}, {0, NoteOn(64)}, {96, NoteOff(60)}, {96, NoteOff(64)}}}),
+         500000, false, 0,
+         {{2, 2, {}, {{0, 0, 64, 60}}, 4}}},
+        // Both keys of a chord between two steps: neither is heard.
+        {"a chord between steps is lost whole",
+         MidiFile(0, 100, {Join({Note(60, 0, 30), {{30, NoteOn(62)}, {30, NoteOn(65)}, {45, NoteOff(62)}}})}),
+         500000, false, 0,
+         {{3, 1, {{30, 0.3, 62, 0}, {30, 0.3, 65, 0}}, {{30, 0.3, 65, 62}}, 2}}},
+        // The first note at beat 2: eight silent entries, then the note's own.
+        {"a leading rest", MidiFile(0, 96, {Note(60, 192, 288)}), 500000, false, 0, {{1, 1, {}, {}, 12}}},
+        // A tempo track that changes the tempo twice (and repeats one value,
+        // which is no change), then a note track.
+        {"two tempo changes",
+         MidiFile(1, 96,
+                  {{{0, TempoEvent(400000)}, {96, TempoEvent(400000)}, {192, TempoEvent(600000)},
+                    {288, TempoEvent(300000)}},
+                   Note(69, 0, 384)}),
+         400000, true, 2, {{1, 1, {}, {}, 16}}},
+        // The text limit stops the conversion inside track chunk 0; the header
+        // announces two more.
+        {"the text limit cuts the file",
+         MidiFile(1, 96, {longNote, Note(60, 0, 96), Note(60, 0, 96)}), 500000, false, 0,
+         {{1, 1, {}, {}, 16000}}, true, 0, {1, 2}},
+    };
+}
+
+json ReportOf(const std::string& path, CRunResult& result)
+{
+    result = RunConvert({"--report=json", path});
+    return json::parse(result.m_err);
+}
+} // namespace
+
+TEST(ConvertReport, FiguresOfSmallFiles)
+{
+    CTempDir dir;
+    for (const SReportCase& c : ReportCases())
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = Fixture(dir, "case.mid", c.midi);
+        CRunResult result;
+        const json report = ReportOf(path, result);
+        EXPECT_EQ(result.m_status, 0);
+        EXPECT_EQ(result.m_out, ConvertInProcess(path));
+
+        EXPECT_EQ(report["tempo"]["us_per_quarter"], c.tempo);
+        EXPECT_EQ(report["tempo"]["from_file"], c.tempoFromFile);
+        EXPECT_DOUBLE_EQ(report["tempo"]["ms_per_entry"].get<double>(), c.tempo / 4000.0);
+        EXPECT_EQ(report["tempo"]["changes"], c.tempoChanges);
+        EXPECT_EQ(report["text_limit"]["reached"], c.limitReached);
+        EXPECT_EQ(report["text_limit"]["text_length"], result.m_out.size());
+        EXPECT_EQ(report["text_limit"]["cut_track_chunk"], c.cutTrackChunk);
+        EXPECT_EQ(report["text_limit"]["track_chunks_left_out"], json(c.leftOut));
+
+        const json& arrays = report["arrays"];
+        ASSERT_EQ(arrays.size(), c.arrays.size());
+        int totalBytes = 0;
+        for (std::size_t i = 0; i < c.arrays.size(); ++i)
+        {
+            SCOPED_TRACE("array " + std::to_string(i));
+            const SArrayFigures& want = c.arrays[i];
+            const json& got = arrays[i];
+            EXPECT_EQ(got["name"], "Track" + std::to_string(i));
+            EXPECT_EQ(got["note_starts"], want.noteStarts);
+            EXPECT_EQ(got["note_starts_in_entries"], want.inEntries);
+            EXPECT_EQ(got["entries"], want.entries);
+            EXPECT_EQ(got["bytes"], want.entries);
+            // The report's count is the length line's.
+            EXPECT_NE(result.m_out.find("TrackLength" + std::to_string(i) + "[]={" + std::to_string(want.entries) + "};"),
+                      std::string::npos);
+            totalBytes += want.entries;
+
+            EXPECT_EQ(got["lost"]["count"], want.lost.size());
+            ASSERT_EQ(got["lost"]["first"].size(), want.lost.size());
+            for (std::size_t k = 0; k < want.lost.size(); ++k)
+            {
+                EXPECT_EQ(got["lost"]["first"][k]["tick"], want.lost[k].tick);
+                EXPECT_FLOAT_EQ(got["lost"]["first"][k]["beat"].get<float>(), static_cast<float>(want.lost[k].beat));
+                EXPECT_EQ(got["lost"]["first"][k]["key"], want.lost[k].key);
+            }
+            EXPECT_EQ(got["cut"]["count"], want.cut.size());
+            ASSERT_EQ(got["cut"]["first"].size(), want.cut.size());
+            for (std::size_t k = 0; k < want.cut.size(); ++k)
+            {
+                EXPECT_EQ(got["cut"]["first"][k]["tick"], want.cut[k].tick);
+                EXPECT_EQ(got["cut"]["first"][k]["key"], want.cut[k].key);
+                EXPECT_EQ(got["cut"]["first"][k]["cut_key"], want.cut[k].cutKey);
+            }
+        }
+        EXPECT_EQ(report["total_bytes"], totalBytes);
+    }
+}
+
+// Many lost notes: the first ten are listed, all are counted.
+TEST(ConvertReport, ListsTheFirstTenLostNotes)
+{
+    std::vector<STimedEvent> events;
+    for (std::uint32_t i = 0; i < 25; ++i)
+    {
+        // At 100 ticks per beat, each note sounds in the first tenth of a beat
+        // after step 0.25's neighbourhood has passed.
+        const std::uint32_t beat = 100 * (i + 1);
+        events.push_back({beat + 30, NoteOn(70)});
+        events.push_back({beat + 40, NoteOff(70)});
+    }
+    CTempDir dir;
+    const std::string path = Fixture(dir, "many.mid", MidiFile(0, 100, {Join({Note(60, 0, 30), events})}));
+    CRunResult result;
+    const json report = ReportOf(path, result);
+    const json& lost = report["arrays"][0]["lost"];
+    EXPECT_EQ(lost["count"], 25);
+    ASSERT_EQ(lost["first"].size(), 10u);
+    EXPECT_EQ(lost["first"][9]["tick"], 1030);
+
+    const CRunResult text = RunConvert({"--report", path});
+    EXPECT_NE(text.m_err.find("  lost to the grid: 25\n"), std::string::npos) << text.m_err;
+    EXPECT_NE(text.m_err.find("    key 70 (A#4) at tick 1030 (beat 10.3)\n    and 15 more\n"), std::string::npos)
+        << text.m_err;
+}
+
+// The human-readable form, whole, for one small file.
+TEST(ConvertReport, TextForm)
+{
+    CTempDir dir;
+    const std::string path = Fixture(
+        dir, "chord.mid",
+        MidiFile(1, 96,
+                 {{{0, TempoEvent(600000)}},
+                  {{0, NoteOn(60)}, {0, NoteOn(64)}, {96, NoteOff(60)}, {96, NoteOff(64)}}}));
+    const CRunResult result = RunConvert({"--report", path});
+    EXPECT_EQ(result.m_status, 0);
+    EXPECT_EQ(result.m_err, "Report on " + path + "\n"
+                            "header: format 1, 2 tracks, division 96\n"
+                            "tempo: 600000 us per quarter (100 beats per minute), 150 ms per entry; "
+                            "0 tempo changes follow\n"
+                            "Track0 (track chunk 1): 4 entries, 4 bytes\n"
+                            "  note starts: 2, in an entry: 2\n"
+                            "  lost to the grid: 0\n"
+                            "  cut short a held key: 1\n"
+                            "    key 64 (E4) at tick 0 (beat 0) cut key 60 (C4)\n"
+                            "text limit: not reached (" + std::to_string(result.m_out.size()) + " characters)\n"
+                            "arrays: 1 of 2 track chunks, 4 bytes in all\n");
+}
+
+// The report changes nothing in the text, whichever form it takes.
+TEST(ConvertReport, TextIsUnchanged)
+{
+    CTempDir dir;
+    std::vector<std::string> inputs = {kExamples + "melody.mid", kExamples + "duet.mid"};
+    for (const SReportCase& c : ReportCases())
+        inputs.push_back(Fixture(dir, std::to_string(inputs.size()) + ".mid", c.midi));
+    for (const std::string& input : inputs)
+    {
+        SCOPED_TRACE(input);
+        const CRunResult plain = RunConvert({input});
+        ASSERT_EQ(plain.m_status, 0);
+        for (const auto& extra : {std::vector<std::string>{"--report"}, std::vector<std::string>{"--report=json"},
+                                  std::vector<std::string>{"--budget", "1000000"},
+                                  std::vector<std::string>{"--wav", dir / "preview.wav"}})
+        {
+            SCOPED_TRACE(extra[0]);
+            std::vector<std::string> args = extra;
+            args.push_back(input);
+            const CRunResult reported = RunConvert(args);
+            EXPECT_EQ(reported.m_status, 0);
+            EXPECT_TRUE(reported.m_out == plain.m_out);
+        }
+    }
+}
+
+TEST(ConvertReport, Budget)
+{
+    // The duet's two arrays take 36 bytes each.
+    const std::string duet = kExamples + "duet.mid";
+    const std::string text = RunConvert({duet}).m_out;
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{"--budget", "72"}, 0, ""},
+        {{"--budget=71"}, 3, "tallisk-convert: warning: the arrays take 72 bytes, 1 over the budget of 71 bytes\n"},
+        {{"--budget", "0"}, 3, "tallisk-convert: warning: the arrays take 72 bytes, 72 over the budget of 0 bytes\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        auto args = c.args;
+        args.push_back(duet);
+        const CRunResult result = RunConvert(args);
+        EXPECT_EQ(result.m_status, c.status);
+        EXPECT_EQ(result.m_err, c.warning);
+        EXPECT_TRUE(result.m_out == text);
+    }
+    // In JSON the verdict is a field; standard error stays one JSON document.
+    const CRunResult asJson = RunConvert({"--report=json", "--budget", "71", duet});
+    EXPECT_EQ(asJson.m_status, 3);
+    const auto report = json::parse(asJson.m_err);
+    EXPECT_EQ(report["budget"], json::parse(R"({"bytes": 71, "exceeded": true})"));
+    EXPECT_EQ(report["total_bytes"], 72);
+}
