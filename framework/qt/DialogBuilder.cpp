@@ -1,0 +1,163 @@
+#include "framework/qt/DialogBuilder.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+#include "framework/core/Ids.h"
+#include "framework/qt/QtText.h"
+
+namespace {
+
+// "&&" shows one "&"; a lone "&" marks a mnemonic, which static text without
+// a buddy does not show.
+QString WithoutPrefix(std::string_view text)
+{
+    QString out;
+    const QString in = ToQString(text);
+    for (qsizetype i = 0; i < in.size(); ++i)
+    {
+        if (in[i] == QLatin1Char('&'))
+        {
+            if (i + 1 < in.size() && in[i + 1] == QLatin1Char('&'))
+            {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        out += in[i];
+    }
+    return out;
+}
+
+} // namespace
+
+QFont DialogFont(const CDialogRes& dialog)
+{
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(dialog.pointSize > 0 ? dialog.pointSize : 8);
+    return font;
+}
+
+QSizeF DialogBaseUnits(const QFont& font)
+{
+    const QFontMetricsF fm(font);
+    const qreal average =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    return {std::round(average), std::round(fm.height())};
+}
+
+QRect DialogUnitsToPixels(const QSizeF& baseUnits, int x, int y, int cx, int cy)
+{
+    auto horizontal = [&](int du) { return static_cast<int>(std::lround(du * baseUnits.width() / 4.0)); };
+    auto vertical = [&](int du) { return static_cast<int>(std::lround(du * baseUnits.height() / 8.0)); };
+    return {horizontal(x), vertical(y), horizontal(cx), vertical(cy)};
+}
+
+QIcon IconOf(const CResourceSet& resources, UINT iconId)
+{
+    QIcon icon;
+    for (const CIconRes& res : resources.icons)
+    {
+        if (res.id != iconId)
+            continue;
+        for (const CIconImageRes& image : res.images)
+        {
+            QPixmap pixmap;
+            if (pixmap.loadFromData(image.png.data(), static_cast<uint>(image.png.size()), "PNG"))
+                icon.addPixmap(pixmap);
+        }
+    }
+    return icon;
+}
+
+std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSet& resources, QWidget* owner)
+{
+    auto result = std::make_unique<QDialog>(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    QDialog* box = result.get();
+    box->setModal(true);
+    box->setWindowTitle(ToQString(dialog.caption));
+    const QFont font = DialogFont(dialog);
+    box->setFont(font);
+    const QSizeF units = DialogBaseUnits(font);
+    box->setFixedSize(DialogUnitsToPixels(units, 0, 0, dialog.cx, dialog.cy).size());
+
+    int index = 0;
+    for (const CDialogItemRes& item : dialog.items)
+    {
+        const QRect rect = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
+        QWidget* control = nullptr;
+        switch (item.kind)
+        {
+        case DlgItemKind::Icon:
+        {
+            auto* label = new QLabel(box);
+            const QIcon icon = IconOf(resources, item.iconId);
+            label->setPixmap(icon.pixmap(QSize(32, 32)));
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            control = label;
+            break;
+        }
+        case DlgItemKind::Static:
+        {
+            const QString text = (item.style & DS_NOPREFIX) ? ToQString(item.text) : WithoutPrefix(item.text);
+            auto* label = new QLabel(text, box);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setWordWrap(true);
+            control = label;
+            break;
+        }
+        case DlgItemKind::PushButton:
+        {
+            auto* button = new QPushButton(ToQString(item.text), box);
+            const bool isDefault = (item.style & DS_DEFPUSHBUTTON) != 0;
+            button->setAutoDefault(isDefault);
+            button->setDefault(isDefault);
+            button->setFocusPolicy((item.style & DS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
+            const int id = static_cast<int>(item.id);
+            QObject::connect(button, &QPushButton::clicked, box, [box, id]() {
+                if (id == static_cast<int>(IDOK))
+                    box->accept();
+                else if (id == static_cast<int>(IDCANCEL))
+                    box->reject();
+                else
+                    box->done(id);
+            });
+            if (isDefault)
+                button->setFocus();
+            control = button;
+            break;
+        }
+        }
+        control->setObjectName(QStringLiteral("dlgItem%1").arg(index++));
+        control->setGeometry(rect);
+    }
+    return result;
+}
+
+void CentreOverOwner(QDialog* dialog, const QWidget* owner)
+{
+    const QWidget* window = owner ? owner->window() : nullptr;
+    QRect area;
+    if (window && window->isVisible())
+        area = window->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    else
+        return;
+    QRect frame = dialog->frameGeometry();
+    if (frame.size().isEmpty())
+        frame.setSize(dialog->size());
+    frame.moveCenter(area.center());
+    dialog->move(frame.topLeft());
+}

@@ -1,0 +1,15 @@
+#pragma once
+#include <optional>
+
+// The keyboard's lock indicators.
+struct CLockStates
+{
+    bool caps = false;
+    bool num = false;
+    bool scroll = false;
+};
+
+// Reads the lock states from the X server of the running application. Empty
+// where none can be read: the offscreen platform, Wayland, or an X server
+// without the keyboard extension.
+std::optional<CLockStates> ReadLockStates();

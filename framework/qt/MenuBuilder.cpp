@@ -1,0 +1,124 @@
+#include "framework/qt/MenuBuilder.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVariant>
+
+#include <vector>
+
+#include "framework/qt/QtText.h"
+
+namespace {
+
+constexpr const char* CommandProperty = "talliskCommand";
+
+// Reports a highlight of nothing while the mouse is over a separator or a
+// gap, where QMenu itself stays silent.
+class CMenuHoverFilter : public QObject
+{
+public:
+    CMenuHoverFilter(QObject* parent, std::function<void(UINT)> onHighlight)
+        : QObject(parent), m_onHighlight(std::move(onHighlight))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseMove)
+        {
+            auto* menu = static_cast<QMenu*>(watched);
+            const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+            if ((!action || action->isSeparator()) && m_onHighlight)
+                m_onHighlight(0);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(UINT)> m_onHighlight;
+};
+
+void WireMenu(QMenu* menu, const CMenuEvents& events, QObject* filter)
+{
+    menu->installEventFilter(filter);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, events]() {
+        if (!events.onQueryState)
+            return;
+        for (QAction* action : menu->actions())
+        {
+            const UINT command = CommandOf(action);
+            if (command == 0 || action->menu())
+                continue;
+            const CQtCommandState state = events.onQueryState(command);
+            action->setEnabled(state.enabled);
+            action->setCheckable(state.checkable);
+            action->setChecked(state.checked);
+        }
+    });
+    QObject::connect(menu, &QMenu::hovered, menu, [events](QAction* action) {
+        if (events.onHighlight)
+            events.onHighlight(action->menu() || action->isSeparator() ? 0 : CommandOf(action));
+    });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [events]() {
+        if (events.onClosed)
+            events.onClosed();
+    });
+}
+
+} // namespace
+
+UINT CommandOf(const QAction* action)
+{
+    if (!action)
+        return 0;
+    const QVariant value = action->property(CommandProperty);
+    return value.isValid() ? value.value<UINT>() : 0;
+}
+
+void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& events)
+{
+    auto* filter = new CMenuHoverFilter(bar, events.onHighlight);
+    std::vector<QMenu*> open; // the submenus being filled, innermost last
+    for (const CMenuRes& entry : table.entries)
+    {
+        switch (entry.kind)
+        {
+        case MenuKind::Popup:
+        {
+            QMenu* menu = open.empty() ? bar->addMenu(ToQString(entry.text))
+                                       : open.back()->addMenu(ToQString(entry.text));
+            WireMenu(menu, events, filter);
+            open.push_back(menu);
+            break;
+        }
+        case MenuKind::Item:
+        {
+            if (open.empty())
+                break;
+            QAction* action = open.back()->addAction(ToQString(entry.text));
+            action->setProperty(CommandProperty, QVariant::fromValue(entry.command));
+            const UINT command = entry.command;
+            QObject::connect(action, &QAction::triggered, action, [events, command]() {
+                if (events.onCommand)
+                    events.onCommand(command);
+            });
+            break;
+        }
+        case MenuKind::Separator:
+            if (!open.empty())
+                open.back()->addSeparator();
+            break;
+        case MenuKind::End:
+            if (!open.empty())
+                open.pop_back();
+            break;
+        }
+    }
+    // A highlighted title of the menu bar itself has no prompt.
+    QObject::connect(bar, &QMenuBar::hovered, bar, [events](QAction*) {
+        if (events.onHighlight)
+            events.onHighlight(0);
+    });
+}

@@ -1,0 +1,250 @@
+#include "framework/qt/ScintillaEdit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Characters a key press adds to the text before any selection is removed,
+// or 0 when the key inserts nothing (commands, navigation, control keys).
+std::size_t InsertedByKey(const QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return mods == Qt::NoModifier ? 2 : 0; // CR LF
+    if (e->key() == Qt::Key_Tab)
+        return mods == Qt::NoModifier && !(e->modifiers() & Qt::ShiftModifier) ? 1 : 0;
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return 0;
+    const QString text = e->text();
+    if (text.isEmpty() || text.front().unicode() < 0x20 || text.front().unicode() == 0x7F)
+        return 0;
+    // In code page 0 each code point becomes one byte (a "?" outside Latin-1).
+    return static_cast<std::size_t>(text.toUcs4().size());
+}
+
+// Turns lone CR, lone LF and CR LF into CR LF, as QScintilla does to pasted
+// text whatever its paste setting says; the cut to the room left must see the
+// line ends as they will be inserted.
+QByteArray WithCrLf(const QByteArray& in)
+{
+    QByteArray out;
+    out.reserve(in.size() + in.size() / 8);
+    for (qsizetype i = 0; i < in.size(); ++i)
+    {
+        const char c = in[i];
+        if (c == '\r')
+        {
+            out += "\r\n";
+            if (i + 1 < in.size() && in[i + 1] == '\n')
+                ++i;
+        }
+        else if (c == '\n')
+            out += "\r\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+CScintillaEdit::CScintillaEdit(QWidget* parent)
+    : QsciScintilla(parent)
+{
+    // 8-bit text: one byte per character, no re-encoding.
+    setUtf8(false);
+    SendScintilla(SCI_SETCODEPAGE, 0L);
+    setEolMode(EolWindows);
+    setEolVisibility(false);
+
+    // Wrap at the right edge; no horizontal scrolling.
+    setWrapMode(WrapWord);
+    SendScintilla(SCI_SETHSCROLLBAR, 0L);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 0L);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Laying out a megabyte of wrapped text is the slow part: cache the
+    // layout of the visible page and leave styling to idle time, so the first
+    // screen paints at once and the rest wraps in the background.
+    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
+    SendScintilla(SCI_SETIDLESTYLING, static_cast<unsigned long>(SC_IDLESTYLING_ALL));
+
+    // A plain edit control: no margins, no folding, a single selection.
+    for (int margin = 0; margin < 5; ++margin)
+        setMarginWidth(margin, 0);
+    SendScintilla(SCI_SETMULTIPLESELECTION, 0L);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Sunken);
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int)
+            { OnModified(position, modificationType, text, length); });
+}
+
+void CScintillaEdit::SetBytes(std::string_view bytes)
+{
+    m_replacing = true;
+    SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
+    SendScintilla(SCI_CLEARALL);
+    if (!bytes.empty())
+        SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_SETSAVEPOINT);
+    m_replacing = false;
+}
+
+std::string CScintillaEdit::GetBytes() const
+{
+    const std::size_t length = Length();
+    if (length == 0)
+        return {};
+    const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return std::string(bytes, length);
+}
+
+std::size_t CScintillaEdit::Length() const
+{
+    return static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+}
+
+std::size_t CScintillaEdit::LengthWithoutSelection() const
+{
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    return Length() - static_cast<std::size_t>(std::max(0L, end - start));
+}
+
+void CScintillaEdit::ReserveKeys(const QList<QKeySequence>& keys)
+{
+    for (const QKeySequence& seq : keys)
+    {
+        if (seq.isEmpty())
+            continue;
+        const QKeyCombination combo = seq[0];
+        m_reserved.append(combo);
+        const int qtKey = combo.toCombined();
+        for (QsciCommand* cmd : standardCommands()->commands())
+        {
+            if (cmd->key() == qtKey)
+                cmd->setKey(0);
+            if (cmd->alternateKey() == qtKey)
+                cmd->setAlternateKey(0);
+        }
+    }
+}
+
+bool CScintillaEdit::IsReserved(const QKeyEvent* e) const
+{
+    const QKeyCombination combo(e->modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(e->key()));
+    return m_reserved.contains(combo);
+}
+
+void CScintillaEdit::SetTabStopDialogUnits(int dialogUnits)
+{
+    // The average character width as dialogs measure it: the mean advance of
+    // the 52 Latin letters.
+    const QFontMetrics fm(font());
+    const double average =
+        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    const double pixels = dialogUnits * average / 4.0;
+    const int space = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
+    setTabWidth(std::max(1, static_cast<int>(std::lround(pixels / space))));
+}
+
+bool CScintillaEdit::CanUndo() const
+{
+    return isUndoAvailable();
+}
+
+bool CScintillaEdit::HasSelection() const
+{
+    return hasSelectedText();
+}
+
+void CScintillaEdit::DoUndo()
+{
+    undo();
+}
+
+void CScintillaEdit::DoCut()
+{
+    cut();
+}
+
+void CScintillaEdit::DoCopy()
+{
+    copy();
+}
+
+void CScintillaEdit::DoPaste()
+{
+    paste();
+}
+
+bool CScintillaEdit::event(QEvent* e)
+{
+    // An accelerator key must reach the application's shortcut, so the
+    // control does not claim it.
+    if (e->type() == QEvent::ShortcutOverride && IsReserved(static_cast<QKeyEvent*>(e)))
+    {
+        e->ignore();
+        return true;
+    }
+    return QsciScintilla::event(e);
+}
+
+void CScintillaEdit::keyPressEvent(QKeyEvent* e)
+{
+    // Reject before anything changes, so a refused key leaves no empty undo
+    // step and no modified flag.
+    const std::size_t added = InsertedByKey(e);
+    if (added > 0 && !isReadOnly() && LengthWithoutSelection() + added > m_limit)
+    {
+        e->accept();
+        QApplication::beep();
+        return;
+    }
+    QsciScintilla::keyPressEvent(e);
+}
+
+QByteArray CScintillaEdit::fromMimeData(const QMimeData* source, bool& rectangular) const
+{
+    QByteArray text = WithCrLf(QsciScintilla::fromMimeData(source, rectangular));
+    const std::size_t kept = LengthWithoutSelection();
+    const std::size_t room = kept < m_limit ? m_limit - kept : 0;
+    if (static_cast<std::size_t>(text.size()) > room)
+    {
+        auto cut = static_cast<qsizetype>(room);
+        // Never leave half of a CR LF behind.
+        if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
+            --cut;
+        text.truncate(cut);
+    }
+    return text;
+}
+
+void CScintillaEdit::OnModified(int /*position*/, int modificationType, const char* /*text*/, int length)
+{
+    if (m_replacing)
+        return;
+    if (modificationType & SC_MOD_INSERTCHECK)
+    {
+        // Last resort for insertions the key filter and paste cannot see (an
+        // input method's text): refuse the whole insertion. The text pointer
+        // must not be null.
+        if (Length() + static_cast<std::size_t>(std::max(0, length)) > m_limit)
+            SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
+        return;
+    }
+    if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)
+        m_onUserChange();
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <QKeySequence>
+#include <QList>
+#include <Qsci/qsciscintilla.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// A multi-line edit control on QScintilla that holds 8-bit text byte for byte:
+// code page 0, CR LF line ends on Enter, every byte value (NUL, lone CR and
+// lone LF included) kept as it is. Long lines wrap at the right edge and there
+// is no horizontal scroll bar.
+//
+// What the user types, pastes or enters through an input method stops at
+// MaxUserLength() characters; replacing the whole text from the program
+// (SetBytes) is not limited and does not count as a user change.
+class CScintillaEdit : public QsciScintilla
+{
+public:
+    explicit CScintillaEdit(QWidget* parent = nullptr);
+
+    // The most characters the user can bring the text to: 0xFFFFF.
+    static constexpr std::size_t MaxUserLength() { return 0xFFFFF; }
+    void SetMaxUserLength(std::size_t limit) { m_limit = limit; }
+
+    // Replaces the whole text with these bytes. Leaves the caret at the end,
+    // an empty undo buffer and the save point; sends no user-change report.
+    void SetBytes(std::string_view bytes);
+    // The text, exactly as many bytes as the control holds characters.
+    std::string GetBytes() const;
+    std::size_t Length() const;
+
+    // Called after every change the user makes (typing, deleting, Cut, Paste,
+    // Undo, Redo, an input method), never for SetBytes.
+    void SetUserChangeHandler(std::function<void()> handler) { m_onUserChange = std::move(handler); }
+
+    // Keys that belong to the application's accelerators. QScintilla drops
+    // its own bindings of them, and while the control has the focus they go
+    // to the application's shortcuts instead of the control.
+    void ReserveKeys(const QList<QKeySequence>& keys);
+
+    // Tab stops every `dialogUnits` horizontal dialog units of the control's
+    // font (4 dialog units are one average character width).
+    void SetTabStopDialogUnits(int dialogUnits);
+
+    // The edit commands and their enabled states.
+    bool CanUndo() const;
+    bool HasSelection() const;
+    void DoUndo();
+    void DoCut();
+    void DoCopy();
+    void DoPaste();
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+
+private:
+    void OnModified(int position, int modificationType, const char* text, int length);
+    // Characters that stay in the text when the selection is replaced.
+    std::size_t LengthWithoutSelection() const;
+    bool IsReserved(const QKeyEvent* e) const;
+
+    std::size_t m_limit = MaxUserLength();
+    bool m_replacing = false;
+    std::function<void()> m_onUserChange;
+    QList<QKeyCombination> m_reserved;
+};

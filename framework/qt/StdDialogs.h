@@ -1,0 +1,36 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Qt's message boxes and file dialogs, in the forms the framework asks for.
+
+enum class CQtMessageButtons { Ok, YesNoCancel, YesNo, OkCancel };
+enum class CQtMessageAnswer { Ok, Cancel, Yes, No };
+
+// A modal message box with the warning icon and the given caption.
+CQtMessageAnswer ShowWarningBox(QWidget* owner, const QString& caption, const QString& text,
+                                CQtMessageButtons buttons);
+
+// Turns the framework's filter text "Name(*.ext)|*.ext|...||" into Qt's name
+// filters, one per entry. A pattern "*.*" means every file, as Qt's "*".
+QStringList NameFiltersOf(std::string_view filter);
+
+struct CQtFileDialogRequest
+{
+    bool open = true;          // an open dialog; else a save dialog
+    QString title;             // empty for the platform's default
+    QString defaultSuffix;     // added to a typed name that has none
+    QString fileName;          // the proposed name or path
+    std::string filter;        // the framework's filter text
+    bool mustExist = false;    // open: the file must exist
+    bool confirmOverwrite = false;
+    bool nativeDialog = true;  // false in tests: the native dialog can't be driven
+};
+
+// Runs the file dialog modally. Returns the chosen path, or nothing on Cancel.
+std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest& request);
