@@ -1,0 +1,156 @@
+#include "res/TalliskResources.h"
+
+#include <array>
+
+#include "res/IconData.h"
+
+namespace {
+
+using enum MenuKind;
+
+// The whole string table, in id order. Besides what the program shows, it
+// keeps the prompts of commands no menu carries, the indicator texts no pane
+// uses and the window-manager menu prompts, which X11 gives no way to show.
+constexpr CStringRes kStrings[] = {
+    {IDR_MAINFRAME, "tallisk\n\nvex\n\n\nTallisk.Document\nVEX Document"},
+    {AFX_IDS_APP_TITLE, "tallisk"},
+    {AFX_IDS_IDLEMESSAGE, "Ready"},
+    {ID_FILE_NEW, "Create a new document\nNew"},
+    {ID_FILE_OPEN, "Open an existing document\nOpen"},
+    {ID_FILE_CLOSE, "Close the active document\nClose"},
+    {ID_FILE_SAVE, "Save the active document\nSave"},
+    {ID_FILE_SAVE_AS, "Save the active document with a new name\nSave As"},
+    {ID_FILE_MRU_FIRST + 0, "Open this document"},
+    {ID_FILE_MRU_FIRST + 1, "Open this document"},
+    {ID_FILE_MRU_FIRST + 2, "Open this document"},
+    {ID_FILE_MRU_FIRST + 3, "Open this document"},
+    {ID_FILE_MRU_FIRST + 4, "Open this document"},
+    {ID_FILE_MRU_FIRST + 5, "Open this document"},
+    {ID_FILE_MRU_FIRST + 6, "Open this document"},
+    {ID_FILE_MRU_FIRST + 7, "Open this document"},
+    {ID_FILE_MRU_FIRST + 8, "Open this document"},
+    {ID_FILE_MRU_FIRST + 9, "Open this document"},
+    {ID_FILE_MRU_FIRST + 10, "Open this document"},
+    {ID_FILE_MRU_FIRST + 11, "Open this document"},
+    {ID_FILE_MRU_FIRST + 12, "Open this document"},
+    {ID_FILE_MRU_FIRST + 13, "Open this document"},
+    {ID_FILE_MRU_FIRST + 14, "Open this document"},
+    {ID_FILE_MRU_LAST, "Open this document"},
+    {ID_EDIT_CLEAR, "Erase the selection\nErase"},
+    {ID_EDIT_CLEAR_ALL, "Erase everything\nErase All"},
+    {ID_EDIT_COPY, "Copy the selection and put it on the Clipboard\nCopy"},
+    {ID_EDIT_CUT, "Cut the selection and put it on the Clipboard\nCut"},
+    {ID_EDIT_FIND, "Find the specified text\nFind"},
+    {ID_EDIT_PASTE, "Insert Clipboard contents\nPaste"},
+    {ID_EDIT_REPEAT, "Repeat the last action\nRepeat"},
+    {ID_EDIT_REPLACE, "Replace specific text with different text\nReplace"},
+    {ID_EDIT_SELECT_ALL, "Select the entire document\nSelect All"},
+    {ID_EDIT_UNDO, "Undo the last action\nUndo"},
+    {ID_EDIT_REDO, "Redo the previously undone action\nRedo"},
+    {ID_WINDOW_SPLIT, "Split the active window into panes\nSplit"},
+    {ID_APP_ABOUT, "Display program information, version number and copyright\nAbout"},
+    {ID_APP_EXIT, "Quit the application; prompts to save documents\nExit"},
+    {ID_NEXT_PANE, "Switch to the next window pane\nNext Pane"},
+    {ID_PREV_PANE, "Switch back to the previous window pane\nPrevious Pane"},
+    {ID_INDICATOR_EXT, "EXT"},
+    {ID_INDICATOR_CAPS, "CAP"},
+    {ID_INDICATOR_NUM, "NUM"},
+    {ID_INDICATOR_SCRL, "SCRL"},
+    {ID_INDICATOR_OVR, "OVR"},
+    {ID_INDICATOR_REC, "REC"},
+    {ID_VIEW_STATUS_BAR, "Show or hide the status bar\nToggle StatusBar"},
+    {AFX_IDS_SCFIRST + 0, "Change the window size"},
+    {AFX_IDS_SCFIRST + 1, "Change the window position"},
+    {AFX_IDS_SCFIRST + 2, "Reduce the window to an icon"},
+    {AFX_IDS_SCFIRST + 3, "Enlarge the window to full size"},
+    {AFX_IDS_SCFIRST + 4, "Switch to the next document window"},
+    {AFX_IDS_SCFIRST + 5, "Switch to the previous document window"},
+    {AFX_IDS_SCFIRST + 6, "Close the active window and prompts to save the documents"},
+    {AFX_IDS_SCFIRST + 18, "Restore the window to normal size"},
+    {AFX_IDS_SCFIRST + 19, "Activate Task List"},
+};
+
+constexpr CMenuRes kMainMenu[] = {
+    {Popup, 0, "&File"},
+    {Item, ID_FILE_IMPORT_MIDI, "Import Midi"},
+    {Separator, 0, ""},
+    {Item, ID_FILE_SAVE, "&Save\tCtrl+S"},
+    {Item, ID_FILE_SAVE_AS, "Save &As..."},
+    {Separator, 0, ""},
+    {Item, ID_APP_EXIT, "E&xit"},
+    {End, 0, ""},
+    {Popup, 0, "&Edit"},
+    {Item, ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
+    {Separator, 0, ""},
+    {Item, ID_EDIT_CUT, "Cu&t\tCtrl+X"},
+    {Item, ID_EDIT_COPY, "&Copy\tCtrl+C"},
+    {Item, ID_EDIT_PASTE, "&Paste\tCtrl+V"},
+    {End, 0, ""},
+    {Popup, 0, "&View"},
+    {Item, ID_VIEW_STATUS_BAR, "&Status Bar"},
+    {End, 0, ""},
+    {Popup, 0, "&Help"},
+    {Item, ID_APP_ABOUT, "&About tallisk..."},
+    {End, 0, ""},
+};
+
+constexpr CMenuTable kMenus[] = {{IDR_MAINFRAME, kMainMenu}};
+
+constexpr CAccelRes kMainAccel[] = {
+    {VKey::N, MOD_CONTROL, ID_FILE_NEW},
+    {VKey::O, MOD_CONTROL, ID_FILE_OPEN},
+    {VKey::S, MOD_CONTROL, ID_FILE_SAVE},
+    {VKey::Z, MOD_CONTROL, ID_EDIT_UNDO},
+    {VKey::X, MOD_CONTROL, ID_EDIT_CUT},
+    {VKey::C, MOD_CONTROL, ID_EDIT_COPY},
+    {VKey::V, MOD_CONTROL, ID_EDIT_PASTE},
+    {VKey::Back, MOD_ALT, ID_EDIT_UNDO},
+    {VKey::Delete, MOD_SHIFT, ID_EDIT_CUT},
+    {VKey::Insert, MOD_CONTROL, ID_EDIT_COPY},
+    {VKey::Insert, MOD_SHIFT, ID_EDIT_PASTE},
+    {VKey::F6, MOD_NONE, ID_NEXT_PANE},
+    {VKey::F6, MOD_SHIFT, ID_PREV_PANE},
+};
+
+constexpr CAccelTable kAccelerators[] = {{IDR_MAINFRAME, kMainAccel}};
+
+constexpr CDialogItemRes kAboutItems[] = {
+    {DlgItemKind::Icon, 0, 10, 15, 21, 20, "", DS_NONE, IDR_MAINFRAME},
+    {DlgItemKind::Static, 0, 40, 10, 119, 8, "tallisk Version 1.0", DS_LEFT | DS_NOPREFIX | DS_GROUP, 0},
+    {DlgItemKind::Static, 0, 40, 60, 119, 8, "Made by the Tallisk team, 2026", DS_LEFT | DS_GROUP, 0},
+    {DlgItemKind::PushButton, IDOK, 178, 7, 50, 14, "OK", DS_DEFPUSHBUTTON | DS_TABSTOP | DS_GROUP, 0},
+    {DlgItemKind::Static, 0, 40, 30, 150, 25,
+     "import a midi from the file menu\nsave the converted text as a .c file", DS_LEFT | DS_GROUP, 0},
+};
+
+constexpr CDialogRes kDialogs[] = {
+    {IDD_ABOUTBOX, "About tallisk", "MS Sans Serif", 8, 235, 85, kAboutItems},
+};
+
+constexpr CIconImageRes kIcon128Images[] = {{32, kIcon128x32}, {16, kIcon128x16}};
+constexpr CIconImageRes kIcon129Images[] = {{32, kIcon129x32}, {16, kIcon129x16}};
+constexpr CIconRes kIcons[] = {
+    {IDR_MAINFRAME, kIcon128Images},
+    {IDR_TALLISKTYPE, kIcon129Images},
+};
+
+constexpr CVersionRes kVersion = {
+    {1, 0, 0, 1},
+    {1, 0, 0, 1},
+    "1, 0, 0, 1",
+    "tallisk MFC Application",
+    "tallisk",
+    "tallisk.EXE",
+    "tallisk Application",
+    "",
+    "",
+};
+
+constexpr CResourceSet kResources = {kStrings, kMenus, kAccelerators, kDialogs, kIcons, &kVersion};
+
+} // namespace
+
+const CResourceSet& TalliskResources()
+{
+    return kResources;
+}
