@@ -1,0 +1,223 @@
+// The QScintilla edit control: exact bytes, the length cap on typing, pasting
+// and input-method text, and which changes count as the user's.
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/qt/ScintillaEdit.h"
+
+namespace {
+
+constexpr std::size_t kLimit = CScintillaEdit::MaxUserLength();
+
+class EditControl : public ::testing::Test
+{
+protected:
+    EditControl()
+    {
+        m_edit.resize(400, 300);
+        m_edit.SetUserChangeHandler([this] { ++m_userChanges; });
+        m_edit.show();
+        m_edit.setFocus();
+    }
+
+    // Replaces the text with `length` bytes of 'x' and puts the caret at the end.
+    void FillTo(std::size_t length)
+    {
+        m_edit.SetBytes(std::string(length, 'x'));
+        m_userChanges = 0;
+    }
+
+    void Type(const QString& text)
+    {
+        for (QChar c : text)
+        {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&m_edit, &press);
+        }
+    }
+
+    void Paste(const QString& text)
+    {
+        QApplication::clipboard()->setText(text);
+        m_edit.DoPaste();
+    }
+
+    CScintillaEdit m_edit;
+    int m_userChanges = 0;
+};
+
+TEST_F(EditControl, KeepsEveryByteExactly)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"all 256 byte values", all},
+        {"NUL inside", std::string("a\0b\0\0c", 6)},
+        {"lone CR", "one\rtwo\r"},
+        {"lone LF", "one\ntwo\n"},
+        {"CR LF", "one\r\ntwo\r\n"},
+        {"mixed line ends", "a\r\n\r\rb\n\n\r\nc\n\r"},
+        {"empty", ""},
+        {"Latin-1 high bytes", "\xA0\xE9\xFF\x80\x9F"},
+        {"exactly the limit", std::string(kLimit, 'q')},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_edit.SetBytes(c.bytes);
+        EXPECT_EQ(m_edit.GetBytes(), c.bytes);
+        EXPECT_EQ(m_edit.Length(), c.bytes.size());
+        EXPECT_FALSE(m_edit.CanUndo()) << "loading leaves nothing to undo";
+    }
+    EXPECT_EQ(m_userChanges, 0) << "replacing the text is not a user change";
+}
+
+TEST_F(EditControl, TypingIsAUserChangeAndEnterInsertsCrLf)
+{
+    m_edit.SetBytes("ab");
+    QTest::keyClick(&m_edit, Qt::Key_Return);
+    Type(QStringLiteral("c"));
+    EXPECT_EQ(m_edit.GetBytes(), "ab\r\nc");
+    EXPECT_GT(m_userChanges, 0);
+    EXPECT_TRUE(m_edit.CanUndo());
+
+    m_userChanges = 0;
+    m_edit.DoUndo();
+    EXPECT_GT(m_userChanges, 0) << "Undo is a user change";
+}
+
+TEST_F(EditControl, TypingStopsAtTheLimit)
+{
+    const struct
+    {
+        const char* name;
+        std::size_t start;
+        QString typed;
+        std::size_t expectedLength;
+    } cases[] = {
+        {"room for one of two", kLimit - 1, QStringLiteral("ab"), kLimit},
+        {"full: nothing goes in", kLimit, QStringLiteral("a"), kLimit},
+        {"well below the limit", 10, QStringLiteral("abc"), 13},
+        {"non-Latin-1 character is one byte", kLimit - 1, QString(QChar(0x263A)), kLimit},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FillTo(c.start);
+        Type(c.typed);
+        EXPECT_EQ(m_edit.Length(), c.expectedLength);
+        if (c.start == c.expectedLength)
+        {
+            EXPECT_EQ(m_userChanges, 0) << "a refused key changes nothing";
+            EXPECT_FALSE(m_edit.CanUndo()) << "a refused key leaves no undo step";
+        }
+    }
+}
+
+TEST_F(EditControl, EnterNeedsRoomForBothLineEndBytes)
+{
+    FillTo(kLimit - 1);
+    QTest::keyClick(&m_edit, Qt::Key_Return);
+    EXPECT_EQ(m_edit.Length(), kLimit - 1);
+
+    FillTo(kLimit - 2);
+    QTest::keyClick(&m_edit, Qt::Key_Return);
+    EXPECT_EQ(m_edit.Length(), kLimit);
+    EXPECT_EQ(m_edit.GetBytes().substr(kLimit - 2), "\r\n");
+}
+
+TEST_F(EditControl, PasteIsCutToTheRoomLeft)
+{
+    const struct
+    {
+        const char* name;
+        std::size_t start;
+        QString pasted;
+        std::string expectedTail; // the bytes after the 'x' fill
+    } cases[] = {
+        {"fits", 100, QStringLiteral("abc"), "abc"},
+        {"cut to the room", kLimit - 2, QStringLiteral("abcdef"), "ab"},
+        {"full", kLimit, QStringLiteral("abc"), ""},
+        {"never splits CR LF", kLimit - 3, QStringLiteral("ab\r\ncd"), "ab"},
+        {"CR LF that fits", kLimit - 4, QStringLiteral("ab\r\ncd"), "ab\r\n"},
+        {"lone LF becomes CR LF and counts as two", kLimit - 2, QStringLiteral("a\nb"), "a"},
+        {"lone LF that fits as CR LF", kLimit - 3, QStringLiteral("a\nb"), "a\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FillTo(c.start);
+        Paste(c.pasted);
+        const std::string bytes = m_edit.GetBytes();
+        ASSERT_GE(bytes.size(), c.start);
+        EXPECT_EQ(bytes.substr(c.start), c.expectedTail);
+        EXPECT_LE(bytes.size(), kLimit);
+    }
+}
+
+TEST_F(EditControl, PasteOverASelectionCountsTheFreedRoom)
+{
+    FillTo(kLimit);
+    // Select the last five characters and paste eight over them.
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(kLimit - 5), static_cast<long>(kLimit));
+    Paste(QStringLiteral("12345678"));
+    const std::string bytes = m_edit.GetBytes();
+    EXPECT_EQ(bytes.size(), kLimit);
+    EXPECT_EQ(bytes.substr(kLimit - 5), "12345");
+    EXPECT_GT(m_userChanges, 0);
+}
+
+// QScintilla inserts committed text one character at a time, and the guard
+// refuses each insertion that would pass the limit.
+TEST_F(EditControl, InputMethodTextStopsAtTheLimit)
+{
+    const struct
+    {
+        const char* name;
+        std::size_t start;
+        QString commit;
+        std::size_t expectedLength;
+    } cases[] = {
+        {"fits", 10, QStringLiteral("abc"), 13},
+        {"would pass the limit", kLimit - 2, QStringLiteral("abc"), kLimit},
+        {"full", kLimit, QStringLiteral("abc"), kLimit},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FillTo(c.start);
+        QInputMethodEvent event;
+        event.setCommitString(c.commit);
+        QApplication::sendEvent(&m_edit, &event);
+        EXPECT_EQ(m_edit.Length(), c.expectedLength);
+    }
+}
+
+TEST_F(EditControl, EditEnabledStates)
+{
+    m_edit.SetBytes("hello");
+    EXPECT_FALSE(m_edit.CanUndo());
+    EXPECT_FALSE(m_edit.HasSelection());
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0UL, 2L);
+    EXPECT_TRUE(m_edit.HasSelection());
+    m_edit.DoCut();
+    EXPECT_EQ(m_edit.GetBytes(), "llo");
+    EXPECT_TRUE(m_edit.CanUndo());
+    m_edit.DoUndo();
+    EXPECT_EQ(m_edit.GetBytes(), "hello");
+}
+
+} // namespace
