@@ -71,11 +71,8 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
     SendScintilla(SCI_SETHSCROLLBAR, 0L);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 0L);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Laying out a megabyte of wrapped text is the slow part: cache the
-    // layout of the visible page and leave styling to idle time, so the first
-    // screen paints at once and the rest wraps in the background.
+    // Keep the layout of the visible page, which repaints and scrolling use.
     SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
-    SendScintilla(SCI_SETIDLESTYLING, static_cast<unsigned long>(SC_IDLESTYLING_ALL));
 
     // A plain edit control: no margins, no folding, a single selection.
     for (int margin = 0; margin < 5; ++margin)
@@ -92,13 +89,21 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
 void CScintillaEdit::SetBytes(std::string_view bytes)
 {
     m_replacing = true;
+    // Inserting with wrapping on lays out every line at once (half a second
+    // and more for a megabyte). Inserted with wrapping off, the text shows at
+    // once and Scintilla wraps it in idle time, the visible lines first.
+    // APPENDTEXT takes a length, so NUL bytes go in too, and leaves the caret
+    // at the start.
+    const long wrap = SendScintilla(SCI_GETWRAPMODE);
+    SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
     SendScintilla(SCI_CLEARALL);
     if (!bytes.empty())
-        SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
+    SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(wrap));
     m_replacing = false;
 }
 

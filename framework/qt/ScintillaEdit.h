@@ -25,7 +25,7 @@ public:
     static constexpr std::size_t MaxUserLength() { return 0xFFFFF; }
     void SetMaxUserLength(std::size_t limit) { m_limit = limit; }
 
-    // Replaces the whole text with these bytes. Leaves the caret at the end,
+    // Replaces the whole text with these bytes. Leaves the caret at the start,
     // an empty undo buffer and the save point; sends no user-change report.
     void SetBytes(std::string_view bytes);
     // The text, exactly as many bytes as the control holds characters.
