@@ -32,6 +32,7 @@ protected:
     void FillTo(std::size_t length)
     {
         m_edit.SetBytes(std::string(length, 'x'));
+        m_edit.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         m_userChanges = 0;
     }
 
@@ -88,6 +89,7 @@ TEST_F(EditControl, KeepsEveryByteExactly)
 TEST_F(EditControl, TypingIsAUserChangeAndEnterInsertsCrLf)
 {
     m_edit.SetBytes("ab");
+    m_edit.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     QTest::keyClick(&m_edit, Qt::Key_Return);
     Type(QStringLiteral("c"));
     EXPECT_EQ(m_edit.GetBytes(), "ab\r\nc");
