@@ -62,21 +62,24 @@ QRect DialogUnitsToPixels(const QSizeF& baseUnits, int x, int y, int cx, int cy)
     return {horizontal(x), vertical(y), horizontal(cx), vertical(cy)};
 }
 
-QIcon IconOf(const CResourceSet& resources, UINT iconId)
+QIcon IconFromRes(const CIconRes& res)
 {
     QIcon icon;
-    for (const CIconRes& res : resources.icons)
+    for (const CIconImageRes& image : res.images)
     {
-        if (res.id != iconId)
-            continue;
-        for (const CIconImageRes& image : res.images)
-        {
-            QPixmap pixmap;
-            if (pixmap.loadFromData(image.png.data(), static_cast<uint>(image.png.size()), "PNG"))
-                icon.addPixmap(pixmap);
-        }
+        QPixmap pixmap;
+        if (pixmap.loadFromData(image.png.data(), static_cast<uint>(image.png.size()), "PNG"))
+            icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+QIcon IconOf(const CResourceSet& resources, UINT iconId)
+{
+    for (const CIconRes& res : resources.icons)
+        if (res.id == iconId)
+            return IconFromRes(res);
+    return {};
 }
 
 std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSet& resources, QWidget* owner)

@@ -23,6 +23,8 @@ QSizeF DialogBaseUnits(const QFont& font);
 // the average character width, y and height in eighths of the character height.
 QRect DialogUnitsToPixels(const QSizeF& baseUnits, int x, int y, int cx, int cy);
 
+// An icon resource with all its image sizes.
+QIcon IconFromRes(const CIconRes& res);
 // The icon of the given id with all its image sizes; a null icon if the set
 // has no such icon.
 QIcon IconOf(const CResourceSet& resources, UINT iconId);

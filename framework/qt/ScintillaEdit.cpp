@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <Qsci/qscicommand.h>
@@ -22,8 +22,8 @@ std::size_t InsertedByKey(const QKeyEvent* e)
         return mods == Qt::NoModifier ? 2 : 0; // CR LF
     if (e->key() == Qt::Key_Tab)
         return mods == Qt::NoModifier && !(e->modifiers() & Qt::ShiftModifier) ? 1 : 0;
-    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return 0;
+    // QScintilla inserts the text of any key it has no command for, Alt held
+    // or not; control characters it drops.
     const QString text = e->text();
     if (text.isEmpty() || text.front().unicode() < 0x20 || text.front().unicode() == 0x7F)
         return 0;
@@ -66,11 +66,7 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
     setEolMode(EolWindows);
     setEolVisibility(false);
 
-    // Wrap at the right edge; no horizontal scrolling.
-    setWrapMode(WrapWord);
-    SendScintilla(SCI_SETHSCROLLBAR, 0L);
-    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 0L);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SetWrap(true);
     // Keep the layout of the visible page, which repaints and scrolling use.
     SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
 
@@ -84,6 +80,24 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int)
             { OnModified(position, modificationType, text, length); });
+}
+
+void CScintillaEdit::SetWrap(bool wrap)
+{
+    // Wrapped lines never need horizontal scrolling.
+    setWrapMode(wrap ? WrapWord : WrapNone);
+    SetHorizontalScrollBar(!wrap);
+}
+
+void CScintillaEdit::SetHorizontalScrollBar(bool shown)
+{
+    SendScintilla(SCI_SETHSCROLLBAR, static_cast<unsigned long>(shown));
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, static_cast<unsigned long>(shown));
+}
+
+void CScintillaEdit::SetVerticalScrollBar(bool shown)
+{
+    SendScintilla(SCI_SETVSCROLLBAR, static_cast<unsigned long>(shown));
 }
 
 void CScintillaEdit::SetBytes(std::string_view bytes)
@@ -153,15 +167,11 @@ bool CScintillaEdit::IsReserved(const QKeyEvent* e) const
     return m_reserved.contains(combo);
 }
 
-void CScintillaEdit::SetTabStopDialogUnits(int dialogUnits)
+void CScintillaEdit::SetTabStopPixels(double pixels)
 {
-    // The average character width as dialogs measure it: the mean advance of
-    // the 52 Latin letters.
-    const QFontMetrics fm(font());
-    const double average =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
-    const double pixels = dialogUnits * average / 4.0;
-    const int space = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
+    // Scintilla counts tab stops in widths of a space of the control's font.
+    const QFontMetricsF fm(font());
+    const double space = std::max(1.0, fm.horizontalAdvance(QLatin1Char(' ')));
     setTabWidth(std::max(1, static_cast<int>(std::lround(pixels / space))));
 }
 

@@ -11,7 +11,7 @@
 // A multi-line edit control on QScintilla that holds 8-bit text byte for byte:
 // code page 0, CR LF line ends on Enter, every byte value (NUL, lone CR and
 // lone LF included) kept as it is. Long lines wrap at the right edge and there
-// is no horizontal scroll bar.
+// is no horizontal scroll bar, unless told otherwise.
 //
 // What the user types, pastes or enters through an input method stops at
 // MaxUserLength() characters; replacing the whole text from the program
@@ -41,9 +41,13 @@ public:
     // to the application's shortcuts instead of the control.
     void ReserveKeys(const QList<QKeySequence>& keys);
 
-    // Tab stops every `dialogUnits` horizontal dialog units of the control's
-    // font (4 dialog units are one average character width).
-    void SetTabStopDialogUnits(int dialogUnits);
+    // Wrapping at the right edge, which also drops the horizontal scroll bar.
+    void SetWrap(bool wrap);
+    void SetHorizontalScrollBar(bool shown);
+    void SetVerticalScrollBar(bool shown);
+
+    // Tab stops every `pixels` pixels, rounded to whole widths of a space.
+    void SetTabStopPixels(double pixels);
 
     // The edit commands and their enabled states.
     bool CanUndo() const;

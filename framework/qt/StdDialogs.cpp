@@ -6,10 +6,10 @@
 
 #include "framework/qt/QtText.h"
 
-CQtMessageAnswer ShowWarningBox(QWidget* owner, const QString& caption, const QString& text,
+CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
                                 CQtMessageButtons buttons)
 {
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::NoButton, owner);
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
     switch (buttons)
     {
     case CQtMessageButtons::Ok:

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -12,8 +13,8 @@
 enum class CQtMessageButtons { Ok, YesNoCancel, YesNo, OkCancel };
 enum class CQtMessageAnswer { Ok, Cancel, Yes, No };
 
-// A modal message box with the warning icon and the given caption.
-CQtMessageAnswer ShowWarningBox(QWidget* owner, const QString& caption, const QString& text,
+// A modal message box with the given icon, caption and buttons.
+CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
                                 CQtMessageButtons buttons);
 
 // Turns the framework's filter text "Name(*.ext)|*.ext|...||" into Qt's name

@@ -1,0 +1,514 @@
+#include "framework/qt/QtBackend.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+
+#include <vector>
+
+#include "framework/core/Ids.h"
+#include "framework/qt/Accelerators.h"
+#include "framework/qt/DialogBuilder.h"
+#include "framework/qt/FrameWindow.h"
+#include "framework/qt/LockStates.h"
+#include "framework/qt/QtText.h"
+#include "framework/qt/ScintillaEdit.h"
+#include "framework/qt/StdDialogs.h"
+
+namespace {
+
+// File paths are the file system's bytes; Qt's file-name codec maps them.
+QString PathToQString(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+std::string PathFromQString(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+class CQtEditPeer : public CEditPeer
+{
+public:
+    CQtEditPeer(CScintillaEdit* edit, CEditEvents& events) : m_edit(edit)
+    {
+        edit->SetUserChangeHandler([&events]() { events.OnPeerEditChanged(); });
+    }
+
+    ~CQtEditPeer() override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->SetUserChangeHandler(nullptr);
+    }
+
+    void SetBytes(std::string_view bytes) override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->SetBytes(bytes);
+    }
+    std::string GetBytes() const override
+    {
+        const CScintillaEdit* edit = Edit();
+        return edit != nullptr ? edit->GetBytes() : std::string();
+    }
+    std::size_t GetLength() const override
+    {
+        const CScintillaEdit* edit = Edit();
+        return edit != nullptr ? edit->Length() : 0;
+    }
+    bool CanUndo() const override
+    {
+        const CScintillaEdit* edit = Edit();
+        return edit != nullptr && edit->CanUndo();
+    }
+    bool HasSelection() const override
+    {
+        const CScintillaEdit* edit = Edit();
+        return edit != nullptr && edit->HasSelection();
+    }
+    bool ClipboardHasText() const override
+    {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        return data != nullptr && data->hasText();
+    }
+    void Undo() override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->DoUndo();
+    }
+    void Cut() override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->DoCut();
+    }
+    void Copy() override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->DoCopy();
+    }
+    void Paste() override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->DoPaste();
+    }
+    void SetLimit(std::size_t characters) override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->SetMaxUserLength(characters);
+    }
+    void SetFocus() override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->setFocus();
+    }
+
+    // The control, or null once its window has gone.
+    CScintillaEdit* Edit() const { return m_edit.data(); }
+
+private:
+    QPointer<CScintillaEdit> m_edit;
+};
+
+// Calls OnPeerIdle once input has been handled: after key events and focus
+// changes, and every quarter second while lock states can be read, since a
+// lock key pressed in another window sends this one no event.
+class CIdleNotifier : public QObject
+{
+public:
+    CIdleNotifier(QObject* parent, CFrameEvents* events) : QObject(parent), m_events(events)
+    {
+        m_pending.setSingleShot(true);
+        m_pending.setInterval(0);
+        connect(&m_pending, &QTimer::timeout, this, [this]() { Notify(); });
+        if (ReadLockStates())
+        {
+            connect(&m_poll, &QTimer::timeout, this, [this]() { Notify(); });
+            m_poll.start(250);
+        }
+        qApp->installEventFilter(this);
+    }
+
+    void Stop()
+    {
+        m_events = nullptr;
+        m_pending.stop();
+        m_poll.stop();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type())
+        {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::FocusIn:
+        case QEvent::WindowActivate:
+            if (m_events && !m_pending.isActive())
+                m_pending.start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    void Notify()
+    {
+        if (m_events)
+            m_events->OnPeerIdle();
+    }
+
+    CFrameEvents* m_events;
+    QTimer m_pending;
+    QTimer m_poll;
+};
+
+class CQtFramePeer : public CFramePeer
+{
+public:
+    explicit CQtFramePeer(CFrameEvents& events) : m_events(&events)
+    {
+        CFrameWindow::CEvents handlers;
+        handlers.onCommand = [this](UINT id) {
+            if (m_events)
+                m_events->OnPeerCommand(id);
+        };
+        handlers.onHighlight = [this](UINT id) {
+            if (m_events)
+                m_events->OnPeerMenuSelect(id);
+        };
+        handlers.onClosed = [this]() {
+            if (m_events)
+                m_events->OnPeerMenuClosed();
+        };
+        handlers.onQueryState = [this](UINT id) {
+            CQtCommandState state;
+            if (m_events)
+            {
+                const CFrameEvents::CCommandState answer = m_events->OnPeerQueryCommand(id);
+                state.enabled = answer.enabled;
+                state.checkable = answer.checked.has_value();
+                state.checked = answer.checked.value_or(false);
+            }
+            return state;
+        };
+        // The core decides whether the window closes.
+        handlers.onCloseRequest = [this]() {
+            if (m_events)
+                m_events->OnPeerCloseRequested();
+            return false;
+        };
+        auto* window = new CFrameWindow(std::move(handlers));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_idle = new CIdleNotifier(window, m_events);
+        m_window = window;
+    }
+
+    // The core deletes a peer only outside the window's own event handlers.
+    ~CQtFramePeer() override
+    {
+        Destroy();
+        delete m_window.data();
+    }
+
+    void SetCaption(std::string_view caption) override
+    {
+        if (CFrameWindow* window = m_window.data())
+            window->setWindowTitle(ToQString(caption));
+    }
+
+    void SetIcon(const CIconRes* icon) override
+    {
+        if (CFrameWindow* window = m_window.data(); window != nullptr && icon != nullptr)
+            window->setWindowIcon(IconFromRes(*icon));
+    }
+
+    void SetMenu(const CMenuTable& menu) override
+    {
+        if (CFrameWindow* window = m_window.data())
+            window->BuildMenu(menu);
+    }
+
+    void SetAccelerators(const CAccelTable& table) override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return;
+        window->BuildAccelerators(table, m_edit.data());
+    }
+
+    std::unique_ptr<CEditPeer> CreateEdit(CEditEvents& events, const CEditOptions& options) override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return nullptr;
+        auto* edit = new CScintillaEdit(window);
+        edit->setFont(QApplication::font());
+        edit->SetWrap(options.wrap);
+        if (!options.wrap)
+            edit->SetHorizontalScrollBar(options.horizontalScrollBar);
+        edit->SetVerticalScrollBar(options.verticalScrollBar);
+        edit->setFrameShape(options.sunkenEdge ? QFrame::StyledPanel : QFrame::NoFrame);
+        // Tab stops are in dialog units of the dialog font.
+        CDialogRes dialogFont{};
+        dialogFont.pointSize = 8;
+        const QSizeF units = DialogBaseUnits(DialogFont(dialogFont));
+        edit->SetTabStopPixels(options.tabStopDialogUnits * units.width() / 4.0);
+        edit->SetMaxUserLength(options.limit);
+        QList<QKeySequence> keys;
+        for (const QShortcut* shortcut : window->Shortcuts())
+            keys.append(shortcut->key());
+        edit->ReserveKeys(keys);
+        window->SetView(edit);
+        m_edit = edit;
+        return std::make_unique<CQtEditPeer>(edit, events);
+    }
+
+    bool CreateStatusBar() override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return false;
+        window->statusBar()->show();
+        return true;
+    }
+
+    bool SetStatusPanes(std::span<const CStatusPane> panes) override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return false;
+        std::vector<std::string> sizing;
+        for (const CStatusPane& pane : panes)
+            sizing.push_back(pane.stretch ? std::string() : pane.widthText);
+        window->CreateStatusPanes(sizing);
+        return true;
+    }
+
+    void SetPaneText(int index, std::string_view text) override
+    {
+        if (CFrameWindow* window = m_window.data())
+            window->SetPaneText(index, text);
+    }
+
+    void ShowStatusBar(bool show) override
+    {
+        if (CFrameWindow* window = m_window.data())
+            window->ShowStatusBar(show);
+    }
+
+    void Show() override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return;
+        // The platform's default place, at a size like a new document window's.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+        {
+            const QSize area = screen->availableGeometry().size();
+            window->resize(area.width() * 3 / 5, area.height() * 3 / 5);
+        }
+        window->show();
+        window->activateWindow();
+        if (CScintillaEdit* edit = m_edit.data())
+            edit->setFocus();
+    }
+
+    void BringToFront() override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return;
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+
+    void Destroy() override
+    {
+        m_events = nullptr;
+        if (CIdleNotifier* idle = m_idle.data())
+            idle->Stop();
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return;
+        window->hide();
+        window->menuBar()->clear();
+        for (QShortcut* shortcut : window->Shortcuts())
+            shortcut->setEnabled(false);
+    }
+
+    CFrameWindow* Window() const { return m_window.data(); }
+
+private:
+    CFrameEvents* m_events;
+    QPointer<CFrameWindow> m_window;
+    QPointer<CScintillaEdit> m_edit;
+    QPointer<CIdleNotifier> m_idle;
+};
+
+QWidget* OwnerWidget(CFramePeer* owner)
+{
+    CFrameWindow* window = WindowOf(owner);
+    return window != nullptr && window->isVisible() ? window : nullptr;
+}
+
+// Gives the owner back the activation once a modal dialog has closed.
+// Without a window manager nobody else does, and until then the window's
+// shortcuts and menu keys stay dead.
+class CReactivateOwner
+{
+public:
+    explicit CReactivateOwner(QWidget* owner) : m_owner(owner) {}
+    ~CReactivateOwner()
+    {
+        if (QWidget* owner = m_owner.data(); owner != nullptr && owner->isVisible())
+            owner->activateWindow();
+    }
+    CReactivateOwner(const CReactivateOwner&) = delete;
+    CReactivateOwner& operator=(const CReactivateOwner&) = delete;
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
+
+CFrameWindow* WindowOf(CFramePeer* peer)
+{
+    auto* qtPeer = dynamic_cast<CQtFramePeer*>(peer);
+    return qtPeer != nullptr ? qtPeer->Window() : nullptr;
+}
+
+CScintillaEdit* EditOf(CEditPeer* peer)
+{
+    auto* qtPeer = dynamic_cast<CQtEditPeer*>(peer);
+    return qtPeer != nullptr ? qtPeer->Edit() : nullptr;
+}
+
+MsgBoxResult CQtDialogService::MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
+                                          MsgBoxButtons buttons, MsgBoxIcon icon)
+{
+    CQtMessageButtons qtButtons = CQtMessageButtons::Ok;
+    switch (buttons)
+    {
+    case MsgBoxButtons::Ok: qtButtons = CQtMessageButtons::Ok; break;
+    case MsgBoxButtons::OkCancel: qtButtons = CQtMessageButtons::OkCancel; break;
+    case MsgBoxButtons::YesNo: qtButtons = CQtMessageButtons::YesNo; break;
+    case MsgBoxButtons::YesNoCancel: qtButtons = CQtMessageButtons::YesNoCancel; break;
+    }
+    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
+    switch (icon)
+    {
+    case MsgBoxIcon::None: qtIcon = QMessageBox::NoIcon; break;
+    case MsgBoxIcon::Warning: qtIcon = QMessageBox::Warning; break;
+    case MsgBoxIcon::Information: qtIcon = QMessageBox::Information; break;
+    case MsgBoxIcon::Question: qtIcon = QMessageBox::Question; break;
+    case MsgBoxIcon::Error: qtIcon = QMessageBox::Critical; break;
+    }
+    QWidget* parent = OwnerWidget(owner);
+    const CReactivateOwner reactivate(parent);
+    switch (ShowMessageBox(parent, qtIcon, ToQString(caption), ToQString(text), qtButtons))
+    {
+    case CQtMessageAnswer::Ok: return MsgBoxResult::Ok;
+    case CQtMessageAnswer::Cancel: return MsgBoxResult::Cancel;
+    case CQtMessageAnswer::Yes: return MsgBoxResult::Yes;
+    case CQtMessageAnswer::No: return MsgBoxResult::No;
+    }
+    return MsgBoxResult::Cancel;
+}
+
+std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const CFileDialogSpec& spec)
+{
+    CQtFileDialogRequest request;
+    request.open = spec.open;
+    request.title = ToQString(spec.title);
+    request.defaultSuffix = ToQString(spec.defaultExt);
+    request.fileName = PathToQString(spec.initialName);
+    request.filter = spec.filter;
+    request.mustExist = (spec.flags & OFN_FILEMUSTEXIST) != 0;
+    request.confirmOverwrite = !spec.open && (spec.flags & OFN_OVERWRITEPROMPT) != 0;
+    request.nativeDialog = m_native;
+    QWidget* parent = OwnerWidget(owner);
+    const CReactivateOwner reactivate(parent);
+    const std::optional<QString> chosen = RunFileDialog(parent, request);
+    if (!chosen)
+        return std::nullopt;
+    return PathFromQString(*chosen);
+}
+
+UINT CQtDialogService::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources)
+{
+    QWidget* parent = OwnerWidget(owner);
+    const CReactivateOwner reactivate(parent);
+    const std::unique_ptr<QDialog> box = BuildDialog(dialog, resources, parent);
+    CentreOverOwner(box.get(), parent);
+    const int result = box->exec();
+    if (result == QDialog::Accepted)
+        return IDOK;
+    if (result == QDialog::Rejected)
+        return IDCANCEL;
+    return static_cast<UINT>(result);
+}
+
+CQtBackend::CQtBackend()
+{
+    // Closing or hiding the main window ends nothing by itself: the core
+    // asks to save first and then calls Quit.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+CQtBackend::~CQtBackend() = default;
+
+std::unique_ptr<CFramePeer> CQtBackend::CreateFrame(CFrameEvents& events)
+{
+    return std::make_unique<CQtFramePeer>(events);
+}
+
+CDialogService& CQtBackend::Dialogs()
+{
+    return m_dialogOverride != nullptr ? *m_dialogOverride : m_dialogs;
+}
+
+std::optional<bool> CQtBackend::GetLockState(LockKey key) const
+{
+    const std::optional<CLockStates> states = ReadLockStates();
+    if (!states)
+        return std::nullopt;
+    switch (key)
+    {
+    case LockKey::Caps: return states->caps;
+    case LockKey::Num: return states->num;
+    case LockKey::Scroll: return states->scroll;
+    }
+    return std::nullopt;
+}
+
+int CQtBackend::Run()
+{
+    // Quit before the loop started: nothing to run.
+    if (m_quitCode)
+        return *m_quitCode;
+    m_running = true;
+    const int code = QApplication::exec();
+    m_running = false;
+    return m_quitCode.value_or(code);
+}
+
+void CQtBackend::Quit(int exitCode)
+{
+    m_quitCode = exitCode;
+    if (m_running)
+        QCoreApplication::exit(exitCode);
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "framework/core/Backend.h"
+
+class CFrameWindow;
+class CScintillaEdit;
+
+// The real dialogs: Qt message boxes and file dialogs, and dialogs built from
+// templates.
+class CQtDialogService : public CDialogService
+{
+public:
+    // Native file dialogs (GTK's, under a GNOME desktop) can't be driven by
+    // tests; turn them off there.
+    void SetUseNativeFileDialogs(bool use) { m_native = use; }
+
+    MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
+                            MsgBoxButtons buttons, MsgBoxIcon icon) override;
+    std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogSpec& spec) override;
+    UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
+
+private:
+    bool m_native = true;
+};
+
+// The framework's window backend on Qt Widgets and QScintilla. A QApplication
+// must exist for as long as the backend does.
+class CQtBackend : public CBackend
+{
+public:
+    CQtBackend();
+    ~CQtBackend() override;
+
+    std::unique_ptr<CFramePeer> CreateFrame(CFrameEvents& events) override;
+    CDialogService& Dialogs() override;
+    std::optional<bool> GetLockState(LockKey key) const override;
+    int Run() override;
+    void Quit(int exitCode) override;
+
+    // Dialogs go to service instead of the real ones (tests give scripted
+    // answers this way); null restores the real dialogs. Not owned.
+    void SetDialogService(CDialogService* service) { m_dialogOverride = service; }
+    CQtDialogService& RealDialogs() { return m_dialogs; }
+
+    // Whether Quit was asked for, and with which code (tests drive the
+    // application without a message loop).
+    std::optional<int> QuitCode() const { return m_quitCode; }
+
+private:
+    CQtDialogService m_dialogs;
+    CDialogService* m_dialogOverride = nullptr;
+    bool m_running = false;
+    std::optional<int> m_quitCode;
+};
+
+// The Qt window of a frame peer, for tests and for dialogs owned by it; null
+// for another kind of peer.
+CFrameWindow* WindowOf(CFramePeer* peer);
+// The edit control of an edit peer; null for another kind of peer.
+CScintillaEdit* EditOf(CEditPeer* peer);
