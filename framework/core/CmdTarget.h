@@ -26,7 +26,7 @@ public:
 };
 
 // One message-map entry: a command id (or a range) bound to a handler and/or
-// an update handler. Build entries with OnCommand, OnCommandEx, OnUpdate and
+// an update handler. Build entries with OnCommand, OnCommandEx, OnUpdateCommand and
 // OnCommandRange below, which take the member functions as template
 // arguments, so that the tables are constant data:
 //     OnCommand<&CTalliskDoc::OnImportMidi>(ID_FILE_IMPORT_MIDI)
@@ -104,7 +104,7 @@ constexpr CMsgMapEntry OnCommandRange(UINT first, UINT last)
     return {first, last, nullptr, &MsgMapDetail::CallEx<Handler>, nullptr};
 }
 template <auto Update>
-constexpr CMsgMapEntry OnUpdate(UINT id)
+constexpr CMsgMapEntry OnUpdateCommand(UINT id)
 {
     return {id, id, nullptr, nullptr, &MsgMapDetail::CallUpdate<Update>};
 }

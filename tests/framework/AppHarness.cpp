@@ -1,0 +1,95 @@
+#include "tests/framework/AppHarness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "framework/core/DocTemplate.h"
+
+CTempDir::CTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+CTempDir::~CTempDir()
+{
+    std::error_code ec;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+CAppHarness::CAppHarness() : configHome(dir / "config")
+{
+    ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    app = std::make_unique<CTalliskApp>();
+}
+
+CAppHarness::~CAppHarness()
+{
+    Stop();
+}
+
+bool CAppHarness::Start(std::vector<std::string> args, const CResourceSet& resources)
+{
+    app->Attach(backend, resources, std::move(args));
+    return app->InitInstance();
+}
+
+int CAppHarness::Stop()
+{
+    if (m_stopped)
+        return 0;
+    m_stopped = true;
+    const int code = app->ExitInstance();
+    app->Detach();
+    return code;
+}
+
+CTalliskDoc* CAppHarness::Doc() const
+{
+    CDocTemplate* docTemplate = app->GetDocTemplate();
+    CDocument* doc = docTemplate != nullptr ? docTemplate->GetOpenDocument() : nullptr;
+    if (doc == nullptr)
+        throw std::logic_error("no document");
+    return static_cast<CTalliskDoc*>(doc);
+}
+
+CMainFrame* CAppHarness::MainFrame() const
+{
+    if (app->m_pMainWnd == nullptr)
+        throw std::logic_error("no main window");
+    return static_cast<CMainFrame*>(app->m_pMainWnd);
+}
+
+CFakeEditPeer* CAppHarness::Edit() const
+{
+    CFakeEditPeer* edit = Frame()->m_edit;
+    if (edit == nullptr)
+        throw std::logic_error("no edit control");
+    return edit;
+}

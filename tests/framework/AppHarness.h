@@ -1,0 +1,60 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/TalliskApp.h"
+#include "doc/TalliskDoc.h"
+#include "doc/TalliskView.h"
+#include "frame/MainFrame.h"
+#include "tests/framework/FakeBackend.h"
+#include "tests/framework/TestResources.h"
+
+// A fresh folder, removed with everything in it.
+class CTempDir
+{
+public:
+    CTempDir();
+    ~CTempDir();
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, std::string_view bytes);
+
+// The program on the fake backend: a CTalliskApp whose settings live in a
+// private folder, started with the given arguments.
+class CAppHarness
+{
+public:
+    CAppHarness();
+    ~CAppHarness();
+
+    // Attach and InitInstance; returns InitInstance's result.
+    bool Start(std::vector<std::string> args = {"tallisk"}, const CResourceSet& resources = TestResources());
+    // ExitInstance and Detach, as Run ends; returns the exit code.
+    int Stop();
+
+    CTalliskDoc* Doc() const;
+    CMainFrame* MainFrame() const;
+    // These throw when the object does not exist.
+    CFakeFramePeer* Frame() const { return backend.Frame(); }
+    CFakeEditPeer* Edit() const;
+    std::string ViewText() const { return Edit()->GetBytes(); }
+    std::string Caption() const { return Frame()->m_caption; }
+
+    CTempDir dir;
+    std::string configHome;
+    CFakeBackend backend;
+    std::unique_ptr<CTalliskApp> app;
+
+private:
+    bool m_stopped = false;
+};

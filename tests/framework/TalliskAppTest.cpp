@@ -1,0 +1,248 @@
+// The application: the save question before New, Open, Exit and closing,
+// Open of the open file, the command line and the settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+#include "res/Resource.h"
+#include "tests/framework/AppHarness.h"
+
+namespace {
+
+enum class Action { New, Open, Exit, CloseBox };
+enum class SaveOutcome { Succeeds, Fails, Cancelled };
+
+const char* Name(Action action)
+{
+    switch (action) {
+    case Action::New: return "New";
+    case Action::Open: return "Open";
+    case Action::Exit: return "Exit";
+    case Action::CloseBox: return "close box";
+    }
+    return "";
+}
+
+TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
+{
+    // {modified, answer, save} -> {went on, saved, title}. The document is
+    // untitled, so Yes leads to the Save As dialog, answered with a good
+    // path, a path in a missing folder, or Cancel.
+    const struct
+    {
+        bool modified;
+        MsgBoxResult answer;
+        SaveOutcome save;
+        bool wentOn;
+        bool saved;
+    } rows[] = {
+        {false, MsgBoxResult::Cancel, SaveOutcome::Succeeds, true, false}, // no question at all
+        {true, MsgBoxResult::Yes, SaveOutcome::Succeeds, true, true},
+        {true, MsgBoxResult::Yes, SaveOutcome::Fails, false, false},
+        {true, MsgBoxResult::Yes, SaveOutcome::Cancelled, false, false},
+        {true, MsgBoxResult::No, SaveOutcome::Succeeds, true, false},
+        {true, MsgBoxResult::Cancel, SaveOutcome::Succeeds, false, false},
+    };
+    for (Action action : {Action::New, Action::Open, Action::Exit, Action::CloseBox}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(Name(action)) + ", modified " + std::to_string(row.modified) + ", answer " +
+                         std::to_string(static_cast<int>(row.answer)) + ", save " +
+                         std::to_string(static_cast<int>(row.save)));
+            CAppHarness h;
+            const std::string saveTo = h.dir / "saved.c";
+            const std::string other = h.dir / "other.txt";
+            WriteFileBytes(other, "other");
+            ASSERT_TRUE(h.Start());
+            h.Edit()->Type("edited");
+            h.Doc()->SetModifiedFlag(row.modified);
+            auto& dialogs = h.backend.m_dialogs;
+
+            if (action == Action::Open)
+                dialogs.m_fileAnswers.push_back(other); // the Open dialog comes first
+            dialogs.m_boxAnswers.push_back(row.answer);
+            if (row.save == SaveOutcome::Succeeds)
+                dialogs.m_fileAnswers.push_back(saveTo);
+            else if (row.save == SaveOutcome::Fails)
+                dialogs.m_fileAnswers.push_back(h.dir / "missing/saved.c");
+            else
+                dialogs.m_fileAnswers.push_back(std::nullopt);
+
+            switch (action) {
+            case Action::New: h.Frame()->Command(ID_FILE_NEW); break;
+            case Action::Open: h.Frame()->Command(ID_FILE_OPEN); break;
+            case Action::Exit: h.Frame()->Command(ID_APP_EXIT); break;
+            case Action::CloseBox: h.Frame()->CloseBox(); break;
+            }
+
+            std::vector<std::string> expectedBoxes;
+            if (row.modified)
+                expectedBoxes.push_back("Save changes to Untitled?");
+            if (row.modified && row.answer == MsgBoxResult::Yes && row.save == SaveOutcome::Fails)
+                expectedBoxes.push_back(h.dir / "missing/saved.c was not found.");
+            EXPECT_EQ(dialogs.MessageTexts(), expectedBoxes);
+            if (row.modified) {
+                EXPECT_EQ(dialogs.m_calls[action == Action::Open ? 1 : 0].buttons, MsgBoxButtons::YesNoCancel);
+                EXPECT_EQ(dialogs.m_calls[action == Action::Open ? 1 : 0].caption, "tallisk");
+            }
+            EXPECT_EQ(std::filesystem::exists(saveTo), row.saved);
+            if (row.saved) {
+                EXPECT_EQ(ReadFileBytes(saveTo), "edited");
+            }
+
+            const bool ended = action == Action::Exit || action == Action::CloseBox;
+            if (ended) {
+                EXPECT_EQ(h.backend.m_quitCount, row.wentOn ? 1 : 0);
+                EXPECT_EQ(!h.backend.HasFrame() || h.backend.Frame()->m_destroyed, row.wentOn);
+                if (row.wentOn)
+                    continue;
+            }
+            const char* title = !row.wentOn ? (row.saved ? "saved.c" : "Untitled")
+                                : action == Action::Open ? "other.txt"
+                                                         : "Untitled";
+            EXPECT_EQ(h.Doc()->GetTitle(), title);
+            EXPECT_EQ(h.Caption(), std::string(title) + " - tallisk");
+            if (row.wentOn) {
+                EXPECT_EQ(h.ViewText(), action == Action::Open ? "other" : "");
+                EXPECT_FALSE(h.Doc()->IsModified());
+            } else {
+                EXPECT_EQ(h.ViewText(), "edited");
+                EXPECT_TRUE(h.Doc()->IsModified());
+            }
+        }
+    }
+}
+
+TEST(TalliskApp, OpenOfTheOpenFileOnlyBringsTheWindowToTheFront)
+{
+    CAppHarness h;
+    const std::string song = h.dir / "song.c";
+    WriteFileBytes(song, "on disk");
+    ASSERT_TRUE(h.Start({"tallisk", song}));
+    h.Edit()->Type("typed ");
+    // The same file, named differently.
+    for (const std::string& name : {song, h.dir / "./song.c", h.dir.Path() + "//song.c"}) {
+        SCOPED_TRACE(name);
+        h.backend.m_dialogs.m_fileAnswers.push_back(name);
+        const int before = h.Frame()->m_frontCount;
+        h.Frame()->Command(ID_FILE_OPEN);
+        EXPECT_EQ(h.Frame()->m_frontCount, before + 1);
+        EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), std::vector<std::string>{}); // no save question
+        EXPECT_EQ(h.ViewText(), "typed on disk");
+        EXPECT_TRUE(h.Doc()->IsModified());
+    }
+}
+
+TEST(TalliskApp, OpenDialogAsksForAnExistingFileOfAnyName)
+{
+    CAppHarness h;
+    ASSERT_TRUE(h.Start());
+    h.Frame()->Command(ID_FILE_OPEN);
+    ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
+    const CFileDialogSpec& spec = h.backend.m_dialogs.m_calls[0].file;
+    EXPECT_TRUE(spec.open);
+    EXPECT_EQ(spec.title, "Open");
+    EXPECT_EQ(spec.filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(spec.flags & OFN_FILEMUSTEXIST, OFN_FILEMUSTEXIST);
+    EXPECT_EQ(spec.flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
+    EXPECT_EQ(h.Caption(), "Untitled - tallisk"); // Cancel changed nothing
+}
+
+TEST(TalliskApp, CommandLine)
+{
+    CTempDir files;
+    const std::string text = files / "notes.txt";
+    const std::string second = files / "second.txt";
+    WriteFileBytes(text, "line 1\r\nline 2\n\0end");
+    WriteFileBytes(second, "second");
+    const std::string missing = files / "missing.c";
+    const std::string relativeToCwd = std::filesystem::relative(text).string();
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+        bool starts;
+        std::vector<std::string> messages;
+        std::string title;
+        std::string path;
+        std::string text;
+    } rows[] = {
+        {"none", {"tallisk"}, true, {}, "Untitled", "", ""},
+        {"a text file", {"tallisk", text}, true, {}, "notes.txt", text, ReadFileBytes(text)},
+        {"a missing path", {"tallisk", missing}, false, {missing + " was not found."}, "", "", ""},
+        {"two plain arguments", {"tallisk", second, text}, true, {}, "second.txt", second, "second"},
+        {"a relative path becomes full", {"tallisk", relativeToCwd}, true, {}, "notes.txt", text, ReadFileBytes(text)},
+        {"switches are skipped", {"tallisk", "-p", "-dde", text}, true, {}, "notes.txt", text, ReadFileBytes(text)},
+        {"only switches", {"tallisk", "-Embedding"}, true, {}, "Untitled", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAppHarness h;
+        int loops = 0;
+        h.backend.m_onRun = [&](CFakeBackend&) { ++loops; };
+        EXPECT_EQ(h.app->Run(h.backend, TestResources(), row.args), 0);
+        EXPECT_EQ(loops, row.starts ? 1 : 0);
+        EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), row.messages);
+        if (!row.starts)
+            continue;
+        // Run has ended; check what the loop saw.
+    }
+    for (const auto& row : rows) {
+        if (!row.starts)
+            continue;
+        SCOPED_TRACE(std::string(row.name) + " (state)");
+        CAppHarness h;
+        ASSERT_TRUE(h.Start(row.args));
+        EXPECT_EQ(h.Doc()->GetTitle(), row.title);
+        EXPECT_EQ(h.Caption(), row.title + " - tallisk");
+        EXPECT_EQ(h.Doc()->GetPathName(), row.path);
+        EXPECT_EQ(h.ViewText(), row.text);
+        EXPECT_FALSE(h.Doc()->IsModified());
+        EXPECT_EQ(h.Frame()->m_showCount, 1);
+    }
+}
+
+TEST(TalliskApp, SettingsFileExistsAfterTheFirstRunAndKeepsPreviewPagesOnlyWhenSet)
+{
+    CAppHarness h;
+    const std::string conf = h.configHome + "/Local AppWizard-Generated Applications/tallisk.conf";
+    ASSERT_TRUE(h.Start());
+    EXPECT_EQ(h.app->GetSettingsPath(), conf);
+    EXPECT_EQ(h.app->m_nNumPreviewPages, 0);
+    EXPECT_EQ(h.Stop(), 0);
+    EXPECT_EQ(ReadFileBytes(conf), "[Settings]\n");
+
+    {
+        CAppHarness second;
+        second.configHome = h.configHome;
+        ::setenv("XDG_CONFIG_HOME", h.configHome.c_str(), 1);
+        ASSERT_TRUE(second.Start());
+        second.app->m_nNumPreviewPages = 2;
+        second.Stop();
+    }
+    EXPECT_EQ(ReadFileBytes(conf), "[Settings]\nPreviewPages=2\n");
+    {
+        CAppHarness third;
+        ::setenv("XDG_CONFIG_HOME", h.configHome.c_str(), 1);
+        ASSERT_TRUE(third.Start());
+        EXPECT_EQ(third.app->m_nNumPreviewPages, 2);
+    }
+}
+
+TEST(TalliskApp, SettingsFolderDefaultsToDotConfigInHome)
+{
+    CTempDir home;
+    CAppHarness h;
+    ::unsetenv("XDG_CONFIG_HOME");
+    const std::string oldHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    ::setenv("HOME", home.Path().c_str(), 1);
+    const bool started = h.Start();
+    ::setenv("HOME", oldHome.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(h.app->GetSettingsPath(), home.Path() + "/.config/Local AppWizard-Generated Applications/tallisk.conf");
+    EXPECT_TRUE(std::filesystem::exists(h.app->GetSettingsPath()));
+}
+
+} // namespace
