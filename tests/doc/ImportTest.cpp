@@ -1,0 +1,209 @@
+// File > Import Midi on the program: the dialog's values, every path of the
+// command, what the view shows, and the document's modified flag.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "res/Resource.h"
+#include "tests/framework/AppHarness.h"
+
+namespace {
+
+const std::string kDuet = TALLISK_SOURCE_DIR "/examples/duet.mid";
+const std::string kMelody = TALLISK_SOURCE_DIR "/examples/melody.mid";
+
+// What tallisk-convert writes for path.
+std::string ConvertToolOutput(const std::string& path)
+{
+    const std::string command = std::string("'") + TALLISK_CONVERT_PATH + "' '" + path + "'";
+    std::string out;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class Import : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(h.Start()); }
+
+    // Runs Import Midi with the dialog's answer (nullopt: Cancel).
+    void ImportFile(const std::optional<std::string>& answer)
+    {
+        h.backend.m_dialogs.m_fileAnswers.push_back(answer);
+        h.Frame()->Command(ID_FILE_IMPORT_MIDI);
+    }
+    int FileDialogs() const
+    {
+        int n = 0;
+        for (const CDialogCall& call : h.backend.m_dialogs.m_calls)
+            n += call.kind == CDialogCall::FileDialog ? 1 : 0;
+        return n;
+    }
+
+    CAppHarness h;
+};
+
+TEST_F(Import, AsksWithTheMidiDialog)
+{
+    ImportFile(std::nullopt);
+    ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
+    const CDialogCall& call = h.backend.m_dialogs.m_calls[0];
+    EXPECT_EQ(call.kind, CDialogCall::FileDialog);
+    EXPECT_TRUE(call.file.open);
+    EXPECT_EQ(call.file.title, "");
+    EXPECT_EQ(call.file.filter, "Midi File(*.mid)|*.mid||");
+    EXPECT_EQ(call.file.initialName, "*.mid");
+    EXPECT_EQ(call.file.defaultExt, "Mid");
+    EXPECT_EQ(call.file.flags, OFN_OVERWRITEPROMPT); // neither the file nor its folder must exist
+    EXPECT_TRUE(call.hadOwner);
+}
+
+TEST_F(Import, EveryPathEndsWithTheViewShowingExactlyTheText)
+{
+    const std::string folder = h.dir / "folder.mid";
+    std::filesystem::create_directory(folder);
+    const std::string duet = ConvertToolOutput(kDuet);
+    const std::string melody = ConvertToolOutput(kMelody);
+    ASSERT_FALSE(duet.empty());
+    ASSERT_NE(duet, melody);
+    const std::string errorLine = "Unable to open file\r\n";
+
+    // Each row continues from the state the previous one left.
+    const struct
+    {
+        const char* name;
+        std::optional<std::string> answer;
+        std::string text;
+    } rows[] = {
+        {"a MIDI file", kDuet, duet},
+        {"Cancel empties the text", std::nullopt, ""},
+        {"a missing path", h.dir / "missing.mid", errorLine},
+        {"a good file after a failed one", kMelody, melody},
+        {"a folder", folder, errorLine},
+        {"again a good file", kDuet, duet},
+        {"a second good file in a row", kMelody, melody},
+        {"a file that is not MIDI", TALLISK_SOURCE_DIR "/CMakeLists.txt", ""},
+    };
+    int dialogs = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImportFile(row.answer);
+        EXPECT_EQ(FileDialogs(), ++dialogs); // the dialog every time
+        EXPECT_EQ(h.Doc()->m_text, row.text);
+        EXPECT_EQ(h.ViewText(), row.text);
+        EXPECT_FALSE(h.Doc()->m_midiFile.IsOpen());
+        EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), std::vector<std::string>{}); // no message box
+        EXPECT_EQ(h.Caption(), "Untitled - tallisk");
+    }
+}
+
+TEST_F(Import, SavedTextIsTheViewsTextWithItsEdits)
+{
+    ImportFile(kDuet);
+    const std::string converted = h.Doc()->m_text;
+    const std::string plain = h.dir / "plain.c";
+    h.backend.m_dialogs.m_fileAnswers.push_back(plain);
+    h.Frame()->Command(ID_FILE_SAVE_AS);
+    EXPECT_EQ(ReadFileBytes(plain), converted);
+    EXPECT_EQ(h.Caption(), "plain.c - tallisk");
+
+    h.Edit()->Select(0, 0);
+    h.Edit()->Type("// mine\r\n");
+    h.Frame()->Command(ID_FILE_SAVE);
+    EXPECT_EQ(ReadFileBytes(plain), "// mine\r\n" + converted);
+    EXPECT_EQ(h.Doc()->m_text, converted); // m_text is not the saved text
+}
+
+TEST_F(Import, ModifiedFlagRules)
+{
+    const std::string file = h.dir / "file.txt";
+    WriteFileBytes(file, "file");
+    auto type = [&] { h.Edit()->Type("x"); };
+    auto import = [&] { ImportFile(kDuet); };
+    auto cancelImport = [&] { ImportFile(std::nullopt); };
+    auto undo = [&] { h.Frame()->Command(ID_EDIT_UNDO); };
+    auto selectAll = [&] { h.Edit()->Select(0, h.Edit()->GetLength()); };
+    auto cut = [&] { selectAll(); h.Frame()->Command(ID_EDIT_CUT); };
+    auto paste = [&] {
+        h.backend.m_clipboard = "pasted";
+        h.backend.m_clipboardHasText = true;
+        h.Frame()->Command(ID_EDIT_PASTE);
+    };
+    auto clean = [&] { h.Doc()->SetModifiedFlag(false); };
+    auto newDoc = [&] {
+        h.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        h.Frame()->Command(ID_FILE_NEW);
+    };
+    auto open = [&] {
+        h.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        h.backend.m_dialogs.m_fileAnswers.push_back(file);
+        h.Frame()->Command(ID_FILE_OPEN);
+    };
+    auto save = [&] {
+        h.backend.m_dialogs.m_fileAnswers.push_back(h.dir / "saved.c");
+        h.Frame()->Command(ID_FILE_SAVE);
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::function<void()>> steps;
+        bool modified;
+    } rows[] = {
+        {"fresh", {}, false},
+        {"typing", {type}, true},
+        {"an import into a clean document", {import}, false},
+        {"a cancelled import into a clean document", {cancelImport}, false},
+        {"an import into an edited document", {type, import}, true},
+        {"undo is a change", {type, clean, undo}, true},
+        {"cut is a change", {import, cut}, true},
+        {"paste is a change", {paste}, true},
+        {"New", {type, newDoc}, false},
+        {"Open", {type, open}, false},
+        {"Save", {type, save}, false},
+        {"typing after Save", {type, save, type}, true},
+        {"import after Open", {open, import}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        h.backend.m_dialogs.m_boxAnswers.clear();
+        h.backend.m_dialogs.m_fileAnswers.clear();
+        h.backend.m_clipboardHasText = false;
+        h.Doc()->SetModifiedFlag(false);
+        h.Frame()->Command(ID_FILE_NEW);
+        for (const auto& step : row.steps)
+            step();
+        EXPECT_EQ(h.Doc()->IsModified(), row.modified);
+    }
+}
+
+TEST_F(Import, NewAfterAnImportEmptiesTheViewButNotTheLastConversion)
+{
+    ImportFile(kDuet);
+    const std::string converted = h.Doc()->m_text;
+    h.Frame()->Command(ID_FILE_NEW);
+    EXPECT_EQ(h.ViewText(), "");
+    EXPECT_EQ(h.Caption(), "Untitled - tallisk");
+    EXPECT_FALSE(h.Doc()->IsModified());
+    EXPECT_EQ(h.Doc()->m_text, converted);
+    ImportFile(std::nullopt);
+    EXPECT_EQ(h.Doc()->m_text, "");
+}
+
+TEST_F(Import, ClosingAfterAnImportIntoACleanDocumentAsksNothing)
+{
+    ImportFile(kDuet);
+    h.Frame()->Command(ID_APP_EXIT);
+    EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), std::vector<std::string>{});
+    EXPECT_EQ(h.backend.m_quitCount, 1);
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// Open and Save of the view's text: byte for byte, the size limit, the
+// failure table, and the atomic replacement of the saved file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include "res/Resource.h"
+#include "tests/framework/AppHarness.h"
+
+namespace {
+
+std::string AllByteValues()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
+}
+
+// Names of the files in folder, sorted.
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class OpenSave : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(h.Start()); }
+
+    void Open(const std::string& path)
+    {
+        h.backend.m_dialogs.m_fileAnswers.push_back(path);
+        h.Frame()->Command(ID_FILE_OPEN);
+    }
+    void SaveAs(const std::optional<std::string>& path)
+    {
+        h.backend.m_dialogs.m_fileAnswers.push_back(path);
+        h.Frame()->Command(ID_FILE_SAVE_AS);
+    }
+    std::vector<std::string> Messages() const { return h.backend.m_dialogs.MessageTexts(); }
+
+    CAppHarness h;
+};
+
+TEST_F(OpenSave, BytesSurviveOpenAndSaveUnchanged)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"all 256 byte values", AllByteValues()},
+        {"NUL alone", std::string(1, '\0')},
+        {"NULs between text", std::string("a\0b\0\0c", 6)},
+        {"lone CR", "one\rtwo\r"},
+        {"lone LF", "one\ntwo\n"},
+        {"CR LF", "one\r\ntwo\r\n"},
+        {"mixed line ends", "a\r\nb\nc\rd\n\re\r\r\n\n"},
+        {"high bytes", "\x80\xA0\xE9\xFF"},
+        {"one byte", "x"},
+        {"exactly 1,048,575 bytes", std::string(0xFFFFF, 'q') },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string in = h.dir / "in.bin";
+        const std::string out = h.dir / "out.bin";
+        WriteFileBytes(in, row.bytes);
+        Open(in);
+        EXPECT_EQ(h.ViewText(), row.bytes);
+        EXPECT_EQ(h.Doc()->GetTitle(), "in.bin");
+        EXPECT_FALSE(h.Doc()->IsModified());
+        SaveAs(out);
+        EXPECT_EQ(ReadFileBytes(out), row.bytes);
+        EXPECT_EQ(h.Caption(), "out.bin - tallisk");
+        // Save (no dialog) to the same file writes it back unchanged.
+        const auto dialogsBefore = h.backend.m_dialogs.m_calls.size();
+        h.Frame()->Command(ID_FILE_SAVE);
+        EXPECT_EQ(h.backend.m_dialogs.m_calls.size(), dialogsBefore);
+        EXPECT_EQ(ReadFileBytes(out), row.bytes);
+        EXPECT_EQ(Messages(), std::vector<std::string>{});
+        h.Frame()->Command(ID_FILE_NEW);
+    }
+}
+
+TEST_F(OpenSave, AnEmptyFileOpensAsAnEmptyViewAndAnEmptyDocumentSavesZeroBytes)
+{
+    const std::string full = h.dir / "full.txt";
+    const std::string empty = h.dir / "empty.txt";
+    WriteFileBytes(full, "something");
+    WriteFileBytes(empty, "");
+    Open(full);
+    Open(empty);
+    EXPECT_EQ(h.ViewText(), "");
+    EXPECT_EQ(h.Caption(), "empty.txt - tallisk");
+
+    h.Frame()->Command(ID_FILE_NEW);
+    const std::string saved = h.dir / "saved.txt";
+    SaveAs(saved);
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(std::filesystem::file_size(saved), 0u);
+}
+
+TEST_F(OpenSave, LoadFailuresReportAndLeaveTheStateTheTableSays)
+{
+    const std::string big = h.dir / "big.bin";
+    WriteFileBytes(big, std::string(0x100000, 'b'));
+    const std::string folder = h.dir / "a folder";
+    std::filesystem::create_directory(folder);
+    const std::string shortRead = "/sys/devices/system/cpu/online"; // claims 4096 bytes, gives a few
+
+    const struct
+    {
+        const char* name;
+        std::string path;
+        std::string message;
+        bool reset; // as by New; otherwise everything unchanged
+    } rows[] = {
+        {"1,048,576 bytes", big, "The file is too large to open.", true},
+        {"missing", h.dir / "gone.c", h.dir / "gone.c was not found.", false},
+        {"a folder", folder, "An unexpected error occurred while accessing " + folder + ": Is a directory.", false},
+        {"fewer bytes than its length", shortRead, "Unexpected file format.", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.path == shortRead && !std::filesystem::exists(shortRead))
+            continue;
+        // A document with a path, edited; its changes are let go.
+        CAppHarness a;
+        const std::string current = a.dir / "current.txt";
+        WriteFileBytes(current, "current");
+        ASSERT_TRUE(a.Start({"tallisk", current}));
+        a.Edit()->Type("edited ");
+        a.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        a.backend.m_dialogs.m_fileAnswers.push_back(row.path);
+        a.Frame()->Command(ID_FILE_OPEN);
+
+        EXPECT_EQ(a.backend.m_dialogs.MessageTexts(),
+                  (std::vector<std::string>{"Save changes to current.txt?", row.message}));
+        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().icon, MsgBoxIcon::Warning);
+        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().caption, "tallisk");
+        if (row.reset) {
+            EXPECT_EQ(a.ViewText(), "");
+            EXPECT_EQ(a.Caption(), "Untitled - tallisk");
+            EXPECT_EQ(a.Doc()->GetPathName(), "");
+            EXPECT_FALSE(a.Doc()->IsModified());
+        } else {
+            EXPECT_EQ(a.ViewText(), "edited current");
+            EXPECT_EQ(a.Caption(), "current.txt - tallisk");
+            EXPECT_EQ(a.Doc()->GetPathName(), current);
+            EXPECT_TRUE(a.Doc()->IsModified());
+        }
+    }
+}
+
+TEST_F(OpenSave, SaveAsProposesTheTitleAndCancelAbandons)
+{
+    h.Edit()->Type("text");
+    SaveAs(std::nullopt);
+    ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
+    const CFileDialogSpec& spec = h.backend.m_dialogs.m_calls[0].file;
+    EXPECT_FALSE(spec.open);
+    EXPECT_EQ(spec.title, "Save As");
+    EXPECT_EQ(spec.filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(spec.initialName, "Untitled");
+    EXPECT_EQ(spec.defaultExt, "");
+    EXPECT_EQ(spec.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
+    EXPECT_TRUE(h.Doc()->IsModified());
+    EXPECT_EQ(h.Caption(), "Untitled - tallisk");
+
+    // With a path, the path is proposed.
+    const std::string song = h.dir / "song.c";
+    SaveAs(song);
+    SaveAs(std::nullopt);
+    EXPECT_EQ(h.backend.m_dialogs.m_calls.back().file.initialName, song);
+}
+
+TEST_F(OpenSave, SaveOfAReadOnlyOrVanishedFileBehavesAsSaveAs)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> spoil;
+    } rows[] = {
+        {"read-only", [](const std::string& p) { ::chmod(p.c_str(), 0444); }},
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = h.dir / (std::string(row.name) + ".txt");
+        WriteFileBytes(path, "old");
+        Open(path);
+        h.Edit()->Type("new ");
+        row.spoil(path);
+        h.backend.m_dialogs.m_calls.clear();
+        h.Frame()->Command(ID_FILE_SAVE); // the dialog is cancelled
+        ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
+        EXPECT_EQ(h.backend.m_dialogs.m_calls[0].file.title, "Save As");
+        EXPECT_TRUE(h.Doc()->IsModified());
+        h.Doc()->SetModifiedFlag(false);
+    }
+}
+
+TEST_F(OpenSave, ReplacingAFileKeepsItsPermissionsAndWritesThroughASymbolicLink)
+{
+    const std::string target = h.dir / "target.c";
+    const std::string link = h.dir / "link.c";
+    WriteFileBytes(target, "old");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink("target.c", link);
+
+    Open(link);
+    h.Edit()->Type("new ");
+    h.Frame()->Command(ID_FILE_SAVE);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFileBytes(target), "new old");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(h.Caption(), "link.c - tallisk");
+    EXPECT_EQ(FilesIn(h.dir.Path()), (std::vector<std::string>{"config", "link.c", "target.c"}));
+
+    // A new file gets the usual permissions of a new file.
+    const mode_t mask = ::umask(022);
+    SaveAs(h.dir / "fresh.c");
+    ::umask(mask);
+    ASSERT_EQ(::stat((h.dir / "fresh.c").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(OpenSave, AFailedSaveLeavesTheOldFileByteIdentical)
+{
+    const std::string old = std::string("old contents\r\n\0kept", 20);
+    const std::string target = h.dir / "song.c";
+
+    // A target whose folder does not exist.
+    h.Edit()->Type("new text");
+    SaveAs(h.dir / "nowhere/song.c");
+    EXPECT_EQ(Messages(), std::vector<std::string>{h.dir / "nowhere/song.c was not found."});
+    EXPECT_TRUE(h.Doc()->IsModified());
+    EXPECT_EQ(h.Caption(), "Untitled - tallisk");
+
+    // A write that fails part-way: a file-size limit below the new text's
+    // length, in a child process so that the limit stays there.
+    WriteFileBytes(target, old);
+    h.Doc()->SetModifiedFlag(false);
+    Open(target);
+    ASSERT_EQ(h.Caption(), "song.c - tallisk");
+    h.Edit()->Type(std::string(100000, 'x'));
+    std::cout.flush();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        h.backend.m_dialogs.m_calls.clear();
+        h.Frame()->Command(ID_FILE_SAVE);
+        const auto messages = Messages();
+        const bool reported = messages.size() == 1 &&
+                              messages[0] == "An unexpected error occurred while accessing " + target +
+                                                 ": File too large.";
+        ::_exit(reported && h.Doc()->IsModified() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report the failure";
+    EXPECT_EQ(ReadFileBytes(target), old);
+    EXPECT_EQ(FilesIn(h.dir.Path()), (std::vector<std::string>{"config", "song.c"})); // no temporary left
+}
+
+} // namespace
