@@ -29,5 +29,7 @@ public:
     // numbered arrayNumber, with the given entry count.
     virtual void OnTrackFinished(bool /*wroteArray*/, std::uint16_t /*arrayNumber*/, std::uint32_t /*entries*/) {}
     // The text limit stopped the conversion (before the next event or chunk).
+    // Called once: while the track that the limit cut short is still open
+    // (before its OnTrackFinished), or else when the chunk scan stops.
     virtual void OnTextLimit() {}
 };

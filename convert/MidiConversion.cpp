@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
 #include "doc/TalliskDoc.h"
 
@@ -41,11 +42,65 @@ constexpr std::size_t kFirstCatchUpChunk = 256;
 constexpr std::size_t kLargestCatchUpChunk = 1024 * 1024;
 } // namespace
 
+namespace
+{
+// A variable-length quantity: seven bits a byte, most significant first,
+// bit 7 set on every byte but the last, with no limit on its length. The
+// read that meets the end of the input counts, adds nothing and ends it.
+// The value is summed in single precision, rounding after every byte, and
+// (when asked) as an integer tick count.
+template <bool kTicks, typename Source>
+float ReadQuantity(Source& in, std::uint32_t& byteCounter, std::uint64_t& ticks)
+{
+    float value = 0.0f;
+    for (;;) {
+        const int byte = in.Get();
+        ++byteCounter;
+        if (byte < 0)
+            break;
+        value = value * 128.0f + static_cast<float>(byte & 0x7F);
+        if constexpr (kTicks)
+            ticks = ticks * 128 + static_cast<std::uint64_t>(byte & 0x7F);
+        if ((byte & 0x80) == 0)
+            break;
+    }
+    return value;
+}
+
+// The length of a system-exclusive or meta event: a variable-length
+// quantity kept as an unsigned 32-bit number (wrapping), ended by the end of
+// the input like a delta time.
+template <typename Source>
+std::uint32_t ReadLength(Source& in, std::uint32_t& byteCounter)
+{
+    std::uint32_t length = 0;
+    for (;;) {
+        const int byte = in.Get();
+        ++byteCounter;
+        if (byte < 0)
+            break;
+        length = length * 128 + static_cast<std::uint32_t>(byte & 0x7F);
+        if ((byte & 0x80) == 0)
+            break;
+    }
+    return length;
+}
+
+// Reads and discards up to `count` bytes, stopping at the end of the input.
+template <typename Source>
+void SkipBytes(Source& in, std::uint32_t count, std::uint32_t& byteCounter)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (in.Get() < 0)
+            return;
+        ++byteCounter;
+    }
+}
+} // namespace
+
+// The array's state within one track chunk.
 struct CTalliskDoc::STrackState
 {
-    std::uint32_t byteCounter = 0; // body bytes consumed so far
-    float time = 0.0f;             // beats from the start of the chunk to the event
-    std::uint64_t ticks = 0;       // the same as a sum of ticks (observed conversions only)
     bool arrayOpen = false;        // the array opening was written
     bool arrayClosed = false;      // an end-of-track event wrote the array closing
     std::uint32_t lineCount = 0;   // entries on the current line of the array
@@ -57,10 +112,11 @@ void CTalliskDoc::ReadMidiFile()
     m_ticksPerQuarter = 1;
     m_trackNumber = 0;
     m_chunkIndex = 0;
+    m_textLimitReported = false;
     for (;;) {
         if (m_text.size() >= kTextLimit) {
             if (m_observer)
-                m_observer->OnTextLimit();
+                ReportTextLimit();
             return;
         }
         if (m_midiFile.Eof())
@@ -76,12 +132,21 @@ void CTalliskDoc::ReadMidiFile()
     }
 }
 
+void CTalliskDoc::ReportTextLimit()
+{
+    // Once per conversion: inside the track that the limit cut short, or
+    // else where the chunk scan stops.
+    if (!m_textLimitReported)
+        m_observer->OnTextLimit();
+    m_textLimitReported = true;
+}
+
 void CTalliskDoc::ReadHeaderChunk()
 {
     const std::uint32_t length = ReadUInt32BE();
     if (length < 6) {
         std::uint32_t ignored = 0;
-        SkipBytes(length, ignored);
+        SkipBytes(m_midiFile, length, ignored);
         return;
     }
     // A length cut off by the end of the input is no header.
@@ -98,7 +163,7 @@ void CTalliskDoc::ReadHeaderChunk()
         m_observer->OnHeader(format, tracks, division);
     // A longer header carries fields we do not know: pass over them.
     std::uint32_t ignored = 0;
-    SkipBytes(length - 6, ignored);
+    SkipBytes(m_midiFile, length - 6, ignored);
 }
 
 std::uint32_t CTalliskDoc::ReadUInt32BE()
@@ -119,64 +184,13 @@ std::uint16_t CTalliskDoc::ReadUInt16BE()
     return static_cast<std::uint16_t>((b0 & 0xFF) << 8 | b1);
 }
 
+
 float CTalliskDoc::ReadDeltaBeats(std::uint32_t& byteCounter)
 {
     std::uint64_t ignored = 0;
-    return ReadDelta<false>(byteCounter, ignored);
-}
-
-template <bool kObserve>
-float CTalliskDoc::ReadDelta(std::uint32_t& byteCounter, std::uint64_t& ticks)
-{
-    // A variable-length quantity: seven bits a byte, most significant first,
-    // bit 7 set on every byte but the last. It is summed in single precision,
-    // rounding after every byte, with no limit on its length; the read that
-    // meets the end of the input adds nothing and ends it.
-    float value = 0.0f;
-    std::uint64_t tickValue = 0;
-    for (;;) {
-        const int byte = m_midiFile.Get();
-        ++byteCounter;
-        if (byte < 0)
-            break;
-        value = value * 128.0f + static_cast<float>(byte & 0x7F);
-        if constexpr (kObserve)
-            tickValue = tickValue * 128 + static_cast<std::uint64_t>(byte & 0x7F);
-        if ((byte & 0x80) == 0)
-            break;
-    }
-    if constexpr (kObserve)
-        ticks += tickValue;
-    // A division of 0 makes this infinity (or not-a-number for a delta of
-    // 0); the track conversion copes with both.
-    return value / static_cast<float>(m_ticksPerQuarter);
-}
-
-std::uint32_t CTalliskDoc::ReadLength(std::uint32_t& byteCounter)
-{
-    // The length of a system-exclusive or meta event, a variable-length
-    // quantity kept as an unsigned 32-bit number (wrapping); the end of the
-    // input ends it.
-    std::uint32_t length = 0;
-    for (;;) {
-        const int byte = m_midiFile.Get();
-        ++byteCounter;
-        if (byte < 0)
-            break;
-        length = length * 128 + static_cast<std::uint32_t>(byte & 0x7F);
-        if ((byte & 0x80) == 0)
-            break;
-    }
-    return length;
-}
-
-void CTalliskDoc::SkipBytes(std::uint32_t count, std::uint32_t& byteCounter)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (m_midiFile.Get() < 0)
-            return;
-        ++byteCounter;
-    }
+    // A division of 0 makes this infinity, or not-a-number for a delta of 0;
+    // the track conversion copes with both.
+    return ReadQuantity<false>(m_midiFile, byteCounter, ignored) / static_cast<float>(m_ticksPerQuarter);
 }
 
 void CTalliskDoc::ReadTrackChunk()
@@ -200,72 +214,206 @@ void CTalliskDoc::ConvertTrack()
 
     const std::uint32_t chunkLength = ReadUInt32BE();
     if (chunkLength != 0) {
+        // The division cannot change within a track. Most delta times are a
+        // single byte, so their beats are looked up rather than divided; the
+        // table holds exactly the quotients that the division gives.
+        const auto division = static_cast<float>(m_ticksPerQuarter);
+        float shortDeltaBeats[128];
+        for (int ticks = 0; ticks < 128; ++ticks)
+            shortDeltaBeats[ticks] = static_cast<float>(ticks) / division;
+
+        // The loop's state is kept in locals rather than members, so that
+        // the compiler can hold it in registers: every char written into the
+        // text could otherwise alias it.
+        CMidiCursor in(m_midiFile);
+        std::uint32_t byteCounter = 0;
+        float time = 0.0f;       // beats from the start of the chunk to the event
+        std::uint64_t tick = 0;  // the same in ticks (observed conversions only)
+        std::uint8_t runningStatus = 0;
         do {
-            if (m_text.size() >= kTextLimit || m_midiFile.Eof()) {
+            if (m_text.size() >= kTextLimit) {
                 // Tell a listener which track the text limit cut short.
                 if constexpr (kObserve)
-                    if (m_text.size() >= kTextLimit)
-                        m_observer->OnTextLimit();
+                    ReportTextLimit();
                 break;
             }
-            track.time = track.time + ReadDelta<kObserve>(track.byteCounter, track.ticks);
+            if (in.Eof())
+                break;
+
+            // Runs of channel events other than notes (controllers, pitch
+            // bend, pressure, programs) are most of a large file, and write
+            // nothing, so neither the text nor the end-of-input flag changes
+            // during such a run. They are read here straight from the
+            // buffer, as many as lie whole in it and in the chunk; anything
+            // else goes on to the event handling below.
+            {
+                const unsigned char* next = in.Position();
+                const unsigned char* const start = next;
+                const unsigned char* const stop =
+                    next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
+                // The longest event taken here: two delta bytes, a status, two data bytes.
+                constexpr std::ptrdiff_t kLongestEvent = 5;
+
+                // Events under running status with kData data bytes. Within a run
+                // the position moves by amounts known in advance, so reading runs
+                // ahead of the bytes; only the sum of the beats waits on itself.
+                const auto readRun = [&]<std::size_t kData>() {
+                    while (stop - next >= kLongestEvent) {
+                        const std::uint32_t first = next[0];
+                        if (first < 0x80) [[likely]] {
+                            if (next[1] & 0x80)
+                                return; // a new status
+                            time = time + shortDeltaBeats[first];
+                            if constexpr (kObserve)
+                                tick += first;
+                            next += 1 + kData;
+                        } else {
+                            if ((next[1] & 0x80) || (next[2] & 0x80))
+                                return;
+                            // Below 2^24 ticks the quantity is exact in single precision.
+                            const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
+                            time = time + static_cast<float>(ticks) / division;
+                            if constexpr (kObserve)
+                                tick += ticks;
+                            next += 2 + kData;
+                        }
+                    }
+                };
+
+                while (stop - next >= kLongestEvent) {
+                    // One event whose status may be written out, then the run
+                    // that follows it under that status.
+                    std::uint32_t ticks = next[0];
+                    std::size_t size = 1;
+                    if (ticks >= 0x80) {
+                        if (next[1] & 0x80)
+                            break;
+                        ticks = (ticks & 0x7F) << 7 | next[1];
+                        size = 2;
+                    }
+                    std::uint8_t status = runningStatus;
+                    if (next[size] & 0x80)
+                        status = next[size++];
+                    if (status < 0xA0 || status >= 0xF0)
+                        break;
+                    runningStatus = status;
+                    time = time + (ticks < 0x80 ? shortDeltaBeats[ticks] : static_cast<float>(ticks) / division);
+                    if constexpr (kObserve)
+                        tick += ticks;
+                    if (status >= 0xC0 && status < 0xE0) {
+                        next += size + 1; // program change, channel pressure
+                        readRun.template operator()<1>();
+                    } else {
+                        next += size + 2; // key pressure, control change, pitch bend
+                        readRun.template operator()<2>();
+                    }
+                }
+                in.Advance(next);
+                byteCounter += static_cast<std::uint32_t>(next - start);
+                if (next != start && byteCounter >= chunkLength)
+                    break;
+            }
+
+            // Delta time. The end of the input reads as a quantity of 0.
+            const int deltaByte = in.Get();
+            ++byteCounter;
+            if (deltaByte < 0x80) [[likely]] {
+                const int ticks = deltaByte < 0 ? 0 : deltaByte;
+                time = time + shortDeltaBeats[ticks];
+                if constexpr (kObserve)
+                    tick += static_cast<std::uint64_t>(ticks);
+            } else {
+                in.PutBack();
+                --byteCounter;
+                std::uint64_t ticks = 0;
+                time = time + ReadQuantity<kObserve>(in, byteCounter, ticks) / division;
+                tick += ticks;
+            }
 
             // A status byte has bit 7 set. Without one, the event repeats the
             // last status (running status) and this byte is its first data
-            // byte. A read at the end yields -1, taken as the byte 0xFF
-            // wherever a byte is read.
-            const auto first = static_cast<std::uint8_t>(m_midiFile.Get());
-            std::uint8_t status = first;
-            if (first & 0x80) {
-                m_runningStatus = first;
-                ++track.byteCounter;
+            // byte, put back to be read again. A read at the end yields -1,
+            // taken as the byte 0xFF wherever a byte is read.
+            std::uint8_t status = static_cast<std::uint8_t>(in.Get());
+            if (status & 0x80) {
+                runningStatus = status;
+                ++byteCounter;
             } else {
-                m_midiFile.PutBack();
-                status = m_runningStatus;
+                in.PutBack();
+                status = runningStatus;
             }
 
             switch (status >> 4) {
             case 0x8: // note off: key, velocity
             case 0x9: // note on: key, velocity; velocity 0 ends the note
             {
-                const auto key = static_cast<std::int8_t>(m_midiFile.Get());
-                const auto velocity = static_cast<std::uint8_t>(m_midiFile.Get());
-                track.byteCounter += 2;
+                const auto key = static_cast<std::int8_t>(in.Get());
+                const auto velocity = static_cast<std::uint8_t>(in.Get());
+                byteCounter += 2;
                 if (status < 0x90)
-                    NoteEnd<kObserve>(track, key, true);
+                    NoteEnd<kObserve>(track, time, tick, key, true);
                 else if (velocity == 0)
-                    NoteEnd<kObserve>(track, key, false);
+                    NoteEnd<kObserve>(track, time, tick, key, false);
                 else
-                    NoteStart<kObserve>(track, key);
+                    NoteStart<kObserve>(track, time, tick, key);
                 break;
             }
             case 0xA: // key pressure
             case 0xB: // control change
             case 0xE: // pitch bend
-                m_midiFile.Get();
-                m_midiFile.Get();
-                track.byteCounter += 2;
+                in.Skip2();
+                byteCounter += 2;
                 break;
             case 0xC: // program change
             case 0xD: // channel pressure
-                m_midiFile.Get();
-                ++track.byteCounter;
+                in.Get();
+                ++byteCounter;
                 break;
             case 0xF:
                 if (status == 0xFF) {
-                    MetaEvent<kObserve>(track);
+                    // Meta event: type, a variable-length length, then the data.
+                    const int type = in.Get();
+                    ++byteCounter;
+                    std::uint32_t length = ReadLength(in, byteCounter);
+                    if (type == 0x2F) {
+                        // End of track: the closing is written before its data is read.
+                        if (track.arrayOpen && !track.arrayClosed) {
+                            m_text += TextPieces::kArrayClosing;
+                            track.arrayClosed = true;
+                        }
+                    } else if constexpr (kObserve) {
+                        if (type == 0x51 && length >= 3) {
+                            // Tempo: microseconds per quarter note, 24 bits.
+                            std::uint32_t tempo = 0;
+                            int i = 0;
+                            for (; i < 3; ++i) {
+                                const int byte = in.Get();
+                                if (byte < 0)
+                                    break;
+                                ++byteCounter;
+                                tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
+                            }
+                            if (i == 3) {
+                                length -= 3;
+                                m_observer->OnTempo(tick, tempo);
+                            }
+                        }
+                    }
+                    SkipBytes(in, length, byteCounter);
                 } else if (status == 0xF0 || status == 0xF7) {
                     // System exclusive: a variable-length length, then the data.
-                    SkipBytes(ReadLength(track.byteCounter), track.byteCounter);
+                    SkipBytes(in, ReadLength(in, byteCounter), byteCounter);
                 }
-                // Other system bytes carry no data here.
+                // Other system bytes carry no data.
                 break;
             default:
                 // A data byte before any status: it was put back and is read
                 // again as the start of the next delta time.
                 break;
             }
-        } while (track.byteCounter < chunkLength);
+        } while (byteCounter < chunkLength);
+        in.Release();
+        m_runningStatus = runningStatus;
     }
 
     // Finish the track. An array still open (no end-of-track event, the end
@@ -285,50 +433,24 @@ void CTalliskDoc::ConvertTrack()
     }
 }
 
-template <bool kObserve>
-void CTalliskDoc::MetaEvent(STrackState& track)
+namespace
 {
-    const int type = m_midiFile.Get();
-    ++track.byteCounter;
-    std::uint32_t length = ReadLength(track.byteCounter);
-    if (type == 0x2F) {
-        // End of track: the closing is written before its data bytes are read.
-        if (track.arrayOpen && !track.arrayClosed) {
-            m_text += TextPieces::kArrayClosing;
-            track.arrayClosed = true;
-        }
-    } else if constexpr (kObserve) {
-        if (type == 0x51 && length >= 3) {
-            // Tempo: microseconds per quarter note, 24 bits.
-            std::uint32_t tempo = 0;
-            for (int i = 0; i < 3; ++i) {
-                const int byte = m_midiFile.Get();
-                if (byte < 0)
-                    return;
-                ++track.byteCounter;
-                tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
-            }
-            length -= 3;
-            m_observer->OnTempo(track.ticks, tempo);
-        }
-    }
-    SkipBytes(length, track.byteCounter);
-}
-
-void CTalliskDoc::AppendStepEntry(STrackState& track, std::int8_t key)
+// The entry of a note start that takes its grid step.
+void AppendStepEntry(std::string& text, std::uint32_t& lineCount, std::uint32_t& entryCount, std::int8_t key)
 {
-    m_text += TextPieces::EntryText(key);
-    if (track.lineCount >= kEntriesPerLine) {
-        m_text += TextPieces::kLineBreak;
-        track.lineCount = 0;
+    text += TextPieces::EntryText(key);
+    if (lineCount >= kEntriesPerLine) {
+        text += TextPieces::kLineBreak;
+        lineCount = 0;
     }
-    m_text += TextPieces::kEntrySeparator;
-    ++track.lineCount;
-    ++track.entryCount;
+    text += TextPieces::kEntrySeparator;
+    ++lineCount;
+    ++entryCount;
 }
+} // namespace
 
 template <bool kObserve>
-void CTalliskDoc::CatchUp(STrackState& track, bool testSumInDouble)
+void CTalliskDoc::CatchUp(STrackState& track, float time, bool testSumInDouble)
 {
     // Writes the held note for every grid step that lies more than 0.01 beat
     // before the event. A note-off tests the sum of each step as formed in
@@ -336,7 +458,7 @@ void CTalliskDoc::CatchUp(STrackState& track, bool testSumInDouble)
     // note events test the stored value. The two differ only when the sum
     // lies below the limit and rounds up to it: a note-off then writes one
     // entry more.
-    const float limit = track.time - kCatchUpMargin;
+    const float limit = time - kCatchUpMargin;
     float sample = m_sampleTime;
     if (!(sample < limit))
         return; // also a limit that is not a number
@@ -389,7 +511,7 @@ void CTalliskDoc::CatchUp(STrackState& track, bool testSumInDouble)
 }
 
 template <bool kObserve>
-void CTalliskDoc::NoteStart(STrackState& track, std::int8_t key)
+void CTalliskDoc::NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key)
 {
     if (track.arrayClosed)
         return; // after the end of track nothing more enters the array
@@ -397,36 +519,36 @@ void CTalliskDoc::NoteStart(STrackState& track, std::int8_t key)
         TextPieces::AppendArrayOpening(m_text, m_trackNumber);
         track.arrayOpen = true;
     }
-    CatchUp<kObserve>(track, false);
+    CatchUp<kObserve>(track, time, false);
     const std::int8_t heldBefore = m_heldNote;
     // When the next step lies within 0.01 beat of the note, the note takes
     // it at once and anchors the grid at its own time. The difference is
     // formed in double precision and compared without rounding; one that is
     // not a number writes nothing.
     const bool takesStep =
-        static_cast<double>(track.time) - static_cast<double>(kTakeStepMargin) > static_cast<double>(m_sampleTime);
+        static_cast<double>(time) - static_cast<double>(kTakeStepMargin) > static_cast<double>(m_sampleTime);
     if (takesStep) {
-        AppendStepEntry(track, key);
+        AppendStepEntry(m_text, track.lineCount, track.entryCount, key);
         if constexpr (kObserve)
             m_observer->OnEntry(key);
-        m_sampleTime = track.time;
+        m_sampleTime = time;
     }
     m_heldNote = key;
     if constexpr (kObserve)
-        m_observer->OnNoteStart(track.ticks, track.time, key, heldBefore, takesStep);
+        m_observer->OnNoteStart(tick, time, key, heldBefore, takesStep);
 }
 
 template <bool kObserve>
-void CTalliskDoc::NoteEnd(STrackState& track, std::int8_t key, bool testSumInDouble)
+void CTalliskDoc::NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble)
 {
     if (track.arrayClosed)
         return;
     // Before the array is opened there is nothing to sample into: the first
     // note start writes the leading rest inside the array by its own catch-up.
     if (track.arrayOpen)
-        CatchUp<kObserve>(track, testSumInDouble);
+        CatchUp<kObserve>(track, time, testSumInDouble);
     // Any note end silences the held note, whichever key it names.
     m_heldNote = 0;
     if constexpr (kObserve)
-        m_observer->OnNoteEnd(track.ticks, track.time, key);
+        m_observer->OnNoteEnd(tick, time, key);
 }

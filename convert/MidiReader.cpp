@@ -33,9 +33,6 @@ bool CMidiReader::Open(const std::string& path)
         m_error = error;
         return false;
     }
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
     Attach(fd);
     m_ownsFd = true;
     return true;

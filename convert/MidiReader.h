@@ -42,9 +42,14 @@ public:
     int Error() const;
 
 private:
+    // The conversion's event loop reads through a cursor that keeps the
+    // position in a local variable and hands it back when it is done.
+    friend class CMidiCursor;
+
     // Bytes asked of read(2) at a time. Large enough that the system call
-    // costs little per byte, small enough to stay in the second-level cache.
-    static constexpr std::size_t kBufferSize = 128 * 1024;
+    // costs little per byte; measured here, larger buffers made reading from
+    // the page cache slower.
+    static constexpr std::size_t kBufferSize = 64 * 1024;
 
     // Slow half of Get: refills the buffer from the descriptor, or meets the
     // end of the input (or a read error, which ends the input the same way).

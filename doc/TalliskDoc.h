@@ -64,14 +64,13 @@ private:
     // no integer tick sums.
     struct STrackState;
     template <bool kObserve> void ConvertTrack();
-    template <bool kObserve> float ReadDelta(std::uint32_t& byteCounter, std::uint64_t& ticks);
-    template <bool kObserve> void CatchUp(STrackState& track, bool testSumInDouble);
-    template <bool kObserve> void NoteStart(STrackState& track, std::int8_t key);
-    template <bool kObserve> void NoteEnd(STrackState& track, std::int8_t key, bool testSumInDouble);
-    template <bool kObserve> void MetaEvent(STrackState& track);
-    void AppendStepEntry(STrackState& track, std::int8_t key);
-    std::uint32_t ReadLength(std::uint32_t& byteCounter);
-    void SkipBytes(std::uint32_t count, std::uint32_t& byteCounter);
+    template <bool kObserve> void CatchUp(STrackState& track, float time, bool testSumInDouble);
+    template <bool kObserve> void NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
+    template <bool kObserve>
+    void NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
 
-    std::uint32_t m_chunkIndex = 0; // "MTrk" chunks met so far in this import
+    void ReportTextLimit();
+
+    std::uint32_t m_chunkIndex = 0;       // "MTrk" chunks met so far in this import
+    bool m_textLimitReported = false;     // m_observer was told of the text limit
 };
