@@ -288,6 +288,14 @@ TEST(TrackEvents, Cases)
         {"data byte before any status",
          Cat({h, Tag("MTrk"), U32(14), {0x00, 0x60, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}}),
          kComment96 + Block(0, Join({Repeat(0, 4), Repeat(0x3C, 4)}))},
+        // Long runs under running status, with one- and two-byte delta
+        // times: the note-off lands 4 beats (at division 96) after the note-on.
+        {"runs of controllers, pressure and pitch bend time the notes",
+         Cat({h, Track({{0, NoteOn(60)}, {5, {0xB0, 1, 0}}, {6, {1, 1}}, {10, {1, 2}}, {11, {1, 3}}, {12, {1, 4}},
+                        {13, {1, 5}}, {14, {0xD0, 9}}, {15, {10}}, {16, {11}}, {200, {12}}, {201, {13}}, {202, {0xE0, 0, 64}},
+                        {203, {1, 64}}, {204, {2, 64}}, {350, {3, 64}}, {351, {4, 64}}, {352, {5, 64}}, {353, {6, 64}},
+                        {384, NoteOff(60)}, {384, EndOfTrack()}})}),
+         kComment96 + Block(0, Repeat(0x3C, 16))},
         {"system bytes without data",
          Cat({h, Track({{0, {0xF8}}, {0, {0xFE}}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},

@@ -1,0 +1,99 @@
+// The hooks a conversion calls on its observer, in order.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "MidiBuilder.h"
+#include "convert/ConversionObserver.h"
+#include "doc/TalliskDoc.h"
+
+using namespace MidiBuilder;
+
+namespace
+{
+// Writes one short word per hook.
+class CRecorder : public CConversionObserver
+{
+public:
+    std::ostringstream log;
+    void OnHeader(std::uint16_t format, std::uint16_t tracks, std::uint16_t division) override
+    {
+        log << "header " << format << ',' << tracks << ',' << division << '\n';
+    }
+    void OnTrackStart(std::uint32_t chunkIndex) override { log << "track " << chunkIndex << '\n'; }
+    void OnTempo(std::uint64_t tick, std::uint32_t microsecondsPerQuarter) override
+    {
+        log << "tempo " << tick << ' ' << microsecondsPerQuarter << '\n';
+    }
+    void OnNoteStart(std::uint64_t tick, float beat, int key, int heldBefore, bool tookStep) override
+    {
+        log << "start " << tick << ' ' << beat << ' ' << key << ' ' << heldBefore << ' ' << tookStep << '\n';
+    }
+    void OnNoteEnd(std::uint64_t tick, float beat, int key) override
+    {
+        log << "end " << tick << ' ' << beat << ' ' << key << '\n';
+    }
+    void OnEntry(int key) override { log << "entry " << key << '\n'; }
+    void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override
+    {
+        log << "finished " << wroteArray << ' ' << arrayNumber << ' ' << entries << '\n';
+    }
+    void OnTextLimit() override { log << "limit\n"; }
+};
+
+std::string Observe(const Bytes& bytes, std::string* text = nullptr)
+{
+    CRecorder recorder;
+    CTalliskDoc doc;
+    doc.m_observer = &recorder;
+    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+    doc.ReadMidiFile();
+    doc.m_midiFile.Close();
+    if (text)
+        *text = doc.m_text;
+    return recorder.log.str();
+}
+} // namespace
+
+TEST(Observer, HooksInOrder)
+{
+    const Bytes file = Cat({
+        Header(1, 2, 96),
+        Track({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {0, NoteOn(60)}, {12, NoteOn(62)}, {20000, {0xB0, 7, 1}},
+               {20010, {7, 2}}, {20048, NoteOff(62)}, {20048, EndOfTrack()}}),
+        Track({{0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {0, EndOfTrack()}}),
+    });
+    std::string text;
+    const std::string log = Observe(file, &text);
+    EXPECT_EQ(log.substr(0, log.find("entry 62\n")),
+              "header 1,2,96\n"
+              "track 0\n"
+              "tempo 0 500000\n"
+              "entry 60\n"
+              "start 0 0 60 0 1\n"
+              "start 12 0.125 62 60 0\n");
+    // The long note: steps 0.25 to 208.75, 835 entries of key 62, in the
+    // note-off's catch-up.
+    std::size_t entries = 0;
+    for (std::size_t at = log.find("entry 62\n"); at != std::string::npos; at = log.find("entry 62\n", at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 835u);
+    EXPECT_NE(log.find("entry 62\nend 20048 208.833 62\nfinished 1 0 836\ntrack 1\ntempo 0 1000000\nfinished 0 1 0\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("TrackLength0[]={836}"), std::string::npos);
+
+    // An observed conversion writes the same text as a plain one.
+    EXPECT_EQ(text, Convert(file));
+}
+
+TEST(Observer, TextLimit)
+{
+    std::vector<SRow> rows;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        rows.push_back({i * 96, NoteOn(0x3C)});
+        rows.push_back({i * 96 + 96, NoteOff(0x3C)});
+    }
+    const std::string log = Observe(Cat({Header(0, 2, 96), Track(rows), Track(rows)}));
+    EXPECT_EQ(log.substr(log.size() - 6), "limit\n");
+    EXPECT_EQ(log.find("track 1"), std::string::npos);
+}
