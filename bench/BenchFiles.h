@@ -1,0 +1,17 @@
+#pragma once
+// MIDI files for measuring the conversion.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace BenchFiles
+{
+// A format-1 file of about `size` bytes that the conversion reads to its end:
+// one short melody, then many tracks of controller, pitch-bend and pressure
+// events under running status, which write no text.
+std::vector<std::uint8_t> MakeControllerFile(std::size_t size);
+
+// The longest catch-up: one note of 2^22 beats, whose note-off writes about
+// 16.8 million entries (some 89 MB of text).
+std::vector<std::uint8_t> MakeLongestCatchUpFile();
+} // namespace BenchFiles

@@ -1,0 +1,79 @@
+// Throughput of the conversion, with the input in memory or in a file.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "BenchFiles.h"
+#include "doc/TalliskDoc.h"
+
+namespace
+{
+constexpr std::size_t kControllerFileSize = 100 * 1000 * 1000;
+
+const std::vector<std::uint8_t>& ControllerFile()
+{
+    static const std::vector<std::uint8_t> bytes = BenchFiles::MakeControllerFile(kControllerFileSize);
+    return bytes;
+}
+
+std::size_t ConvertMemory(const std::vector<std::uint8_t>& bytes)
+{
+    CTalliskDoc doc;
+    doc.m_text.clear();
+    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+    doc.ReadMidiFile();
+    doc.m_midiFile.Close();
+    return doc.m_text.size();
+}
+
+// Input throughput on a file that the conversion reads to its end.
+void BM_ControllerFileInMemory(benchmark::State& state)
+{
+    const auto& bytes = ControllerFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvertMemory(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ControllerFileInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same through read(2) from the page cache.
+void BM_ControllerFileFromDisk(benchmark::State& state)
+{
+    const auto& bytes = ControllerFile();
+    char path[] = "/tmp/tallisk-bench-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        state.SkipWithError("cannot write the input file");
+        return;
+    }
+    ::close(fd);
+    for (auto _ : state) {
+        CTalliskDoc doc;
+        doc.m_text.clear();
+        doc.m_midiFile.Open(path);
+        doc.ReadMidiFile();
+        doc.m_midiFile.Close();
+        benchmark::DoNotOptimize(doc.m_text.size());
+    }
+    std::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ControllerFileFromDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The worst case: one catch-up that writes about 16.8 million entries.
+// Reported as output bytes per second.
+void BM_LongestCatchUp(benchmark::State& state)
+{
+    const auto bytes = BenchFiles::MakeLongestCatchUpFile();
+    std::size_t output = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(output = ConvertMemory(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(output));
+    state.counters["entries"] = 16777216;
+}
+BENCHMARK(BM_LongestCatchUp)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+} // namespace
+
+BENCHMARK_MAIN();
