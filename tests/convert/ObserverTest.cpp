@@ -93,7 +93,17 @@ TEST(Observer, TextLimit)
         rows.push_back({i * 96, NoteOn(0x3C)});
         rows.push_back({i * 96 + 96, NoteOff(0x3C)});
     }
-    const std::string log = Observe(Cat({Header(0, 2, 96), Track(rows), Track(rows)}));
-    EXPECT_EQ(log.substr(log.size() - 6), "limit\n");
-    EXPECT_EQ(log.find("track 1"), std::string::npos);
+    // The limit cuts the first track short: it is told once, inside that track.
+    const std::string cut = Observe(Cat({Header(0, 2, 96), Track(rows), Track(rows)}));
+    EXPECT_NE(cut.find("\nlimit\nfinished 1 0 11312\n"), std::string::npos);
+    EXPECT_EQ(cut.find("limit"), cut.rfind("limit"));
+    EXPECT_EQ(cut.find("track 1"), std::string::npos);
+
+    // A track whose last event carries the text past the limit is not cut
+    // short; the scan stops after it.
+    std::vector<SRow> longLast(rows.begin(), rows.begin() + 2 * 2800);
+    longLast.push_back({2800 * 96, NoteOn(0x3C)});
+    longLast.push_back({2900 * 96, NoteOff(0x3C)});
+    const std::string after = Observe(Cat({Header(0, 2, 96), Track(longLast), Track(rows)}));
+    EXPECT_EQ(after.substr(after.size() - 25), "finished 1 0 11600\nlimit\n");
 }
