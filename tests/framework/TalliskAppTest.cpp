@@ -170,7 +170,7 @@ TEST(TalliskApp, CommandLine)
         std::string text;
     } rows[] = {
         {"none", {"tallisk"}, true, {}, "Untitled", "", ""},
-        {"a text file", {"tallisk", text}, true, {}, "notes.txt", text, ReadFileBytes(text)},
+        {"a text file by its absolute path", {"tallisk", text}, true, {}, "notes.txt", text, ReadFileBytes(text)},
         {"a missing path", {"tallisk", missing}, false, {missing + " was not found."}, "", "", ""},
         {"two plain arguments", {"tallisk", second, text}, true, {}, "second.txt", second, "second"},
         {"a relative path becomes full", {"tallisk", relativeToCwd}, true, {}, "notes.txt", text, ReadFileBytes(text)},
