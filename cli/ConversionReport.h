@@ -55,7 +55,8 @@ public:
     // Tempo events after the first that set a tempo other than the one before.
     std::uint32_t TempoChanges() const { return m_tempoChanges; }
     bool TextLimitReached() const { return m_textLimit; }
-    // The track chunk that the text limit stopped before its end, if any.
+    // The track chunk inside which the text limit stopped the conversion, if
+    // any: its remaining events were not read.
     std::optional<std::uint32_t> CutTrackChunk() const { return m_cutTrackChunk; }
     // The track chunks that the header announces but the conversion never
     // reached; empty without a header or when the text limit was not reached.

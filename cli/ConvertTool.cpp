@@ -55,13 +55,32 @@ int Convert(CTalliskDoc& doc, const std::string& input)
     return error;
 }
 
+// The descriptor that an output name stands for: "-" and the names of the
+// process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N). These
+// are written where the descriptor stands; replacing the file behind them
+// would, for example, throw away what a ">>" redirection holds.
+int DescriptorOf(const std::string& output)
+{
+    if (output.empty() || output == "-" || output == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (output == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"})
+    {
+        const std::string digits = output.rfind(prefix, 0) == 0 ? output.substr(std::strlen(prefix)) : "";
+        if (!digits.empty() && digits.size() < 9 && digits.find_first_not_of("0123456789") == std::string::npos)
+            return std::stoi(digits);
+    }
+    return -1;
+}
+
 bool WriteText(const std::string& text, const std::string& output)
 {
-    if (output.empty() || output == "-")
+    if (const int fd = DescriptorOf(output); fd >= 0)
     {
-        if (!WriteAll(STDOUT_FILENO, text.data(), text.size()))
+        if (!WriteAll(fd, text.data(), text.size()))
         {
-            PrintError("standard output", errno);
+            PrintError(fd == STDOUT_FILENO ? "standard output" : output, errno);
             return false;
         }
         return true;

@@ -134,7 +134,7 @@ std::string FormatReportText(const CConversionReport& report, const CReportInput
     {
         out += "text limit: reached at " + std::to_string(input.m_textLength) + " characters";
         if (report.CutTrackChunk())
-            out += "; track chunk " + std::to_string(*report.CutTrackChunk()) + " was cut short";
+            out += "; track chunk " + std::to_string(*report.CutTrackChunk()) + ", where it stopped, was not read to its end";
         const auto leftOut = report.TrackChunksLeftOut();
         if (leftOut.empty())
             out += report.Headers().empty() ? "; any later track chunks were left out"
@@ -186,7 +186,7 @@ std::string FormatReportJson(const CConversionReport& report, const CReportInput
     }
     out += report.Arrays().empty() ? "],\n" : "\n  ],\n";
     out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
-           ", \"text_length\": " + std::to_string(input.m_textLength) + ", \"cut_track_chunk\": " +
+           ", \"text_length\": " + std::to_string(input.m_textLength) + ", \"stopped_in_track_chunk\": " +
            (report.CutTrackChunk() ? std::to_string(*report.CutTrackChunk()) : "null") +
            ", \"track_chunks_left_out\": ";
     if (report.TextLimitReached() && report.Headers().empty())

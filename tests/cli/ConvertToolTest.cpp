@@ -313,6 +313,24 @@ TEST(ConvertTool, OutputThatCannotBeWritten)
     EXPECT_EQ(full.m_err, ErrorLine("standard output", ENOSPC));
 }
 
+// The names of the process's own descriptors write where the descriptor
+// stands: an appending redirection keeps what it already holds.
+TEST(ConvertTool, OutputToOwnDescriptor)
+{
+    CTempDir dir;
+    const std::string input = dir / "in.mid";
+    WriteFile(input, kQuarterNote);
+    const std::string text = ConvertInProcess(input);
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+    {
+        SCOPED_TRACE(name);
+        const std::string log = dir / "log.c";
+        WriteFile(log, "/* earlier */\n");
+        EXPECT_EQ(RunShell("'" TALLISK_CONVERT_PATH "' -o " + std::string(name) + " '" + input + "' >> '" + log + "'"), 0);
+        EXPECT_EQ(ReadFile(log), "/* earlier */\n" + text);
+    }
+}
+
 // A pipe named as OUT is written, not replaced.
 TEST(ConvertTool, OutputToANamedPipe)
 {

@@ -35,7 +35,7 @@ struct SReportCase
     int tempoChanges;
     std::vector<SArrayFigures> arrays;
     bool limitReached = false;
-    json cutTrackChunk = nullptr;
+    json stoppedInTrackChunk = nullptr;
     std::vector<int> leftOut = {};
 };
 
@@ -118,7 +118,7 @@ TEST(ConvertReport, FiguresOfSmallFiles)
         EXPECT_EQ(report["tempo"]["changes"], c.tempoChanges);
         EXPECT_EQ(report["text_limit"]["reached"], c.limitReached);
         EXPECT_EQ(report["text_limit"]["text_length"], result.m_out.size());
-        EXPECT_EQ(report["text_limit"]["cut_track_chunk"], c.cutTrackChunk);
+        EXPECT_EQ(report["text_limit"]["stopped_in_track_chunk"], c.stoppedInTrackChunk);
         EXPECT_EQ(report["text_limit"]["track_chunks_left_out"], json(c.leftOut));
 
         const json& arrays = report["arrays"];
@@ -269,4 +269,21 @@ TEST(ConvertReport, Budget)
     const auto report = json::parse(asJson.m_err);
     EXPECT_EQ(report["budget"], json::parse(R"({"bytes": 71, "exceeded": true})"));
     EXPECT_EQ(report["total_bytes"], 72);
+}
+
+TEST(ConvertReport, TextLimitLine)
+{
+    CTempDir dir;
+    for (const SReportCase& c : ReportCases())
+    {
+        if (!c.limitReached)
+            continue;
+        const std::string path = Fixture(dir, "limit.mid", c.midi);
+        const CRunResult result = RunConvert({"--report", path});
+        EXPECT_NE(result.m_err.find("text limit: reached at " + std::to_string(result.m_out.size()) +
+                                    " characters; track chunk 0, where it stopped, was not read to its end; "
+                                    "track chunks 1 to 2 were left out\n"),
+                  std::string::npos)
+            << result.m_err;
+    }
 }
