@@ -173,6 +173,12 @@ bool CDocument::OnSaveDocument(const std::string& path)
         AfxMessageBox(CFileException::FromErrno(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, path).GetErrorMessage());
         return false;
     }
+    // Replacing a file we could not write in place would bypass its
+    // permissions.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        AfxMessageBox(CFileException::FromErrno(errno, path).GetErrorMessage());
+        return false;
+    }
 
     // The new text goes to a file of its own in the same folder, which then
     // replaces the target in one rename: the old file stays whole until the

@@ -206,4 +206,16 @@ TEST_F(Import, ClosingAfterAnImportIntoACleanDocumentAsksNothing)
     EXPECT_EQ(h.backend.m_quitCount, 1);
 }
 
+TEST_F(Import, AStreamLeftOpenByAFailedCloseOnlyEmptiesTheText)
+{
+    ImportFile(kDuet);
+    const unsigned char bytes[] = {'M', 'T', 'h', 'd'};
+    h.Doc()->m_midiFile.OpenMemory(bytes, sizeof bytes);
+    h.Frame()->Command(ID_FILE_IMPORT_MIDI);
+    EXPECT_EQ(FileDialogs(), 1); // no second dialog
+    EXPECT_EQ(h.Doc()->m_text, "");
+    EXPECT_EQ(h.ViewText(), "");
+    h.Doc()->m_midiFile.Close();
+}
+
 } // namespace

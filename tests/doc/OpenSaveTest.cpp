@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "res/Resource.h"
@@ -278,6 +279,56 @@ TEST_F(OpenSave, AFailedSaveLeavesTheOldFileByteIdentical)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report the failure";
     EXPECT_EQ(ReadFileBytes(target), old);
     EXPECT_EQ(FilesIn(h.dir.Path()), (std::vector<std::string>{"config", "song.c"})); // no temporary left
+}
+
+TEST(OpenSavePermissions, ASaveThatMayNotReplaceTheFileIsDeniedAndChangesNothing)
+{
+    // Run as an unprivileged user: as root every permission check passes.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() == 0 && nobody == nullptr)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    const struct
+    {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+    } rows[] = {
+        {"a read-only file", 0777, 0444},
+        {"a file in a read-only folder", 0555, 0666},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAppHarness h;
+        const std::string folder = h.dir / "folder";
+        const std::string target = folder + "/song.c";
+        std::filesystem::create_directory(folder);
+        WriteFileBytes(target, "old");
+        ASSERT_TRUE(h.Start({"tallisk", target}));
+        h.Edit()->Type("new ");
+        ::chmod(h.dir.Path().c_str(), 0755);
+        ::chmod(target.c_str(), row.fileMode);
+        ::chmod(folder.c_str(), row.folderMode);
+
+        std::cout.flush();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+                ::_exit(2);
+            h.backend.m_dialogs.m_fileAnswers.push_back(target); // Save As, when Save turns into it
+            h.Frame()->Command(ID_FILE_SAVE);
+            const auto messages = h.backend.m_dialogs.MessageTexts();
+            const bool denied = messages == std::vector<std::string>{"Access to " + target + " was denied."};
+            ::_exit(denied && h.Doc()->IsModified() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save was not denied";
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(ReadFileBytes(target), "old");
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"song.c"});
+    }
 }
 
 } // namespace
