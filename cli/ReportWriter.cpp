@@ -37,18 +37,59 @@ double MillisecondsPerEntry(std::uint32_t tempo)
     return tempo / 4000.0;
 }
 
+// Length of the valid UTF-8 sequence at s[i], or 0 when there is none.
+std::size_t Utf8Length(const std::string& s, std::size_t i)
+{
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t length;
+    unsigned int minimum;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0)
+        length = 2, minimum = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        length = 3, minimum = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        length = 4, minimum = 0x10000;
+    else
+        return 0;
+    if (i + length > s.size())
+        return 0;
+    unsigned int code = c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+    {
+        const auto next = static_cast<unsigned char>(s[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+// A JSON string. A file name need not be UTF-8; bytes that are not stand
+// as U+FFFD, so that the document stays valid JSON.
 std::string JsonString(const std::string& s)
 {
     std::string out = "\"";
-    for (const char ch : s)
+    for (std::size_t i = 0; i < s.size();)
     {
-        const auto c = static_cast<unsigned char>(ch);
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = Utf8Length(s, i);
+        if (length == 0)
+        {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
         if (c == '"' || c == '\\')
-            out += {'\\', ch};
+            out += {'\\', s[i]};
         else if (c < 0x20 || c == 0x7F)
             out += Format("\\u%04x", c);
         else
-            out += ch; // UTF-8 passes through; other bytes are the file name's own
+            out.append(s, i, length);
+        i += length;
     }
     return out + "\"";
 }

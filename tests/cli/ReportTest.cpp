@@ -287,3 +287,32 @@ TEST(ConvertReport, TextLimitLine)
             << result.m_err;
     }
 }
+
+// Any file name gives valid JSON: quotes, control characters, UTF-8 and
+// bytes that are not UTF-8.
+TEST(ConvertReport, JsonNamesAnyFile)
+{
+    CTempDir dir;
+    const std::string midi = MidiFile(0, 96, {{{0, NoteOn(60)}, {96, NoteOff(60)}}});
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string shown; // as the parsed JSON gives it back
+    };
+    const Case cases[] = {
+        {"quote and backslash", "a\"b\\c.mid", "a\"b\\c.mid"},
+        {"tab and newline", "a\tb\nc.mid", "a\tb\nc.mid"},
+        {"UTF-8", "m\xc3\xa9lodie.mid", "m\xc3\xa9lodie.mid"},
+        {"not UTF-8", "bad\xff\xc3.mid", "bad\xef\xbf\xbd\xef\xbf\xbd.mid"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = Fixture(dir, c.file, midi);
+        const CRunResult result = RunConvert({"--report=json", path});
+        ASSERT_EQ(result.m_status, 0);
+        const json report = json::parse(result.m_err);
+        EXPECT_EQ(report["file"], dir.Path().string() + "/" + c.shown);
+    }
+}
