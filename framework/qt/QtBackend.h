@@ -51,6 +51,7 @@ public:
     // Whether Quit was asked for, and with which code (tests drive the
     // application without a message loop).
     std::optional<int> QuitCode() const { return m_quitCode; }
+    void ClearQuit() { m_quitCode.reset(); }
 
 private:
     CQtDialogService m_dialogs;

@@ -1,0 +1,250 @@
+#include "tests/gui/AppFixture.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/TalliskApp.h"
+#include "framework/core/DocTemplate.h"
+#include "framework/core/Document.h"
+#include "framework/core/EditView.h"
+#include "framework/core/FrameWnd.h"
+#include "framework/qt/FrameWindow.h"
+#include "framework/qt/MenuBuilder.h"
+#include "framework/qt/ScintillaEdit.h"
+#include "res/TalliskResources.h"
+
+MsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption, std::string_view text,
+                                          MsgBoxButtons buttons, MsgBoxIcon icon)
+{
+    CShownDialog dialog{CShownDialog::Kind::Message, std::string(caption), std::string(text), buttons, icon, {}, 0};
+    shown.push_back(dialog);
+    if (m_answers.empty() || !std::holds_alternative<MsgBoxResult>(m_answers.front()))
+    {
+        ADD_FAILURE() << "unexpected message box: " << text;
+        return MsgBoxResult::Cancel;
+    }
+    const MsgBoxResult answer = std::get<MsgBoxResult>(m_answers.front());
+    m_answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFileDialogSpec& spec)
+{
+    shown.push_back({CShownDialog::Kind::File, spec.title, {}, MsgBoxButtons::Ok, MsgBoxIcon::None, spec, 0});
+    if (m_answers.empty() || !std::holds_alternative<std::optional<std::string>>(m_answers.front()))
+    {
+        ADD_FAILURE() << "unexpected file dialog: " << spec.title;
+        return std::nullopt;
+    }
+    auto answer = std::get<std::optional<std::string>>(m_answers.front());
+    m_answers.pop_front();
+    return answer;
+}
+
+UINT CScriptedDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources)
+{
+    shown.push_back({CShownDialog::Kind::Template, std::string(dialog.caption), {}, MsgBoxButtons::Ok,
+                     MsgBoxIcon::None, {}, dialog.id});
+    return m_real.RunDialog(owner, dialog, resources);
+}
+
+AppTest::AppTest()
+{
+    std::string pattern = std::filesystem::temp_directory_path().string() + "/tallisk-gui-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_dir = pattern;
+    ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
+    m_backend.SetDialogService(&m_dialogs);
+}
+
+AppTest::~AppTest()
+{
+    if (m_attached)
+        theApp.Detach();
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+}
+
+bool AppTest::Start(std::vector<std::string> args)
+{
+    std::vector<std::string> all;
+    all.reserve(args.size() + 1);
+    all.emplace_back("tallisk");
+    for (std::string& arg : args)
+        all.push_back(std::move(arg));
+    theApp.Attach(m_backend, TalliskResources(), std::move(all));
+    m_attached = true;
+    const bool started = theApp.InitInstance();
+    if (started && Window() != nullptr)
+    {
+        Window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Window()));
+    }
+    return started;
+}
+
+void AppTest::Stop()
+{
+    if (m_attached)
+        theApp.Detach();
+    m_attached = false;
+    m_backend.ClearQuit();
+}
+
+int AppTest::Finish()
+{
+    return theApp.ExitInstance();
+}
+
+CFrameWnd* AppTest::Frame() const
+{
+    return theApp.m_pMainWnd;
+}
+
+CFrameWindow* AppTest::Window() const
+{
+    return Frame() != nullptr ? WindowOf(Frame()->GetPeer()) : nullptr;
+}
+
+CDocument* AppTest::Doc() const
+{
+    return theApp.GetDocTemplate() != nullptr ? theApp.GetDocTemplate()->GetOpenDocument() : nullptr;
+}
+
+CEditView* AppTest::View() const
+{
+    return Doc() != nullptr ? dynamic_cast<CEditView*>(Doc()->GetFirstView()) : nullptr;
+}
+
+CScintillaEdit* AppTest::Edit() const
+{
+    return View() != nullptr ? EditOf(View()->GetEditCtrl()) : nullptr;
+}
+
+std::string AppTest::Caption() const
+{
+    return Window() != nullptr ? Window()->windowTitle().toStdString() : std::string();
+}
+
+std::string AppTest::Text() const
+{
+    return Edit() != nullptr ? Edit()->GetBytes() : std::string();
+}
+
+std::string AppTest::PaneText(int pane) const
+{
+    return Window() != nullptr ? Window()->PaneText(pane).toStdString() : std::string();
+}
+
+QAction* AppTest::Action(UINT command) const
+{
+    if (Window() == nullptr)
+        return nullptr;
+    for (QAction* title : Window()->menuBar()->actions())
+        if (QMenu* menu = title->menu())
+            for (QAction* action : menu->actions())
+                if (CommandOf(action) == command)
+                    return action;
+    return nullptr;
+}
+
+QMenu* AppTest::MenuOf(UINT command) const
+{
+    if (Window() == nullptr)
+        return nullptr;
+    for (QAction* title : Window()->menuBar()->actions())
+        if (QMenu* menu = title->menu())
+            for (QAction* action : menu->actions())
+                if (CommandOf(action) == command)
+                    return menu;
+    return nullptr;
+}
+
+bool AppTest::IsEnabled(UINT command)
+{
+    QMenu* menu = MenuOf(command);
+    if (menu == nullptr)
+        return false;
+    menu->popup(Window()->mapToGlobal(QPoint(0, 0)));
+    const bool enabled = Action(command)->isEnabled();
+    menu->hide();
+    return enabled;
+}
+
+bool AppTest::IsChecked(UINT command)
+{
+    QMenu* menu = MenuOf(command);
+    if (menu == nullptr)
+        return false;
+    menu->popup(Window()->mapToGlobal(QPoint(0, 0)));
+    const bool checked = Action(command)->isChecked();
+    menu->hide();
+    return checked;
+}
+
+bool AppTest::Choose(UINT command)
+{
+    if (!IsEnabled(command))
+        return false;
+    Action(command)->trigger();
+    return true;
+}
+
+void AppTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(Edit(), key, modifiers);
+}
+
+void AppTest::Type(const std::string& latin1)
+{
+    for (char c : latin1)
+    {
+        const QString text(QChar(static_cast<unsigned char>(c)));
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+        QApplication::sendEvent(Edit(), &press);
+    }
+}
+
+std::string AppTest::WriteFile(const std::string& name, const std::string& bytes) const
+{
+    const std::string path = Path(name);
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+std::string AppTest::ReadFile(const std::string& path)
+{
+    std::string out;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            out.append(buffer, n);
+        std::fclose(file);
+    }
+    return out;
+}
+
+std::string ConvertWithTool(const std::string& midiPath)
+{
+    const std::string command = std::string("'") + TALLISK_CONVERT + "' '" + midiPath + "'";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
