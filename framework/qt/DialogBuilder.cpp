@@ -152,15 +152,21 @@ void CentreOverOwner(QDialog* dialog, const QWidget* owner)
 {
     const QWidget* window = owner ? owner->window() : nullptr;
     QRect area;
+    QMargins frame;
     if (window && window->isVisible())
+    {
         area = window->frameGeometry();
+        // Before it is shown the dialog knows no frame of its own; it gets
+        // the same decorations as its owner.
+        const QRect inner = window->geometry();
+        frame = QMargins(inner.left() - area.left(), inner.top() - area.top(), area.right() - inner.right(),
+                         area.bottom() - inner.bottom());
+    }
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     else
         return;
-    QRect frame = dialog->frameGeometry();
-    if (frame.size().isEmpty())
-        frame.setSize(dialog->size());
-    frame.moveCenter(area.center());
-    dialog->move(frame.topLeft());
+    QRect outer = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
+    outer.moveCenter(area.center());
+    dialog->move(outer.topLeft());
 }

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 #include "framework/qt/QtText.h"
@@ -26,24 +27,46 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::MouseMove)
+        if (e->type() == QEvent::MouseMove && m_onHighlight)
         {
+            // QMenu reports neither separators nor disabled items, whose
+            // prompts show all the same.
             auto* menu = static_cast<QMenu*>(watched);
             const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
-            if ((!action || action->isSeparator()) && m_onHighlight)
-                m_onHighlight(0);
+            const UINT command = action && !action->isSeparator() && !action->menu() ? CommandOf(action) : 0;
+            if (command != m_last)
+            {
+                m_last = command;
+                m_onHighlight(command);
+            }
+        }
+        else if (e->type() == QEvent::Show)
+        {
+            m_last = 0;
         }
         return false;
     }
 
 private:
     std::function<void(UINT)> m_onHighlight;
+    UINT m_last = 0;
 };
 
-void WireMenu(QMenu* menu, const CMenuEvents& events, QObject* filter)
+// Counts the open menus, so that switching from one menu to the next, in
+// whichever order Qt shows and hides them, reports no close in between.
+struct CMenuTracker
+{
+    int open = 0;
+};
+
+void WireMenu(QMenu* menu, const CMenuEvents& events, QObject* filter, const std::shared_ptr<CMenuTracker>& tracker)
 {
     menu->installEventFilter(filter);
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, events]() {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, events, tracker]() {
+        ++tracker->open;
+        // The menu's title is highlighted, no item yet.
+        if (events.onHighlight)
+            events.onHighlight(0);
         if (!events.onQueryState)
             return;
         for (QAction* action : menu->actions())
@@ -61,9 +84,13 @@ void WireMenu(QMenu* menu, const CMenuEvents& events, QObject* filter)
         if (events.onHighlight)
             events.onHighlight(action->menu() || action->isSeparator() ? 0 : CommandOf(action));
     });
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [events]() {
-        if (events.onClosed)
-            events.onClosed();
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [events, tracker]() {
+        if (--tracker->open <= 0)
+        {
+            tracker->open = 0;
+            if (events.onClosed)
+                events.onClosed();
+        }
     });
 }
 
@@ -80,6 +107,7 @@ UINT CommandOf(const QAction* action)
 void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& events)
 {
     auto* filter = new CMenuHoverFilter(bar, events.onHighlight);
+    auto tracker = std::make_shared<CMenuTracker>();
     std::vector<QMenu*> open; // the submenus being filled, innermost last
     for (const CMenuRes& entry : table.entries)
     {
@@ -89,7 +117,7 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
         {
             QMenu* menu = open.empty() ? bar->addMenu(ToQString(entry.text))
                                        : open.back()->addMenu(ToQString(entry.text));
-            WireMenu(menu, events, filter);
+            WireMenu(menu, events, filter, tracker);
             open.push_back(menu);
             break;
         }
@@ -116,9 +144,4 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
             break;
         }
     }
-    // A highlighted title of the menu bar itself has no prompt.
-    QObject::connect(bar, &QMenuBar::hovered, bar, [events](QAction*) {
-        if (events.onHighlight)
-            events.onHighlight(0);
-    });
 }

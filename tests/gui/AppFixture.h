@@ -67,7 +67,7 @@ private:
 
 class AppTest : public ::testing::Test
 {
-protected:
+public:
     AppTest();
     ~AppTest() override;
 

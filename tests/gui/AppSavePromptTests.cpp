@@ -1,0 +1,134 @@
+// The save question before New, Open and Exit: Yes, No and Cancel, a save
+// that fails and a Save As that is cancelled.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "framework/core/Document.h"
+#include "framework/core/Ids.h"
+#include "tests/gui/AppFixture.h"
+
+namespace {
+
+enum class Then { Nothing, SaveOk, SaveCancelled, SaveFails };
+
+TEST_F(AppTest, SaveQuestionBeforeNewOpenAndExit)
+{
+    const struct
+    {
+        const char* name;
+        UINT command;
+        bool modified;
+        MsgBoxResult answer; // to "Save changes to Untitled?"
+        Then then;
+        bool carriedOut; // the command went ahead
+        bool saved;
+    } cases[] = {
+        {"New, clean: no question", ID_FILE_NEW, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
+        {"New, No", ID_FILE_NEW, true, MsgBoxResult::No, Then::Nothing, true, false},
+        {"New, Cancel", ID_FILE_NEW, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
+        {"New, Yes, saved", ID_FILE_NEW, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
+        {"New, Yes, Save As cancelled", ID_FILE_NEW, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
+        {"New, Yes, save fails", ID_FILE_NEW, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
+        {"Open, clean: no question", ID_FILE_OPEN, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
+        {"Open, No", ID_FILE_OPEN, true, MsgBoxResult::No, Then::Nothing, true, false},
+        {"Open, Cancel", ID_FILE_OPEN, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
+        {"Open, Yes, saved", ID_FILE_OPEN, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
+        {"Open, Yes, Save As cancelled", ID_FILE_OPEN, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
+        {"Open, Yes, save fails", ID_FILE_OPEN, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
+        {"Exit, clean: no question", ID_APP_EXIT, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
+        {"Exit, No", ID_APP_EXIT, true, MsgBoxResult::No, Then::Nothing, true, false},
+        {"Exit, Cancel", ID_APP_EXIT, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
+        {"Exit, Yes, saved", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
+        {"Exit, Yes, Save As cancelled", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
+        {"Exit, Yes, save fails", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
+    };
+    const std::string other = WriteFile("other.txt", "the other file");
+    const std::string target = Path("saved.txt");
+    const std::string badTarget = Path("no such folder/saved.txt");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(target);
+        ASSERT_TRUE(Start());
+        if (c.modified)
+            Type("edited");
+
+        // The dialogs in the order they come: Open asks for its file first.
+        if (c.command == ID_FILE_OPEN)
+            m_dialogs.AnswerFile(other);
+        if (c.modified)
+            m_dialogs.Answer(c.answer);
+        if (c.then == Then::SaveOk)
+            m_dialogs.AnswerFile(target);
+        if (c.then == Then::SaveCancelled)
+            m_dialogs.AnswerFile(std::nullopt);
+        if (c.then == Then::SaveFails)
+        {
+            m_dialogs.AnswerFile(badTarget);
+            m_dialogs.Answer(MsgBoxResult::Ok);
+        }
+
+        if (c.command == ID_FILE_OPEN)
+            Key(Qt::Key_O, Qt::ControlModifier);
+        else if (c.command == ID_FILE_NEW)
+            Key(Qt::Key_N, Qt::ControlModifier);
+        else
+            ASSERT_TRUE(Choose(ID_APP_EXIT));
+
+        EXPECT_TRUE(m_dialogs.AllAnswered());
+        const auto question = std::find_if(m_dialogs.shown.begin(), m_dialogs.shown.end(), [](const CShownDialog& d) {
+            return d.kind == CShownDialog::Kind::Message && d.buttons == MsgBoxButtons::YesNoCancel;
+        });
+        if (c.modified)
+        {
+            ASSERT_NE(question, m_dialogs.shown.end());
+            EXPECT_EQ(question->text, "Save changes to Untitled?");
+            EXPECT_EQ(question->caption, "tallisk");
+        }
+        else
+        {
+            EXPECT_EQ(question, m_dialogs.shown.end());
+        }
+        if (c.then == Then::SaveFails)
+        {
+            const CShownDialog& report = m_dialogs.shown.back();
+            EXPECT_EQ(report.kind, CShownDialog::Kind::Message);
+            EXPECT_NE(report.text.find(badTarget), std::string::npos) << report.text;
+            EXPECT_FALSE(std::filesystem::exists(badTarget));
+        }
+        EXPECT_EQ(std::filesystem::exists(target), c.saved);
+        if (c.saved)
+        {
+            EXPECT_EQ(ReadFile(target), "edited");
+        }
+
+        if (!c.carriedOut)
+        {
+            EXPECT_EQ(Text(), "edited");
+            EXPECT_TRUE(Doc()->IsModified());
+            EXPECT_EQ(Caption(), "Untitled - tallisk");
+            EXPECT_FALSE(m_backend.QuitCode().has_value());
+        }
+        else if (c.command == ID_FILE_NEW)
+        {
+            EXPECT_EQ(Text(), "");
+            EXPECT_FALSE(Doc()->IsModified());
+            EXPECT_EQ(Caption(), "Untitled - tallisk");
+        }
+        else if (c.command == ID_FILE_OPEN)
+        {
+            EXPECT_EQ(Text(), "the other file");
+            EXPECT_FALSE(Doc()->IsModified());
+            EXPECT_EQ(Caption(), "other.txt - tallisk");
+        }
+        else
+        {
+            EXPECT_EQ(m_backend.QuitCode(), 0);
+        }
+        Stop();
+        m_dialogs.Clear();
+    }
+}
+
+} // namespace
