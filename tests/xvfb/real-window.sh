@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The one real-window test: drives the built program under Xvfb with xdotool
+# as a person would. Import a MIDI file through the real file dialog, save it
+# with Save As, compare the saved file with tallisk-convert's output, watch the
+# CAP pane follow Caps Lock, and leave with Alt+F, X.
+# Usage: real-window.sh TALLISK TALLISK_CONVERT MIDI_FILE OUTPUT_DIR
+# Exits 77 (skipped) when Xvfb or xdotool is missing.
+set -euo pipefail
+tallisk=$1
+convert_tool=$2
+midi=$3
+out=$4
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+have_import=true
+command -v import >/dev/null && command -v compare >/dev/null || have_import=false
+
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if $have_import && [ -n "${DISPLAY:-}" ]; then import -window root "$out/failure.png" 2>/dev/null || true; fi
+  [ -f "$out/tallisk.log" ] && sed 's/^/tallisk: /' "$out/tallisk.log" >&2
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: retries the command every 0.1 s.
+wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$"; }
+no_window_named() { ! window_named "$1"; }
+
+# A display nobody uses.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+wait_for 10 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
+
+# A private home, no desktop theme (its native file dialog is not Qt's).
+mkdir -p "$work/home" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY || true
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(dirname "$0")/../lsan.supp}
+
+"$tallisk" >"$out/tallisk.log" 2>&1 &
+app_pid=$!
+wait_for 20 window_named "Untitled - tallisk" || fail "no window named 'Untitled - tallisk'"
+echo "ok: window 'Untitled - tallisk'"
+sleep 0.5
+
+# File > Import Midi: Alt+F opens the menu on its first item.
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key Return
+wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
+sleep 0.3
+xdotool type --delay 10 "$midi"
+xdotool key Return
+wait_for 10 no_window_named "Open" || fail "the file dialog did not close"
+echo "ok: imported $midi"
+sleep 0.3
+
+# File > Save As to a new file.
+saved="$out/saved.c"
+rm -f "$saved"
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key a
+wait_for 10 window_named "Save As" || fail "the Save As dialog did not open"
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 10 "$saved"
+xdotool key Return
+wait_for 10 window_named "saved.c - tallisk" || fail "the caption does not name the saved file"
+echo "ok: caption 'saved.c - tallisk'"
+
+"$convert_tool" "$midi" >"$out/expected.c"
+cmp "$saved" "$out/expected.c" || fail "the saved file differs from tallisk-convert's output"
+echo "ok: saved file is byte-identical to tallisk-convert's output"
+
+# Caps Lock: the CAP pane shows it. The status bar's strip is compared with
+# Caps Lock off, on and off again.
+main=$(window_named "saved.c - tallisk" | head -n 1)
+if $have_import; then
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  strip="${WIDTH}x24+${X}+$((Y + HEIGHT - 24))"
+  sleep 0.5
+  import -window root -crop "$strip" "$out/caps-off.png"
+  xdotool key Caps_Lock
+  sleep 0.8
+  import -window root "$out/caps-on-window.png"
+  import -window root -crop "$strip" "$out/caps-on.png"
+  xdotool key Caps_Lock
+  sleep 0.8
+  import -window root -crop "$strip" "$out/caps-off-again.png"
+  changed=$(compare -metric AE "$out/caps-off.png" "$out/caps-on.png" null: 2>&1 || true)
+  back=$(compare -metric AE "$out/caps-off.png" "$out/caps-off-again.png" null: 2>&1 || true)
+  [ "${changed%% *}" != "0" ] || fail "the status bar did not change with Caps Lock on"
+  [ "${back%% *}" = "0" ] || fail "the status bar did not return when Caps Lock went off"
+  echo "ok: CAP pane follows Caps Lock (screenshot: $out/caps-on-window.png)"
+else
+  echo "note: ImageMagick is missing, the CAP pane is not checked"
+fi
+
+# Alt+F, X: nothing is modified, so no question; the program ends with 0.
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key x
+for _ in $(seq 100); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  window_named "tallisk" >/dev/null 2>&1 && fail "a save question appeared"
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Alt+F, X"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "ok: Alt+F, X ended the program with status 0"
