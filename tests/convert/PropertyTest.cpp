@@ -1,0 +1,366 @@
+// Many generated and randomly damaged files: every conversion ends, stays
+// within the text limit plus what one catch-up may add, writes the same text
+// with and without an observer, and its text compiles as C.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <unistd.h>
+
+#include "MidiBuilder.h"
+#include "convert/ConversionObserver.h"
+#include "doc/TalliskDoc.h"
+
+using namespace MidiBuilder;
+
+namespace
+{
+class CRandom
+{
+public:
+    explicit CRandom(std::uint32_t seed) : m_engine(seed) {}
+    // A whole number in [low, high].
+    std::uint32_t Between(std::uint32_t low, std::uint32_t high)
+    {
+        return std::uniform_int_distribution<std::uint32_t>(low, high)(m_engine);
+    }
+    bool Chance(unsigned percent) { return Between(1, 100) <= percent; }
+    std::uint8_t Byte() { return static_cast<std::uint8_t>(Between(0, 255)); }
+
+private:
+    std::mt19937 m_engine;
+};
+
+std::uint32_t RandomDelta(CRandom& random)
+{
+    const std::uint32_t kind = random.Between(1, 1000);
+    if (kind <= 850)
+        return random.Between(0, 48);
+    if (kind <= 980)
+        return random.Between(48, 480);
+    if (kind <= 999)
+        return random.Between(480, 1u << 14);
+    return random.Between(1u << 14, 1u << 21);
+}
+
+std::uint8_t RandomKey(CRandom& random)
+{
+    if (random.Chance(90))
+        return static_cast<std::uint8_t>(random.Between(36, 96));
+    return random.Chance(80) ? static_cast<std::uint8_t>(random.Between(0, 127)) : random.Byte();
+}
+
+// One event after its delta time; status is the running status so far.
+Bytes RandomEvent(CRandom& random, std::uint8_t& status)
+{
+    const std::uint8_t channel = static_cast<std::uint8_t>(random.Between(0, 15));
+    // A channel event, written under running status when it repeats the status.
+    const auto channelEvent = [&](std::uint8_t kind, Bytes data) {
+        const auto newStatus = static_cast<std::uint8_t>(kind | (random.Chance(80) ? status & 0x0F : channel));
+        Bytes event;
+        if (newStatus != status || random.Chance(20))
+            event.push_back(newStatus);
+        status = newStatus;
+        event.insert(event.end(), data.begin(), data.end());
+        return event;
+    };
+    const auto meta = [&](std::uint8_t type, Bytes data) {
+        status = 0xFF;
+        return Cat({{0xFF, type}, Vlq(static_cast<std::uint32_t>(data.size())), data});
+    };
+    const std::uint32_t kind = random.Between(1, 100);
+    if (kind <= 30)
+        return channelEvent(0x90, {RandomKey(random), static_cast<std::uint8_t>(random.Between(1, 127))});
+    if (kind <= 45)
+        return channelEvent(0x80, {RandomKey(random), static_cast<std::uint8_t>(random.Byte() & 0x7F)});
+    if (kind <= 55)
+        return channelEvent(0x90, {RandomKey(random), 0});
+    if (kind <= 65)
+        return channelEvent(0xB0, {static_cast<std::uint8_t>(random.Between(0, 119)), static_cast<std::uint8_t>(random.Between(0, 127))});
+    if (kind <= 68)
+        return channelEvent(0xC0, {static_cast<std::uint8_t>(random.Between(0, 127))});
+    if (kind <= 71)
+        return channelEvent(0xD0, {static_cast<std::uint8_t>(random.Between(0, 127))});
+    if (kind <= 74)
+        return channelEvent(0xA0, {RandomKey(random), static_cast<std::uint8_t>(random.Between(0, 127))});
+    if (kind <= 80)
+        return channelEvent(0xE0, {static_cast<std::uint8_t>(random.Between(0, 127)), static_cast<std::uint8_t>(random.Between(0, 127))});
+    if (kind <= 84) {
+        Bytes text(random.Between(0, random.Chance(10) ? 300 : 20), 'x');
+        return meta(static_cast<std::uint8_t>(random.Between(1, 7)), text);
+    }
+    if (kind <= 87)
+        return meta(0x51, {random.Byte(), random.Byte(), random.Byte()});
+    if (kind <= 88)
+        return meta(0x00, random.Chance(50) ? Bytes{} : Bytes{0, 1});
+    if (kind <= 90)
+        return meta(0x2F, {});
+    if (kind <= 93) {
+        status = 0xF0;
+        Bytes data(random.Between(0, 40), 0x11);
+        data.push_back(0xF7);
+        return Cat({{0xF0}, Vlq(static_cast<std::uint32_t>(data.size())), data});
+    }
+    if (kind <= 95) {
+        status = 0xF7;
+        return {0xF7, 0x02, 0xF3, 0x01};
+    }
+    if (kind <= 97) {
+        status = static_cast<std::uint8_t>(random.Between(0xF1, 0xFE));
+        return {status};
+    }
+    return {random.Byte()};
+}
+
+Bytes RandomTrack(CRandom& random)
+{
+    std::vector<SRow> rows;
+    std::uint8_t status = 0;
+    std::uint32_t tick = 0;
+    const std::uint32_t events = random.Between(0, random.Chance(10) ? 400 : 60);
+    for (std::uint32_t i = 0; i < events; ++i) {
+        tick += RandomDelta(random);
+        rows.push_back({tick, RandomEvent(random, status)});
+    }
+    if (random.Chance(85))
+        rows.push_back({tick + RandomDelta(random), EndOfTrack()});
+    return Track(rows);
+}
+
+Bytes RandomFile(CRandom& random)
+{
+    static const std::uint16_t kDivisions[] = {96, 96, 120, 192, 384, 480, 480, 960, 1000, 0xE728};
+    std::uint16_t division = kDivisions[random.Between(0, std::size(kDivisions) - 1)];
+    if (random.Chance(3))
+        division = static_cast<std::uint16_t>(random.Between(0, 3)); // long beats, or none
+    else if (random.Chance(5))
+        division = static_cast<std::uint16_t>(random.Between(0, 65535));
+    const std::uint32_t tracks = random.Between(0, 5);
+    Bytes file;
+    if (random.Chance(5))
+        file = Bytes(random.Between(1, 9), 0);
+    file = Cat({file, Header(static_cast<std::uint16_t>(random.Between(0, 2)), static_cast<std::uint16_t>(tracks), division)});
+    for (std::uint32_t i = 0; i < tracks; ++i) {
+        if (random.Chance(5))
+            file = Cat({file, Tag("XFIH"), U32(8), Bytes(8, 0x42)});
+        file = Cat({file, RandomTrack(random)});
+    }
+    return file;
+}
+
+void Damage(CRandom& random, Bytes& file)
+{
+    const std::uint32_t damages = random.Between(1, 4);
+    for (std::uint32_t i = 0; i < damages && !file.empty(); ++i) {
+        const std::size_t at = random.Between(0, static_cast<std::uint32_t>(file.size() - 1));
+        switch (random.Between(0, 5)) {
+        case 0: // one bit flipped
+            file[at] ^= static_cast<std::uint8_t>(1u << random.Between(0, 7));
+            break;
+        case 1: // one byte replaced
+            file[at] = random.Byte();
+            break;
+        case 2: // cut off
+            file.resize(at);
+            break;
+        case 3: { // bytes inserted
+            Bytes inserted(random.Between(1, 8));
+            for (auto& byte : inserted)
+                byte = random.Byte();
+            file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+            break;
+        }
+        case 4: { // bytes removed
+            const std::size_t count = std::min<std::size_t>(random.Between(1, 16), file.size() - at);
+            file.erase(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + count));
+            break;
+        }
+        default: // four bytes replaced, as a damaged length field
+            for (std::size_t j = at; j < std::min(file.size(), at + 4); ++j)
+                file[j] = random.Byte();
+            break;
+        }
+    }
+}
+
+// Counts every hook, so that the observed conversion does all of its work.
+class CCounter : public CConversionObserver
+{
+public:
+    std::uint64_t calls = 0;
+    void OnHeader(std::uint16_t, std::uint16_t, std::uint16_t) override { ++calls; }
+    void OnTrackStart(std::uint32_t) override { ++calls; }
+    void OnTempo(std::uint64_t, std::uint32_t) override { ++calls; }
+    void OnNoteStart(std::uint64_t, float, int, int, bool) override { ++calls; }
+    void OnNoteEnd(std::uint64_t, float, int) override { ++calls; }
+    void OnEntry(int) override { ++calls; }
+    void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { ++calls; }
+    void OnTextLimit() override { ++calls; }
+};
+
+std::string ConvertObserved(const Bytes& bytes)
+{
+    CCounter counter;
+    CTalliskDoc doc;
+    doc.m_observer = &counter;
+    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+    doc.ReadMidiFile();
+    doc.m_midiFile.Close();
+    return doc.m_text;
+}
+
+// The most one catch-up can write: every step up to 2^22 beats, with
+// entries of a damaged key (ten characters and the separator), and its line breaks.
+constexpr std::size_t kLongestCatchUp = 16777217u * 11 + (16777217u / 10 + 1) * 3;
+// The text limit, one catch-up, and the pieces one event and the finishing add.
+constexpr std::size_t kLongestText = 60000 + kLongestCatchUp + 200;
+// Texts past the text limit are long runs of one entry; the compiler check
+// takes all texts up to a little past the limit and only some of those
+// longer ones, which would only make it slow.
+constexpr std::size_t kLongTextSize = 70000;
+constexpr std::size_t kLongTextsCompiled = 4 << 20;
+
+// Writes texts as one C file, each text's array names made its own with
+// macros, so that the texts can stand side by side.
+void WriteAsC(const std::vector<std::string>& texts, std::size_t first, std::size_t count, const std::filesystem::path& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = first; i < first + count; ++i) {
+        const std::string& text = texts[i];
+        std::set<std::string> names;
+        for (std::size_t at = text.find("Track"); at != std::string::npos; at = text.find("Track", at + 1)) {
+            std::size_t end = at + 5;
+            if (text.compare(end, 6, "Length") == 0)
+                end += 6;
+            const std::size_t digits = end;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+                ++end;
+            if (end > digits)
+                names.insert(text.substr(at, end - at));
+        }
+        for (const auto& name : names)
+            out << "#define " << name << " text" << i << '_' << name << '\n';
+        out << text << '\n';
+        for (const auto& name : names)
+            out << "#undef " << name << '\n';
+    }
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::string content;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb")) {
+        char chunk[4096];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+            content.append(chunk, got);
+        std::fclose(in);
+    }
+    return content;
+}
+
+// Runs the C compiler on every file, several at a time; returns the files it
+// refused. Keys of 0x80 and more draw overflow warnings: only errors count.
+std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& dir)
+{
+    const auto list = dir / "sources.txt";
+    const auto refused = dir / "refused.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& source : sources)
+            out << source.string() << '\n';
+    }
+    const std::string command = "xargs -P \"$(nproc)\" -n 1 sh -c 'cc -fsyntax-only -w -x c \"$0\" > \"$0.txt\" 2>&1 || echo \"$0\"' < '" +
+                                list.string() + "' > '" + refused.string() + "'";
+    std::system(command.c_str());
+    std::set<std::string> result;
+    std::ifstream in(refused);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            result.insert(line);
+    return result;
+}
+} // namespace
+
+namespace
+{
+std::string Hex(const Bytes& bytes)
+{
+    std::string hex;
+    char byte[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X ", b);
+        hex += byte;
+    }
+    return hex;
+}
+} // namespace
+
+TEST(Property, GeneratedAndDamagedFiles)
+{
+    if (std::system("cc --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no C compiler named cc";
+
+    constexpr int kFiles = 2000;
+    CRandom random(20261222);
+    std::vector<Bytes> files;
+    std::vector<std::string> texts;
+    std::size_t longTextBytes = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        Bytes file = RandomFile(random);
+        // Two files in three are damaged.
+        if (i % 3 != 0)
+            Damage(random, file);
+        std::string text = Convert(file);
+        ASSERT_LE(text.size(), kLongestText) << Hex(file);
+        ASSERT_EQ(ConvertObserved(file), text) << Hex(file);
+        if (text.size() > kLongTextSize) {
+            if (longTextBytes + text.size() > kLongTextsCompiled)
+                continue;
+            longTextBytes += text.size();
+        }
+        files.push_back(std::move(file));
+        texts.push_back(std::move(text));
+    }
+    ASSERT_GE(texts.size(), static_cast<std::size_t>(kFiles * 9 / 10));
+
+    // Batches of texts per compiler run, and several runs at a time, keep
+    // the test fast.
+    const auto dir = std::filesystem::temp_directory_path() / ("tallisk-property-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    constexpr std::size_t kBatchBytes = 1 << 20;
+    std::vector<std::filesystem::path> sources;
+    std::vector<std::pair<std::size_t, std::size_t>> batches;
+    for (std::size_t first = 0; first < texts.size();) {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        while (first + count < texts.size() && (count == 0 || bytes + texts[first + count].size() <= kBatchBytes))
+            bytes += texts[first + count++].size();
+        sources.push_back(dir / ("batch" + std::to_string(batches.size()) + ".c"));
+        WriteAsC(texts, first, count, sources.back());
+        batches.emplace_back(first, count);
+        first += count;
+    }
+    const std::set<std::string> refused = RefusedByCompiler(sources, dir);
+    for (const auto& source : sources)
+        ASSERT_TRUE(std::filesystem::exists(source.string() + ".txt")) << "the compiler did not run on " << source;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        if (refused.count(sources[b].string()) == 0)
+            continue;
+        // Find the text that the compiler refused.
+        for (std::size_t i = batches[b].first; i < batches[b].first + batches[b].second; ++i) {
+            const auto single = dir / "single.c";
+            WriteAsC(texts, i, 1, single);
+            if (!RefusedByCompiler({single}, dir).empty()) {
+                ADD_FAILURE() << ReadFile(dir / "single.c.txt") << "\nfile: " << Hex(files[i]) << "\ntext:\n" << texts[i];
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(refused.empty()) << refused.size() << " of " << sources.size() << " batches refused";
+    std::filesystem::remove_all(dir);
+}
