@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -279,6 +280,30 @@ TEST_F(OpenSave, AFailedSaveLeavesTheOldFileByteIdentical)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report the failure";
     EXPECT_EQ(ReadFileBytes(target), old);
     EXPECT_EQ(FilesIn(h.dir.Path()), (std::vector<std::string>{"config", "song.c"})); // no temporary left
+}
+
+TEST_F(OpenSave, ASaveOntoAFullDiskSaysSoAndKeepsTheOldFile)
+{
+    // A small file system of its own, where the root user may mount one.
+    const std::string disk = h.dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct CUnmount
+    {
+        std::string path;
+        ~CUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    const std::string target = disk + "/song.c";
+    WriteFileBytes(target, "old contents");
+    Open(target);
+    h.Edit()->Type(std::string(200000, 'x'));
+    h.Frame()->Command(ID_FILE_SAVE);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Disk full while accessing " + target + "."});
+    EXPECT_TRUE(h.Doc()->IsModified());
+    EXPECT_EQ(ReadFileBytes(target), "old contents");
+    EXPECT_EQ(FilesIn(disk), std::vector<std::string>{"song.c"});
 }
 
 TEST(OpenSavePermissions, ASaveThatMayNotReplaceTheFileIsDeniedAndChangesNothing)
