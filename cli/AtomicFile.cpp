@@ -116,6 +116,10 @@ bool CAtomicFile::Create(const std::string& path)
         return Fail(errno);
 
     const bool exists = stat(m_target.c_str(), &st) == 0;
+    // A file that we could not write in place is not replaced behind its
+    // owner's back, even where its folder would allow the rename.
+    if (exists && faccessat(AT_FDCWD, m_target.c_str(), W_OK, AT_EACCESS) != 0)
+        return Fail(errno);
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
 
     std::string pattern = FolderOf(m_target) + "/.tallisk-convert.XXXXXX";

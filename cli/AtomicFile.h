@@ -6,7 +6,9 @@
 // bytes go to a new file in the target's folder, which is flushed to disk and
 // then renamed over the target. The replacement keeps an existing target's
 // permission bits; a new target gets the usual 0666 less the umask. A symbolic
-// link is followed, so the link's target is replaced and the link stays.
+// link is followed, so the link's target is replaced and the link stays. An
+// existing target that we may not write is refused, as writing it in place
+// would be.
 //
 // A target that exists but is neither a regular file nor a folder (a device,
 // a pipe, a terminal) cannot be replaced by renaming; it is written directly.

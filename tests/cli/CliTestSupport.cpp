@@ -75,7 +75,7 @@ std::string ConvertInProcess(const std::string& path)
 }
 
 CRunResult RunConvert(const std::vector<std::string>& args, const std::string& stdinPath,
-                      const std::string& stdoutPath)
+                      const std::string& stdoutPath, int asUser)
 {
     CTempDir capture;
     const std::string outPath = stdoutPath.empty() ? capture / "stdout" : stdoutPath;
@@ -96,6 +96,9 @@ CRunResult RunConvert(const std::vector<std::string>& args, const std::string& s
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(125);
+        if (asUser >= 0 && geteuid() == 0 &&
+            (setgid(static_cast<gid_t>(asUser)) != 0 || setuid(static_cast<uid_t>(asUser)) != 0))
+            _exit(124);
         execv(argv[0], argv.data());
         _exit(126);
     }

@@ -15,8 +15,9 @@ struct CRunResult
 // Runs tallisk-convert with args. Standard input comes from stdinPath;
 // standard output goes to stdoutPath when it is given, and is captured
 // otherwise.
+// With asUser set, a process running as root runs the program as that user.
 CRunResult RunConvert(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null",
-                      const std::string& stdoutPath = {});
+                      const std::string& stdoutPath = {}, int asUser = -1);
 
 // Runs a shell command line and returns its exit status.
 int RunShell(const std::string& command);

@@ -313,6 +313,28 @@ TEST(ConvertTool, OutputThatCannotBeWritten)
     EXPECT_EQ(full.m_err, ErrorLine("standard output", ENOSPC));
 }
 
+// A file that may not be written is not replaced, although its folder
+// would let a new file be renamed over it.
+TEST(ConvertTool, ReadOnlyOutputIsRefused)
+{
+    CTempDir dir;
+    chmod(dir.Path().c_str(), 0777);
+    const std::string input = dir / "in.mid";
+    WriteFile(input, kQuarterNote);
+    chmod(input.c_str(), 0644);
+    const std::string out = dir / "locked.c";
+    WriteFile(out, "int kept;\n");
+    chmod(out.c_str(), 0444);
+    // Root may write any file: run as the unprivileged user "nobody" then.
+    const int nobody = 65534;
+    const CRunResult result = RunConvert({"-o", out, input}, "/dev/null", {}, nobody);
+    ASSERT_NE(result.m_status, 124) << "cannot switch to an unprivileged user";
+    EXPECT_EQ(result.m_status, 1);
+    EXPECT_EQ(result.m_err, ErrorLine(out, EACCES));
+    EXPECT_EQ(ReadFile(out), "int kept;\n");
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "locked.c"}));
+}
+
 // The names of the process's own descriptors write where the descriptor
 // stands: an appending redirection keeps what it already holds.
 TEST(ConvertTool, OutputToOwnDescriptor)
