@@ -121,6 +121,8 @@ int CWinApp::Run(CBackend& backend, const CResourceSet& resources, std::vector<s
     Attach(backend, resources, std::move(args));
     if (InitInstance())
         m_exitCode = backend.Run();
+    else
+        m_exitCode = 1; // start-up failed, e.g. the file named on the command line could not be opened
     const int code = ExitInstance();
     Detach();
     return code;

@@ -44,7 +44,8 @@ public:
 
     // The whole life of the program: called by main. Takes the backend and
     // the program's resources, runs InitInstance and, when it succeeds, the
-    // backend's message loop; then ExitInstance. Returns the exit code.
+    // backend's message loop; then ExitInstance. Returns the exit code: the
+    // message loop's, or 1 when start-up failed.
     int Run(CBackend& backend, const CResourceSet& resources, std::vector<std::string> args);
 
     // The first and last steps of Run, for callers that drive the
