@@ -44,7 +44,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 corpus=$(mktemp -d)
 cp fuzz/corpus/* "$corpus"/
-build/fuzz/fuzz/tallisk_fuzz_convert -max_total_time="$fuzz_seconds" -timeout=10 \
+build/fuzz/fuzz/tallisk_fuzz_convert -max_total_time="$fuzz_seconds" -timeout=10 -dict=fuzz/midi.dict \
   -rss_limit_mb=4096 -print_final_stats=1 "$corpus" fuzz/corpus
 rm -rf "$corpus"
 
