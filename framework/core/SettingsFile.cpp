@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +90,12 @@ void CSettingsFile::AddGroup(std::string_view group)
 {
     if (HasGroup(group))
         return;
-    m_lines.push_back("[" + std::string(group) + "]");
+    std::string line;
+    line.reserve(group.size() + 2);
+    line += '[';
+    line += group;
+    line += ']';
+    m_lines.push_back(std::move(line));
 }
 
 std::optional<std::string> CSettingsFile::GetValue(std::string_view group, std::string_view key) const
