@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Start-up benchmark under Xvfb: time from process start to the first paint of
 # the main window, and peak resident memory, for the program and for the floor
-# program, over RUNS runs each (alternating). Prints a Markdown table.
-# Usage: run-startup.sh PROGRAM FLOOR   (RUNS=15 by default)
+# program, over RUNS runs each (alternating); then, given VIEW_BENCH, the
+# view's timings on the same display. Prints Markdown tables.
+# Usage: run-startup.sh PROGRAM FLOOR [VIEW_BENCH]   (RUNS=15 by default)
 set -euo pipefail
 program=$1
 floor=$2
+view_bench=${3:-}
 runs=${RUNS:-15}
 
 for tool in Xvfb /usr/bin/time; do
@@ -61,3 +63,8 @@ echo "|---|---|---|---|"
 echo "| tallisk | $(ms "$pm") | $(ms "$pmin")-$(ms "$pmax") | $pr |"
 echo "| floor | $(ms "$fm") | $(ms "$fmin")-$(ms "$fmax") | $fr |"
 echo "| ratio | $(ratio "$pm" "$fm") | | $(ratio "$pr" "$fr") |"
+
+if [ -n "$view_bench" ]; then
+  echo
+  env -i PATH="$PATH" HOME="$work" XDG_RUNTIME_DIR="$work/runtime" DISPLAY=":$display" "$view_bench" 5
+fi

@@ -1,0 +1,238 @@
+// Timings of the program's view on a real window: from the command to the
+// first paint of the view for an import (about 60,000 characters) and for
+// Open of a 1,048,575-byte file, both with wrapping on; how long the window
+// may go without handling events while wrapping finishes; and the time of
+// Open and Save for 1,048,575 bytes. Prints a Markdown table.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/TalliskApp.h"
+#include "framework/core/DocTemplate.h"
+#include "framework/core/Document.h"
+#include "framework/core/EditView.h"
+#include "framework/core/FrameWnd.h"
+#include "framework/core/Ids.h"
+#include "framework/qt/FrameWindow.h"
+#include "framework/qt/MenuBuilder.h"
+#include "framework/qt/QtBackend.h"
+#include "framework/qt/ScintillaEdit.h"
+#include "res/Resource.h"
+#include "res/TalliskResources.h"
+
+namespace {
+
+// File dialogs answer with the next queued path; message boxes with OK.
+class CBenchDialogs : public CDialogService
+{
+public:
+    std::deque<std::string> files;
+    MsgBoxResult MessageBox(CFramePeer*, std::string_view, std::string_view text, MsgBoxButtons,
+                            MsgBoxIcon) override
+    {
+        std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
+        return MsgBoxResult::Ok;
+    }
+    std::optional<std::string> FileDialog(CFramePeer*, const CFileDialogSpec&) override
+    {
+        if (files.empty())
+            return std::nullopt;
+        std::string path = files.front();
+        files.pop_front();
+        return path;
+    }
+    UINT RunDialog(CFramePeer*, const CDialogRes&, const CResourceSet&) override { return IDOK; }
+};
+
+// A format-0 file, 96 ticks a beat, one note per beat for `beats` beats:
+// far more than the conversion's text limit takes.
+std::string LongMidi(int beats)
+{
+    std::string track;
+    for (int i = 0; i < beats; ++i)
+    {
+        const char key = static_cast<char>(48 + i % 24);
+        track += std::string("\x00\x90", 2) + key + '\x40';
+        track += std::string("\x60\x80", 2) + key + '\x00';
+    }
+    track += std::string("\x00\xFF\x2F\x00", 4);
+    auto be32 = [](std::size_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    return std::string("MThd") + be32(6) + std::string("\x00\x00\x00\x01\x00\x60", 6) + "MTrk" + be32(track.size()) +
+           track;
+}
+
+// 1,048,575 bytes of entries like converted text, in lines of about 370
+// characters, so that each wraps two or three times.
+std::string LongText()
+{
+    std::string text;
+    std::string line;
+    for (int i = 0; i < 3; ++i)
+        line += " 0x40,0x40,0x40,0x40,0x41,0x41,0x43,0x43,0x43,0x43,0x41,0x41,"
+                "0x40,0x40,0x3E,0x3E,0x3C,0x3C,0x3C,0x3C,0x3E,0x3E,0x40,0x40,";
+    line += "\r\n";
+    while (text.size() < 0xFFFFF)
+        text += line;
+    text.resize(0xFFFFF);
+    return text;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+QAction* ActionOf(CFrameWindow* window, UINT command)
+{
+    for (QAction* title : window->menuBar()->actions())
+        if (title->menu())
+            for (QAction* action : title->menu()->actions())
+                if (CommandOf(action) == command)
+                    return action;
+    return nullptr;
+}
+
+void Spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct CTiming
+{
+    double command;    // ms until the command returned
+    double firstPaint; // ms until the view's first paint after it
+    double worstGap;   // longest ms without events in the 3 s after
+};
+
+CTiming Measure(CScintillaEdit* edit, const std::function<void()>& command)
+{
+    CTiming timing{};
+    QElapsedTimer clock;
+    bool painted = false;
+    const auto connection = QObject::connect(edit, &QsciScintillaBase::SCN_PAINTED, [&]() {
+        if (!painted)
+        {
+            painted = true;
+            timing.firstPaint = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        }
+    });
+    clock.start();
+    command();
+    timing.command = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    while (!painted && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QObject::disconnect(connection);
+
+    // Responsiveness while wrapping finishes in idle time.
+    QElapsedTimer gapClock;
+    gapClock.start();
+    qint64 last = 0;
+    qint64 worst = 0;
+    while (gapClock.elapsed() < 3000)
+    {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const qint64 now = gapClock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    }
+    timing.worstGap = static_cast<double>(worst) / 1e6;
+    return timing;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    const std::string dir = std::filesystem::temp_directory_path().string() + "/tallisk-view-bench";
+    std::filesystem::create_directories(dir);
+    ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    const std::string midi = dir + "/long.mid";
+    const std::string big = dir + "/big.txt";
+    WriteFile(midi, LongMidi(4000));
+    WriteFile(big, LongText());
+
+    CQtBackend backend;
+    CBenchDialogs dialogs;
+    backend.SetDialogService(&dialogs);
+    theApp.Attach(backend, TalliskResources(), {"tallisk"});
+    if (!theApp.InitInstance())
+        return 1;
+    CFrameWindow* window = WindowOf(theApp.m_pMainWnd->GetPeer());
+    window->resize(1000, 750);
+    Spin(500);
+    auto* view = dynamic_cast<CEditView*>(theApp.GetDocTemplate()->GetOpenDocument()->GetFirstView());
+    CScintillaEdit* edit = EditOf(view->GetEditCtrl());
+
+    std::vector<double> importPaint, importGap, openPaint, openCommand, openGap, save;
+    std::size_t imported = 0;
+    for (int i = 0; i < runs; ++i)
+    {
+        // An empty view first, so each command replaces the same text.
+        ActionOf(window, ID_FILE_IMPORT_MIDI)->trigger(); // no file: Cancel empties the view
+        Spin(100);
+        dialogs.files.push_back(midi);
+        const CTiming import = Measure(edit, [&]() { ActionOf(window, ID_FILE_IMPORT_MIDI)->trigger(); });
+        imported = edit->Length();
+        importPaint.push_back(import.firstPaint);
+        importGap.push_back(import.worstGap);
+
+        dialogs.files.push_back(big);
+        const CTiming open = Measure(edit, []() { theApp.OnFileOpen(); });
+        openPaint.push_back(open.firstPaint);
+        openCommand.push_back(open.command);
+        openGap.push_back(open.worstGap);
+
+        const std::string target = dir + "/saved" + std::to_string(i) + ".txt";
+        dialogs.files.push_back(target);
+        QElapsedTimer clock;
+        clock.start();
+        ActionOf(window, ID_FILE_SAVE_AS)->trigger();
+        save.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (std::filesystem::file_size(target) != 0xFFFFF)
+            std::fprintf(stderr, "save wrote %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(target)));
+        std::filesystem::remove(target);
+        // Back to a file that is not the big one, so the next Open reloads.
+        ActionOf(window, ID_FILE_IMPORT_MIDI)->trigger();
+        Spin(50);
+        theApp.OnFileNew();
+        Spin(50);
+    }
+
+    std::printf("View timings, median of %d runs, window 1000x750, wrapping on:\n\n", runs);
+    std::printf("| measure | ms |\n|---|---|\n");
+    std::printf("| Import Midi (%zu characters): command to first paint | %.1f |\n", imported, Median(importPaint));
+    std::printf("| Import Midi: longest pause in event handling over the next 3 s | %.1f |\n", Median(importGap));
+    std::printf("| Open 1,048,575 bytes: command returns | %.1f |\n", Median(openCommand));
+    std::printf("| Open 1,048,575 bytes: command to first paint | %.1f |\n", Median(openPaint));
+    std::printf("| Open 1,048,575 bytes: longest pause while wrapping finishes (3 s) | %.1f |\n", Median(openGap));
+    std::printf("| Save As 1,048,575 bytes | %.1f |\n", Median(save));
+    theApp.Detach();
+    std::filesystem::remove_all(dir);
+    return 0;
+}
