@@ -77,6 +77,17 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
 
+    // Ctrl+A selects nothing in this edit control: the framework's own
+    // keys are the accelerator table's, and it has none for Select All.
+    for (QsciCommand* cmd : standardCommands()->commands())
+    {
+        const int selectAll = QKeyCombination(Qt::ControlModifier, Qt::Key_A).toCombined();
+        if (cmd->key() == selectAll)
+            cmd->setKey(0);
+        if (cmd->alternateKey() == selectAll)
+            cmd->setAlternateKey(0);
+    }
+
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int)
             { OnModified(position, modificationType, text, length); });

@@ -208,6 +208,14 @@ TEST_F(EditControl, InputMethodTextStopsAtTheLimit)
     }
 }
 
+TEST_F(EditControl, CtrlASelectsNothing)
+{
+    m_edit.SetBytes("hello");
+    QTest::keyClick(&m_edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(m_edit.HasSelection());
+    EXPECT_EQ(m_edit.GetBytes(), "hello");
+}
+
 TEST_F(EditControl, EditEnabledStates)
 {
     m_edit.SetBytes("hello");
