@@ -48,7 +48,7 @@ for _ in $(seq "$runs"); do
 done
 
 # stats FILE COLUMN: median min max
-stats() { sort -n -k"$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {printf "%s %s %s", v[int((NR+1)/2)], v[1], v[NR]}'; }
+stats() { sort -n -k"$2" "$1" | awk -v c="$2" '{v[NR]=$c} END {printf "%s %s %s\n", v[int((NR+1)/2)], v[1], v[NR]}'; }
 read -r pm pmin pmax < <(stats "$work/program.txt" 1)
 read -r fm fmin fmax < <(stats "$work/floor.txt" 1)
 read -r pr _ _ < <(stats "$work/program.txt" 2)

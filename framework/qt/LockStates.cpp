@@ -9,28 +9,83 @@
 
 namespace {
 
-bool Indicator(Display* display, const char* name)
+Display* X11Display()
 {
-    const Atom atom = XInternAtom(display, name, True);
-    if (atom == 0)
-        return false;
-    Bool on = False;
-    if (!XkbGetNamedIndicator(display, atom, nullptr, &on, nullptr, nullptr))
-        return false;
-    return on != False;
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+// Which indicator bit of the keyboard each lock has, looked up once per
+// display: afterwards a read is a single request to the server.
+struct CIndicatorBits
+{
+    Display* display = nullptr;
+    bool valid = false;
+    int caps = -1;
+    int num = -1;
+    int scroll = -1;
+};
+
+const CIndicatorBits& IndicatorBits(Display* display)
+{
+    static CIndicatorBits bits;
+    if (bits.display == display)
+        return bits;
+    bits = CIndicatorBits{display};
+    char caps[] = "Caps Lock";
+    char num[] = "Num Lock";
+    char scroll[] = "Scroll Lock";
+    char* names[] = {caps, num, scroll};
+    Atom atoms[3] = {};
+    XInternAtoms(display, names, 3, True, atoms);
+    XkbDescPtr keyboard = XkbAllocKeyboard();
+    if (keyboard == nullptr)
+        return bits;
+    keyboard->device_spec = XkbUseCoreKbd;
+    if (XkbGetNames(display, XkbIndicatorNamesMask, keyboard) == Success && keyboard->names != nullptr)
+    {
+        bits.valid = true;
+        for (int i = 0; i < XkbNumIndicators; ++i)
+        {
+            const Atom name = keyboard->names->indicators[i];
+            if (name == 0)
+                continue;
+            if (name == atoms[0])
+                bits.caps = i;
+            else if (name == atoms[1])
+                bits.num = i;
+            else if (name == atoms[2])
+                bits.scroll = i;
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    return bits;
+}
+
+bool IsOn(unsigned state, int bit)
+{
+    return bit >= 0 && (state & (1u << bit)) != 0;
 }
 
 } // namespace
 
+bool CanReadLockStates()
+{
+    return X11Display() != nullptr;
+}
+
 std::optional<CLockStates> ReadLockStates()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* display = x11 ? x11->display() : nullptr;
+    Display* display = X11Display();
     if (!display)
         return std::nullopt;
+    const CIndicatorBits& bits = IndicatorBits(display);
+    unsigned state = 0;
+    if (!bits.valid || XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
     CLockStates states;
-    states.caps = Indicator(display, "Caps Lock");
-    states.num = Indicator(display, "Num Lock");
-    states.scroll = Indicator(display, "Scroll Lock");
+    states.caps = IsOn(state, bits.caps);
+    states.num = IsOn(state, bits.num);
+    states.scroll = IsOn(state, bits.scroll);
     return states;
 }

@@ -9,6 +9,9 @@ struct CLockStates
     bool scroll = false;
 };
 
+// Whether there is an X server to read them from (no request is sent).
+bool CanReadLockStates();
+
 // Reads the lock states from the X server of the running application. Empty
 // where none can be read: the offscreen platform, Wayland, or an X server
 // without the keyboard extension.

@@ -129,7 +129,7 @@ public:
         m_pending.setSingleShot(true);
         m_pending.setInterval(0);
         connect(&m_pending, &QTimer::timeout, this, [this]() { Notify(); });
-        if (ReadLockStates())
+        if (CanReadLockStates())
         {
             connect(&m_poll, &QTimer::timeout, this, [this]() { Notify(); });
             m_poll.start(250);
@@ -483,14 +483,19 @@ CDialogService& CQtBackend::Dialogs()
 
 std::optional<bool> CQtBackend::GetLockState(LockKey key) const
 {
-    const std::optional<CLockStates> states = ReadLockStates();
-    if (!states)
+    // The core asks for the three locks in a row: one read serves them all.
+    if (!m_lockClock.isValid() || m_lockClock.elapsed() > 20)
+    {
+        m_lockStates = ReadLockStates();
+        m_lockClock.start();
+    }
+    if (!m_lockStates)
         return std::nullopt;
     switch (key)
     {
-    case LockKey::Caps: return states->caps;
-    case LockKey::Num: return states->num;
-    case LockKey::Scroll: return states->scroll;
+    case LockKey::Caps: return m_lockStates->caps;
+    case LockKey::Num: return m_lockStates->num;
+    case LockKey::Scroll: return m_lockStates->scroll;
     }
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -7,6 +8,7 @@
 #include <optional>
 
 #include "framework/core/Backend.h"
+#include "framework/qt/LockStates.h"
 
 class CFrameWindow;
 class CScintillaEdit;
@@ -58,6 +60,8 @@ private:
     CDialogService* m_dialogOverride = nullptr;
     bool m_running = false;
     std::optional<int> m_quitCode;
+    mutable QElapsedTimer m_lockClock;
+    mutable std::optional<CLockStates> m_lockStates;
 };
 
 // The Qt window of a frame peer, for tests and for dialogs owned by it; null
