@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <sys/mman.h>
 
+#include "convert/GridSteps.h"
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
 #include "doc/TalliskDoc.h"
@@ -33,13 +35,6 @@ constexpr float kTakeStepMargin = 0.24f;
 constexpr float kGridEnd = 4194304.0f;
 
 constexpr std::size_t kEntriesPerLine = 10;
-// An entry, a line break and a separator at most.
-constexpr std::size_t kMaxStepBytes = 10 + 3 + 1;
-// A catch-up grows the text by a chunk at a time and writes into it; the
-// chunk starts small, since most catch-ups write a few entries, and doubles
-// up to a size that keeps the zero-filling of new room cheap.
-constexpr std::size_t kFirstCatchUpChunk = 256;
-constexpr std::size_t kLargestCatchUpChunk = 1024 * 1024;
 } // namespace
 
 namespace
@@ -449,6 +444,81 @@ void AppendStepEntry(std::string& text, std::uint32_t& lineCount, std::uint32_t&
 }
 } // namespace
 
+namespace
+{
+// Room for millions of entries is fresh memory from the system, and taking
+// it page by page cost more than writing the entries. Where the system
+// offers them, ask for large pages for the part not yet written.
+void AdviseLargePages([[maybe_unused]] char* begin, [[maybe_unused]] std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+    if (size < 2 * kLargePage)
+        return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// Appends `count` catch-up entries of one entry text, with their separators
+// and line breaks, starting with `lineCount` entries on the current line.
+// A catch-up may write some 16.8 million entries, so whole lines are copied
+// from a prepared block rather than written entry by entry.
+void AppendEntries(std::string& text, std::string_view entry, std::uint64_t count, std::uint32_t& lineCount)
+{
+    // One entry as the line count stands, the line break coming before its
+    // separator once the line holds ten.
+    const auto appendOne = [&] {
+        text += entry;
+        if (lineCount >= kEntriesPerLine) {
+            text += TextPieces::kLineBreak;
+            lineCount = 0;
+        }
+        text += TextPieces::kEntrySeparator;
+        ++lineCount;
+    };
+
+    // Entries up to the first one that takes a line break, one at a time.
+    while (count > 0 && lineCount < kEntriesPerLine) {
+        appendOne();
+        --count;
+    }
+    // Every full line from there on reads: entry, line break, separator,
+    // then nine times entry and separator.
+    constexpr std::size_t kLinesPerBlock = 64;
+    const std::uint64_t lines = count / kEntriesPerLine;
+    if (lines > 0) {
+        std::string line;
+        line += entry;
+        line += TextPieces::kLineBreak;
+        line += TextPieces::kEntrySeparator;
+        for (std::size_t i = 1; i < kEntriesPerLine; ++i) {
+            line += entry;
+            line += TextPieces::kEntrySeparator;
+        }
+        std::string block;
+        for (std::size_t i = 0; i < kLinesPerBlock; ++i)
+            block += line;
+        // Room for the lines, and for what the track still appends after
+        // them (the last entries, the closing and the length line).
+        text.reserve(text.size() + static_cast<std::size_t>(lines) * line.size() + 256);
+        AdviseLargePages(text.data() + text.size(), text.capacity() - text.size());
+        std::uint64_t left = lines;
+        for (; left >= kLinesPerBlock; left -= kLinesPerBlock)
+            text += block;
+        text.append(block, 0, static_cast<std::size_t>(left) * line.size());
+        count -= lines * kEntriesPerLine;
+        lineCount = kEntriesPerLine;
+    }
+    while (count > 0) {
+        appendOne();
+        --count;
+    }
+}
+} // namespace
+
 template <bool kObserve>
 void CTalliskDoc::CatchUp(STrackState& track, float time, bool testSumInDouble)
 {
@@ -462,52 +532,39 @@ void CTalliskDoc::CatchUp(STrackState& track, float time, bool testSumInDouble)
     float sample = m_sampleTime;
     if (!(sample < limit))
         return; // also a limit that is not a number
-
-    // A limit beyond the end of the grid can never be reached: such a
-    // catch-up stops at the text limit instead.
-    const bool reachable = limit <= kGridEnd;
     const std::int8_t key = m_heldNote;
     const std::string_view entry = TextPieces::EntryText(key);
-    std::uint32_t lineCount = track.lineCount;
-    std::uint32_t entryCount = track.entryCount;
 
-    // The entries are written straight into the text, which grows a chunk
-    // at a time; one catch-up may write millions of them.
-    std::size_t used = m_text.size();
-    std::size_t room = used;
-    std::size_t chunk = kFirstCatchUpChunk;
-    char* out = m_text.data();
-    bool more = true;
-    do {
-        if (!reachable && used >= kTextLimit)
-            break;
-        if (room - used < kMaxStepBytes) {
-            m_text.resize(used + chunk);
-            room = m_text.size();
-            out = m_text.data();
-            chunk = std::min(chunk * 2, kLargestCatchUpChunk);
-        }
-        std::memcpy(out + used, entry.data(), entry.size());
-        used += entry.size();
-        const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kGridStep);
-        sample = sample + kGridStep;
-        if (lineCount >= kEntriesPerLine) {
-            std::memcpy(out + used, TextPieces::kLineBreak.data(), TextPieces::kLineBreak.size());
-            used += TextPieces::kLineBreak.size();
-            lineCount = 0;
-        }
-        out[used++] = ',';
-        ++lineCount;
-        ++entryCount;
-        if constexpr (kObserve)
+    if (limit > kGridEnd) {
+        // A limit beyond the end of the grid can never be reached: such a
+        // catch-up stops at the text limit instead, before an entry.
+        std::uint64_t count = 0;
+        bool more;
+        do {
+            if (m_text.size() >= kTextLimit)
+                break;
+            AppendEntries(m_text, entry, 1, track.lineCount);
+            ++count;
+            const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kGridStep);
+            sample = sample + kGridStep;
+            if constexpr (kObserve)
+                m_observer->OnEntry(key);
+            more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
+        } while (more);
+        m_sampleTime = sample;
+        track.entryCount += static_cast<std::uint32_t>(count);
+        return;
+    }
+
+    // A reachable limit: first count the steps, then write that many
+    // entries at once.
+    const std::uint64_t count = CountGridSteps(sample, limit, testSumInDouble);
+    AppendEntries(m_text, entry, count, track.lineCount);
+    if constexpr (kObserve)
+        for (std::uint64_t i = 0; i < count; ++i)
             m_observer->OnEntry(key);
-        more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
-    } while (more);
-    m_text.resize(used);
-
     m_sampleTime = sample;
-    track.lineCount = lineCount;
-    track.entryCount = entryCount;
+    track.entryCount += static_cast<std::uint32_t>(count);
 }
 
 template <bool kObserve>
