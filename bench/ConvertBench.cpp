@@ -74,6 +74,24 @@ void BM_LongestCatchUp(benchmark::State& state)
     state.counters["entries"] = 16777216;
 }
 BENCHMARK(BM_LongestCatchUp)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same into a document that is used again, as the desktop program uses
+// its one document for every import: the text keeps its room, so the system
+// no longer supplies fresh memory for it.
+void BM_LongestCatchUpReusedDocument(benchmark::State& state)
+{
+    const auto bytes = BenchFiles::MakeLongestCatchUpFile();
+    CTalliskDoc doc;
+    for (auto _ : state) {
+        doc.m_text.clear();
+        doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+        doc.ReadMidiFile();
+        doc.m_midiFile.Close();
+        benchmark::DoNotOptimize(doc.m_text.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.m_text.size()));
+}
+BENCHMARK(BM_LongestCatchUpReusedDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 } // namespace
 
 BENCHMARK_MAIN();
