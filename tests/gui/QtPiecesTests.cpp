@@ -1,0 +1,56 @@
+// Translations of the framework's tables into Qt's terms.
+#include <QKeySequence>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "framework/qt/Accelerators.h"
+#include "framework/qt/StdDialogs.h"
+
+namespace {
+
+TEST(FileDialogFilter, TheFrameworksFilterTextBecomesQtNameFilters)
+{
+    const struct
+    {
+        const char* name;
+        std::string filter;
+        QStringList expected;
+    } cases[] = {
+        {"the import's filter keeps its name", "Midi File(*.mid)|*.mid||", {QStringLiteral("Midi File(*.mid)")}},
+        // Qt's "*.*" wants a dot; the framework's means every file.
+        {"all files match names without a dot", "All Files (*.*)|*.*||", {QStringLiteral("All Files (*.*) (*)")}},
+        {"two entries", "Text(*.txt)|*.txt|C source|*.c;*.h||",
+         {QStringLiteral("Text(*.txt)"), QStringLiteral("C source (*.c *.h)")}},
+        {"empty", "", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NameFiltersOf(c.filter), c.expected);
+    }
+}
+
+TEST(Accelerator, EntriesBecomeKeySequences)
+{
+    const struct
+    {
+        CAccelRes accel;
+        QKeySequence expected;
+    } cases[] = {
+        {{VKey::N, MOD_CONTROL, 57600}, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {{VKey::Back, MOD_ALT, 57643}, QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+        {{VKey::Delete, MOD_SHIFT, 57635}, QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {{VKey::Insert, MOD_CONTROL, 57634}, QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+        {{VKey::Insert, MOD_SHIFT, 57637}, QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+        {{VKey::F6, MOD_NONE, 57680}, QKeySequence(Qt::Key_F6)},
+        {{VKey::F6, MOD_SHIFT, 57681}, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expected.toString().toStdString());
+        EXPECT_EQ(KeySequenceOf(c.accel), c.expected);
+    }
+}
+
+} // namespace
