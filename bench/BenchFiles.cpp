@@ -142,4 +142,19 @@ std::vector<std::uint8_t> MakeLongestCatchUpFile()
     });
     return out;
 }
+std::vector<std::uint8_t> MakeMelodyFile()
+{
+    Bytes out;
+    PutHeader(out, 1, 480);
+    PutTrack(out, [](Bytes& body) {
+        for (int i = 0; i < 20000; ++i) {
+            const auto key = static_cast<std::uint8_t>(48 + (i * 7) % 36);
+            Put(body, {0x00, 0x90, key, 0x64});
+            PutVlq(body, 240);
+            Put(body, {0x80, key, 0x40});
+        }
+        Put(body, {0x00, 0xFF, 0x2F, 0x00});
+    });
+    return out;
+}
 } // namespace BenchFiles

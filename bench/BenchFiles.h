@@ -14,4 +14,8 @@ std::vector<std::uint8_t> MakeControllerFile(std::size_t size);
 // The longest catch-up: one note of 2^22 beats, whose note-off writes about
 // 16.8 million entries (some 89 MB of text).
 std::vector<std::uint8_t> MakeLongestCatchUpFile();
+
+// A melody of eighth notes long enough to reach the text limit: the usual
+// file, whose conversion ends at about 60000 characters.
+std::vector<std::uint8_t> MakeMelodyFile();
 } // namespace BenchFiles

@@ -92,6 +92,16 @@ void BM_LongestCatchUpReusedDocument(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.m_text.size()));
 }
 BENCHMARK(BM_LongestCatchUpReusedDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The usual case: notes until the text limit.
+void BM_MelodyToTextLimit(benchmark::State& state)
+{
+    const auto bytes = BenchFiles::MakeMelodyFile();
+    std::size_t output = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(output = ConvertMemory(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(output));
+}
+BENCHMARK(BM_MelodyToTextLimit)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -48,7 +48,7 @@ peak_kib() {
 
 size_of() { stat -c %s "$1"; }
 
-printf '| file | program | input MB | output MB | median s | input MB/s | output MB/s | peak RSS MiB |\n'
+printf '| file | program | input bytes | output bytes | median s | input MB/s | output MB/s | peak RSS MiB |\n'
 printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
 row() {
   local file=$1 name=$2; shift 2
@@ -57,8 +57,11 @@ row() {
   output=$("$@" | wc -c)
   seconds=$(median_seconds "$@")
   rss=$(peak_kib "$@")
+  # Rates only for amounts where the start of a process does not dominate.
   awk -v f="$(basename "$file")" -v n="$name" -v i="$input" -v o="$output" -v s="$seconds" -v r="$rss" 'BEGIN {
-    printf "| %s | %s | %.1f | %.1f | %.4f | %.0f | %.0f | %.1f |\n", f, n, i / 1e6, o / 1e6, s, i / 1e6 / s, o / 1e6 / s, r / 1024 }'
+    ir = i >= 1e6 ? sprintf("%.0f", i / 1e6 / s) : "-"
+    or = o >= 1e6 ? sprintf("%.0f", o / 1e6 / s) : "-"
+    printf "| %s | %s | %d | %d | %.4f | %s | %s | %.1f |\n", f, n, i, o, s, ir, or, r / 1024 }'
 }
 
 for file in "$work/controllers.mid" "$work/longest-catch-up.mid" "$work/quarter-note.mid"; do
