@@ -35,10 +35,7 @@ constexpr float kTakeStepMargin = 0.24f;
 constexpr float kGridEnd = 4194304.0f;
 
 constexpr std::size_t kEntriesPerLine = 10;
-} // namespace
 
-namespace
-{
 // A variable-length quantity: seven bits a byte, most significant first,
 // bit 7 set on every byte but the last, with no limit on its length. The
 // read that meets the end of the input counts, adds nothing and ends it.
@@ -503,8 +500,13 @@ void AppendEntries(std::string& text, std::string_view entry, std::uint64_t coun
             block += line;
         // Room for the lines, and for what the track still appends after
         // them (the last entries, the closing and the length line).
-        text.reserve(text.size() + static_cast<std::size_t>(lines) * line.size() + 256);
-        AdviseLargePages(text.data() + text.size(), text.capacity() - text.size());
+        // (Growing at least twofold keeps many short catch-ups from copying
+        // the text each time.)
+        const std::size_t needed = text.size() + static_cast<std::size_t>(lines) * line.size() + 256;
+        if (text.capacity() < needed) {
+            text.reserve(std::max(needed, 2 * text.capacity()));
+            AdviseLargePages(text.data() + text.size(), text.capacity() - text.size());
+        }
         std::uint64_t left = lines;
         for (; left >= kLinesPerBlock; left -= kLinesPerBlock)
             text += block;
