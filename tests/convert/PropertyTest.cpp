@@ -364,3 +364,53 @@ TEST(Property, GeneratedAndDamagedFiles)
     EXPECT_TRUE(refused.empty()) << refused.size() << " of " << sources.size() << " batches refused";
     std::filesystem::remove_all(dir);
 }
+
+TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
+{
+    // The same delta times, once carried by runs of controller, pitch-bend
+    // and pressure events under running status, once by empty text events:
+    // neither writes anything, so both files must give the same text.
+    CRandom random(4242);
+    for (int file = 0; file < 300; ++file) {
+        static const std::uint16_t kDivisions[] = {1, 24, 96, 120, 384, 480, 960, 1000, 59176};
+        const std::uint16_t division = kDivisions[random.Between(0, std::size(kDivisions) - 1)];
+        std::vector<SRow> channel;
+        std::vector<SRow> meta;
+        std::uint32_t tick = 0;
+        std::uint8_t status = 0;
+        const std::uint32_t events = random.Between(1, 3000);
+        for (std::uint32_t i = 0; i < events; ++i) {
+            const std::uint32_t kind = random.Between(1, 100);
+            const std::uint32_t delta = kind <= 80 ? random.Between(0, 127)
+                                        : kind <= 98 ? random.Between(128, 16383)
+                                                     : random.Between(16384, 1u << 20);
+            tick += delta;
+            if (random.Chance(3)) {
+                const Bytes note = random.Chance(50) ? NoteOn(RandomKey(random)) : NoteOff(RandomKey(random));
+                channel.push_back({tick, note});
+                meta.push_back({tick, note});
+                status = note[0];
+                continue;
+            }
+            // Runs keep their status; now and then a new one is written out.
+            if (status < 0xA0 || status >= 0xF0 || random.Chance(2)) {
+                static const std::uint8_t kStatuses[] = {0xA3, 0xB0, 0xB9, 0xC1, 0xD0, 0xE0, 0xEF};
+                status = kStatuses[random.Between(0, std::size(kStatuses) - 1)];
+                Bytes event{status, 1};
+                if (status < 0xC0 || status >= 0xE0)
+                    event.push_back(2);
+                channel.push_back({tick, event});
+            } else {
+                Bytes event{3};
+                if (status < 0xC0 || status >= 0xE0)
+                    event.push_back(4);
+                channel.push_back({tick, event});
+            }
+            meta.push_back({tick, {0xFF, 0x01, 0x00}});
+        }
+        channel.push_back({tick, EndOfTrack()});
+        meta.push_back({tick, EndOfTrack()});
+        const std::string expected = Convert(Cat({Header(0, 1, division), Track(meta)}));
+        ASSERT_EQ(Convert(Cat({Header(0, 1, division), Track(channel)})), expected) << "file " << file;
+    }
+}
