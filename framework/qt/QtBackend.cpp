@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -254,16 +255,17 @@ public:
         if (window == nullptr)
             return nullptr;
         auto* edit = new CScintillaEdit(window);
-        edit->setFont(QApplication::font());
+        // Users edit C source here: the system's fixed-pitch font.
+        const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        edit->SetTextFont(font);
         edit->SetWrap(options.wrap);
         if (!options.wrap)
             edit->SetHorizontalScrollBar(options.horizontalScrollBar);
         edit->SetVerticalScrollBar(options.verticalScrollBar);
         edit->setFrameShape(options.sunkenEdge ? QFrame::StyledPanel : QFrame::NoFrame);
-        // Tab stops are in dialog units of the dialog font.
-        CDialogRes dialogFont{};
-        dialogFont.pointSize = 8;
-        const QSizeF units = DialogBaseUnits(DialogFont(dialogFont));
+        // An edit control counts its tab stops in dialog units of its own
+        // font, four to the average character width: 32 units are 8 columns.
+        const QSizeF units = DialogBaseUnits(font);
         edit->SetTabStopPixels(options.tabStopDialogUnits * units.width() / 4.0);
         edit->SetMaxUserLength(options.limit);
         QList<QKeySequence> keys;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <Qsci/qscicommand.h>
@@ -178,11 +177,19 @@ bool CScintillaEdit::IsReserved(const QKeyEvent* e) const
     return m_reserved.contains(combo);
 }
 
+void CScintillaEdit::SetTextFont(const QFont& font)
+{
+    // setFont changes only the default style; the text is drawn in style 0.
+    setFont(font);
+    SendScintilla(SCI_STYLECLEARALL);
+}
+
 void CScintillaEdit::SetTabStopPixels(double pixels)
 {
-    // Scintilla counts tab stops in widths of a space of the control's font.
-    const QFontMetricsF fm(font());
-    const double space = std::max(1.0, fm.horizontalAdvance(QLatin1Char(' ')));
+    // Scintilla counts tab stops in widths of a space of its default style,
+    // measured as it measures them.
+    const double space =
+        std::max(1.0, static_cast<double>(SendScintilla(SCI_TEXTWIDTH, static_cast<unsigned long>(STYLE_DEFAULT), " ")));
     setTabWidth(std::max(1, static_cast<int>(std::lround(pixels / space))));
 }
 

@@ -47,6 +47,9 @@ public:
     void SetVerticalScrollBar(bool shown);
 
     // Tab stops every `pixels` pixels, rounded to whole widths of a space.
+    // The font of the whole text: every style takes it, since the text has
+    // one style only.
+    void SetTextFont(const QFont& font);
     void SetTabStopPixels(double pixels);
 
     // The edit commands and their enabled states.

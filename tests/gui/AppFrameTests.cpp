@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -215,6 +216,18 @@ TEST_F(AppFrame, MessagePaneShowsThePromptOfTheHighlightedItem)
     EXPECT_EQ(PaneText(0), "");
     edit->hide();
     EXPECT_EQ(PaneText(0), "Ready");
+}
+
+TEST_F(AppFrame, TextViewShowsTheFixedPitchFontWithTabStopsEveryEightColumns)
+{
+    ASSERT_TRUE(Start());
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    EXPECT_EQ(Edit()->font().family(), fixed.family());
+    // The text's own style measures every character alike.
+    EXPECT_EQ(Edit()->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "iiii"),
+              Edit()->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, "WWWW"));
+    // 32 dialog units of a fixed-pitch font are 8 of its characters.
+    EXPECT_EQ(Edit()->SendScintilla(QsciScintillaBase::SCI_GETTABWIDTH), 8);
 }
 
 TEST_F(AppFrame, LockPanesAreSizedToTheirTextsAndBlankOffscreen)
