@@ -1,18 +1,22 @@
-// The save question before New, Open and Exit: Yes, No and Cancel, a save
-// that fails and a Save As that is cancelled.
+// The save question before New, Open, Exit and closing the window: Yes, No
+// and Cancel, a save that fails and a Save As that is cancelled.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "framework/core/Document.h"
 #include "framework/core/Ids.h"
+#include "framework/qt/FrameWindow.h"
 #include "tests/gui/AppFixture.h"
 
 namespace {
 
 enum class Then { Nothing, SaveOk, SaveCancelled, SaveFails };
 
-TEST_F(AppTest, SaveQuestionBeforeNewOpenAndExit)
+// Not a command: the window's close box, as the window manager reports it.
+constexpr UINT kCloseBox = 0;
+
+TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
 {
     const struct
     {
@@ -42,6 +46,12 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenAndExit)
         {"Exit, Yes, saved", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
         {"Exit, Yes, Save As cancelled", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
         {"Exit, Yes, save fails", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
+        {"close box, clean: no question", kCloseBox, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
+        {"close box, No", kCloseBox, true, MsgBoxResult::No, Then::Nothing, true, false},
+        {"close box, Cancel", kCloseBox, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
+        {"close box, Yes, saved", kCloseBox, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
+        {"close box, Yes, Save As cancelled", kCloseBox, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
+        {"close box, Yes, save fails", kCloseBox, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
     };
     const std::string other = WriteFile("other.txt", "the other file");
     const std::string target = Path("saved.txt");
@@ -73,6 +83,8 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenAndExit)
             Key(Qt::Key_O, Qt::ControlModifier);
         else if (c.command == ID_FILE_NEW)
             Key(Qt::Key_N, Qt::ControlModifier);
+        else if (c.command == kCloseBox)
+            Window()->close();
         else
             ASSERT_TRUE(Choose(ID_APP_EXIT));
 
@@ -109,6 +121,8 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenAndExit)
             EXPECT_TRUE(Doc()->IsModified());
             EXPECT_EQ(Caption(), "Untitled - tallisk");
             EXPECT_FALSE(m_backend.QuitCode().has_value());
+            ASSERT_NE(Window(), nullptr);
+            EXPECT_TRUE(Window()->isVisible());
         }
         else if (c.command == ID_FILE_NEW)
         {
