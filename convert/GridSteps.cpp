@@ -11,7 +11,9 @@ std::uint64_t CountGridSteps(float& sample, float limit, bool testSumInDouble)
         // precision holds exactly, so no sum rounds and both tests agree:
         // the steps end at the first multiple of 0.25 at or above the limit.
         const double first = static_cast<double>(quarters);
-        const double last = std::ceil(static_cast<double>(limit) * 4.0);
+        // (Adding 0 turns the -0 that ceil gives for limits in (-0.25, 0) into
+        // the +0 that the sums give.)
+        const double last = std::ceil(static_cast<double>(limit) * 4.0) + 0.0;
         sample = static_cast<float>(last / 4.0);
         return static_cast<std::uint64_t>(last - first);
     }

@@ -2,6 +2,8 @@
 // the quarter-beat grid, with either test.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include "convert/GridSteps.h"
@@ -43,8 +45,14 @@ TEST(GridSteps, MatchesStepwiseSums)
             float expected = start;
             float actual = start;
             EXPECT_EQ(CountGridSteps(actual, limit, testSumInDouble), Stepwise(expected, limit, testSumInDouble));
-            EXPECT_EQ(actual, expected);
+            EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " " << expected;
         }
+    }
+    // A limit just above the start of a track: the sum is +0, not -0.
+    for (bool testSumInDouble : {false, true}) {
+        float sample = -0.25f;
+        EXPECT_EQ(CountGridSteps(sample, -0.1f, testSumInDouble), 1u);
+        EXPECT_FALSE(std::signbit(sample));
     }
     // The end of the grid.
     for (bool testSumInDouble : {false, true}) {
