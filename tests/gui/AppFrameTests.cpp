@@ -118,6 +118,30 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
     }
 }
 
+TEST_F(AppFrame, MenuBarHoldsTheMenusAndItemsInOrder)
+{
+    ASSERT_TRUE(Start());
+    const std::vector<std::string> expected = {
+        "&File", "  Import Midi", "  -", "  &Save\tCtrl+S", "  Save &As...", "  -", "  E&xit",
+        "&Edit", "  &Undo\tCtrl+Z", "  -", "  Cu&t\tCtrl+X", "  &Copy\tCtrl+C", "  &Paste\tCtrl+V",
+        "&View", "  &Status Bar",
+        "&Help", "  &About tallisk...",
+    };
+    std::vector<std::string> shown;
+    for (QAction* title : Window()->menuBar()->actions())
+    {
+        ASSERT_NE(title->menu(), nullptr);
+        shown.push_back(title->text().toStdString());
+        for (const QAction* item : title->menu()->actions())
+        {
+            shown.push_back(item->isSeparator() ? "  -" : "  " + item->text().toStdString());
+            // The keys are the accelerator table's; the text after the tab only names them.
+            EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+        }
+    }
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(AppFrame, ExitFromTheMenuEndsTheProgram)
 {
     ASSERT_TRUE(Start());
