@@ -242,6 +242,23 @@ TEST_F(AppFrame, MessagePaneShowsThePromptOfTheHighlightedItem)
     EXPECT_EQ(PaneText(0), "Ready");
 }
 
+TEST_F(AppFrame, TextViewWrapsLongLinesAndHasNoHorizontalScrollBar)
+{
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Edit()->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE), QsciScintillaBase::SC_WRAP_WORD);
+    EXPECT_FALSE(Edit()->SendScintilla(QsciScintillaBase::SCI_GETHSCROLLBAR));
+    EXPECT_TRUE(Edit()->SendScintilla(QsciScintillaBase::SCI_GETVSCROLLBAR));
+
+    std::string line;
+    for (int word = 0; word < 200; ++word)
+        line += "word ";
+    View()->SetWindowText(line);
+    Edit()->repaint();
+    QApplication::processEvents();
+    EXPECT_GT(Edit()->SendScintilla(QsciScintillaBase::SCI_WRAPCOUNT, 0UL), 1);
+    EXPECT_EQ(Text(), line) << "wrapping adds no line breaks";
+}
+
 TEST_F(AppFrame, TextViewShowsTheFixedPitchFontWithTabStopsEveryEightColumns)
 {
     ASSERT_TRUE(Start());
