@@ -440,6 +440,7 @@ std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const
     request.fileName = PathToQString(spec.initialName);
     request.filter = spec.filter;
     request.mustExist = (spec.flags & OFN_FILEMUSTEXIST) != 0;
+    request.folderMustExist = (spec.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
     request.confirmOverwrite = !spec.open && (spec.flags & OFN_OVERWRITEPROMPT) != 0;
     request.nativeDialog = m_native;
     QWidget* parent = OwnerWidget(owner);

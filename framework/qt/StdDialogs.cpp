@@ -1,5 +1,6 @@
 #include "framework/qt/StdDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -93,10 +94,23 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
             dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.isAbsolute() ? info.fileName() : request.fileName);
     }
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen.front();
+    for (;;)
+    {
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            return std::nullopt;
+        // Qt's dialog takes a typed name in a folder that does not exist;
+        // say so and let the user choose again.
+        const QFileInfo info(chosen.front());
+        if (request.folderMustExist && !info.absoluteDir().exists())
+        {
+            QMessageBox::warning(&dialog, dialog.windowTitle(),
+                                 QStringLiteral("The folder %1 does not exist.")
+                                     .arg(QDir::toNativeSeparators(info.absolutePath())));
+            continue;
+        }
+        return chosen.front();
+    }
 }

@@ -29,6 +29,7 @@ struct CQtFileDialogRequest
     QString fileName;          // the proposed name or path
     std::string filter;        // the framework's filter text
     bool mustExist = false;    // open: the file must exist
+    bool folderMustExist = false; // the chosen file's folder must exist
     bool confirmOverwrite = false;
     bool nativeDialog = true;  // false in tests: the native dialog can't be driven
 };

@@ -1,6 +1,11 @@
 // Translations of the framework's tables into Qt's terms.
+#include <QApplication>
+#include <QFileDialog>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +33,71 @@ TEST(FileDialogFilter, TheFrameworksFilterTextBecomesQtNameFilters)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NameFiltersOf(c.filter), c.expected);
+    }
+}
+
+TEST(FileDialog, AFolderThatMustExistIsCheckedBeforeTheDialogCloses)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString inFolder = dir.filePath(QStringLiteral("new.c"));
+    const QString inMissingFolder = dir.filePath(QStringLiteral("missing/new.c"));
+    const struct
+    {
+        const char* name;
+        bool folderMustExist;
+        QString typed;
+        std::optional<QString> chosen; // the dialog's result
+        bool warned;                   // and then the user cancels
+    } cases[] = {
+        {"an existing folder", true, inFolder, inFolder, false},
+        {"a missing folder is refused", true, inMissingFolder, std::nullopt, true},
+        {"a missing folder where none must exist", false, inMissingFolder, inMissingFolder, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CQtFileDialogRequest request;
+        request.open = false;
+        request.title = QStringLiteral("Save As");
+        request.filter = "All Files (*.*)|*.*||";
+        request.folderMustExist = c.folderMustExist;
+        request.nativeDialog = false;
+
+        // Plays the user: types the name into the first dialog, reads the
+        // warning, and cancels the dialog when it asks again.
+        int dialogs = 0;
+        QString warning;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&]() {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+            {
+                warning = box->text();
+                box->accept();
+            }
+            else if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+            {
+                if (dialogs++ == 0)
+                {
+                    dialog->selectFile(c.typed);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+                else
+                {
+                    dialog->reject();
+                }
+            }
+        });
+        user.start(10);
+        const std::optional<QString> chosen = RunFileDialog(nullptr, request);
+        user.stop();
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(!warning.isEmpty(), c.warned) << warning.toStdString();
+        if (c.warned)
+        {
+            EXPECT_EQ(warning, QStringLiteral("The folder %1 does not exist.").arg(dir.filePath(QStringLiteral("missing"))));
+        }
     }
 }
 
