@@ -186,7 +186,11 @@ bool CDocument::OnSaveDocument(const std::string& path)
     std::string tempName = folder + "/." + (name.size() <= 200 ? name : std::string("save")) + ".XXXXXX";
     const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0) {
-        AfxMessageBox(CFileException::FromErrno(errno, path).GetErrorMessage());
+        // The new file's name is fresh, so a missing name here is a missing
+        // folder: the path is wrong, not a file absent.
+        const int error = errno;
+        AfxMessageBox(error == ENOENT ? CFileException(CFileException::badPath, error, path).GetErrorMessage()
+                                      : CFileException::FromErrno(error, path).GetErrorMessage());
         return false;
     }
     CTempFileGuard guard{tempName};

@@ -248,7 +248,7 @@ TEST_F(OpenSave, AFailedSaveLeavesTheOldFileByteIdentical)
     // A target whose folder does not exist.
     h.Edit()->Type("new text");
     SaveAs(h.dir / "nowhere/song.c");
-    EXPECT_EQ(Messages(), std::vector<std::string>{h.dir / "nowhere/song.c was not found."});
+    EXPECT_EQ(Messages(), std::vector<std::string>{h.dir / "nowhere/song.c contains an incorrect path."});
     EXPECT_TRUE(h.Doc()->IsModified());
     EXPECT_EQ(h.Caption(), "Untitled - tallisk");
 

@@ -80,7 +80,7 @@ TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
             if (row.modified)
                 expectedBoxes.push_back("Save changes to Untitled?");
             if (row.modified && row.answer == MsgBoxResult::Yes && row.save == SaveOutcome::Fails)
-                expectedBoxes.push_back(h.dir / "missing/saved.c was not found.");
+                expectedBoxes.push_back(h.dir / "missing/saved.c contains an incorrect path.");
             EXPECT_EQ(dialogs.MessageTexts(), expectedBoxes);
             if (row.modified) {
                 EXPECT_EQ(dialogs.m_calls[action == Action::Open ? 1 : 0].buttons, MsgBoxButtons::YesNoCancel);
