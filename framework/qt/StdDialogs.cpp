@@ -71,6 +71,14 @@ QStringList NameFiltersOf(std::string_view filter)
     return filters;
 }
 
+std::optional<QString> MissingFolderWarning(const CQtFileDialogRequest& request, const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    if (!request.folderMustExist || info.absoluteDir().exists())
+        return std::nullopt;
+    return QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath()));
+}
+
 std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest& request)
 {
     QFileDialog dialog(owner, request.title);
@@ -103,12 +111,9 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
             return std::nullopt;
         // Qt's dialog takes a typed name in a folder that does not exist;
         // say so and let the user choose again.
-        const QFileInfo info(chosen.front());
-        if (request.folderMustExist && !info.absoluteDir().exists())
+        if (const std::optional<QString> warning = MissingFolderWarning(request, chosen.front()))
         {
-            QMessageBox::warning(&dialog, dialog.windowTitle(),
-                                 QStringLiteral("The folder %1 does not exist.")
-                                     .arg(QDir::toNativeSeparators(info.absolutePath())));
+            QMessageBox::warning(&dialog, dialog.windowTitle(), *warning);
             continue;
         }
         return chosen.front();

@@ -34,5 +34,9 @@ struct CQtFileDialogRequest
     bool nativeDialog = true;  // false in tests: the native dialog can't be driven
 };
 
+// The warning for a chosen file whose folder does not exist, where the
+// request wants an existing one; nothing when the choice may stand.
+std::optional<QString> MissingFolderWarning(const CQtFileDialogRequest& request, const QString& chosen);
+
 // Runs the file dialog modally. Returns the chosen path, or nothing on Cancel.
 std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest& request);

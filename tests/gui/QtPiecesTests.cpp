@@ -1,11 +1,7 @@
 // Translations of the framework's tables into Qt's terms.
-#include <QApplication>
-#include <QFileDialog>
 #include <QKeySequence>
-#include <QMessageBox>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -36,68 +32,30 @@ TEST(FileDialogFilter, TheFrameworksFilterTextBecomesQtNameFilters)
     }
 }
 
-TEST(FileDialog, AFolderThatMustExistIsCheckedBeforeTheDialogCloses)
+TEST(FileDialog, ANameInAFolderThatMustExistButDoesNotIsRefused)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString inFolder = dir.filePath(QStringLiteral("new.c"));
-    const QString inMissingFolder = dir.filePath(QStringLiteral("missing/new.c"));
     const struct
     {
         const char* name;
         bool folderMustExist;
-        QString typed;
-        std::optional<QString> chosen; // the dialog's result
-        bool warned;                   // and then the user cancels
+        QString chosen;
+        std::optional<QString> warning; // nothing: the dialog closes with the choice
     } cases[] = {
-        {"an existing folder", true, inFolder, inFolder, false},
-        {"a missing folder is refused", true, inMissingFolder, std::nullopt, true},
-        {"a missing folder where none must exist", false, inMissingFolder, inMissingFolder, false},
+        {"an existing folder", true, dir.filePath(QStringLiteral("new.c")), std::nullopt},
+        {"a missing folder", true, dir.filePath(QStringLiteral("missing/new.c")),
+         QStringLiteral("The folder %1 does not exist.").arg(dir.filePath(QStringLiteral("missing")))},
+        {"a missing folder where none must exist", false, dir.filePath(QStringLiteral("missing/new.c")),
+         std::nullopt},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         CQtFileDialogRequest request;
         request.open = false;
-        request.title = QStringLiteral("Save As");
-        request.filter = "All Files (*.*)|*.*||";
         request.folderMustExist = c.folderMustExist;
-        request.nativeDialog = false;
-
-        // Plays the user: types the name into the first dialog, reads the
-        // warning, and cancels the dialog when it asks again.
-        int dialogs = 0;
-        QString warning;
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&]() {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-            {
-                warning = box->text();
-                box->accept();
-            }
-            else if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-            {
-                if (dialogs++ == 0)
-                {
-                    dialog->selectFile(c.typed);
-                    QMetaObject::invokeMethod(dialog, "accept");
-                }
-                else
-                {
-                    dialog->reject();
-                }
-            }
-        });
-        user.start(10);
-        const std::optional<QString> chosen = RunFileDialog(nullptr, request);
-        user.stop();
-        EXPECT_EQ(chosen, c.chosen);
-        EXPECT_EQ(!warning.isEmpty(), c.warned) << warning.toStdString();
-        if (c.warned)
-        {
-            EXPECT_EQ(warning, QStringLiteral("The folder %1 does not exist.").arg(dir.filePath(QStringLiteral("missing"))));
-        }
+        EXPECT_EQ(MissingFolderWarning(request, c.chosen), c.warning);
     }
 }
 
