@@ -17,16 +17,7 @@ const std::string kMelody = TALLISK_SOURCE_DIR "/examples/melody.mid";
 // What tallisk-convert writes for path.
 std::string ConvertToolOutput(const std::string& path)
 {
-    const std::string command = std::string("'") + TALLISK_CONVERT_PATH + "' '" + path + "'";
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return ProgramOutput(TALLISK_CONVERT_PATH, path);
 }
 
 class Import : public ::testing::Test

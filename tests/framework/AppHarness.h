@@ -9,6 +9,7 @@
 #include "doc/TalliskView.h"
 #include "frame/MainFrame.h"
 #include "tests/framework/FakeBackend.h"
+#include "tests/framework/TestFiles.h"
 #include "tests/framework/TestResources.h"
 
 // A fresh folder, removed with everything in it.
@@ -26,8 +27,6 @@ private:
     std::string m_path;
 };
 
-std::string ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, std::string_view bytes);
 
 // The program on the fake backend: a CTalliskApp whose settings live in a
 // private folder, started with the given arguments.

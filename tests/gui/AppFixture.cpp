@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "app/TalliskApp.h"
 #include "framework/core/DocTemplate.h"
@@ -18,6 +17,7 @@
 #include "framework/qt/MenuBuilder.h"
 #include "framework/qt/ScintillaEdit.h"
 #include "res/TalliskResources.h"
+#include "tests/framework/TestFiles.h"
 
 MsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption, std::string_view text,
                                           MsgBoxButtons buttons, MsgBoxIcon icon)
@@ -167,26 +167,26 @@ QMenu* AppTest::MenuOf(UINT command) const
     return nullptr;
 }
 
-bool AppTest::IsEnabled(UINT command)
+AppTest::CItemState AppTest::ItemState(UINT command)
 {
     QMenu* menu = MenuOf(command);
     if (menu == nullptr)
-        return false;
+        return {};
     menu->popup(Window()->mapToGlobal(QPoint(0, 0)));
-    const bool enabled = Action(command)->isEnabled();
+    const QAction* action = Action(command);
+    const CItemState state{action->isEnabled(), action->isChecked()};
     menu->hide();
-    return enabled;
+    return state;
+}
+
+bool AppTest::IsEnabled(UINT command)
+{
+    return ItemState(command).enabled;
 }
 
 bool AppTest::IsChecked(UINT command)
 {
-    QMenu* menu = MenuOf(command);
-    if (menu == nullptr)
-        return false;
-    menu->popup(Window()->mapToGlobal(QPoint(0, 0)));
-    const bool checked = Action(command)->isChecked();
-    menu->hide();
-    return checked;
+    return ItemState(command).checked;
 }
 
 bool AppTest::Choose(UINT command)
@@ -215,36 +215,16 @@ void AppTest::Type(const std::string& latin1)
 std::string AppTest::WriteFile(const std::string& name, const std::string& bytes) const
 {
     const std::string path = Path(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    WriteFileBytes(path, bytes);
     return path;
 }
 
 std::string AppTest::ReadFile(const std::string& path)
 {
-    std::string out;
-    if (FILE* file = std::fopen(path.c_str(), "rb"))
-    {
-        char buffer[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            out.append(buffer, n);
-        std::fclose(file);
-    }
-    return out;
+    return ReadFileBytes(path);
 }
 
 std::string ConvertWithTool(const std::string& midiPath)
 {
-    const std::string command = std::string("'") + TALLISK_CONVERT + "' '" + midiPath + "'";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
+    return ProgramOutput(TALLISK_CONVERT, midiPath);
 }

@@ -113,6 +113,14 @@ public:
     CScriptedDialogs m_dialogs{m_backend.RealDialogs()};
 
 private:
+    struct CItemState
+    {
+        bool enabled = false;
+        bool checked = false;
+    };
+    // The item's state while its menu is open.
+    CItemState ItemState(UINT command);
+
     std::string m_dir;
     bool m_attached = false;
 };

@@ -1,0 +1,45 @@
+#include "tests/framework/TestFiles.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+std::string ReadAll(std::FILE* file)
+{
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+} // namespace
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        bytes = ReadAll(file);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ProgramOutput(const std::string& program, const std::string& argument)
+{
+    const std::string command = "'" + program + "' '" + argument + "'";
+    std::string out;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        out = ReadAll(pipe);
+        ::pclose(pipe);
+    }
+    return out;
+}
