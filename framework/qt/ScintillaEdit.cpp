@@ -78,13 +78,18 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
 
     // Ctrl+A selects nothing in this edit control: the framework's own
     // keys are the accelerator table's, and it has none for Select All.
+    // Insert alone does nothing either: an edit control has no overtype
+    // mode, and no pane would show it.
     for (QsciCommand* cmd : standardCommands()->commands())
     {
-        const int selectAll = QKeyCombination(Qt::ControlModifier, Qt::Key_A).toCombined();
-        if (cmd->key() == selectAll)
-            cmd->setKey(0);
-        if (cmd->alternateKey() == selectAll)
-            cmd->setAlternateKey(0);
+        for (const QKeyCombination unbound :
+             {QKeyCombination(Qt::ControlModifier, Qt::Key_A), QKeyCombination(Qt::Key_Insert)})
+        {
+            if (cmd->key() == unbound.toCombined())
+                cmd->setKey(0);
+            if (cmd->alternateKey() == unbound.toCombined())
+                cmd->setAlternateKey(0);
+        }
     }
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,

@@ -216,6 +216,14 @@ TEST_F(EditControl, CtrlASelectsNothing)
     EXPECT_EQ(m_edit.GetBytes(), "hello");
 }
 
+TEST_F(EditControl, InsertDoesNotSwitchToOvertyping)
+{
+    m_edit.SetBytes("hello");
+    QTest::keyClick(&m_edit, Qt::Key_Insert);
+    Type(QStringLiteral("ab"));
+    EXPECT_EQ(m_edit.GetBytes(), "abhello");
+}
+
 TEST_F(EditControl, EditEnabledStates)
 {
     m_edit.SetBytes("hello");
