@@ -143,28 +143,26 @@ std::string AppTest::PaneText(int pane) const
     return Window() != nullptr ? Window()->PaneText(pane).toStdString() : std::string();
 }
 
-QAction* AppTest::Action(UINT command) const
+std::pair<QMenu*, QAction*> AppTest::Find(UINT command) const
 {
     if (Window() == nullptr)
-        return nullptr;
+        return {};
     for (QAction* title : Window()->menuBar()->actions())
         if (QMenu* menu = title->menu())
             for (QAction* action : menu->actions())
                 if (CommandOf(action) == command)
-                    return action;
-    return nullptr;
+                    return {menu, action};
+    return {};
+}
+
+QAction* AppTest::Action(UINT command) const
+{
+    return Find(command).second;
 }
 
 QMenu* AppTest::MenuOf(UINT command) const
 {
-    if (Window() == nullptr)
-        return nullptr;
-    for (QAction* title : Window()->menuBar()->actions())
-        if (QMenu* menu = title->menu())
-            for (QAction* action : menu->actions())
-                if (CommandOf(action) == command)
-                    return menu;
-    return nullptr;
+    return Find(command).first;
 }
 
 AppTest::CItemState AppTest::ItemState(UINT command)

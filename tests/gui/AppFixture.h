@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -120,6 +121,8 @@ private:
     };
     // The item's state while its menu is open.
     CItemState ItemState(UINT command);
+    // The menu that holds the command's item, and the item.
+    std::pair<QMenu*, QAction*> Find(UINT command) const;
 
     std::string m_dir;
     bool m_attached = false;
