@@ -42,17 +42,17 @@ void CTalliskDoc::OnImportMidi()
     // The stream is still open only when an earlier close failed; then the
     // import does nothing but empty the text.
     if (!m_midiFile.IsOpen()) {
-        CFileDialogSpec spec;
-        spec.open = true;
-        spec.filter = "Midi File(*.mid)|*.mid||";
-        spec.initialName = "*.mid";
-        spec.defaultExt = "Mid";
+        CFileDialogRequest request;
+        request.open = true;
+        request.filter = "Midi File(*.mid)|*.mid||";
+        request.initialName = "*.mid";
+        request.defaultExt = "Mid";
         // The overwrite prompt alone: no effect in an open dialog, so the
         // read-only box shows and a typed name need not exist.
-        spec.flags = OFN_OVERWRITEPROMPT;
+        request.flags = OFN_OVERWRITEPROMPT;
         CWinApp* app = CWinApp::GetApp();
         CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
-        if (auto chosen = app->GetBackend().Dialogs().FileDialog(owner, spec)) {
+        if (auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request)) {
             m_midiFile.Clear();
             m_midiFile.Open(*chosen);
             if (m_midiFile.Fail()) {

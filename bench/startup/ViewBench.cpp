@@ -45,7 +45,7 @@ public:
         std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
         return MsgBoxResult::Ok;
     }
-    std::optional<std::string> FileDialog(CFramePeer*, const CFileDialogSpec&) override
+    std::optional<std::string> FileDialog(CFramePeer*, const CFileDialogRequest&) override
     {
         if (files.empty())
             return std::nullopt;

@@ -178,7 +178,7 @@ enum FileDialogFlags : std::uint32_t {
     OFN_HIDEREADONLY = 1 << 3,    // no read-only check box
 };
 
-struct CFileDialogSpec
+struct CFileDialogRequest
 {
     bool open = true;            // open-file dialog; false: save-file dialog
     std::string title;           // empty: the platform's default
@@ -201,7 +201,7 @@ public:
                                     MsgBoxButtons buttons, MsgBoxIcon icon) = 0;
     // The full path of the chosen file, or nullopt for Cancel or a closed
     // dialog.
-    virtual std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) = 0;
     // Runs a dialog built from a template (in dialog units, converted with
     // the average character size of the closest sans-serif font at the
     // template's size; icons found in resources). Returns the id of the

@@ -293,17 +293,17 @@ bool CDocument::DoSave(const std::string& path, bool replace)
             if (!filterExt.empty() && !newName.empty())
                 newName += filterExt;
         }
-        CFileDialogSpec spec;
-        spec.open = false;
-        spec.title = FrameworkText(AFX_IDS_SAVEFILE);
+        CFileDialogRequest request;
+        request.open = false;
+        request.title = FrameworkText(AFX_IDS_SAVEFILE);
         if (!filterName.empty() && !filterExt.empty())
-            spec.filter = filterName + "|*" + filterExt + "|";
-        spec.filter += FrameworkText(AFX_IDS_ALLFILTER) + "|*.*||";
-        spec.initialName = newName;
-        spec.defaultExt = filterExt.empty() || filterExt.front() != '.' ? filterExt : filterExt.substr(1);
-        spec.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+            request.filter = filterName + "|*" + filterExt + "|";
+        request.filter += FrameworkText(AFX_IDS_ALLFILTER) + "|*.*||";
+        request.initialName = newName;
+        request.defaultExt = filterExt.empty() || filterExt.front() != '.' ? filterExt : filterExt.substr(1);
+        request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
         CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
-        auto chosen = app->GetBackend().Dialogs().FileDialog(owner, spec);
+        auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
         if (!chosen)
             return false;
         newName = *chosen;

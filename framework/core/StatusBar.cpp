@@ -23,7 +23,7 @@ bool CStatusBar::SetIndicators(std::span<const UINT> ids)
     if (m_pFrame == nullptr)
         return false;
     std::vector<CPane> panes;
-    std::vector<CStatusPane> specs;
+    std::vector<CStatusPane> requests;
     for (UINT id : ids) {
         CPane pane{id, {}, {}};
         if (id != ID_SEPARATOR) {
@@ -32,10 +32,10 @@ bool CStatusBar::SetIndicators(std::span<const UINT> ids)
                 return false;
             pane.indicatorText = *text;
         }
-        specs.push_back({id, pane.indicatorText, id == ID_SEPARATOR});
+        requests.push_back({id, pane.indicatorText, id == ID_SEPARATOR});
         panes.push_back(std::move(pane));
     }
-    if (!m_pFrame->GetPeer()->SetStatusPanes(specs))
+    if (!m_pFrame->GetPeer()->SetStatusPanes(requests))
         return false;
     m_panes = std::move(panes);
     UpdateIndicators();

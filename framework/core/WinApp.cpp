@@ -193,12 +193,12 @@ void CWinApp::OnFileNew()
 
 void CWinApp::OnFileOpen()
 {
-    CFileDialogSpec spec;
-    spec.open = true;
-    spec.title = LoadString(AFX_IDS_OPENFILE).value_or("");
-    spec.filter = LoadString(AFX_IDS_ALLFILTER).value_or("") + "|*.*||";
-    spec.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    auto chosen = m_backend->Dialogs().FileDialog(m_pMainWnd != nullptr ? m_pMainWnd->GetPeer() : nullptr, spec);
+    CFileDialogRequest request;
+    request.open = true;
+    request.title = LoadString(AFX_IDS_OPENFILE).value_or("");
+    request.filter = LoadString(AFX_IDS_ALLFILTER).value_or("") + "|*.*||";
+    request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    auto chosen = m_backend->Dialogs().FileDialog(m_pMainWnd != nullptr ? m_pMainWnd->GetPeer() : nullptr, request);
     if (chosen)
         OpenDocumentFile(*chosen);
 }

@@ -431,17 +431,17 @@ MsgBoxResult CQtDialogService::MessageBox(CFramePeer* owner, std::string_view ca
     return MsgBoxResult::Cancel;
 }
 
-std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const CFileDialogSpec& spec)
+std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const CFileDialogRequest& asked)
 {
-    CQtFileDialogRequest request;
-    request.open = spec.open;
-    request.title = ToQString(spec.title);
-    request.defaultSuffix = ToQString(spec.defaultExt);
-    request.fileName = PathToQString(spec.initialName);
-    request.filter = spec.filter;
-    request.mustExist = (spec.flags & OFN_FILEMUSTEXIST) != 0;
-    request.folderMustExist = (spec.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
-    request.confirmOverwrite = !spec.open && (spec.flags & OFN_OVERWRITEPROMPT) != 0;
+    CQtFileDialogRequest request; // the same, in Qt's terms
+    request.open = asked.open;
+    request.title = ToQString(asked.title);
+    request.defaultSuffix = ToQString(asked.defaultExt);
+    request.fileName = PathToQString(asked.initialName);
+    request.filter = asked.filter;
+    request.mustExist = (asked.flags & OFN_FILEMUSTEXIST) != 0;
+    request.folderMustExist = (asked.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
+    request.confirmOverwrite = !asked.open && (asked.flags & OFN_OVERWRITEPROMPT) != 0;
     request.nativeDialog = m_native;
     QWidget* parent = OwnerWidget(owner);
     const CReactivateOwner reactivate(parent);

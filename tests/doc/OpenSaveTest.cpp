@@ -169,13 +169,13 @@ TEST_F(OpenSave, SaveAsProposesTheTitleAndCancelAbandons)
     h.Edit()->Type("text");
     SaveAs(std::nullopt);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-    const CFileDialogSpec& spec = h.backend.m_dialogs.m_calls[0].file;
-    EXPECT_FALSE(spec.open);
-    EXPECT_EQ(spec.title, "Save As");
-    EXPECT_EQ(spec.filter, "All Files (*.*)|*.*||");
-    EXPECT_EQ(spec.initialName, "Untitled");
-    EXPECT_EQ(spec.defaultExt, "");
-    EXPECT_EQ(spec.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
+    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].file;
+    EXPECT_FALSE(request.open);
+    EXPECT_EQ(request.title, "Save As");
+    EXPECT_EQ(request.filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(request.initialName, "Untitled");
+    EXPECT_EQ(request.defaultExt, "");
+    EXPECT_EQ(request.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
     EXPECT_TRUE(h.Doc()->IsModified());
     EXPECT_EQ(h.Caption(), "Untitled - tallisk");
 

@@ -149,11 +149,11 @@ MsgBoxResult CFakeDialogs::MessageBox(CFramePeer* owner, std::string_view captio
     return answer;
 }
 
-std::optional<std::string> CFakeDialogs::FileDialog(CFramePeer* owner, const CFileDialogSpec& spec)
+std::optional<std::string> CFakeDialogs::FileDialog(CFramePeer* owner, const CFileDialogRequest& request)
 {
     CDialogCall call;
     call.kind = CDialogCall::FileDialog;
-    call.file = spec;
+    call.file = request;
     call.hadOwner = owner != nullptr;
     m_calls.push_back(call);
     if (m_fileAnswers.empty())

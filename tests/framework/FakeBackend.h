@@ -108,7 +108,7 @@ struct CDialogCall
     std::string text;    // message box
     MsgBoxButtons buttons = MsgBoxButtons::Ok;
     MsgBoxIcon icon = MsgBoxIcon::None;
-    CFileDialogSpec file; // file dialog
+    CFileDialogRequest file; // file dialog
     UINT dialogId = 0;    // template
     bool hadOwner = false;
 };
@@ -118,7 +118,7 @@ class CFakeDialogs : public CDialogService
 public:
     MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, MsgBoxButtons buttons,
                             MsgBoxIcon icon) override;
-    std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogSpec& spec) override;
+    std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
 
     // Scripted answers, used in order. A message box without an answer

@@ -140,12 +140,12 @@ TEST(TalliskApp, OpenDialogAsksForAnExistingFileOfAnyName)
     ASSERT_TRUE(h.Start());
     h.Frame()->Command(ID_FILE_OPEN);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-    const CFileDialogSpec& spec = h.backend.m_dialogs.m_calls[0].file;
-    EXPECT_TRUE(spec.open);
-    EXPECT_EQ(spec.title, "Open");
-    EXPECT_EQ(spec.filter, "All Files (*.*)|*.*||");
-    EXPECT_EQ(spec.flags & OFN_FILEMUSTEXIST, OFN_FILEMUSTEXIST);
-    EXPECT_EQ(spec.flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
+    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].file;
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.title, "Open");
+    EXPECT_EQ(request.filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(request.flags & OFN_FILEMUSTEXIST, OFN_FILEMUSTEXIST);
+    EXPECT_EQ(request.flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
     EXPECT_EQ(h.Caption(), "Untitled - tallisk"); // Cancel changed nothing
 }
 

@@ -260,11 +260,11 @@ TEST_F(AppFiles, ImportShowsExactlyWhatTheConverterWrites)
         EXPECT_FALSE(Doc()->IsModified());
         EXPECT_EQ(Caption(), "Untitled - tallisk");
     }
-    const CFileDialogSpec& spec = m_dialogs.shown.front().spec;
-    EXPECT_TRUE(spec.open);
-    EXPECT_EQ(spec.filter, "Midi File(*.mid)|*.mid||");
-    EXPECT_EQ(spec.defaultExt, "Mid");
-    EXPECT_EQ(spec.initialName, "*.mid");
+    const CFileDialogRequest& request = m_dialogs.shown.front().request;
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.filter, "Midi File(*.mid)|*.mid||");
+    EXPECT_EQ(request.defaultExt, "Mid");
+    EXPECT_EQ(request.initialName, "*.mid");
 }
 
 TEST_F(AppFiles, ImportPathsAndTheModifiedFlag)

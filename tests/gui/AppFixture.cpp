@@ -34,12 +34,12 @@ MsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption,
     return answer;
 }
 
-std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFileDialogSpec& spec)
+std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFileDialogRequest& request)
 {
-    shown.push_back({CShownDialog::Kind::File, spec.title, {}, MsgBoxButtons::Ok, MsgBoxIcon::None, spec, 0});
+    shown.push_back({CShownDialog::Kind::File, request.title, {}, MsgBoxButtons::Ok, MsgBoxIcon::None, request, 0});
     if (m_answers.empty() || !std::holds_alternative<std::optional<std::string>>(m_answers.front()))
     {
-        ADD_FAILURE() << "unexpected file dialog: " << spec.title;
+        ADD_FAILURE() << "unexpected file dialog: " << request.title;
         return std::nullopt;
     }
     auto answer = std::get<std::optional<std::string>>(m_answers.front());

@@ -32,7 +32,7 @@ struct CShownDialog
     std::string text;
     MsgBoxButtons buttons = MsgBoxButtons::Ok;
     MsgBoxIcon icon = MsgBoxIcon::None;
-    CFileDialogSpec spec;
+    CFileDialogRequest request;
     UINT templateId = 0;
 };
 
@@ -57,7 +57,7 @@ public:
 
     MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
                             MsgBoxButtons buttons, MsgBoxIcon icon) override;
-    std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogSpec& spec) override;
+    std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
 
 private:

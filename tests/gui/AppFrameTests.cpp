@@ -113,7 +113,7 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         {
             ASSERT_FALSE(m_dialogs.shown.empty());
             const CShownDialog& first = m_dialogs.shown.front();
-            EXPECT_EQ(first.kind == CShownDialog::Kind::File ? first.spec.title : first.caption, c.dialogTitle);
+            EXPECT_EQ(first.kind == CShownDialog::Kind::File ? first.request.title : first.caption, c.dialogTitle);
         }
     }
 }
