@@ -92,6 +92,21 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
         }
     }
 
+    // Nor does it have an editor's line, case and zoom commands: in a plain
+    // edit control Ctrl+D, Ctrl+L, Ctrl+T, Ctrl+U and the like change nothing.
+    for (const QsciCommand::Command command :
+         {QsciCommand::LineDelete, QsciCommand::LineCut, QsciCommand::LineCopy, QsciCommand::LineTranspose,
+          QsciCommand::LineDuplicate, QsciCommand::SelectionDuplicate, QsciCommand::MoveSelectedLinesUp,
+          QsciCommand::MoveSelectedLinesDown, QsciCommand::SelectionLowerCase, QsciCommand::SelectionUpperCase,
+          QsciCommand::ReverseLines, QsciCommand::ZoomIn, QsciCommand::ZoomOut})
+    {
+        if (QsciCommand* cmd = standardCommands()->find(command))
+        {
+            cmd->setKey(0);
+            cmd->setAlternateKey(0);
+        }
+    }
+
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int)
             { OnModified(position, modificationType, text, length); });

@@ -224,6 +224,33 @@ TEST_F(EditControl, InsertDoesNotSwitchToOvertyping)
     EXPECT_EQ(m_edit.GetBytes(), "abhello");
 }
 
+TEST_F(EditControl, EditorLineAndCaseKeysChangeNothing)
+{
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Ctrl+D duplicates no line", Qt::Key_D, Qt::ControlModifier},
+        {"Ctrl+L cuts no line", Qt::Key_L, Qt::ControlModifier},
+        {"Ctrl+Shift+L deletes no line", Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+T swaps no lines", Qt::Key_T, Qt::ControlModifier},
+        {"Ctrl+U lowers no case", Qt::Key_U, Qt::ControlModifier},
+        {"Ctrl+Shift+U raises no case", Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE(k.name);
+        m_edit.SetBytes("one\r\nTwo");
+        m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 5L, 8L); // "Two" selected, caret on line 2
+        m_userChanges = 0;
+        QTest::keyClick(&m_edit, k.key, k.modifiers);
+        EXPECT_EQ(m_edit.GetBytes(), "one\r\nTwo");
+        EXPECT_EQ(m_userChanges, 0);
+    }
+}
+
 TEST_F(EditControl, EditEnabledStates)
 {
     m_edit.SetBytes("hello");
