@@ -185,6 +185,19 @@ float CTalliskDoc::ReadDeltaBeats(std::uint32_t& byteCounter)
     return ReadQuantity<false>(m_midiFile, byteCounter, ignored) / static_cast<float>(m_ticksPerQuarter);
 }
 
+const float* CTalliskDoc::DeltaBeatsTable()
+{
+    constexpr std::size_t kTwoByteTicks = 1u << 14;
+    if (m_deltaBeats.empty() || m_deltaBeatsDivision != m_ticksPerQuarter) {
+        m_deltaBeats.resize(kTwoByteTicks);
+        const auto division = static_cast<float>(m_ticksPerQuarter);
+        for (std::size_t ticks = 0; ticks < kTwoByteTicks; ++ticks)
+            m_deltaBeats[ticks] = static_cast<float>(ticks) / division;
+        m_deltaBeatsDivision = m_ticksPerQuarter;
+    }
+    return m_deltaBeats.data();
+}
+
 void CTalliskDoc::ReadTrackChunk()
 {
     if (m_observer)
@@ -206,13 +219,11 @@ void CTalliskDoc::ConvertTrack()
 
     const std::uint32_t chunkLength = ReadUInt32BE();
     if (chunkLength != 0) {
-        // The division cannot change within a track. Most delta times are a
-        // single byte, so their beats are looked up rather than divided; the
+        // The division cannot change within a track. Delta times of one or
+        // two bytes have their beats looked up rather than divided; the
         // table holds exactly the quotients that the division gives.
         const auto division = static_cast<float>(m_ticksPerQuarter);
-        float shortDeltaBeats[128];
-        for (int ticks = 0; ticks < 128; ++ticks)
-            shortDeltaBeats[ticks] = static_cast<float>(ticks) / division;
+        const float* const deltaBeats = DeltaBeatsTable();
 
         // The loop's state is kept in locals rather than members, so that
         // the compiler can hold it in registers: every char written into the
@@ -246,29 +257,41 @@ void CTalliskDoc::ConvertTrack()
                 // The longest event taken here: two delta bytes, a status, two data bytes.
                 constexpr std::ptrdiff_t kLongestEvent = 5;
 
-                // Events under running status with kData data bytes. Within a run
-                // the position moves by amounts known in advance, so reading runs
-                // ahead of the bytes; only the sum of the beats waits on itself.
+                // Events under running status with kData data bytes. The common
+                // event (a one-byte delta, then data) is recognised by one test
+                // of its first two bytes and moves the position by a constant,
+                // so reading runs ahead on the predicted branch; only the sum of
+                // the beats waits on itself, and the rare mispredicted branches
+                // (a two-byte delta, the end of a run) are mostly hidden behind
+                // that chain of additions. Choosing the advance without a branch
+                // (1 + two-byte flag + kData) would instead make every event's
+                // position wait on the load of the one before it, which measured
+                // almost three times slower.
+                const unsigned char* const last = stop - kLongestEvent;
                 const auto readRun = [&]<std::size_t kData>() {
-                    while (stop - next >= kLongestEvent) {
-                        const std::uint32_t first = next[0];
-                        if (first < 0x80) [[likely]] {
-                            if (next[1] & 0x80)
-                                return; // a new status
-                            time = time + shortDeltaBeats[first];
+                    while (next <= last) {
+                        // Bit 7 of the first byte: a delta of two or more bytes;
+                        // of the second: after a one-byte delta, a new status.
+                        std::uint16_t firstTwo;
+                        std::memcpy(&firstTwo, next, sizeof firstTwo);
+                        if ((firstTwo & 0x8080) == 0) [[likely]] {
+                            time = time + deltaBeats[next[0]];
                             if constexpr (kObserve)
-                                tick += first;
+                                tick += next[0];
                             next += 1 + kData;
-                        } else {
-                            if ((next[1] & 0x80) || (next[2] & 0x80))
-                                return;
-                            // Below 2^24 ticks the quantity is exact in single precision.
-                            const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
-                            time = time + static_cast<float>(ticks) / division;
-                            if constexpr (kObserve)
-                                tick += ticks;
-                            next += 2 + kData;
+                            continue;
                         }
+                        // A two-byte delta, unless its second byte continues it or
+                        // a status follows it; those, and a status after a
+                        // one-byte delta, end the run.
+                        const std::uint32_t first = next[0];
+                        if (first < 0x80 || ((next[1] | next[2]) & 0x80))
+                            return;
+                        const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
+                        time = time + deltaBeats[ticks];
+                        if constexpr (kObserve)
+                            tick += ticks;
+                        next += 2 + kData;
                     }
                 };
 
@@ -289,7 +312,7 @@ void CTalliskDoc::ConvertTrack()
                     if (status < 0xA0 || status >= 0xF0)
                         break;
                     runningStatus = status;
-                    time = time + (ticks < 0x80 ? shortDeltaBeats[ticks] : static_cast<float>(ticks) / division);
+                    time = time + deltaBeats[ticks];
                     if constexpr (kObserve)
                         tick += ticks;
                     if (status >= 0xC0 && status < 0xE0) {
@@ -311,7 +334,7 @@ void CTalliskDoc::ConvertTrack()
             ++byteCounter;
             if (deltaByte < 0x80) [[likely]] {
                 const int ticks = deltaByte < 0 ? 0 : deltaByte;
-                time = time + shortDeltaBeats[ticks];
+                time = time + deltaBeats[ticks];
                 if constexpr (kObserve)
                     tick += static_cast<std::uint64_t>(ticks);
             } else {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "convert/ConversionObserver.h"
 #include "convert/MidiReader.h"
@@ -70,7 +71,14 @@ private:
     void NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
 
     void ReportTextLimit();
+    // The beats of every delta time of up to two bytes, indexed by its tick
+    // count: exactly static_cast<float>(ticks) / division. Built when the
+    // division differs from the one it was last built for, so one table
+    // serves every track of a file.
+    const float* DeltaBeatsTable();
 
     std::uint32_t m_chunkIndex = 0;       // "MTrk" chunks met so far in this import
     bool m_textLimitReported = false;     // m_observer was told of the text limit
+    std::vector<float> m_deltaBeats;      // see DeltaBeatsTable
+    std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was built for, if not empty
 };
