@@ -136,6 +136,31 @@ TEST(ChunkScan, FormatOneFileNumbersOnlyNoteTracks)
     EXPECT_EQ(Convert(file), Comment(1, 3, 480) + Block(0, Repeat(0x48, 4)) + Block(1, Repeat(0x30, 8)));
 }
 
+TEST(ChunkScan, TracksAreTimedByTheDivisionOfTheLastHeader)
+{
+    // A note of 384 ticks, with controller events in between on one- and
+    // two-byte delta times: four beats at 96 ticks per quarter note. An
+    // earlier header of 480, and a track timed by it, change nothing, nor
+    // does a document that converted such a file before.
+    const Bytes notes = Track({{0, NoteOn(60)}, {40, {0xB0, 7, 1}}, {80, {7, 2}}, {300, {7, 3}},
+                               {384, NoteOff(60)}, {384, EndOfTrack()}});
+    const Bytes controllers = Track({{10, {0xB0, 7, 1}}, {20, {7, 2}}, {500, {7, 3}}, {500, EndOfTrack()}});
+    const Bytes at96 = Cat({Header(0, 1, 96), notes});
+    const Bytes at480 = Cat({Header(0, 1, 480), controllers, notes});
+    const std::string expected = kComment96 + Block(0, Repeat(0x3C, 16));
+    EXPECT_EQ(Convert(at96), expected);
+    EXPECT_EQ(Convert(Cat({Header(0, 1, 480), controllers, at96})), Comment(0, 1, 480) + expected);
+
+    CTalliskDoc doc;
+    for (const Bytes* file : {&at480, &at96}) {
+        doc.m_text.clear();
+        doc.m_midiFile.OpenMemory(file->data(), file->size());
+        doc.ReadMidiFile();
+        doc.m_midiFile.Close();
+    }
+    EXPECT_EQ(doc.m_text, expected);
+}
+
 TEST(ChunkScan, TextLimitEndsTheScanAfterTheChunk)
 {
     // Two tracks of a long melody; the first alone passes 60000 characters,
