@@ -12,40 +12,6 @@
 
 namespace fs = std::filesystem;
 
-CTempDir::CTempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "tallisk-cli-test.XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-CTempDir::~CTempDir()
-{
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
-    return bytes;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string Bytes(std::initializer_list<int> values)
 {
     std::string bytes;
@@ -108,8 +74,8 @@ CRunResult RunConvert(const std::vector<std::string>& args, const std::string& s
         return result;
     result.m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (stdoutPath.empty())
-        result.m_out = ReadFile(outPath);
-    result.m_err = ReadFile(errPath);
+        result.m_out = ReadFileBytes(outPath);
+    result.m_err = ReadFileBytes(errPath);
     return result;
 }
 
@@ -175,6 +141,6 @@ std::string TempoEvent(std::uint32_t microsecondsPerQuarter)
 std::string Fixture(const CTempDir& dir, const std::string& name, const std::string& bytes)
 {
     const std::string path = dir / name;
-    WriteFile(path, bytes);
+    WriteFileBytes(path, bytes);
     return path;
 }

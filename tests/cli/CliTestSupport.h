@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFiles.h"
+
 // What one run of the built tallisk-convert left behind.
 struct CRunResult
 {
@@ -22,8 +24,6 @@ CRunResult RunConvert(const std::vector<std::string>& args, const std::string& s
 // Runs a shell command line and returns its exit status.
 int RunShell(const std::string& command);
 
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The text that an import of the file puts into the document.
 std::string ConvertInProcess(const std::string& path);
@@ -31,20 +31,6 @@ std::string ConvertInProcess(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::filesystem::path& folder);
 
-// A fresh folder, removed with everything in it at the end of the test.
-class CTempDir
-{
-public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // Bytes from a list of byte values, for fixtures written inline.
 std::string Bytes(std::initializer_list<int> values);

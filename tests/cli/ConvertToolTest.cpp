@@ -57,8 +57,8 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
     const Case cases[] = {
         {"quarter note", kQuarterNote},
         {"empty file", ""},
-        {"example melody", ReadFile(kExamples + "melody.mid")},
-        {"example duet", ReadFile(kExamples + "duet.mid")},
+        {"example melody", ReadFileBytes(kExamples + "melody.mid")},
+        {"example duet", ReadFileBytes(kExamples + "duet.mid")},
         {"not MIDI at all", "#!/bin/sh\necho hello\n"},
         {"header only", Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x60})},
     };
@@ -67,7 +67,7 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
         SCOPED_TRACE(c.name);
         CTempDir dir;
         const std::string input = dir / "in.mid";
-        WriteFile(input, c.bytes);
+        WriteFileBytes(input, c.bytes);
         const std::string expected = ConvertInProcess(input);
 
         const CRunResult byName = RunConvert({input});
@@ -85,7 +85,7 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
         EXPECT_EQ(toFile.m_status, 0);
         EXPECT_EQ(toFile.m_out, "");
         EXPECT_EQ(toFile.m_err, "");
-        EXPECT_EQ(ReadFile(out), expected);
+        EXPECT_EQ(ReadFileBytes(out), expected);
         EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "out.c"}));
     }
 }
@@ -125,7 +125,7 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
             const std::string out = dir / "out.c";
             const std::string precious = "int precious = 1;\r\n";
             if (outExists)
-                WriteFile(out, precious);
+                WriteFileBytes(out, precious);
             const auto before = FolderNames(dir.Path());
 
             const std::string input = c.input == std::string("-") ? "-" : dir / c.input;
@@ -139,7 +139,7 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
             EXPECT_EQ(FolderNames(dir.Path()), before);
             if (outExists)
             {
-                EXPECT_EQ(ReadFile(out), precious);
+                EXPECT_EQ(ReadFileBytes(out), precious);
             }
 
             // The same failure without -o writes nothing to standard output.
@@ -215,7 +215,7 @@ TEST(ConvertTool, HelpAndVersion)
 TEST(ConvertTool, ArgumentForms)
 {
     CTempDir dir;
-    WriteFile(dir / "-dash.mid", kQuarterNote);
+    WriteFileBytes(dir / "-dash.mid", kQuarterNote);
     const std::string expected = ConvertInProcess(dir / "-dash.mid");
     const std::vector<std::vector<std::string>> forms = {
         {"-o", dir / "out.c", dir / "-dash.mid"},
@@ -229,7 +229,7 @@ TEST(ConvertTool, ArgumentForms)
         SCOPED_TRACE(args[0]);
         fs::remove(dir / "out.c");
         EXPECT_EQ(RunConvert(args).m_status, 0);
-        EXPECT_EQ(ReadFile(dir / "out.c"), expected);
+        EXPECT_EQ(ReadFileBytes(dir / "out.c"), expected);
     }
     // "--" lets an input name begin with a dash; "-o -" is standard output.
     fs::current_path(dir.Path());
@@ -244,36 +244,36 @@ TEST(ConvertTool, OutputFileIsReplacedWhole)
     CUmask mask(022);
     CTempDir dir;
     const std::string input = dir / "in.mid";
-    WriteFile(input, kQuarterNote);
+    WriteFileBytes(input, kQuarterNote);
     const std::string expected = ConvertInProcess(input);
 
     // A new file gets 0666 less the umask.
     const std::string fresh = dir / "fresh.c";
     EXPECT_EQ(RunConvert({"-o", fresh, input}).m_status, 0);
-    EXPECT_EQ(ReadFile(fresh), expected);
+    EXPECT_EQ(ReadFileBytes(fresh), expected);
     EXPECT_EQ(ModeOf(fresh), 0644u);
 
     // An existing file keeps its permissions and loses its old contents.
     const std::string existing = dir / "existing.c";
-    WriteFile(existing, std::string(100000, 'x'));
+    WriteFileBytes(existing, std::string(100000, 'x'));
     chmod(existing.c_str(), 0640);
     EXPECT_EQ(RunConvert({"-o", existing, input}).m_status, 0);
-    EXPECT_EQ(ReadFile(existing), expected);
+    EXPECT_EQ(ReadFileBytes(existing), expected);
     EXPECT_EQ(ModeOf(existing), 0640u);
 
     // A symbolic link: its target is replaced, the link stays a link.
     fs::create_directory(dir.Path() / "real");
-    WriteFile(dir.Path() / "real" / "target.c", "old");
+    WriteFileBytes(dir.Path() / "real" / "target.c", "old");
     fs::create_symlink("real/target.c", dir.Path() / "link.c");
     EXPECT_EQ(RunConvert({"-o", dir / "link.c", input}).m_status, 0);
     EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.c"));
-    EXPECT_EQ(ReadFile(dir.Path() / "real" / "target.c"), expected);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "target.c"), expected);
 
     // A dangling link creates its target.
     fs::create_symlink("real/new.c", dir.Path() / "dangling.c");
     EXPECT_EQ(RunConvert({"-o", dir / "dangling.c", input}).m_status, 0);
     EXPECT_TRUE(fs::is_symlink(dir.Path() / "dangling.c"));
-    EXPECT_EQ(ReadFile(dir.Path() / "real" / "new.c"), expected);
+    EXPECT_EQ(ReadFileBytes(dir.Path() / "real" / "new.c"), expected);
 
     EXPECT_EQ(FolderNames(dir.Path()),
               (std::vector<std::string>{"dangling.c", "existing.c", "fresh.c", "in.mid", "link.c", "real"}));
@@ -284,7 +284,7 @@ TEST(ConvertTool, OutputThatCannotBeWritten)
 {
     CTempDir dir;
     const std::string input = dir / "in.mid";
-    WriteFile(input, kQuarterNote);
+    WriteFileBytes(input, kQuarterNote);
     fs::create_directory(dir.Path() / "folder");
 
     struct Case
@@ -320,10 +320,10 @@ TEST(ConvertTool, ReadOnlyOutputIsRefused)
     CTempDir dir;
     chmod(dir.Path().c_str(), 0777);
     const std::string input = dir / "in.mid";
-    WriteFile(input, kQuarterNote);
+    WriteFileBytes(input, kQuarterNote);
     chmod(input.c_str(), 0644);
     const std::string out = dir / "locked.c";
-    WriteFile(out, "int kept;\n");
+    WriteFileBytes(out, "int kept;\n");
     chmod(out.c_str(), 0444);
     // Root may write any file: run as the unprivileged user "nobody" then.
     const int nobody = 65534;
@@ -331,7 +331,7 @@ TEST(ConvertTool, ReadOnlyOutputIsRefused)
     ASSERT_NE(result.m_status, 124) << "cannot switch to an unprivileged user";
     EXPECT_EQ(result.m_status, 1);
     EXPECT_EQ(result.m_err, ErrorLine(out, EACCES));
-    EXPECT_EQ(ReadFile(out), "int kept;\n");
+    EXPECT_EQ(ReadFileBytes(out), "int kept;\n");
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "locked.c"}));
 }
 
@@ -341,15 +341,15 @@ TEST(ConvertTool, OutputToOwnDescriptor)
 {
     CTempDir dir;
     const std::string input = dir / "in.mid";
-    WriteFile(input, kQuarterNote);
+    WriteFileBytes(input, kQuarterNote);
     const std::string text = ConvertInProcess(input);
     for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
     {
         SCOPED_TRACE(name);
         const std::string log = dir / "log.c";
-        WriteFile(log, "/* earlier */\n");
+        WriteFileBytes(log, "/* earlier */\n");
         EXPECT_EQ(RunShell("'" TALLISK_CONVERT_PATH "' -o " + std::string(name) + " '" + input + "' >> '" + log + "'"), 0);
-        EXPECT_EQ(ReadFile(log), "/* earlier */\n" + text);
+        EXPECT_EQ(ReadFileBytes(log), "/* earlier */\n" + text);
     }
 }
 
@@ -358,12 +358,12 @@ TEST(ConvertTool, OutputToANamedPipe)
 {
     CTempDir dir;
     const std::string input = dir / "in.mid";
-    WriteFile(input, kQuarterNote);
+    WriteFileBytes(input, kQuarterNote);
     const std::string fifo = dir / "pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
     std::string received;
-    std::thread reader([&] { received = ReadFile(fifo); });
+    std::thread reader([&] { received = ReadFileBytes(fifo); });
     const CRunResult result = RunConvert({"-o", fifo, input});
     reader.join();
     EXPECT_EQ(result.m_status, 0);

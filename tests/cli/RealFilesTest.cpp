@@ -31,7 +31,7 @@ TEST(RealMidiFiles, ConvertAndCompileAsC)
         EXPECT_TRUE(result.m_out == text) << "tallisk-convert and the in-process conversion differ";
 
         const std::string source = dir / "converted.c";
-        WriteFile(source, text);
+        WriteFileBytes(source, text);
         EXPECT_EQ(RunShell("cc -fsyntax-only -x c '" + source + "'"), 0);
     }
 }

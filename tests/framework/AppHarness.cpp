@@ -8,21 +8,6 @@
 
 #include "framework/core/DocTemplate.h"
 
-CTempDir::CTempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-CTempDir::~CTempDir()
-{
-    std::error_code ec;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(m_path, ec);
-}
-
 CAppHarness::CAppHarness() : configHome(dir / "config")
 {
     ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);

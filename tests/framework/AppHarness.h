@@ -9,23 +9,9 @@
 #include "doc/TalliskView.h"
 #include "frame/MainFrame.h"
 #include "tests/framework/FakeBackend.h"
-#include "tests/framework/TestFiles.h"
+#include "tests/support/TestFiles.h"
 #include "tests/framework/TestResources.h"
 
-// A fresh folder, removed with everything in it.
-class CTempDir
-{
-public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_path; }
-    std::string operator/(std::string_view name) const { return m_path + "/" + std::string(name); }
-
-private:
-    std::string m_path;
-};
 
 
 // The program on the fake backend: a CTalliskApp whose settings live in a

@@ -122,7 +122,7 @@ TEST(TalliskApp, OpenOfTheOpenFileOnlyBringsTheWindowToTheFront)
     ASSERT_TRUE(h.Start({"tallisk", song}));
     h.Edit()->Type("typed ");
     // The same file, named differently.
-    for (const std::string& name : {song, h.dir / "./song.c", h.dir.Path() + "//song.c"}) {
+    for (const std::string& name : {song, h.dir / "./song.c", h.dir.Path().string() + "//song.c"}) {
         SCOPED_TRACE(name);
         h.backend.m_dialogs.m_fileAnswers.push_back(name);
         const int before = h.Frame()->m_frontCount;
@@ -242,7 +242,7 @@ TEST(TalliskApp, SettingsFolderDefaultsToDotConfigInHome)
     const bool started = h.Start();
     ::setenv("HOME", oldHome.c_str(), 1);
     ASSERT_TRUE(started);
-    EXPECT_EQ(h.app->GetSettingsPath(), home.Path() + "/.config/Local AppWizard-Generated Applications/tallisk.conf");
+    EXPECT_EQ(h.app->GetSettingsPath(), home.Path().string() + "/.config/Local AppWizard-Generated Applications/tallisk.conf");
     EXPECT_TRUE(std::filesystem::exists(h.app->GetSettingsPath()));
 }
 

@@ -17,7 +17,7 @@
 #include "framework/qt/MenuBuilder.h"
 #include "framework/qt/ScintillaEdit.h"
 #include "res/TalliskResources.h"
-#include "tests/framework/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 MsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption, std::string_view text,
                                           MsgBoxButtons buttons, MsgBoxIcon icon)

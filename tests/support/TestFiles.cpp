@@ -1,7 +1,9 @@
-#include "tests/framework/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -16,6 +18,22 @@ std::string ReadAll(std::FILE* file)
 }
 
 } // namespace
+
+CTempDir::CTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tallisk-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+CTempDir::~CTempDir()
+{
+    // A test may have taken the write permission away to provoke a failure.
+    std::error_code ec;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(m_path, ec);
+}
 
 std::string ReadFileBytes(const std::string& path)
 {
