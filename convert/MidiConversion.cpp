@@ -3,6 +3,7 @@
 // grid of quarter beats.
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cstring>
 #include <sys/mman.h>
@@ -185,17 +186,22 @@ float CTalliskDoc::ReadDeltaBeats(std::uint32_t& byteCounter)
     return ReadQuantity<false>(m_midiFile, byteCounter, ignored) / static_cast<float>(m_ticksPerQuarter);
 }
 
-const float* CTalliskDoc::DeltaBeatsTable()
+float* CTalliskDoc::DeltaBeatsTable()
 {
+    // The 128 one-byte delta times are divided at once; the 16256 longer
+    // ones only when met (see the track conversion), so that a small file
+    // does not pay for dividing them all.
     constexpr std::size_t kTwoByteTicks = 1u << 14;
-    if (m_deltaBeats.empty() || m_deltaBeatsDivision != m_ticksPerQuarter) {
-        m_deltaBeats.resize(kTwoByteTicks);
+    if (!m_deltaBeats || m_deltaBeatsDivision != m_ticksPerQuarter) {
+        if (!m_deltaBeats)
+            m_deltaBeats.reset(new float[kTwoByteTicks]);
+        std::memset(&m_deltaBeats[128], 0xFF, (kTwoByteTicks - 128) * sizeof(float));
         const auto division = static_cast<float>(m_ticksPerQuarter);
-        for (std::size_t ticks = 0; ticks < kTwoByteTicks; ++ticks)
-            m_deltaBeats[ticks] = static_cast<float>(ticks) / division;
+        for (int ticks = 0; ticks < 128; ++ticks)
+            m_deltaBeats[static_cast<std::size_t>(ticks)] = static_cast<float>(ticks) / division;
         m_deltaBeatsDivision = m_ticksPerQuarter;
     }
-    return m_deltaBeats.data();
+    return m_deltaBeats.get();
 }
 
 void CTalliskDoc::ReadTrackChunk()
@@ -223,7 +229,19 @@ void CTalliskDoc::ConvertTrack()
         // two bytes have their beats looked up rather than divided; the
         // table holds exactly the quotients that the division gives.
         const auto division = static_cast<float>(m_ticksPerQuarter);
-        const float* const deltaBeats = DeltaBeatsTable();
+        float* const deltaBeats = DeltaBeatsTable();
+        // The beats of a delta time of two bytes, divided on first use. An
+        // entry not yet divided holds all bits set, a not-a-number that no
+        // division yields (a quotient that is not a number is the default
+        // one, 0xFFC00000 or 0x7FC00000).
+        const auto twoByteBeats = [&](std::uint32_t ticks) {
+            float beats = deltaBeats[ticks];
+            if (std::bit_cast<std::uint32_t>(beats) == 0xFFFFFFFFu) [[unlikely]] {
+                beats = static_cast<float>(ticks) / division;
+                deltaBeats[ticks] = beats;
+            }
+            return beats;
+        };
 
         // The loop's state is kept in locals rather than members, so that
         // the compiler can hold it in registers: every char written into the
@@ -288,7 +306,7 @@ void CTalliskDoc::ConvertTrack()
                         if (first < 0x80 || ((next[1] | next[2]) & 0x80))
                             return;
                         const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
-                        time = time + deltaBeats[ticks];
+                        time = time + twoByteBeats(ticks);
                         if constexpr (kObserve)
                             tick += ticks;
                         next += 2 + kData;
@@ -312,7 +330,7 @@ void CTalliskDoc::ConvertTrack()
                     if (status < 0xA0 || status >= 0xF0)
                         break;
                     runningStatus = status;
-                    time = time + deltaBeats[ticks];
+                    time = time + (ticks < 0x80 ? deltaBeats[ticks] : twoByteBeats(ticks));
                     if constexpr (kObserve)
                         tick += ticks;
                     if (status >= 0xC0 && status < 0xE0) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <memory>
 
 #include "convert/ConversionObserver.h"
 #include "convert/MidiReader.h"
@@ -72,13 +72,13 @@ private:
 
     void ReportTextLimit();
     // The beats of every delta time of up to two bytes, indexed by its tick
-    // count: exactly static_cast<float>(ticks) / division. Built when the
-    // division differs from the one it was last built for, so one table
-    // serves every track of a file.
-    const float* DeltaBeatsTable();
+    // count: exactly static_cast<float>(ticks) / division, the two-byte ones
+    // filled in as they are met. Made anew when the division differs from
+    // the one it was made for, so one table serves every track of a file.
+    float* DeltaBeatsTable();
 
     std::uint32_t m_chunkIndex = 0;       // "MTrk" chunks met so far in this import
     bool m_textLimitReported = false;     // m_observer was told of the text limit
-    std::vector<float> m_deltaBeats;      // see DeltaBeatsTable
-    std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was built for, if not empty
+    std::unique_ptr<float[]> m_deltaBeats; // see DeltaBeatsTable
+    std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
 };
