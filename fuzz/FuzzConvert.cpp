@@ -8,6 +8,7 @@
 
 #include "convert/ConversionObserver.h"
 #include "doc/TalliskDoc.h"
+#include "tests/support/CountingObserver.h"
 
 namespace
 {
@@ -15,21 +16,6 @@ namespace
 // ten-digit entries and their line breaks), and the pieces of one event and
 // the finishing.
 constexpr std::size_t kLongestText = 60000 + 16777217u * 11 + (16777217u / 10 + 1) * 3 + 200;
-
-// Takes every hook, so that the observed conversion does all of its work.
-class CCountingObserver : public CConversionObserver
-{
-public:
-    std::uint64_t calls = 0;
-    void OnHeader(std::uint16_t, std::uint16_t, std::uint16_t) override { ++calls; }
-    void OnTrackStart(std::uint32_t) override { ++calls; }
-    void OnTempo(std::uint64_t, std::uint32_t) override { ++calls; }
-    void OnNoteStart(std::uint64_t, float, int, int, bool) override { ++calls; }
-    void OnNoteEnd(std::uint64_t, float, int) override { ++calls; }
-    void OnEntry(int) override { ++calls; }
-    void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { ++calls; }
-    void OnTextLimit() override { ++calls; }
-};
 
 std::string Convert(const std::uint8_t* data, std::size_t size, CConversionObserver* observer)
 {

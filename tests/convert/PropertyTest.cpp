@@ -14,6 +14,7 @@
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
 #include "doc/TalliskDoc.h"
+#include "tests/support/CountingObserver.h"
 
 using namespace MidiBuilder;
 
@@ -187,24 +188,9 @@ void Damage(CRandom& random, Bytes& file)
     }
 }
 
-// Counts every hook, so that the observed conversion does all of its work.
-class CCounter : public CConversionObserver
-{
-public:
-    std::uint64_t calls = 0;
-    void OnHeader(std::uint16_t, std::uint16_t, std::uint16_t) override { ++calls; }
-    void OnTrackStart(std::uint32_t) override { ++calls; }
-    void OnTempo(std::uint64_t, std::uint32_t) override { ++calls; }
-    void OnNoteStart(std::uint64_t, float, int, int, bool) override { ++calls; }
-    void OnNoteEnd(std::uint64_t, float, int) override { ++calls; }
-    void OnEntry(int) override { ++calls; }
-    void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { ++calls; }
-    void OnTextLimit() override { ++calls; }
-};
-
 std::string ConvertObserved(const Bytes& bytes)
 {
-    CCounter counter;
+    CCountingObserver counter;
     CTalliskDoc doc;
     doc.m_observer = &counter;
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
