@@ -75,10 +75,11 @@ Bytes EndOfTrack()
     return {0xFF, 0x2F, 0x00};
 }
 
-std::string Convert(const Bytes& bytes)
+std::string Convert(const Bytes& bytes, CConversionObserver* observer)
 {
     CTalliskDoc doc;
     doc.m_text.clear();
+    doc.m_observer = observer;
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
     if (!doc.m_midiFile.Fail())
         doc.ReadMidiFile();

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class CConversionObserver;
+
 namespace MidiBuilder
 {
 using Bytes = std::vector<std::uint8_t>;
@@ -39,6 +41,7 @@ Bytes NoteOn(std::uint8_t key, std::uint8_t velocity = 0x64);
 Bytes NoteOff(std::uint8_t key, std::uint8_t velocity = 0x40);
 Bytes EndOfTrack();
 
-// The text of a conversion of these bytes, run as the import does.
-std::string Convert(const Bytes& bytes);
+// The text of a conversion of these bytes, run as the import does, with
+// the observer (if any) attached.
+std::string Convert(const Bytes& bytes, CConversionObserver* observer = nullptr);
 } // namespace MidiBuilder

@@ -44,13 +44,9 @@ public:
 std::string Observe(const Bytes& bytes, std::string* text = nullptr)
 {
     CRecorder recorder;
-    CTalliskDoc doc;
-    doc.m_observer = &recorder;
-    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
-    doc.ReadMidiFile();
-    doc.m_midiFile.Close();
+    const std::string converted = Convert(bytes, &recorder);
     if (text)
-        *text = doc.m_text;
+        *text = converted;
     return recorder.log.str();
 }
 } // namespace

@@ -191,12 +191,7 @@ void Damage(CRandom& random, Bytes& file)
 std::string ConvertObserved(const Bytes& bytes)
 {
     CCountingObserver counter;
-    CTalliskDoc doc;
-    doc.m_observer = &counter;
-    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
-    doc.ReadMidiFile();
-    doc.m_midiFile.Close();
-    return doc.m_text;
+    return Convert(bytes, &counter);
 }
 
 // The most one catch-up can write: every step up to 2^22 beats, with
