@@ -47,7 +47,22 @@ CRunResult RunConvert(const std::vector<std::string>& args, const std::string& s
     const std::string outPath = stdoutPath.empty() ? capture / "stdout" : stdoutPath;
     const std::string errPath = capture / "stderr";
 
-    std::vector<std::string> argvStrings{TALLISK_CONVERT_PATH};
+    std::string program = TALLISK_CONVERT_PATH;
+    if (asUser >= 0 && geteuid() == 0)
+    {
+        // The build folder may lie where the other user cannot reach (a
+        // private clone): run a copy from a folder that user can enter.
+        std::filesystem::permissions(capture.Path(), std::filesystem::perms::owner_all |
+                                                         std::filesystem::perms::group_exec |
+                                                         std::filesystem::perms::others_exec);
+        program = capture / "tallisk-convert";
+        std::filesystem::copy_file(TALLISK_CONVERT_PATH, program);
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                  std::filesystem::perms::group_exec |
+                                                  std::filesystem::perms::others_read |
+                                                  std::filesystem::perms::others_exec);
+    }
+    std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings)
