@@ -38,8 +38,10 @@ void BM_ControllerFileInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerFileInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same through read(2) from the page cache.
-void BM_ControllerFileFromDisk(benchmark::State& state)
+// The same from a file in the page cache, read through read(2) (Open, as the
+// desktop program reads) or through mapped windows (OpenMapped, as
+// tallisk-convert reads).
+void ConvertFile(benchmark::State& state, bool mapped)
 {
     const auto& bytes = ControllerFile();
     char path[] = "/tmp/tallisk-bench-XXXXXX";
@@ -52,7 +54,10 @@ void BM_ControllerFileFromDisk(benchmark::State& state)
     for (auto _ : state) {
         CTalliskDoc doc;
         doc.m_text.clear();
-        doc.m_midiFile.Open(path);
+        if (mapped)
+            doc.m_midiFile.OpenMapped(path);
+        else
+            doc.m_midiFile.Open(path);
         doc.ReadMidiFile();
         doc.m_midiFile.Close();
         benchmark::DoNotOptimize(doc.m_text.size());
@@ -60,7 +65,18 @@ void BM_ControllerFileFromDisk(benchmark::State& state)
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
+
+void BM_ControllerFileFromDisk(benchmark::State& state)
+{
+    ConvertFile(state, false);
+}
 BENCHMARK(BM_ControllerFileFromDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ControllerFileMapped(benchmark::State& state)
+{
+    ConvertFile(state, true);
+}
+BENCHMARK(BM_ControllerFileMapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The worst case: one catch-up that writes about 16.8 million entries.
 // Reported as output bytes per second.

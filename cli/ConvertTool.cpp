@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/ConversionReport.h"
 #include "cli/ConvertedText.h"
+#include "cli/MappedReadFailure.h"
 #include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
 #include "doc/TalliskDoc.h"
@@ -42,14 +43,19 @@ int Convert(CTalliskDoc& doc, const std::string& input)
     if (input == "-")
         doc.m_midiFile.Attach(STDIN_FILENO);
     else
-        doc.m_midiFile.Open(input);
+        doc.m_midiFile.OpenMapped(input);
     if (doc.m_midiFile.Fail())
     {
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
         return error ? error : EIO;
     }
-    doc.ReadMidiFile();
+    {
+        // A mapped file that shrinks, or whose pages cannot be read, raises
+        // SIGBUS; end with the error then, before any output is written.
+        const CMappedReadFailure failure(input);
+        doc.ReadMidiFile();
+    }
     const int error = doc.m_midiFile.Error();
     doc.m_midiFile.Close();
     return error;
