@@ -4,9 +4,51 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <type_traits>
 #include <sndfile.h>
 
 #include "cli/AtomicFile.h"
+
+namespace
+{
+// libsndfile is loaded when a preview is written rather than linked: with the
+// codec libraries it brings, it would add about a millisecond to every start
+// of tallisk-convert, more than converting a small file takes.
+struct SSndfile
+{
+    decltype(&sf_open_fd) openFd = nullptr;
+    decltype(&sf_write_short) writeShort = nullptr;
+    decltype(&sf_close) close = nullptr;
+    decltype(&sf_strerror) strerror = nullptr;
+};
+
+// The library's functions, or nullptr with the reason in error.
+const SSndfile* LoadSndfile(std::string& error)
+{
+    static SSndfile functions;
+    static std::string failure;
+    static const bool loaded = [] {
+        void* const library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            failure = ::dlerror();
+            return false;
+        }
+        const auto find = [library](const char* name, auto& function) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            if (function == nullptr)
+                failure = std::string("libsndfile.so.1 lacks ") + name;
+            return function != nullptr;
+        };
+        return find("sf_open_fd", functions.openFd) && find("sf_write_short", functions.writeShort) &&
+               find("sf_close", functions.close) && find("sf_strerror", functions.strerror);
+    }();
+    if (!loaded)
+        error = failure;
+    return loaded ? &functions : nullptr;
+}
+} // namespace
 
 CWavPreview::CWavPreview(std::vector<const std::vector<std::int8_t>*> arrays, double secondsPerEntry)
     : m_framesPerEntry(std::isfinite(secondsPerEntry) && secondsPerEntry > 0 ? secondsPerEntry * kSampleRate : 0)
@@ -76,6 +118,10 @@ std::size_t CWavPreview::Render(std::int16_t* out, std::size_t capacity)
 
 std::string CWavPreview::WriteWav(const std::string& path)
 {
+    std::string error;
+    const SSndfile* const sndfile = LoadSndfile(error);
+    if (sndfile == nullptr)
+        return error;
     CAtomicFile file;
     if (!file.Create(path))
         return std::strerror(file.Error());
@@ -83,20 +129,19 @@ std::string CWavPreview::WriteWav(const std::string& path)
     info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sound = sf_open_fd(file.Descriptor(), SFM_WRITE, &info, SF_FALSE);
+    SNDFILE* sound = sndfile->openFd(file.Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!sound)
-        return sf_strerror(nullptr);
+        return sndfile->strerror(nullptr);
     std::vector<std::int16_t> block(65536);
-    std::string error;
     while (const std::size_t n = Render(block.data(), block.size()))
     {
-        if (sf_write_short(sound, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
+        if (sndfile->writeShort(sound, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
         {
-            error = sf_strerror(sound);
+            error = sndfile->strerror(sound);
             break;
         }
     }
-    if (sf_close(sound) != 0 && error.empty())
+    if (sndfile->close(sound) != 0 && error.empty())
         error = "the sound file could not be finished";
     if (!error.empty())
         return error;
