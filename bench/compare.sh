@@ -4,6 +4,9 @@
 #   tallisk-convert FILE > /dev/null the converter
 #   midicsv FILE > /dev/null         a peer MIDI parser (Debian package midicsv)
 # and their peak resident memory (GNU time). Prints a Markdown table.
+# The programs take turns within each round of runs, and the share of cat's
+# throughput is taken round by round, so that a shared machine's changing
+# load falls on all of them alike.
 # Usage: bench/compare.sh [RUNS]   (5 runs each unless told; the median counts)
 # Builds the bench preset first when its programs are missing.
 set -euo pipefail
@@ -28,16 +31,27 @@ trap 'rm -rf "$work"' EXIT
 "$generate" "$work/longest-catch-up.mid" --longest-catch-up
 cp "$root/fuzz/corpus/quarter-note.mid" "$work/quarter-note.mid"
 
-# Median wall time in seconds of RUNS runs of a command, output thrown away.
-median_seconds() {
-  local times=() start end
+declare -A command=([cat]=cat [tallisk-convert]=$convert [midicsv]=midicsv)
+programs=(cat tallisk-convert midicsv)
+
+# Times RUNS rounds on one file, output thrown away. In every round each
+# program runs once, in turn, so that a change in the machine's load meets
+# them alike. Leaves the wall times in nanoseconds in $work/times.NAME.
+time_rounds() {
+  local file=$1 start end name
+  rm -f "$work"/times.*
   for ((i = 0; i < runs; ++i)); do
-    start=$(date +%s%N)
-    "$@" > /dev/null
-    end=$(date +%s%N)
-    times+=($((end - start)))
+    for name in "${programs[@]}"; do
+      start=$(date +%s%N)
+      "${command[$name]}" "$file" > /dev/null
+      end=$(date +%s%N)
+      echo $((end - start)) >> "$work/times.$name"
+    done
   done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'
+}
+
+median_seconds() {
+  sort -n "$work/times.$1" | awk '{ t[NR] = $1 } END { printf "%.4f", t[int((NR + 1) / 2)] / 1e9 }'
 }
 
 # Peak resident set size in KiB of one run.
@@ -51,12 +65,12 @@ size_of() { stat -c %s "$1"; }
 printf '| file | program | input bytes | output bytes | median s | input MB/s | output MB/s | peak RSS MiB |\n'
 printf '|---|---|---:|---:|---:|---:|---:|---:|\n'
 row() {
-  local file=$1 name=$2; shift 2
+  local file=$1 name=$2
   local input output seconds rss
   input=$(size_of "$file")
-  output=$("$@" | wc -c)
-  seconds=$(median_seconds "$@")
-  rss=$(peak_kib "$@")
+  output=$("${command[$name]}" "$file" | wc -c)
+  seconds=$(median_seconds "$name")
+  rss=$(peak_kib "${command[$name]}" "$file")
   # Rates only for amounts where the start of a process does not dominate.
   awk -v f="$(basename "$file")" -v n="$name" -v i="$input" -v o="$output" -v s="$seconds" -v r="$rss" 'BEGIN {
     ir = i >= 1e6 ? sprintf("%.0f", i / 1e6 / s) : "-"
@@ -64,8 +78,17 @@ row() {
     printf "| %s | %s | %d | %d | %.4f | %s | %s | %.1f |\n", f, n, i, o, s, ir, or, r / 1024 }'
 }
 
+share=
 for file in "$work/controllers.mid" "$work/longest-catch-up.mid" "$work/quarter-note.mid"; do
-  row "$file" cat cat "$file"
-  row "$file" tallisk-convert "$convert" "$file"
-  row "$file" midicsv midicsv "$file"
+  time_rounds "$file"
+  for name in "${programs[@]}"; do
+    row "$file" "$name"
+  done
+  if [[ $file == */controllers.mid ]]; then
+    # The same rounds, each one's throughput against cat's.
+    share=$(paste "$work/times.cat" "$work/times.tallisk-convert" | awk '{ print $1 / $2 }' | sort -n |
+      awk '{ r[NR] = $1 } END { printf "median %.3f, from %.3f to %.3f", r[int((NR + 1) / 2)], r[1], r[NR] }')
+  fi
 done
+echo
+echo "tallisk-convert's throughput on controllers.mid as a share of cat's, per round: $share"
