@@ -38,10 +38,8 @@ void BM_ControllerFileInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerFileInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same from a file in the page cache, read through read(2) (Open, as the
-// desktop program reads) or through mapped windows (OpenMapped, as
-// tallisk-convert reads).
-void ConvertFile(benchmark::State& state, bool mapped)
+// The same through read(2) from the page cache.
+void BM_ControllerFileFromDisk(benchmark::State& state)
 {
     const auto& bytes = ControllerFile();
     char path[] = "/tmp/tallisk-bench-XXXXXX";
@@ -54,10 +52,7 @@ void ConvertFile(benchmark::State& state, bool mapped)
     for (auto _ : state) {
         CTalliskDoc doc;
         doc.m_text.clear();
-        if (mapped)
-            doc.m_midiFile.OpenMapped(path);
-        else
-            doc.m_midiFile.Open(path);
+        doc.m_midiFile.Open(path);
         doc.ReadMidiFile();
         doc.m_midiFile.Close();
         benchmark::DoNotOptimize(doc.m_text.size());
@@ -65,18 +60,7 @@ void ConvertFile(benchmark::State& state, bool mapped)
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-
-void BM_ControllerFileFromDisk(benchmark::State& state)
-{
-    ConvertFile(state, false);
-}
 BENCHMARK(BM_ControllerFileFromDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
-void BM_ControllerFileMapped(benchmark::State& state)
-{
-    ConvertFile(state, true);
-}
-BENCHMARK(BM_ControllerFileMapped)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The worst case: one catch-up that writes about 16.8 million entries.
 // Reported as output bytes per second.

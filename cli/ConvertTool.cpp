@@ -11,7 +11,6 @@
 #include "cli/CommandLine.h"
 #include "cli/ConversionReport.h"
 #include "cli/ConvertedText.h"
-#include "cli/MappedReadFailure.h"
 #include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
 #include "doc/TalliskDoc.h"
@@ -43,19 +42,14 @@ int Convert(CTalliskDoc& doc, const std::string& input)
     if (input == "-")
         doc.m_midiFile.Attach(STDIN_FILENO);
     else
-        doc.m_midiFile.OpenMapped(input);
+        doc.m_midiFile.Open(input);
     if (doc.m_midiFile.Fail())
     {
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
         return error ? error : EIO;
     }
-    {
-        // A mapped file that shrinks, or whose pages cannot be read, raises
-        // SIGBUS; end with the error then, before any output is written.
-        const CMappedReadFailure failure(input);
-        doc.ReadMidiFile();
-    }
+    doc.ReadMidiFile();
     const int error = doc.m_midiFile.Error();
     doc.m_midiFile.Close();
     return error;

@@ -1,9 +1,7 @@
 #include "convert/MidiReader.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,23 +14,13 @@ CMidiReader::~CMidiReader()
 
 bool CMidiReader::Open(const std::string& path)
 {
-    return OpenFile(path, false);
-}
-
-bool CMidiReader::OpenMapped(const std::string& path)
-{
-    return OpenFile(path, true);
-}
-
-bool CMidiReader::OpenFile(const std::string& path, bool mapped)
-{
     Close();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     int error = fd < 0 ? errno : 0;
-    struct stat info {};
     if (fd >= 0) {
         // A folder opens for reading on Linux; only its read fails. Refuse it
         // here, so that the failure names the cause before any conversion.
+        struct stat info {};
         if (::fstat(fd, &info) != 0)
             error = errno;
         else if (S_ISDIR(info.st_mode))
@@ -47,10 +35,6 @@ bool CMidiReader::OpenFile(const std::string& path, bool mapped)
     }
     Attach(fd);
     m_ownsFd = true;
-    if (mapped && S_ISREG(info.st_mode) && info.st_size > 0) {
-        m_mapping = true;
-        m_mapEnd = static_cast<std::uint64_t>(info.st_size);
-    }
     return true;
 }
 
@@ -74,9 +58,6 @@ void CMidiReader::OpenMemory(const unsigned char* data, std::size_t size)
 
 void CMidiReader::Close()
 {
-    Unmap();
-    m_mapping = false;
-    m_mapOffset = m_mapEnd = 0;
     if (m_ownsFd && m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -108,20 +89,6 @@ int CMidiReader::Underflow()
         m_begin = m_next = m_end;
         return -1;
     }
-    if (m_mapping) {
-        if (MapNextWindow())
-            return *m_next++;
-        // Past the size the file had when opened, or the mapping failed:
-        // read(2) goes on from there, and meets the end as usual.
-        m_mapping = false;
-        Unmap();
-        if (::lseek(m_fd, static_cast<off_t>(m_mapOffset), SEEK_SET) < 0) {
-            m_fail = m_eof = true;
-            m_error = errno;
-            m_begin = m_next = m_end = m_buffer.get();
-            return -1;
-        }
-    }
     unsigned char* const buffer = m_buffer.get();
     for (;;) {
         const ssize_t count = ::read(m_fd, buffer, kBufferSize);
@@ -143,29 +110,4 @@ int CMidiReader::Underflow()
         m_begin = m_next = m_end = buffer;
         return -1;
     }
-}
-
-bool CMidiReader::MapNextWindow()
-{
-    Unmap();
-    if (m_mapOffset >= m_mapEnd)
-        return false;
-    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(kWindowSize, m_mapEnd - m_mapOffset));
-    void* const window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, m_fd, static_cast<off_t>(m_mapOffset));
-    if (window == MAP_FAILED)
-        return false;
-    m_window = window;
-    m_windowLength = length;
-    m_mapOffset += length;
-    m_begin = m_next = static_cast<const unsigned char*>(window);
-    m_end = m_begin + length;
-    return true;
-}
-
-void CMidiReader::Unmap()
-{
-    if (m_window != nullptr)
-        ::munmap(m_window, m_windowLength);
-    m_window = nullptr;
-    m_windowLength = 0;
 }

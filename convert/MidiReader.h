@@ -1,6 +1,5 @@
 #pragma once
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -21,13 +20,6 @@ public:
     // as a file, fails. On failure the failure flag is set and Error() gives
     // the errno of the cause.
     bool Open(const std::string& path);
-    // As Open, but a regular file is read through a window of it mapped into
-    // memory, which spares copying every byte into the buffer; anything
-    // else, and whatever lies past the size the file had when it was
-    // opened, is read as by Open. If the file is shortened while it is
-    // read, touching a mapped page past its new end raises SIGBUS, so only
-    // a caller that handles that signal may use this.
-    bool OpenMapped(const std::string& path);
     // Reads from a descriptor that stays owned by the caller (standard input).
     void Attach(int fd);
     // Reads from memory that outlives the reader (tests, fuzzing).
@@ -58,16 +50,6 @@ private:
     // costs little per byte; measured here, larger buffers made reading from
     // the page cache slower.
     static constexpr std::size_t kBufferSize = 64 * 1024;
-    // Bytes of a file mapped at a time by OpenMapped: small enough that the
-    // mapped pages add little to the resident memory, a multiple of any page
-    // size so that every window starts on a page.
-    static constexpr std::size_t kWindowSize = 1024 * 1024;
-
-    bool OpenFile(const std::string& path, bool mapped);
-    // Maps the next window of the file and makes it the bytes to read;
-    // false past the mapped size, or when the mapping fails.
-    bool MapNextWindow();
-    void Unmap();
 
     // Slow half of Get: refills the buffer from the descriptor, or meets the
     // end of the input (or a read error, which ends the input the same way).
@@ -87,13 +69,6 @@ private:
     bool m_fail = false;
     int m_error = 0;
     std::unique_ptr<unsigned char[]> m_buffer; // allocated by the first descriptor source
-    // Mapped reading (OpenMapped): the window now mapped, the file offset of
-    // the next one, and the file's size when opened, where mapping stops.
-    void* m_window = nullptr;
-    std::size_t m_windowLength = 0;
-    std::uint64_t m_mapOffset = 0;
-    std::uint64_t m_mapEnd = 0;
-    bool m_mapping = false;
 };
 
 inline int CMidiReader::Get()

@@ -69,65 +69,6 @@ TEST(MidiReader, FileAcrossBufferRefills)
     std::filesystem::remove(path);
 }
 
-TEST(MidiReader, MappedFileAcrossWindows)
-{
-    // A file of several mapped windows and an odd tail, read with a put-back
-    // after the first byte of every megabyte (where a new window begins),
-    // then bytes appended after opening, which lie past the mapped size and
-    // are read as Open reads them.
-    constexpr std::size_t kMegabyte = 1 << 20;
-    std::vector<unsigned char> data(2 * kMegabyte + kMegabyte / 2 + 3);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<unsigned char>(i * 7 + i / 4096);
-    const std::vector<unsigned char> appended = {0x4D, 0x54, 0x00, 0xFF};
-    const auto path = TempPath("mapped");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    }
-    CMidiReader reader;
-    ASSERT_TRUE(reader.OpenMapped(path.string()));
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(appended.data()), static_cast<std::streamsize>(appended.size()));
-    }
-    data.insert(data.end(), appended.begin(), appended.end());
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        ASSERT_EQ(reader.Get(), data[i]) << i;
-        if (i % kMegabyte == 0 || i == data.size() - appended.size()) {
-            reader.PutBack();
-            ASSERT_EQ(reader.Get(), data[i]) << i;
-        }
-    }
-    EXPECT_EQ(reader.Get(), -1);
-    EXPECT_TRUE(reader.Eof());
-    EXPECT_FALSE(reader.Fail());
-    reader.Close();
-    std::filesystem::remove(path);
-}
-
-TEST(MidiReader, MappedOpenOfOtherFiles)
-{
-    // What cannot be mapped is read as Open reads it: an empty file, a
-    // device; and what cannot be opened fails the same way.
-    const auto path = TempPath("empty");
-    std::ofstream(path, std::ios::binary).close();
-    for (const std::string& name : {path.string(), std::string("/dev/null")}) {
-        CMidiReader reader;
-        ASSERT_TRUE(reader.OpenMapped(name)) << name;
-        EXPECT_EQ(reader.Get(), -1) << name;
-        EXPECT_TRUE(reader.Eof()) << name;
-        EXPECT_FALSE(reader.Fail()) << name;
-    }
-    std::filesystem::remove(path);
-
-    CMidiReader reader;
-    EXPECT_FALSE(reader.OpenMapped("/nonexistent/tallisk/file.mid"));
-    EXPECT_EQ(reader.Error(), ENOENT);
-    EXPECT_FALSE(reader.OpenMapped(std::filesystem::temp_directory_path().string()));
-    EXPECT_EQ(reader.Error(), EISDIR);
-}
-
 TEST(MidiReader, OpenFailures)
 {
     CMidiReader reader;
