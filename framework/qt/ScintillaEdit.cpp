@@ -22,12 +22,20 @@ std::size_t InsertedByKey(const QKeyEvent* e)
     if (e->key() == Qt::Key_Tab)
         return mods == Qt::NoModifier && !(e->modifiers() & Qt::ShiftModifier) ? 1 : 0;
     // QScintilla inserts the text of any key it has no command for, Alt held
-    // or not; control characters it drops.
+    // or not (keyPressEvent stops those with Alt); control characters it drops.
     const QString text = e->text();
     if (text.isEmpty() || text.front().unicode() < 0x20 || text.front().unicode() == 0x7F)
         return 0;
     // In code page 0 each code point becomes one byte (a "?" outside Latin-1).
     return static_cast<std::size_t>(text.toUcs4().size());
+}
+
+// A key with Alt but not Ctrl. One that no menu or command took types
+// nothing, as in a plain edit control. AltGr arrives as its own modifier, not
+// as Alt, so typing with it is unaffected.
+bool IsAltKey(const QKeyEvent* e)
+{
+    return (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
 }
 
 // Turns lone CR, lone LF and CR LF into CR LF, as QScintilla does to pasted
@@ -260,6 +268,11 @@ void CScintillaEdit::keyPressEvent(QKeyEvent* e)
     // Reject before anything changes, so a refused key leaves no empty undo
     // step and no modified flag.
     const std::size_t added = InsertedByKey(e);
+    if (added > 0 && IsAltKey(e))
+    {
+        e->ignore();
+        return;
+    }
     if (added > 0 && !isReadOnly() && LengthWithoutSelection() + added > m_limit)
     {
         e->accept();

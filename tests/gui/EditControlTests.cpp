@@ -238,6 +238,9 @@ TEST_F(EditControl, EditorLineAndCaseKeysChangeNothing)
         {"Ctrl+T swaps no lines", Qt::Key_T, Qt::ControlModifier},
         {"Ctrl+U lowers no case", Qt::Key_U, Qt::ControlModifier},
         {"Ctrl+Shift+U raises no case", Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Alt+Q types no letter", Qt::Key_Q, Qt::AltModifier},
+        {"Alt+Shift+Q types no letter", Qt::Key_Q, Qt::AltModifier | Qt::ShiftModifier},
+        {"Alt+1 types no digit", Qt::Key_1, Qt::AltModifier},
     };
     for (const auto& k : keys)
     {
