@@ -18,14 +18,21 @@ const std::vector<std::uint8_t>& ControllerFile()
     return bytes;
 }
 
-std::size_t ConvertMemory(const std::vector<std::uint8_t>& bytes)
+// Converts bytes into doc's text, as an import does; returns the text's length.
+std::size_t ConvertMemory(CTalliskDoc& doc, const std::vector<std::uint8_t>& bytes)
 {
-    CTalliskDoc doc;
     doc.m_text.clear();
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
     doc.ReadMidiFile();
     doc.m_midiFile.Close();
     return doc.m_text.size();
+}
+
+// The same into a fresh document.
+std::size_t ConvertMemory(const std::vector<std::uint8_t>& bytes)
+{
+    CTalliskDoc doc;
+    return ConvertMemory(doc, bytes);
 }
 
 // Input throughput on a file that the conversion reads to its end.
@@ -82,13 +89,8 @@ void BM_LongestCatchUpReusedDocument(benchmark::State& state)
 {
     const auto bytes = BenchFiles::MakeLongestCatchUpFile();
     CTalliskDoc doc;
-    for (auto _ : state) {
-        doc.m_text.clear();
-        doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
-        doc.ReadMidiFile();
-        doc.m_midiFile.Close();
-        benchmark::DoNotOptimize(doc.m_text.data());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvertMemory(doc, bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.m_text.size()));
 }
 BENCHMARK(BM_LongestCatchUpReusedDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
