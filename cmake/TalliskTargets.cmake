@@ -51,7 +51,18 @@ function(tallisk_test name)
   target_compile_definitions(${name} PRIVATE
     TALLISK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TALLISK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests hands its PROPERTIES on as one flat list, so a
+  # property with several values (two environment variables) would keep only
+  # the first. The properties are set instead by a script that CTest runs
+  # after the discovered tests have been defined.
+  set(labels "${ARG_LABELS}")
+  set(environment "${ARG_ENVIRONMENT}")
+  set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(CONFIGURE OUTPUT "${properties_file}" @ONLY CONTENT [==[
+if(@name@_TESTS)
+  set_tests_properties(${@name@_TESTS} PROPERTIES LABELS "@labels@" ENVIRONMENT "@environment@")
+endif()
+]==])
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()
