@@ -32,7 +32,8 @@ const SSndfile* LoadSndfile(std::string& error)
     static const bool loaded = [] {
         void* const library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) {
-            failure = ::dlerror();
+            const char* const reason = ::dlerror();
+            failure = reason != nullptr ? reason : "libsndfile.so.1 could not be loaded";
             return false;
         }
         const auto find = [library](const char* name, auto& function) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -189,4 +190,47 @@ TEST(ConvertPreview, FailuresLeaveNoFile)
     EXPECT_EQ(result.m_status, 1);
     EXPECT_EQ(result.m_err, "tallisk-convert: " + (dir / "nowhere/out.wav") + ": No such file or directory\n");
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"in.mid"});
+}
+
+namespace
+{
+// The file of the libsndfile that this test program has loaded.
+std::string LoadedSndfile()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto at = line.find('/');
+        if (at != std::string::npos && line.find("/libsndfile.so", at) != std::string::npos)
+            return std::filesystem::canonical(line.substr(at)).string();
+    }
+    return {};
+}
+} // namespace
+
+TEST(ConvertPreview, MissingLibraryFailsThePreviewOnly)
+{
+    // libsndfile is loaded only for a preview. One run hides it: in a mount
+    // namespace of its own, an empty file lies over the library.
+    const std::string library = LoadedSndfile();
+    ASSERT_FALSE(library.empty());
+    const std::string hide = "unshare -rm sh -c 'mount --bind /dev/null \"$1\" || exit 99; shift; exec \"$@\"' sh '" +
+                             library + "'";
+    if (RunShell(hide + " true 2> /dev/null") != 0)
+        GTEST_SKIP() << "a private mount namespace cannot be made here";
+
+    CTempDir dir;
+    const std::string input = Fixture(dir, "in.mid", MidiFile(0, 96, {Note(69, 0, 96)}));
+    const std::string text = dir / "out.c";
+    const std::string wav = dir / "out.wav";
+    const std::string err = dir / "err.txt";
+    const int status = RunShell(hide + " '" + TALLISK_CONVERT_PATH + "' -o '" + text + "' --wav '" + wav + "' '" +
+                                input + "' 2> '" + err + "'");
+    EXPECT_EQ(status, 1);
+    // The message names the preview and the loader's reason.
+    const std::string message = ReadFileBytes(err);
+    EXPECT_EQ(message.rfind("tallisk-convert: " + wav + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find("libsndfile.so.1"), std::string::npos) << message;
+    // The text is written as without a preview; no preview file is left.
+    EXPECT_EQ(ReadFileBytes(text), ConvertInProcess(input));
+    EXPECT_FALSE(std::filesystem::exists(wav));
 }
