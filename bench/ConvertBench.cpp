@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "BenchFiles.h"
+#include "convert/TrackLookahead.h"
 #include "doc/TalliskDoc.h"
 
 namespace
@@ -45,7 +46,9 @@ void BM_ControllerFileInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerFileInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same through read(2) from the page cache.
+// The same through read(2) from the page cache, on this thread alone
+// (threads 0), or with that many threads scouting the tracks ahead, as
+// tallisk-convert does.
 void BM_ControllerFileFromDisk(benchmark::State& state)
 {
     const auto& bytes = ControllerFile();
@@ -56,18 +59,26 @@ void BM_ControllerFileFromDisk(benchmark::State& state)
         return;
     }
     ::close(fd);
+    const auto threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         CTalliskDoc doc;
         doc.m_text.clear();
         doc.m_midiFile.Open(path);
-        doc.ReadMidiFile();
+        {
+            CTrackLookahead lookahead(doc.m_midiFile, threads);
+            if (threads > 0)
+                doc.m_lookahead = &lookahead;
+            doc.ReadMidiFile();
+            doc.m_lookahead = nullptr;
+        }
         doc.m_midiFile.Close();
         benchmark::DoNotOptimize(doc.m_text.size());
     }
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ControllerFileFromDisk)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ControllerFileFromDisk)->ArgName("threads")->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(14)
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The worst case: one catch-up that writes about 16.8 million entries.
 // Reported as output bytes per second.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "cli/ConvertedText.h"
 #include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
+#include "convert/TrackLookahead.h"
 #include "doc/TalliskDoc.h"
 
 namespace
@@ -49,7 +51,15 @@ int Convert(CTalliskDoc& doc, const std::string& input)
         doc.m_midiFile.Close();
         return error ? error : EIO;
     }
-    doc.ReadMidiFile();
+    {
+        // A report needs every track converted in order; a plain
+        // conversion of a large file lets other threads read ahead.
+        std::optional<CTrackLookahead> lookahead;
+        if (!doc.m_observer)
+            doc.m_lookahead = &lookahead.emplace(doc.m_midiFile, CTrackLookahead::DefaultThreads());
+        doc.ReadMidiFile();
+        doc.m_lookahead = nullptr;
+    }
     const int error = doc.m_midiFile.Error();
     doc.m_midiFile.Close();
     return error;

@@ -3,13 +3,16 @@
 // grid of quarter beats.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cstring>
 #include <sys/mman.h>
 
+#include "convert/ChunkTags.h"
 #include "convert/GridSteps.h"
 #include "convert/MidiCursor.h"
+#include "convert/TrackLookahead.h"
 #include "convert/TextPieces.h"
 #include "doc/TalliskDoc.h"
 
@@ -22,9 +25,6 @@ using TextPieces::kTextLimit;
 
 namespace
 {
-constexpr std::uint32_t kTagHeader = 0x4D546864; // "MThd"
-constexpr std::uint32_t kTagTrack = 0x4D54726B;  // "MTrk"
-
 constexpr float kGridStep = 0.25f;
 // A step is written for a note only when it lies more than 0.01 beat before
 // the event: the limit lies 0.26 behind it, and a note start takes the next
@@ -118,9 +118,9 @@ void CTalliskDoc::ReadMidiFile()
         // a known tag is passed over four bytes at a time, length and body
         // included.
         const std::uint32_t tag = ReadUInt32BE();
-        if (tag == kTagHeader)
+        if (tag == ChunkTags::kHeader)
             ReadHeaderChunk();
-        else if (tag == kTagTrack)
+        else if (tag == ChunkTags::kTrack)
             ReadTrackChunk();
     }
 }
@@ -207,14 +207,38 @@ float* CTalliskDoc::DeltaBeatsTable()
 void CTalliskDoc::ReadTrackChunk()
 {
     if (m_observer)
-        ConvertTrack<true>();
-    else
-        ConvertTrack<false>();
+        ConvertTrack<true, false>();
+    else if (!m_lookahead || !TakeSilentTrack())
+        ConvertTrack<false, false>();
 }
 
-template <bool kObserve>
-void CTalliskDoc::ConvertTrack()
+bool CTalliskDoc::ReadSilentTrackChunk(const std::atomic<bool>* stop)
 {
+    return ConvertTrack<false, true>(stop);
+}
+
+bool CTalliskDoc::TakeSilentTrack()
+{
+    // The text cannot change in a silent track, so whether the text limit
+    // stops it is known before it starts.
+    const std::int64_t offset = m_midiFile.Tell();
+    if (offset < 0 || m_text.size() >= kTextLimit || m_midiFile.Eof())
+        return false;
+    const auto track = m_lookahead->Take(static_cast<std::uint64_t>(offset));
+    if (!track || !m_midiFile.SeekTo(track->m_end))
+        return false;
+    // The state that converting the track here would have left.
+    m_sampleTime = -kGridStep;
+    m_runningStatus = track->m_runningStatus;
+    m_heldNote = 0;
+    ++m_chunkIndex;
+    return true;
+}
+
+template <bool kObserve, bool kScout>
+bool CTalliskDoc::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting)
+{
+    static_assert(!(kObserve && kScout));
     m_sampleTime = -kGridStep;
     m_runningStatus = 0;
     m_heldNote = 0;
@@ -228,8 +252,10 @@ void CTalliskDoc::ConvertTrack()
         // The division cannot change within a track. Delta times of one or
         // two bytes have their beats looked up rather than divided; the
         // table holds exactly the quotients that the division gives.
+        // Scouting a track needs no times: until a note starts, nothing
+        // that the conversion writes or keeps depends on them.
         const auto division = static_cast<float>(m_ticksPerQuarter);
-        float* const deltaBeats = DeltaBeatsTable();
+        float* const deltaBeats = kScout ? nullptr : DeltaBeatsTable();
         // The beats of a delta time of two bytes, divided on first use. An
         // entry not yet divided holds all bits set, a not-a-number that no
         // division yields (a quotient that is not a number is the default
@@ -252,6 +278,10 @@ void CTalliskDoc::ConvertTrack()
         std::uint64_t tick = 0;  // the same in ticks (observed conversions only)
         std::uint8_t runningStatus = 0;
         do {
+            if constexpr (kScout) {
+                if (stopScouting && stopScouting->load(std::memory_order_relaxed))
+                    return false;
+            }
             if (m_text.size() >= kTextLimit) {
                 // Tell a listener which track the text limit cut short.
                 if constexpr (kObserve)
@@ -293,7 +323,8 @@ void CTalliskDoc::ConvertTrack()
                         std::uint16_t firstTwo;
                         std::memcpy(&firstTwo, next, sizeof firstTwo);
                         if ((firstTwo & 0x8080) == 0) [[likely]] {
-                            time = time + deltaBeats[next[0]];
+                            if constexpr (!kScout)
+                                time = time + deltaBeats[next[0]];
                             if constexpr (kObserve)
                                 tick += next[0];
                             next += 1 + kData;
@@ -306,7 +337,8 @@ void CTalliskDoc::ConvertTrack()
                         if (first < 0x80 || ((next[1] | next[2]) & 0x80))
                             return;
                         const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
-                        time = time + twoByteBeats(ticks);
+                        if constexpr (!kScout)
+                            time = time + twoByteBeats(ticks);
                         if constexpr (kObserve)
                             tick += ticks;
                         next += 2 + kData;
@@ -330,7 +362,8 @@ void CTalliskDoc::ConvertTrack()
                     if (status < 0xA0 || status >= 0xF0)
                         break;
                     runningStatus = status;
-                    time = time + (ticks < 0x80 ? deltaBeats[ticks] : twoByteBeats(ticks));
+                    if constexpr (!kScout)
+                        time = time + (ticks < 0x80 ? deltaBeats[ticks] : twoByteBeats(ticks));
                     if constexpr (kObserve)
                         tick += ticks;
                     if (status >= 0xC0 && status < 0xE0) {
@@ -352,14 +385,17 @@ void CTalliskDoc::ConvertTrack()
             ++byteCounter;
             if (deltaByte < 0x80) [[likely]] {
                 const int ticks = deltaByte < 0 ? 0 : deltaByte;
-                time = time + deltaBeats[ticks];
+                if constexpr (!kScout)
+                    time = time + deltaBeats[ticks];
                 if constexpr (kObserve)
                     tick += static_cast<std::uint64_t>(ticks);
             } else {
                 in.PutBack();
                 --byteCounter;
                 std::uint64_t ticks = 0;
-                time = time + ReadQuantity<kObserve>(in, byteCounter, ticks) / division;
+                const float beats = ReadQuantity<kObserve>(in, byteCounter, ticks);
+                if constexpr (!kScout)
+                    time = time + beats / division;
                 tick += ticks;
             }
 
@@ -383,6 +419,11 @@ void CTalliskDoc::ConvertTrack()
                 const auto key = static_cast<std::int8_t>(in.Get());
                 const auto velocity = static_cast<std::uint8_t>(in.Get());
                 byteCounter += 2;
+                if constexpr (kScout) {
+                    // A note start writes text: the track is not silent.
+                    if (status >= 0x90 && velocity != 0)
+                        return false;
+                }
                 if (status < 0x90)
                     NoteEnd<kObserve>(track, time, tick, key, true);
                 else if (velocity == 0)
@@ -464,6 +505,7 @@ void CTalliskDoc::ConvertTrack()
     } else if constexpr (kObserve) {
         m_observer->OnTrackFinished(false, m_trackNumber, 0);
     }
+    return true;
 }
 
 namespace

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,13 @@ public:
     void Attach(int fd);
     // Reads from memory that outlives the reader (tests, fuzzing).
     void OpenMemory(const unsigned char* data, std::size_t size);
+    // Reads the bytes of another reader's regular file or memory from
+    // `offset` on, independently of that reader and of any other reader
+    // shared from it, so that other threads can read ahead in the same
+    // source. The file's descriptor stays owned by `source`, which must stay
+    // open meanwhile. Fails (and sets the failure flag) for a source whose
+    // positions are not known.
+    bool OpenShared(const CMidiReader& source, std::uint64_t offset);
     bool IsOpen() const;
     // Closes the source; a successful close clears every state flag.
     void Close();
@@ -36,6 +44,18 @@ public:
     // Puts back the byte just read by Get, so that the next Get returns it again.
     void PutBack();
     bool Eof() const;
+    // The position of the next byte in a regular file or memory, counted
+    // from its start; -1 for any other source (a pipe, a terminal) or when
+    // closed.
+    std::int64_t Tell() const;
+    // The size of a regular file (as it stands now) or memory; -1 for any
+    // other source.
+    std::int64_t SourceSize() const;
+    // Moves to a position of a regular file or memory, as if the bytes up to
+    // it had been read. A position past the end meets the end at the next
+    // read. Refused (false, nothing changed) while a flag is set, and for a
+    // source that Tell does not know the position of.
+    bool SeekTo(std::uint64_t offset);
     // The failure or bad flag: a failed open, or a read error.
     bool Fail() const;
     // errno of the last failed open or read; 0 when there was none.
@@ -62,8 +82,13 @@ private:
     const unsigned char* m_next = nullptr;
     const unsigned char* m_end = nullptr;
     const unsigned char* m_begin = nullptr;
+    const unsigned char* m_memory = nullptr; // the first byte of a memory source
     int m_fd = -1;           // -1 for memory, or while closed
     bool m_ownsFd = false;   // opened by Open, closed by Close
+    bool m_positioned = false; // reads at m_fileOffset (pread), leaving the descriptor's offset alone
+    // For a regular file: the position in it of the byte after the buffer's
+    // last byte; -1 when positions are not known.
+    std::int64_t m_fileOffset = -1;
     bool m_isOpen = false;
     bool m_eof = false;
     bool m_fail = false;

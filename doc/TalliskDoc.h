@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <memory>
@@ -11,6 +12,8 @@
 // The program's one document: the converted text and the state of the MIDI
 // conversion. The conversion operations (Read*) are defined in convert/, the
 // document's commands and serialisation in doc/.
+class CTrackLookahead;
+
 class CTalliskDoc : public CDocument
 {
 public:
@@ -44,6 +47,16 @@ public:
 
     // Listener for reports; null for a plain conversion. Not owned.
     CConversionObserver* m_observer = nullptr;
+    // Tracks scouted ahead on other threads, for a plain conversion of a
+    // regular file or memory; null to convert every track here. Not owned.
+    CTrackLookahead* m_lookahead = nullptr;
+
+    // Reads one track chunk, from just after "MTrk", as ReadTrackChunk
+    // would, but only while it stays silent: returns false at its first
+    // note start, which would write text, or once *stop is set. For a
+    // track that ends silent (true), the stream, m_runningStatus,
+    // m_sampleTime and m_heldNote end as ReadTrackChunk leaves them.
+    bool ReadSilentTrackChunk(const std::atomic<bool>* stop);
 
     // New: the framework's step (path and modified flag cleared), then an
     // empty view. m_text keeps the last conversion.
@@ -64,7 +77,11 @@ private:
     // calls m_observer, so that a plain conversion carries no hook tests and
     // no integer tick sums.
     struct STrackState;
-    template <bool kObserve> void ConvertTrack();
+    // kScout: see ReadSilentTrackChunk. Returns false when scouting stopped.
+    template <bool kObserve, bool kScout> bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr);
+    // Passes over a track chunk that m_lookahead found silent, from where
+    // it ended; false when there is none for this position.
+    bool TakeSilentTrack();
     template <bool kObserve> void CatchUp(STrackState& track, float time, bool testSumInDouble);
     template <bool kObserve> void NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
     template <bool kObserve>

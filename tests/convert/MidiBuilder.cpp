@@ -1,5 +1,6 @@
 #include "MidiBuilder.h"
 
+#include "convert/TrackLookahead.h"
 #include "doc/TalliskDoc.h"
 
 namespace MidiBuilder
@@ -83,6 +84,25 @@ std::string Convert(const Bytes& bytes, CConversionObserver* observer)
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
     if (!doc.m_midiFile.Fail())
         doc.ReadMidiFile();
+    doc.m_midiFile.Close();
+    return doc.m_text;
+}
+
+std::string ConvertWithLookahead(const Bytes& bytes, unsigned threads, bool waitForThreads, std::size_t* handedOver)
+{
+    CTalliskDoc doc;
+    doc.m_text.clear();
+    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+    {
+        CTrackLookahead lookahead(doc.m_midiFile, threads, 0);
+        if (waitForThreads)
+            lookahead.WaitUntilIdle();
+        doc.m_lookahead = &lookahead;
+        doc.ReadMidiFile();
+        doc.m_lookahead = nullptr;
+        if (handedOver)
+            *handedOver += lookahead.SilentTracksHandedOver();
+    }
     doc.m_midiFile.Close();
     return doc.m_text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Builds MIDI bytes from readable rows, and runs the conversion on them.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -44,4 +45,9 @@ Bytes EndOfTrack();
 // The text of a conversion of these bytes, run as the import does, with
 // the observer (if any) attached.
 std::string Convert(const Bytes& bytes, CConversionObserver* observer = nullptr);
+// The same with `threads` threads scouting every track chunk ahead, however
+// short, started with the conversion or (waitForThreads) done before it
+// starts; adds the number of tracks they handed over to *handedOver.
+std::string ConvertWithLookahead(const Bytes& bytes, unsigned threads, bool waitForThreads = false,
+                                 std::size_t* handedOver = nullptr);
 } // namespace MidiBuilder

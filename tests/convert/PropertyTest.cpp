@@ -1,6 +1,7 @@
 // Many generated and randomly damaged files: every conversion ends, stays
 // within the text limit plus what one catch-up may add, writes the same text
-// with and without an observer, and its text compiles as C.
+// with and without an observer and with tracks scouted ahead, and its text
+// compiles as C.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -153,6 +154,47 @@ Bytes RandomFile(CRandom& random)
     return file;
 }
 
+// A track that plays no note: channel events under running status, note
+// ends (note-offs and note-ons of velocity 0), meta and system-exclusive
+// events.
+Bytes RandomSilentTrack(CRandom& random)
+{
+    std::vector<SRow> rows;
+    std::uint8_t status = 0;
+    std::uint32_t tick = 0;
+    const auto data = [&] { return static_cast<std::uint8_t>(random.Between(0, 127)); };
+    const std::uint32_t events = random.Between(0, random.Chance(10) ? 2000 : 200);
+    for (std::uint32_t i = 0; i < events; ++i) {
+        tick += RandomDelta(random);
+        const std::uint32_t kind = random.Between(1, 100);
+        Bytes event;
+        if (kind <= 85) {
+            static const std::uint8_t kKinds[] = {0x80, 0x90, 0xA0, 0xB0, 0xB0, 0xC0, 0xD0, 0xE0};
+            const auto newStatus = static_cast<std::uint8_t>(kKinds[random.Between(0, std::size(kKinds) - 1)] |
+                                                             (random.Chance(80) ? status & 0x0F : random.Between(0, 15)));
+            if (newStatus != status || random.Chance(10))
+                event.push_back(newStatus);
+            status = newStatus;
+            event.push_back(data());
+            if (status < 0xC0 || status >= 0xE0)
+                event.push_back((status & 0xF0) == 0x90 ? 0 : data());
+        } else if (kind <= 95) {
+            status = 0xFF;
+            event = Cat({{0xFF, static_cast<std::uint8_t>(random.Between(1, 7))}, Vlq(3), {'a', 'b', 'c'}});
+        } else if (kind <= 99) {
+            status = 0xF0;
+            event = {0xF0, 0x03, 0x7E, 0x01, 0xF7};
+        } else {
+            status = 0xFF;
+            event = EndOfTrack();
+        }
+        rows.push_back({tick, std::move(event)});
+    }
+    if (random.Chance(85))
+        rows.push_back({tick + RandomDelta(random), EndOfTrack()});
+    return Track(rows);
+}
+
 void Damage(CRandom& random, Bytes& file)
 {
     const std::uint32_t damages = random.Between(1, 4);
@@ -299,6 +341,7 @@ TEST(Property, GeneratedAndDamagedFiles)
         std::string text = Convert(file);
         ASSERT_LE(text.size(), kLongestText) << Hex(file);
         ASSERT_EQ(ConvertObserved(file), text) << Hex(file);
+        ASSERT_EQ(ConvertWithLookahead(file, 2), text) << Hex(file);
         if (text.size() > kLongTextSize) {
             if (longTextBytes + text.size() > kLongTextsCompiled)
                 continue;
@@ -344,6 +387,36 @@ TEST(Property, GeneratedAndDamagedFiles)
     }
     EXPECT_TRUE(refused.empty()) << refused.size() << " of " << sources.size() << " batches refused";
     std::filesystem::remove_all(dir);
+}
+
+TEST(Property, TracksScoutedAheadConvertAsInOrder)
+{
+    // Files of mostly silent tracks, the ones that threads scouting ahead
+    // pass over, among tracks that play, other chunks, and a second header
+    // with another division; half of them damaged. Whatever the threads
+    // find, the text must be the one the conversion writes in order.
+    CRandom random(7031);
+    std::size_t handedOver = 0;
+    constexpr int kFiles = 1500;
+    for (int i = 0; i < kFiles; ++i) {
+        Bytes file = Header(1, 4, static_cast<std::uint16_t>(random.Chance(90) ? 480 : random.Between(0, 65535)));
+        const std::uint32_t tracks = random.Between(1, 8);
+        for (std::uint32_t t = 0; t < tracks; ++t) {
+            if (random.Chance(5))
+                file = Cat({file, Tag("XFIH"), U32(4), Bytes(4, 0x42)});
+            if (random.Chance(5))
+                file = Cat({file, Header(1, 1, static_cast<std::uint16_t>(random.Between(1, 960)))});
+            file = Cat({file, random.Chance(80) ? RandomSilentTrack(random) : RandomTrack(random)});
+        }
+        if (i % 2 == 1)
+            Damage(random, file);
+        const std::string text = Convert(file);
+        const auto threads = 1 + static_cast<unsigned>(i % 3);
+        ASSERT_EQ(ConvertWithLookahead(file, threads), text) << Hex(file);
+        ASSERT_EQ(ConvertWithLookahead(file, threads, true, &handedOver), text) << Hex(file);
+    }
+    // The threads must have done their part for the test to mean anything.
+    EXPECT_GT(handedOver, static_cast<std::size_t>(kFiles) * 2);
 }
 
 TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)

@@ -1,0 +1,169 @@
+#include "convert/TrackLookahead.h"
+
+#include <algorithm>
+
+#include "convert/ChunkTags.h"
+#include "doc/TalliskDoc.h"
+
+namespace
+{
+std::uint32_t ReadUInt32BE(CMidiReader& in)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<std::uint32_t>(in.Get() & 0xFF);
+    return value;
+}
+} // namespace
+
+unsigned CTrackLookahead::DefaultThreads()
+{
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware > 2 ? std::min(hardware - 1, kMaxThreads) : 0;
+}
+
+CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength)
+    : m_minChunkLength(minChunkLength)
+{
+    const std::int64_t start = reader.Tell();
+    const std::int64_t size = reader.SourceSize();
+    // A chunk of that length needs its tag and length field too.
+    if (threads == 0 || start < 0 || size < 0 ||
+        static_cast<std::uint64_t>(size - start) < minChunkLength + 8 ||
+        !m_origin.OpenShared(reader, static_cast<std::uint64_t>(start)) ||
+        !m_walker.OpenShared(m_origin, static_cast<std::uint64_t>(start))) {
+        m_walkEnded = true;
+        return;
+    }
+    m_threads.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i)
+        m_threads.emplace_back([this] { Run(); });
+}
+
+CTrackLookahead::~CTrackLookahead()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_work.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t offset)
+{
+    std::unique_lock lock(m_mutex);
+    // Jobs before this position were guessed wrong or passed over: nobody
+    // needs them any more.
+    auto it = m_jobs.begin();
+    for (; it != m_jobs.end() && it->m_offset < offset; ++it)
+        if (it->m_state == EState::kWaiting)
+            it->m_state = EState::kTaken;
+
+    std::optional<SSilentTrack> track;
+    if (it != m_jobs.end() && it->m_offset == offset) {
+        SJob& job = *it; // references into a deque survive growing at its end
+        // A job that no thread has begun is converted by the caller, which
+        // is as quick as waiting for a thread to scout it.
+        if (job.m_state != EState::kWaiting) {
+            m_done.wait(lock, [&] { return job.m_state != EState::kScouting; });
+            if (job.m_state == EState::kSilent) {
+                track = job.m_track;
+                ++m_handedOver;
+            }
+        }
+        job.m_state = EState::kTaken;
+    }
+
+    // Forget the jobs up to here that no thread holds.
+    while (!m_jobs.empty() && m_jobs.front().m_offset <= offset && m_jobs.front().m_state != EState::kScouting &&
+           m_jobs.front().m_state != EState::kWaiting) {
+        m_jobs.pop_front();
+        if (m_nextJob > 0)
+            --m_nextJob;
+    }
+    return track;
+}
+
+void CTrackLookahead::WaitUntilIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [&] {
+        return m_threads.empty() ||
+               (m_walkEnded && m_nextJob == m_jobs.size() &&
+                std::none_of(m_jobs.begin(), m_jobs.end(), [](const SJob& job) { return job.m_state == EState::kScouting; }));
+    });
+}
+
+void CTrackLookahead::Run()
+{
+    // A document of the thread's own to scout with; its text stays empty.
+    CTalliskDoc scout;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_stop)
+            return;
+        if (m_nextJob < m_jobs.size()) {
+            SJob& job = m_jobs[m_nextJob++];
+            if (job.m_state != EState::kWaiting)
+                continue;
+            job.m_state = EState::kScouting;
+            const std::uint64_t offset = job.m_offset;
+            lock.unlock();
+
+            bool silent = false;
+            SSilentTrack track{};
+            if (scout.m_midiFile.OpenShared(m_origin, offset)) {
+                // The end of the input or a read error is left for the
+                // conversion to meet itself.
+                silent = scout.ReadSilentTrackChunk(&m_stop) && !scout.m_midiFile.Eof() && !scout.m_midiFile.Fail();
+                track = {static_cast<std::uint64_t>(scout.m_midiFile.Tell()), scout.m_runningStatus};
+            }
+            scout.m_midiFile.Close();
+
+            lock.lock();
+            job.m_state = silent ? EState::kSilent : EState::kSounding;
+            job.m_track = track;
+            m_done.notify_all();
+            continue;
+        }
+        if (!m_walking && !m_walkEnded) {
+            m_walking = true;
+            lock.unlock();
+            const auto found = WalkToNextChunk();
+            lock.lock();
+            m_walking = false;
+            if (found) {
+                m_jobs.push_back(SJob{*found});
+                // This thread takes the job; another may walk on.
+                m_work.notify_one();
+            } else {
+                m_walkEnded = true;
+                m_done.notify_all();
+            }
+            continue;
+        }
+        m_work.wait(lock);
+    }
+}
+
+std::optional<std::uint64_t> CTrackLookahead::WalkToNextChunk()
+{
+    for (std::uint32_t steps = 0;; ++steps) {
+        if (steps % 4096 == 0 && m_stop.load(std::memory_order_relaxed))
+            return std::nullopt;
+        // As the chunk scan does: four bytes at a time until a known tag.
+        const std::uint32_t tag = ReadUInt32BE(m_walker);
+        if (m_walker.Eof())
+            return std::nullopt;
+        if (tag != ChunkTags::kHeader && tag != ChunkTags::kTrack)
+            continue;
+        const auto lengthOffset = static_cast<std::uint64_t>(m_walker.Tell());
+        const std::uint32_t length = ReadUInt32BE(m_walker);
+        if (m_walker.Eof() || !m_walker.SeekTo(lengthOffset + 4 + length))
+            return std::nullopt;
+        if (tag == ChunkTags::kTrack && length >= m_minChunkLength)
+            return lengthOffset;
+    }
+}

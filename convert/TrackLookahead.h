@@ -1,0 +1,99 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "convert/MidiReader.h"
+
+// Reads long track chunks of a MIDI file ahead of its conversion, on
+// threads of its own. Most of a large file is tracks of controllers and
+// other events that write no text; such a silent track only moves the
+// stream on and leaves its last status. The threads follow the chunk
+// lengths through the file, scout each long track chunk from where its
+// length field lies, and note where it ends if it stays silent. The
+// conversion, on its own thread, then passes over the tracks found silent
+// and converts every other track itself, so its text is the same as without
+// the lookahead.
+class CTrackLookahead
+{
+public:
+    // Shorter chunks are converted where they are met: scouting them saves
+    // less than handing them over costs.
+    static constexpr std::uint64_t kMinChunkLength = 256 * 1024;
+
+    // Threads worth starting here: one fewer than the hardware runs at once,
+    // as the conversion keeps one busy, up to kMaxThreads. With two hardware
+    // threads or fewer, none: a single scout only keeps the conversion
+    // waiting for it, which measured slower than converting every track in
+    // turn.
+    static constexpr unsigned kMaxThreads = 15;
+    static unsigned DefaultThreads();
+
+    // Starts `threads` threads that scout track chunks of at least
+    // `minChunkLength` bytes in the source of `reader`, from where it stands.
+    // Nothing is scouted without threads, for a source whose positions are
+    // not known (a pipe), or for a source too short to hold such a chunk.
+    // `reader` may go on reading meanwhile; its source must stay open while
+    // this object lives.
+    CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength = kMinChunkLength);
+    // Stops the threads, cutting short the scouting under way.
+    ~CTrackLookahead();
+    CTrackLookahead(const CTrackLookahead&) = delete;
+    CTrackLookahead& operator=(const CTrackLookahead&) = delete;
+
+    struct SSilentTrack
+    {
+        std::uint64_t m_end;           // position of the first byte after the track
+        std::uint8_t m_runningStatus;  // the track's last status byte
+    };
+    // The track chunk whose length field lies at `offset`, if a thread
+    // scouted it and found it silent; waits for a scouting under way. Empty
+    // when it was not scouted, plays a note, or meets the end of the input or
+    // a read error: the caller converts it itself. Called by one thread, in
+    // order of position.
+    std::optional<SSilentTrack> Take(std::uint64_t offset);
+
+    // Waits until the threads have found and scouted every long track chunk
+    // (tests use it to have every track scouted before the conversion).
+    void WaitUntilIdle();
+
+    // The number of threads started.
+    std::size_t Threads() const { return m_threads.size(); }
+    // The number of tracks that Take found silent.
+    std::size_t SilentTracksHandedOver() const { return m_handedOver; }
+
+private:
+    enum class EState { kWaiting, kScouting, kSilent, kSounding, kTaken };
+    struct SJob
+    {
+        std::uint64_t m_offset;
+        EState m_state = EState::kWaiting;
+        SSilentTrack m_track{};
+    };
+
+    void Run();
+    // The position of the length field of the next long track chunk, as the
+    // chunk scan would meet it if every chunk ends where its length says.
+    std::optional<std::uint64_t> WalkToNextChunk();
+
+    const std::uint64_t m_minChunkLength;
+    CMidiReader m_origin;  // the source from where the lookahead began; never read
+    CMidiReader m_walker;  // follows the chunk lengths; used by one thread at a time
+    std::atomic<bool> m_stop{false};
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;  // a job or the walk is free, or stop
+    std::condition_variable m_done;  // a job's scouting ended
+    std::deque<SJob> m_jobs;         // in order of position
+    std::size_t m_nextJob = 0;       // index in m_jobs of the next job to hand out
+    bool m_walking = false;
+    bool m_walkEnded = false;
+    std::size_t m_handedOver = 0;  // read and written by the caller of Take only
+
+    std::vector<std::thread> m_threads;
+};
