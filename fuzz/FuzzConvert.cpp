@@ -1,12 +1,14 @@
 // libFuzzer target over the whole conversion: any bytes as a MIDI file. Beside
 // the sanitizers' checks, it stops on a text longer than the text limit plus
-// one catch-up, and on an observed conversion whose text differs.
+// one catch-up, and on an observed conversion, or one with every track
+// scouted ahead by another thread, whose text differs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "convert/ConversionObserver.h"
+#include "convert/TrackLookahead.h"
 #include "doc/TalliskDoc.h"
 #include "tests/support/CountingObserver.h"
 
@@ -17,14 +19,22 @@ namespace
 // the finishing.
 constexpr std::size_t kLongestText = 60000 + 16777217u * 11 + (16777217u / 10 + 1) * 3 + 200;
 
-std::string Convert(const std::uint8_t* data, std::size_t size, CConversionObserver* observer)
+std::string Convert(const std::uint8_t* data, std::size_t size, CConversionObserver* observer, bool lookahead = false)
 {
     CTalliskDoc doc;
     doc.m_text.clear();
     doc.m_observer = observer;
     doc.m_midiFile.OpenMemory(data, size);
-    if (!doc.m_midiFile.Fail())
-        doc.ReadMidiFile();
+    {
+        // Every track chunk scouted before the conversion meets it.
+        CTrackLookahead scouts(doc.m_midiFile, lookahead ? 1 : 0, 0);
+        scouts.WaitUntilIdle();
+        if (lookahead)
+            doc.m_lookahead = &scouts;
+        if (!doc.m_midiFile.Fail())
+            doc.ReadMidiFile();
+        doc.m_lookahead = nullptr;
+    }
     doc.m_midiFile.Close();
     return std::move(doc.m_text);
 }
@@ -37,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     CCountingObserver observer;
     if (Convert(data, size, &observer) != plain)
+        std::abort();
+    if (Convert(data, size, nullptr, true) != plain)
         std::abort();
     return 0;
 }

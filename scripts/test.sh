@@ -3,8 +3,10 @@
 #   1. gcc build, warnings as errors: unit, offscreen GUI and real-window (Xvfb) tests;
 #   2. the layers without Qt: converter, document and command-line converter alone;
 #   3. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors;
-#   4. the benchmarks' build (Release);
-#   5. a time-bounded libFuzzer run on the converter (clang).
+#   4. clang build with ThreadSanitizer of the layers without Qt, which hold
+#      the converter's threads;
+#   5. the benchmarks' build (Release);
+#   6. a time-bounded libFuzzer run on the converter (clang).
 # Usage: scripts/test.sh            (FUZZ_SECONDS=60 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +41,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp \
   ctest --preset asan -j "$jobs"
+
+step "clang build with ThreadSanitizer (no Qt)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j "$jobs"
 
 step "benchmarks build (they are run by bench/ scripts, not here)"
 cmake --preset bench >/dev/null

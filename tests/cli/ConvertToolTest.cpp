@@ -25,6 +25,17 @@ std::string ErrorLine(const std::string& what, int error)
     return "tallisk-convert: " + what + ": " + std::strerror(error) + "\n";
 }
 
+// Tracks long enough for other threads to scout them ahead: controller
+// changes under running status, with a melody between them.
+std::string LongControllerTracksAndAMelody()
+{
+    std::vector<STimedEvent> controllers{{0, Bytes({0xB0, 7, 0})}};
+    for (std::uint32_t i = 1; i < 100000; ++i)
+        controllers.push_back({i * 5, Bytes({7, static_cast<int>(i & 0x7F)})});
+    const std::vector<STimedEvent> melody{{0, NoteOn(60)}, {96, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOff(62)}};
+    return MidiFile(1, 96, {controllers, controllers, melody, controllers});
+}
+
 mode_t ModeOf(const std::string& path)
 {
     struct stat st{};
@@ -61,6 +72,7 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
         {"example duet", ReadFileBytes(kExamples + "duet.mid")},
         {"not MIDI at all", "#!/bin/sh\necho hello\n"},
         {"header only", Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x60})},
+        {"long controller tracks around a melody", LongControllerTracksAndAMelody()},
     };
     for (const Case& c : cases)
     {

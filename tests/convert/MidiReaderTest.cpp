@@ -137,3 +137,98 @@ TEST(MidiReader, ConvertsFromAFileAndFromAPipe)
     ::close(fds[0]);
     EXPECT_EQ(piped.m_text, expected);
 }
+
+namespace
+{
+// A file of `size` bytes, each its position's low byte, so that a byte read
+// tells where it stood.
+std::filesystem::path WritePositionFile(const char* name, std::size_t size)
+{
+    const auto path = TempPath(name);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < size; ++i)
+        out.put(static_cast<char>(i & 0xFF));
+    return path;
+}
+} // namespace
+
+TEST(MidiReader, TellAndSeekInAFileAndInMemory)
+{
+    // Beyond the reader's buffer, so that seeks land inside the buffer, behind
+    // it and ahead of it.
+    constexpr std::size_t kSize = 200000;
+    const auto path = WritePositionFile("seek", kSize);
+    std::vector<unsigned char> memory(kSize);
+    for (std::size_t i = 0; i < kSize; ++i)
+        memory[i] = static_cast<unsigned char>(i & 0xFF);
+
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "memory");
+        CMidiReader reader;
+        if (fromFile)
+            ASSERT_TRUE(reader.Open(path.string()));
+        else
+            reader.OpenMemory(memory.data(), memory.size());
+        EXPECT_EQ(reader.SourceSize(), static_cast<std::int64_t>(kSize));
+        EXPECT_EQ(reader.Tell(), 0);
+        EXPECT_EQ(reader.Get(), 0);
+        EXPECT_EQ(reader.Tell(), 1);
+        // Ahead within the buffer, ahead beyond it, back before it, then
+        // back within the new buffer.
+        for (const std::uint64_t to : {1000u, 150001u, 7u, 150003u, 150002u}) {
+            ASSERT_TRUE(reader.SeekTo(to)) << to;
+            EXPECT_EQ(reader.Tell(), static_cast<std::int64_t>(to));
+            EXPECT_EQ(reader.Get(), static_cast<int>(to & 0xFF)) << to;
+        }
+        // Past the end: the next read meets it, and a set flag refuses seeking.
+        ASSERT_TRUE(reader.SeekTo(kSize + 10));
+        EXPECT_EQ(reader.Get(), -1);
+        EXPECT_TRUE(reader.Eof());
+        EXPECT_FALSE(reader.SeekTo(0));
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(MidiReader, SharedReadersReadOnTheirOwn)
+{
+    constexpr std::size_t kSize = 100000;
+    const auto path = WritePositionFile("shared", kSize);
+    CMidiReader source;
+    ASSERT_TRUE(source.Open(path.string()));
+    EXPECT_EQ(source.Get(), 0);
+
+    CMidiReader shared;
+    ASSERT_TRUE(shared.OpenShared(source, 70000));
+    EXPECT_EQ(shared.Tell(), 70000);
+    EXPECT_EQ(shared.Get(), 70000 & 0xFF);
+    // The source goes on where it stood, and the shared reader where it was.
+    EXPECT_EQ(source.Get(), 1);
+    EXPECT_EQ(shared.Get(), 70001 & 0xFF);
+    ASSERT_TRUE(shared.SeekTo(kSize - 1));
+    EXPECT_EQ(shared.Get(), static_cast<int>((kSize - 1) & 0xFF));
+    EXPECT_EQ(shared.Get(), -1);
+    shared.Close();
+    // Closing the shared reader leaves the file open for its owner.
+    EXPECT_EQ(source.Get(), 2);
+    source.Close();
+    std::filesystem::remove(path);
+}
+
+TEST(MidiReader, APipeHasNoPositions)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "MThd", 4), 4);
+    CMidiReader reader;
+    reader.Attach(fds[0]);
+    EXPECT_EQ(reader.Tell(), -1);
+    EXPECT_EQ(reader.SourceSize(), -1);
+    EXPECT_FALSE(reader.SeekTo(2));
+    EXPECT_EQ(reader.Get(), 'M');
+    CMidiReader shared;
+    EXPECT_FALSE(shared.OpenShared(reader, 0));
+    EXPECT_TRUE(shared.Fail());
+    reader.Close();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
