@@ -77,7 +77,7 @@ void BM_ControllerFileFromDisk(benchmark::State& state)
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ControllerFileFromDisk)->ArgName("threads")->Arg(0)->Arg(1)->Arg(3)->Arg(7)->Arg(14)
+BENCHMARK(BM_ControllerFileFromDisk)->ArgName("threads")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Arg(14)->UseRealTime()
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The worst case: one catch-up that writes about 16.8 million entries.

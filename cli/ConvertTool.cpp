@@ -52,8 +52,9 @@ int Convert(CTalliskDoc& doc, const std::string& input)
         return error ? error : EIO;
     }
     {
-        // A report needs every track converted in order; a plain
-        // conversion of a large file lets other threads read ahead.
+        // A listener (report, budget, preview) hears every track's events
+        // in order; a plain conversion of a large file lets other threads
+        // scout its tracks ahead.
         std::optional<CTrackLookahead> lookahead;
         if (!doc.m_observer)
             doc.m_lookahead = &lookahead.emplace(doc.m_midiFile, CTrackLookahead::DefaultThreads());

@@ -1,6 +1,7 @@
 #include "convert/TrackLookahead.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "convert/ChunkTags.h"
 #include "doc/TalliskDoc.h"
@@ -28,7 +29,7 @@ CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, st
     const std::int64_t start = reader.Tell();
     const std::int64_t size = reader.SourceSize();
     // A chunk of that length needs its tag and length field too.
-    if (threads == 0 || start < 0 || size < 0 ||
+    if (threads == 0 || start < 0 || size < start ||
         static_cast<std::uint64_t>(size - start) < minChunkLength + 8 ||
         !m_origin.OpenShared(reader, static_cast<std::uint64_t>(start)) ||
         !m_walker.OpenShared(m_origin, static_cast<std::uint64_t>(start))) {
@@ -36,8 +37,16 @@ CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, st
         return;
     }
     m_threads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { Run(); });
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Run(); });
+    } catch (const std::system_error&) {
+        // The system may refuse threads; fewer only scout less. Without
+        // any, the jobs are never handed out and every track is converted
+        // by the caller.
+        if (m_threads.empty())
+            m_walkEnded = true;
+    }
 }
 
 CTrackLookahead::~CTrackLookahead()
