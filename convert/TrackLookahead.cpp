@@ -20,7 +20,7 @@ std::uint32_t ReadUInt32BE(CMidiReader& in)
 unsigned CTrackLookahead::DefaultThreads()
 {
     const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 2 ? std::min(hardware - 1, kMaxThreads) : 0;
+    return hardware > 1 ? std::min(hardware - 1, kMaxThreads) : 0;
 }
 
 CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength)
@@ -63,46 +63,35 @@ CTrackLookahead::~CTrackLookahead()
 std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t offset)
 {
     std::unique_lock lock(m_mutex);
-    // Jobs before this position were guessed wrong or passed over: nobody
-    // needs them any more.
-    auto it = m_jobs.begin();
-    for (; it != m_jobs.end() && it->m_offset < offset; ++it)
-        if (it->m_state == EState::kWaiting)
-            it->m_state = EState::kTaken;
+    // Jobs up to this position that no thread has begun: the one here is
+    // converted by the caller, the ones before it were guessed wrong or
+    // passed over.
+    while (!m_waiting.empty() && m_waiting.front()->m_offset <= offset) {
+        m_waiting.front()->m_state = EState::kTaken;
+        m_waiting.pop_front();
+    }
 
     std::optional<SSilentTrack> track;
-    if (it != m_jobs.end() && it->m_offset == offset) {
-        SJob& job = *it; // references into a deque survive growing at its end
-        // A job that no thread has begun is converted by the caller, which
-        // is as quick as waiting for a thread to scout it.
-        if (job.m_state != EState::kWaiting) {
-            m_done.wait(lock, [&] { return job.m_state != EState::kScouting; });
-            if (job.m_state == EState::kSilent) {
-                track = job.m_track;
-                ++m_handedOver;
-            }
+    const auto job = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const SJob& j) { return j.m_offset >= offset; });
+    if (job != m_jobs.end() && job->m_offset == offset) {
+        m_done.wait(lock, [&] { return job->m_state != EState::kScouting; });
+        if (job->m_state == EState::kSilent) {
+            track = job->m_track;
+            ++m_handedOver;
         }
-        job.m_state = EState::kTaken;
+        job->m_state = EState::kTaken;
     }
 
     // Forget the jobs up to here that no thread holds.
-    while (!m_jobs.empty() && m_jobs.front().m_offset <= offset && m_jobs.front().m_state != EState::kScouting &&
-           m_jobs.front().m_state != EState::kWaiting) {
+    while (!m_jobs.empty() && m_jobs.front().m_offset <= offset && m_jobs.front().m_state != EState::kScouting)
         m_jobs.pop_front();
-        if (m_nextJob > 0)
-            --m_nextJob;
-    }
     return track;
 }
 
 void CTrackLookahead::WaitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [&] {
-        return m_threads.empty() ||
-               (m_walkEnded && m_nextJob == m_jobs.size() &&
-                std::none_of(m_jobs.begin(), m_jobs.end(), [](const SJob& job) { return job.m_state == EState::kScouting; }));
-    });
+    m_done.wait(lock, [&] { return m_threads.empty() || (m_walkEnded && m_waiting.empty() && m_scouting == 0); });
 }
 
 void CTrackLookahead::Run()
@@ -113,11 +102,31 @@ void CTrackLookahead::Run()
     for (;;) {
         if (m_stop)
             return;
-        if (m_nextJob < m_jobs.size()) {
-            SJob& job = m_jobs[m_nextJob++];
-            if (job.m_state != EState::kWaiting)
-                continue;
+        // Finding the chunks comes first: it is quick, and the further
+        // ahead the jobs lie, the less the conversion waits for them.
+        if (!m_walking && !m_walkEnded) {
+            m_walking = true;
+            lock.unlock();
+            const auto found = WalkToNextChunk();
+            lock.lock();
+            m_walking = false;
+            if (found) {
+                m_waiting.push_back(&m_jobs.emplace_back(SJob{*found}));
+                m_work.notify_one();
+            } else {
+                m_walkEnded = true;
+                m_done.notify_all();
+            }
+            continue;
+        }
+        // The conversion takes the jobs from the front as it meets them and
+        // converts those not yet begun itself; the threads take them from
+        // the back, so that both work until they meet.
+        if (!m_waiting.empty()) {
+            SJob& job = *m_waiting.back();
+            m_waiting.pop_back();
             job.m_state = EState::kScouting;
+            ++m_scouting;
             const std::uint64_t offset = job.m_offset;
             lock.unlock();
 
@@ -134,23 +143,8 @@ void CTrackLookahead::Run()
             lock.lock();
             job.m_state = silent ? EState::kSilent : EState::kSounding;
             job.m_track = track;
+            --m_scouting;
             m_done.notify_all();
-            continue;
-        }
-        if (!m_walking && !m_walkEnded) {
-            m_walking = true;
-            lock.unlock();
-            const auto found = WalkToNextChunk();
-            lock.lock();
-            m_walking = false;
-            if (found) {
-                m_jobs.push_back(SJob{*found});
-                // This thread takes the job; another may walk on.
-                m_work.notify_one();
-            } else {
-                m_walkEnded = true;
-                m_done.notify_all();
-            }
             continue;
         }
         m_work.wait(lock);

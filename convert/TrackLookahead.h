@@ -13,12 +13,14 @@
 // Reads long track chunks of a MIDI file ahead of its conversion, on
 // threads of its own. Most of a large file is tracks of controllers and
 // other events that write no text; such a silent track only moves the
-// stream on and leaves its last status. The threads follow the chunk
-// lengths through the file, scout each long track chunk from where its
-// length field lies, and note where it ends if it stays silent. The
-// conversion, on its own thread, then passes over the tracks found silent
-// and converts every other track itself, so its text is the same as without
-// the lookahead.
+// stream on and leaves its last status. One thread follows the chunk
+// lengths through the file and lists each long track chunk by where its
+// length field lies; the others scout them, last listed first, and note
+// where each ends if it stays silent. The conversion, on its own thread,
+// meets the tracks in order: it passes over those found silent, waits for
+// one being scouted, and converts every other track itself, so that its
+// text is the same as without the lookahead. It converts from the front
+// while the threads scout from the back, until they meet.
 class CTrackLookahead
 {
 public:
@@ -27,10 +29,7 @@ public:
     static constexpr std::uint64_t kMinChunkLength = 256 * 1024;
 
     // Threads worth starting here: one fewer than the hardware runs at once,
-    // as the conversion keeps one busy, up to kMaxThreads. With two hardware
-    // threads or fewer, none: a single scout only keeps the conversion
-    // waiting for it, which measured slower than converting every track in
-    // turn.
+    // as the conversion keeps one busy, up to kMaxThreads.
     static constexpr unsigned kMaxThreads = 15;
     static unsigned DefaultThreads();
 
@@ -89,8 +88,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work;  // a job or the walk is free, or stop
     std::condition_variable m_done;  // a job's scouting ended
-    std::deque<SJob> m_jobs;         // in order of position
-    std::size_t m_nextJob = 0;       // index in m_jobs of the next job to hand out
+    std::deque<SJob> m_jobs;         // in order of position; a deque keeps them in place
+    std::deque<SJob*> m_waiting;     // the jobs of m_jobs not yet begun, in order of position
+    std::size_t m_scouting = 0;      // jobs being scouted
     bool m_walking = false;
     bool m_walkEnded = false;
     std::size_t m_handedOver = 0;  // read and written by the caller of Take only
