@@ -65,6 +65,20 @@ struct SRandom
 };
 } // namespace
 
+std::vector<std::uint8_t> MakeLateNoteFile(std::size_t size)
+{
+    Bytes out;
+    out.reserve(size + 64);
+    PutHeader(out, 1, 96);
+    PutTrack(out, [&](Bytes& body) {
+        Put(body, {0x00, 0xB0, 0x07, 0x00});
+        for (std::uint8_t value = 0; body.size() < size; ++value)
+            Put(body, {0x03, 0x07, static_cast<std::uint8_t>(value & 0x7F)});
+        Put(body, {0x00, 0x90, 60, 0x64, 0x60, 0x80, 60, 0x40, 0x00, 0xFF, 0x2F, 0x00});
+    });
+    return out;
+}
+
 std::vector<std::uint8_t> MakeControllerFile(std::size_t size)
 {
     constexpr std::uint16_t kDivision = 480;

@@ -11,6 +11,10 @@ namespace BenchFiles
 // events under running status, which write no text.
 std::vector<std::uint8_t> MakeControllerFile(std::size_t size);
 
+// One track of about `size` bytes of controller changes under running
+// status, then one note: scouting it ahead finds it plays only at its end.
+std::vector<std::uint8_t> MakeLateNoteFile(std::size_t size);
+
 // The longest catch-up: one note of 2^22 beats, whose note-off writes about
 // 16.8 million entries (some 89 MB of text).
 std::vector<std::uint8_t> MakeLongestCatchUpFile();

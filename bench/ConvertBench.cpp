@@ -46,12 +46,11 @@ void BM_ControllerFileInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerFileInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same through read(2) from the page cache, on this thread alone
-// (threads 0), or with that many threads scouting the tracks ahead, as
-// tallisk-convert does.
-void BM_ControllerFileFromDisk(benchmark::State& state)
+// Converts bytes written to a file through read(2) from the page cache, on
+// this thread alone (threads 0) or with that many threads scouting the
+// tracks ahead, as tallisk-convert does.
+void ConvertFromDisk(benchmark::State& state, const std::vector<std::uint8_t>& bytes)
 {
-    const auto& bytes = ControllerFile();
     char path[] = "/tmp/tallisk-bench-XXXXXX";
     const int fd = ::mkstemp(path);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
@@ -77,8 +76,24 @@ void BM_ControllerFileFromDisk(benchmark::State& state)
     std::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
+
+// The controller file from disk.
+void BM_ControllerFileFromDisk(benchmark::State& state)
+{
+    ConvertFromDisk(state, ControllerFile());
+}
 BENCHMARK(BM_ControllerFileFromDisk)->ArgName("threads")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Arg(14)->UseRealTime()
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A file whose one long track plays only at its end: the threads scouting
+// it ahead find nothing to pass over, and the conversion must not wait for
+// them.
+void BM_LateNoteFromDisk(benchmark::State& state)
+{
+    static const std::vector<std::uint8_t> bytes = BenchFiles::MakeLateNoteFile(kControllerFileSize);
+    ConvertFromDisk(state, bytes);
+}
+BENCHMARK(BM_LateNoteFromDisk)->ArgName("threads")->Arg(0)->Arg(14)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The worst case: one catch-up that writes about 16.8 million entries.
 // Reported as output bytes per second.

@@ -54,6 +54,8 @@ CTrackLookahead::~CTrackLookahead()
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
+        for (SJob& job : m_jobs)
+            job.m_cancel = true;
     }
     m_work.notify_all();
     for (auto& thread : m_threads)
@@ -62,7 +64,7 @@ CTrackLookahead::~CTrackLookahead()
 
 std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t offset)
 {
-    std::unique_lock lock(m_mutex);
+    const std::lock_guard lock(m_mutex);
     // Jobs up to this position that no thread has begun: the one here is
     // converted by the caller, the ones before it were guessed wrong or
     // passed over.
@@ -74,12 +76,18 @@ std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t
     std::optional<SSilentTrack> track;
     const auto job = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const SJob& j) { return j.m_offset >= offset; });
     if (job != m_jobs.end() && job->m_offset == offset) {
-        m_done.wait(lock, [&] { return job->m_state != EState::kScouting; });
-        if (job->m_state == EState::kSilent) {
-            track = job->m_track;
-            ++m_handedOver;
+        if (job->m_state == EState::kScouting) {
+            // Converting it here costs no more than the scouting would
+            // still take, and much less when the track turns out to play
+            // late in it.
+            job->m_cancel = true;
+        } else {
+            if (job->m_state == EState::kSilent) {
+                track = job->m_track;
+                ++m_handedOver;
+            }
+            job->m_state = EState::kTaken;
         }
-        job->m_state = EState::kTaken;
     }
 
     // Forget the jobs up to here that no thread holds.
@@ -111,7 +119,7 @@ void CTrackLookahead::Run()
             lock.lock();
             m_walking = false;
             if (found) {
-                m_waiting.push_back(&m_jobs.emplace_back(SJob{*found}));
+                m_waiting.push_back(&m_jobs.emplace_back(*found));
                 m_work.notify_one();
             } else {
                 m_walkEnded = true;
@@ -135,13 +143,14 @@ void CTrackLookahead::Run()
             if (scout.m_midiFile.OpenShared(m_origin, offset)) {
                 // The end of the input or a read error is left for the
                 // conversion to meet itself.
-                silent = scout.ReadSilentTrackChunk(&m_stop) && !scout.m_midiFile.Eof() && !scout.m_midiFile.Fail();
+                silent = scout.ReadSilentTrackChunk(&job.m_cancel) && !scout.m_midiFile.Eof() &&
+                         !scout.m_midiFile.Fail();
                 track = {static_cast<std::uint64_t>(scout.m_midiFile.Tell()), scout.m_runningStatus};
             }
             scout.m_midiFile.Close();
 
             lock.lock();
-            job.m_state = silent ? EState::kSilent : EState::kSounding;
+            job.m_state = silent && !job.m_cancel ? EState::kSilent : EState::kSounding;
             job.m_track = track;
             --m_scouting;
             m_done.notify_all();

@@ -17,10 +17,10 @@
 // lengths through the file and lists each long track chunk by where its
 // length field lies; the others scout them, last listed first, and note
 // where each ends if it stays silent. The conversion, on its own thread,
-// meets the tracks in order: it passes over those found silent, waits for
-// one being scouted, and converts every other track itself, so that its
-// text is the same as without the lookahead. It converts from the front
-// while the threads scout from the back, until they meet.
+// meets the tracks in order: it passes over those found silent and converts
+// every other track itself, so that its text is the same as without the
+// lookahead. It converts from the front while the threads scout from the
+// back, until they meet.
 class CTrackLookahead
 {
 public:
@@ -51,10 +51,10 @@ public:
         std::uint8_t m_runningStatus;  // the track's last status byte
     };
     // The track chunk whose length field lies at `offset`, if a thread
-    // scouted it and found it silent; waits for a scouting under way. Empty
-    // when it was not scouted, plays a note, or meets the end of the input or
-    // a read error: the caller converts it itself. Called by one thread, in
-    // order of position.
+    // scouted it and found it silent. Empty, and the caller converts it
+    // itself, when no thread scouted it to its end (a scouting under way is
+    // cut short), or when it plays a note or meets the end of the input or
+    // a read error. Never waits. Called by one thread, in order of position.
     std::optional<SSilentTrack> Take(std::uint64_t offset);
 
     // Waits until the threads have found and scouted every long track chunk
@@ -70,9 +70,11 @@ private:
     enum class EState { kWaiting, kScouting, kSilent, kSounding, kTaken };
     struct SJob
     {
+        explicit SJob(std::uint64_t offset) : m_offset(offset) {}
         std::uint64_t m_offset;
         EState m_state = EState::kWaiting;
         SSilentTrack m_track{};
+        std::atomic<bool> m_cancel{false}; // ends its scouting early
     };
 
     void Run();
@@ -87,7 +89,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_work;  // a job or the walk is free, or stop
-    std::condition_variable m_done;  // a job's scouting ended
+    std::condition_variable m_done;  // a job's scouting ended, or the walk
     std::deque<SJob> m_jobs;         // in order of position; a deque keeps them in place
     std::deque<SJob*> m_waiting;     // the jobs of m_jobs not yet begun, in order of position
     std::size_t m_scouting = 0;      // jobs being scouted
