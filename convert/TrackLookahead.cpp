@@ -1,6 +1,7 @@
 #include "convert/TrackLookahead.h"
 
 #include <algorithm>
+#include <sched.h>
 #include <system_error>
 
 #include "convert/ChunkTags.h"
@@ -19,7 +20,13 @@ std::uint32_t ReadUInt32BE(CMidiReader& in)
 
 unsigned CTrackLookahead::DefaultThreads()
 {
-    const unsigned hardware = std::thread::hardware_concurrency();
+    // The processors this process may run on, as nproc counts them: taskset
+    // or a container may allow fewer than the machine has.
+    unsigned hardware = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
     return hardware > 1 ? std::min(hardware - 1, kMaxThreads) : 0;
 }
 

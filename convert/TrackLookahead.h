@@ -28,8 +28,9 @@ public:
     // less than handing them over costs.
     static constexpr std::uint64_t kMinChunkLength = 256 * 1024;
 
-    // Threads worth starting here: one fewer than the hardware runs at once,
-    // as the conversion keeps one busy, up to kMaxThreads.
+    // Threads worth starting here: one fewer than the processors this
+    // process may run on, as the conversion keeps one busy, up to
+    // kMaxThreads.
     static constexpr unsigned kMaxThreads = 15;
     static unsigned DefaultThreads();
 

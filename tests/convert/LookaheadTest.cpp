@@ -3,8 +3,10 @@
 // when every track is converted in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sched.h>
 #include <unistd.h>
 
 #include "MidiBuilder.h"
@@ -167,4 +169,23 @@ TEST(Lookahead, NothingIsScoutedWhereItCannotHelp)
     pipe.Close();
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+TEST(Lookahead, ThreadsFollowTheProcessorsAllowed)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const auto count = static_cast<unsigned>(CPU_COUNT(&allowed));
+    EXPECT_EQ(CTrackLookahead::DefaultThreads(), std::min(count - 1, CTrackLookahead::kMaxThreads));
+
+    // As under "taskset -c N": one processor leaves none for a scout.
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(CTrackLookahead::DefaultThreads(), 0u);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
 }
