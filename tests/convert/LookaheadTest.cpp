@@ -55,17 +55,6 @@ Bytes ShortLength(const Bytes& track, std::uint32_t shorter)
     return out;
 }
 
-std::string Hex(const Bytes& bytes)
-{
-    std::string hex;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X ", b);
-        hex += byte;
-    }
-    return hex;
-}
-
 struct SCase
 {
     const char* name;

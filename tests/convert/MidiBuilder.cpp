@@ -1,5 +1,7 @@
 #include "MidiBuilder.h"
 
+#include <cstdio>
+
 #include "convert/TrackLookahead.h"
 #include "doc/TalliskDoc.h"
 
@@ -74,6 +76,17 @@ Bytes NoteOff(std::uint8_t key, std::uint8_t velocity)
 Bytes EndOfTrack()
 {
     return {0xFF, 0x2F, 0x00};
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    std::string hex;
+    char byte[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X ", b);
+        hex += byte;
+    }
+    return hex;
 }
 
 std::string Convert(const Bytes& bytes, CConversionObserver* observer)

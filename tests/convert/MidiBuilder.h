@@ -42,6 +42,9 @@ Bytes NoteOn(std::uint8_t key, std::uint8_t velocity = 0x64);
 Bytes NoteOff(std::uint8_t key, std::uint8_t velocity = 0x40);
 Bytes EndOfTrack();
 
+// The bytes in hexadecimal, for failure messages.
+std::string Hex(const Bytes& bytes);
+
 // The text of a conversion of these bytes, run as the import does, with
 // the observer (if any) attached.
 std::string Convert(const Bytes& bytes, CConversionObserver* observer = nullptr);

@@ -309,20 +309,6 @@ std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>
 }
 } // namespace
 
-namespace
-{
-std::string Hex(const Bytes& bytes)
-{
-    std::string hex;
-    char byte[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(byte, sizeof byte, "%02X ", b);
-        hex += byte;
-    }
-    return hex;
-}
-} // namespace
-
 TEST(Property, GeneratedAndDamagedFiles)
 {
     if (std::system("cc --version > /dev/null 2>&1") != 0)
