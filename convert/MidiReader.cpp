@@ -124,6 +124,7 @@ bool CMidiReader::SeekTo(std::uint64_t offset)
         return false;
     m_fileOffset = target;
     m_begin = m_next = m_end = m_buffer.get();
+    m_sought = true;
     return true;
 }
 
@@ -134,6 +135,7 @@ void CMidiReader::Close()
     m_fd = -1;
     m_ownsFd = false;
     m_positioned = false;
+    m_sought = false;
     m_fileOffset = -1;
     m_isOpen = false;
     m_memory = m_begin = m_next = m_end = nullptr;
@@ -164,8 +166,9 @@ int CMidiReader::Underflow()
     }
     unsigned char* const buffer = m_buffer.get();
     for (;;) {
-        const ssize_t count = m_positioned ? ::pread(m_fd, buffer, kBufferSize, m_fileOffset)
-                                           : ::read(m_fd, buffer, kBufferSize);
+        const std::size_t size = m_sought ? kAfterSeekSize : kBufferSize;
+        m_sought = false;
+        const ssize_t count = m_positioned ? ::pread(m_fd, buffer, size, m_fileOffset) : ::read(m_fd, buffer, size);
         if (count > 0) {
             if (m_fileOffset >= 0)
                 m_fileOffset += count;

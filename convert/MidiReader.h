@@ -70,6 +70,10 @@ private:
     // costs little per byte; measured here, larger buffers made reading from
     // the page cache slower.
     static constexpr std::size_t kBufferSize = 64 * 1024;
+    // Bytes asked for by the first read after a seek out of the buffer:
+    // whoever seeks often reads only a chunk's tag and length before the
+    // next seek, and a whole buffer would copy 64 KiB for those 8 bytes.
+    static constexpr std::size_t kAfterSeekSize = 4 * 1024;
 
     // Slow half of Get: refills the buffer from the descriptor, or meets the
     // end of the input (or a read error, which ends the input the same way).
@@ -86,6 +90,7 @@ private:
     int m_fd = -1;           // -1 for memory, or while closed
     bool m_ownsFd = false;   // opened by Open, closed by Close
     bool m_positioned = false; // reads at m_fileOffset (pread), leaving the descriptor's offset alone
+    bool m_sought = false;     // the next refill follows a seek out of the buffer
     // For a regular file: the position in it of the byte after the buffer's
     // last byte; -1 when positions are not known.
     std::int64_t m_fileOffset = -1;

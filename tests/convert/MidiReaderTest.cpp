@@ -180,6 +180,12 @@ TEST(MidiReader, TellAndSeekInAFileAndInMemory)
             EXPECT_EQ(reader.Tell(), static_cast<std::int64_t>(to));
             EXPECT_EQ(reader.Get(), static_cast<int>(to & 0xFF)) << to;
         }
+        // Reading on from a seek crosses into the following buffers (the
+        // first read after a seek is a short one).
+        ASSERT_TRUE(reader.SeekTo(100000));
+        for (std::size_t i = 100000; i < 180000; ++i)
+            ASSERT_EQ(reader.Get(), static_cast<int>(i & 0xFF)) << i;
+        EXPECT_EQ(reader.Tell(), 180000);
         // Past the end: the next read meets it, and a set flag refuses seeking.
         ASSERT_TRUE(reader.SeekTo(kSize + 10));
         EXPECT_EQ(reader.Get(), -1);
