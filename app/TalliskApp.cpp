@@ -18,9 +18,8 @@ bool CTalliskApp::InitInstance()
     SetRegistryKey("Local AppWizard-Generated Applications");
     LoadStdProfileSettings(0);
 
-    AddDocTemplate(std::make_unique<CSingleDocTemplate>(IDR_MAINFRAME, CTalliskDoc::GetRuntimeClass(),
-                                                        CMainFrame::GetRuntimeClass(),
-                                                        CTalliskView::GetRuntimeClass()));
+    AddDocTemplate(std::make_unique<CSingleDocTemplate>(
+        IDR_MAINFRAME, CTalliskDoc::GetRuntimeClass(), CMainFrame::GetRuntimeClass(), CTalliskView::GetRuntimeClass()));
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);

@@ -82,8 +82,17 @@ void BM_ControllerFileFromDisk(benchmark::State& state)
 {
     ConvertFromDisk(state, ControllerFile());
 }
-BENCHMARK(BM_ControllerFileFromDisk)->ArgName("threads")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Arg(14)->UseRealTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ControllerFileFromDisk)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(14)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // A file whose one long track plays only at its end: the threads scouting
 // it ahead find nothing to pass over, and the conversion must not wait for
@@ -93,7 +102,13 @@ void BM_LateNoteFromDisk(benchmark::State& state)
     static const std::vector<std::uint8_t> bytes = BenchFiles::MakeLateNoteFile(kControllerFileSize);
     ConvertFromDisk(state, bytes);
 }
-BENCHMARK(BM_LateNoteFromDisk)->ArgName("threads")->Arg(0)->Arg(14)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LateNoteFromDisk)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(14)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // The worst case: one catch-up that writes about 16.8 million entries.
 // Reported as output bytes per second.
@@ -117,7 +132,8 @@ void BM_LongestCatchUpReusedDocument(benchmark::State& state)
     CTalliskDoc doc;
     for (auto _ : state)
         benchmark::DoNotOptimize(ConvertMemory(doc, bytes));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.m_text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(doc.m_text.size()));
 }
 BENCHMARK(BM_LongestCatchUpReusedDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The usual case: notes until the text limit.

@@ -66,7 +66,8 @@ int main(int argc, char** argv)
         second.push_back(b);
         shares.push_back(a / b);
     }
-    std::printf("%s: median %.1f ms\n%s: median %.1f ms\n", argv[3], Median(first) * 1e3, argv[4], Median(second) * 1e3);
+    std::printf("%s: median %.1f ms\n%s: median %.1f ms\n", argv[3], Median(first) * 1e3, argv[4],
+                Median(second) * 1e3);
     std::printf("throughput of the second as a share of the first's, per round: median %.3f, range %.3f to %.3f\n",
                 Median(shares), *std::min_element(shares.begin(), shares.end()),
                 *std::max_element(shares.begin(), shares.end()));

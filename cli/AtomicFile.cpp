@@ -25,9 +25,9 @@ std::string FolderOf(const std::string& path)
 // ordinary open would. Returns false with errno set on a loop or read error.
 bool FollowLinks(std::string& path)
 {
-    for (int hops = 0; hops < 40; ++hops)
-    {
-        struct stat st{};
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st
+        {};
         if (lstat(path.c_str(), &st) != 0)
             return errno == ENOENT;
         if (!S_ISLNK(st.st_mode))
@@ -37,8 +37,7 @@ bool FollowLinks(std::string& path)
         if (n < 0)
             return false;
         std::string link(buffer.data(), static_cast<std::size_t>(n));
-        if (!link.empty() && link[0] != '/')
-        {
+        if (!link.empty() && link[0] != '/') {
             const std::string folder = FolderOf(path);
             link = (folder == "/" ? "/" : folder + "/") + link;
         }
@@ -59,11 +58,9 @@ mode_t CurrentUmask()
 bool WriteAll(int fd, const void* data, std::size_t size)
 {
     const char* p = static_cast<const char*>(data);
-    while (size > 0)
-    {
+    while (size > 0) {
         const ssize_t n = write(fd, p, size);
-        if (n < 0)
-        {
+        if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
@@ -93,13 +90,12 @@ bool CAtomicFile::Create(const std::string& path)
     m_error = 0;
     m_target = path;
 
-    struct stat st{};
-    if (stat(path.c_str(), &st) == 0)
-    {
+    struct stat st
+    {};
+    if (stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return Fail(EISDIR);
-        if (!S_ISREG(st.st_mode))
-        {
+        if (!S_ISREG(st.st_mode)) {
             // A device, pipe or terminal: there is nothing to replace.
             m_fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
             return m_fd >= 0 || Fail(errno);
@@ -109,8 +105,7 @@ bool CAtomicFile::Create(const std::string& path)
             return Fail(errno);
         m_target = real;
         std::free(real);
-    }
-    else if (errno != ENOENT)
+    } else if (errno != ENOENT)
         return Fail(errno);
     else if (!FollowLinks(m_target))
         return Fail(errno);
@@ -143,8 +138,7 @@ bool CAtomicFile::Commit()
 {
     if (m_fd < 0)
         return Fail(m_error ? m_error : EBADF);
-    if (m_tempPath.empty())
-    {
+    if (m_tempPath.empty()) {
         const int fd = m_fd;
         m_fd = -1;
         return close(fd) == 0 || Fail(errno);
@@ -161,8 +155,7 @@ bool CAtomicFile::Commit()
     // Make the rename itself durable; the new contents are already on disk,
     // so a failure here changes nothing that the caller could act on.
     const int folder = open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0)
-    {
+    if (folder >= 0) {
         fsync(folder);
         close(folder);
     }
@@ -171,13 +164,11 @@ bool CAtomicFile::Commit()
 
 void CAtomicFile::Abandon()
 {
-    if (m_fd >= 0)
-    {
+    if (m_fd >= 0) {
         close(m_fd);
         m_fd = -1;
     }
-    if (!m_tempPath.empty())
-    {
+    if (!m_tempPath.empty()) {
         unlink(m_tempPath.c_str());
         m_tempPath.clear();
     }

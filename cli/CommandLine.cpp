@@ -92,20 +92,15 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CConvertOptio
     auto takeValue = [&](const std::string& name, const std::string& value) -> std::string {
         if (auto error = once(name); !error.empty())
             return error;
-        if (name == "-o")
-        {
+        if (name == "-o") {
             if (value.empty())
                 return "option -o needs a file name";
             options.m_output = value;
-        }
-        else if (name == "--wav")
-        {
+        } else if (name == "--wav") {
             if (value.empty())
                 return "option --wav needs a file name";
             options.m_wav = value;
-        }
-        else if (name == "--check")
-        {
+        } else if (name == "--check") {
             if (value.empty())
                 return "option --check needs a file name";
             if (haveInput)
@@ -113,23 +108,17 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CConvertOptio
             options.m_action = CConvertOptions::EAction::Check;
             options.m_input = value;
             haveInput = true;
-        }
-        else if (name == "--budget")
-        {
+        } else if (name == "--budget") {
             std::uint64_t bytes = 0;
             if (!ParseUnsigned(value, UINT64_MAX, bytes))
                 return "option --budget needs a number of bytes, not '" + value + "'";
             options.m_budget = bytes;
-        }
-        else if (name == "--bpm")
-        {
+        } else if (name == "--bpm") {
             double bpm = 0;
             if (!ParsePositive(value, bpm))
                 return "option --bpm needs a number of beats per minute above 0, not '" + value + "'";
             options.m_bpm = bpm;
-        }
-        else if (name == "--track")
-        {
+        } else if (name == "--track") {
             std::uint64_t track = 0;
             if (!ParseUnsigned(value, 65535, track))
                 return "option --track needs an array number from 0 to 65535, not '" + value + "'";
@@ -139,62 +128,47 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CConvertOptio
     };
 
     static const char* const valued[] = {"--output", "--wav", "--check", "--budget", "--bpm", "--track"};
-    for (std::size_t i = 0; i < args.size(); ++i)
-    {
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string error;
-        if (optionsEnded || arg == "-" || !StartsWith(arg, "-"))
-        {
+        if (optionsEnded || arg == "-" || !StartsWith(arg, "-")) {
             if (options.m_action == CConvertOptions::EAction::Check)
                 error = "option --check takes no other input file ('" + arg + "')";
             else
                 error = takeInput(arg);
-        }
-        else if (arg == "--")
+        } else if (arg == "--")
             optionsEnded = true;
-        else if (arg == "--help")
-        {
+        else if (arg == "--help") {
             options.m_action = CConvertOptions::EAction::Help;
             return {};
-        }
-        else if (arg == "--version")
-        {
+        } else if (arg == "--version") {
             options.m_action = CConvertOptions::EAction::Version;
             return {};
-        }
-        else if (arg == "--report" || arg == "--report=text" || arg == "--report=json")
-        {
+        } else if (arg == "--report" || arg == "--report=text" || arg == "--report=json") {
             error = once("--report");
             options.m_report = arg == "--report=json" ? CConvertOptions::EReport::Json : CConvertOptions::EReport::Text;
-        }
-        else if (StartsWith(arg, "--report="))
+        } else if (StartsWith(arg, "--report="))
             error = "option --report takes 'text' or 'json', not '" + arg.substr(9) + "'";
-        else if (arg == "-o")
-        {
+        else if (arg == "-o") {
             if (i + 1 == args.size())
                 return "option -o needs a file name";
             error = takeValue("-o", args[++i]);
-        }
-        else if (StartsWith(arg, "-o"))
+        } else if (StartsWith(arg, "-o"))
             error = takeValue("-o", arg.substr(2));
-        else
-        {
+        else {
             bool known = false;
-            for (const char* name : valued)
-            {
+            for (const char* name : valued) {
                 const std::string option = name;
                 const std::string canonical = option == "--output" ? "-o" : option;
-                if (arg == option)
-                {
+                if (arg == option) {
                     if (i + 1 == args.size())
-                        return "option " + canonical + (option == "--budget" || option == "--bpm" || option == "--track"
-                                                            ? " needs a number"
-                                                            : " needs a file name");
+                        return "option " + canonical +
+                               (option == "--budget" || option == "--bpm" || option == "--track"
+                                    ? " needs a number"
+                                    : " needs a file name");
                     error = takeValue(canonical, args[++i]);
                     known = true;
-                }
-                else if (StartsWith(arg, (option + "=").c_str()))
-                {
+                } else if (StartsWith(arg, (option + "=").c_str())) {
                     error = takeValue(canonical, arg.substr(option.size() + 1));
                     known = true;
                 }
@@ -208,8 +182,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CConvertOptio
             return error;
     }
 
-    if (options.m_action == CConvertOptions::EAction::Check)
-    {
+    if (options.m_action == CConvertOptions::EAction::Check) {
         if (!options.m_output.empty() || options.m_report != CConvertOptions::EReport::None || options.m_budget ||
             !options.m_wav.empty() || options.m_bpm || options.m_track)
             return "option --check takes no other options";

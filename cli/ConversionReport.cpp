@@ -34,8 +34,7 @@ void CConversionReport::ReleaseHeld()
     m_holding = false;
     if (m_heldHeard)
         ++m_track.m_noteStartsHeard;
-    else
-    {
+    else {
         if (m_track.m_lost.size() < kListed)
             m_track.m_lost.push_back(m_held);
         ++m_track.m_lostCount;
@@ -56,8 +55,7 @@ void CConversionReport::OnNoteStart(std::uint64_t tick, float beat, int key, int
 
     ++m_track.m_noteStarts;
     const SNote note{tick, beat, key, heldBefore};
-    if (heldBefore != 0)
-    {
+    if (heldBefore != 0) {
         if (m_track.m_cut.size() < kListed)
             m_track.m_cut.push_back(note);
         ++m_track.m_cutCount;

@@ -39,7 +39,7 @@ public:
         std::uint32_t m_cutCount = 0;        // note starts that cut a held key short
         std::vector<SNote> m_cut;            // the first kListed of them
         std::uint32_t m_entries = 0;
-        std::vector<std::int8_t> m_keys;     // every entry, when KeepEntries was asked for
+        std::vector<std::int8_t> m_keys; // every entry, when KeepEntries was asked for
     };
 
     // Also keep every entry's key, for the audio preview.

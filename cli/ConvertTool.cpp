@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +45,7 @@ int Convert(CTalliskDoc& doc, const std::string& input)
         doc.m_midiFile.Attach(STDIN_FILENO);
     else
         doc.m_midiFile.Open(input);
-    if (doc.m_midiFile.Fail())
-    {
+    if (doc.m_midiFile.Fail()) {
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
         return error ? error : EIO;
@@ -76,8 +75,7 @@ int DescriptorOf(const std::string& output)
         return STDOUT_FILENO;
     if (output == "/dev/stderr")
         return STDERR_FILENO;
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"})
-    {
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
         const std::string digits = output.rfind(prefix, 0) == 0 ? output.substr(std::strlen(prefix)) : "";
         if (!digits.empty() && digits.size() < 9 && digits.find_first_not_of("0123456789") == std::string::npos)
             return std::stoi(digits);
@@ -87,18 +85,15 @@ int DescriptorOf(const std::string& output)
 
 bool WriteText(const std::string& text, const std::string& output)
 {
-    if (const int fd = DescriptorOf(output); fd >= 0)
-    {
-        if (!WriteAll(fd, text.data(), text.size()))
-        {
+    if (const int fd = DescriptorOf(output); fd >= 0) {
+        if (!WriteAll(fd, text.data(), text.size())) {
             PrintError(fd == STDOUT_FILENO ? "standard output" : output, errno);
             return false;
         }
         return true;
     }
     CAtomicFile file;
-    if (!file.Create(output) || !file.Write(text.data(), text.size()) || !file.Commit())
-    {
+    if (!file.Create(output) || !file.Write(text.data(), text.size()) || !file.Commit()) {
         PrintError(output, file.Error());
         return false;
     }
@@ -113,15 +108,13 @@ int ReadWhole(const std::string& path, std::string& bytes)
         return errno;
     int error = 0;
     char buffer[65536];
-    for (;;)
-    {
+    for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0)
             bytes.append(buffer, static_cast<std::size_t>(n));
         else if (n == 0)
             break;
-        else if (errno != EINTR)
-        {
+        else if (errno != EINTR) {
             error = errno;
             break;
         }
@@ -134,8 +127,7 @@ int ReadWhole(const std::string& path, std::string& bytes)
 int RunCheck(const std::string& path)
 {
     std::string bytes;
-    if (const int error = ReadWhole(path, bytes))
-    {
+    if (const int error = ReadWhole(path, bytes)) {
         PrintError(path, error);
         return CConvertTool::kExitFailure;
     }
@@ -153,8 +145,7 @@ int RunCheck(const std::string& path)
         out += arrays == 1 ? "it agrees with its length line\n" : "all agree with their length lines\n";
     else
         out += std::to_string(problems.size()) + (problems.size() == 1 ? " problem\n" : " problems\n");
-    if (!WriteAll(STDOUT_FILENO, out.data(), out.size()))
-    {
+    if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) {
         PrintError("standard output", errno);
         return CConvertTool::kExitFailure;
     }
@@ -167,8 +158,7 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
     for (const auto& a : report.Arrays())
         if (!options.m_track || a.m_number == *options.m_track)
             arrays.push_back(&a.m_keys);
-    if (options.m_track && arrays.empty())
-    {
+    if (options.m_track && arrays.empty()) {
         PrintError(options.m_input, "no array Track" + std::to_string(*options.m_track) + " to play");
         return false;
     }
@@ -179,8 +169,7 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
         WriteStderr(std::string(kProgram) + ": warning: the preview stops after " +
                     std::to_string(static_cast<int>(CWavPreview::kMaxSeconds / 60)) + " minutes\n");
     const std::string error = preview.WriteWav(options.m_wav);
-    if (!error.empty())
-    {
+    if (!error.empty()) {
         PrintError(options.m_wav, error);
         return false;
     }
@@ -192,13 +181,11 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 {
     CConvertOptions options;
     const std::string usageError = ParseCommandLine(args, options);
-    if (!usageError.empty())
-    {
+    if (!usageError.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usageError.c_str(), kProgram);
         return kExitUsage;
     }
-    switch (options.m_action)
-    {
+    switch (options.m_action) {
     case CConvertOptions::EAction::Help:
         return WriteText(UsageText(), {}) ? kExitOk : kExitFailure;
     case CConvertOptions::EAction::Version:
@@ -212,14 +199,14 @@ int CConvertTool::Run(const std::vector<std::string>& args)
     CTalliskDoc doc;
     // The plain conversion runs without a listener and pays nothing for one.
     CConversionReport report;
-    const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget || !options.m_wav.empty();
+    const bool observe =
+        options.m_report != CConvertOptions::EReport::None || options.m_budget || !options.m_wav.empty();
     if (observe)
         doc.m_observer = &report;
     if (!options.m_wav.empty())
         report.KeepEntries();
 
-    if (const int error = Convert(doc, options.m_input))
-    {
+    if (const int error = Convert(doc, options.m_input)) {
         PrintError(options.m_input, error);
         return kExitFailure;
     }
@@ -234,8 +221,7 @@ int CConvertTool::Run(const std::vector<std::string>& args)
         WriteStderr(FormatReportJson(report, reportInput));
     else if (options.m_report == CConvertOptions::EReport::Text)
         WriteStderr(FormatReportText(report, reportInput));
-    if (options.m_budget && report.TotalBytes() > *options.m_budget)
-    {
+    if (options.m_budget && report.TotalBytes() > *options.m_budget) {
         if (options.m_report != CConvertOptions::EReport::Json)
             WriteStderr(FormatBudgetWarning(report, *options.m_budget));
         return kExitBudget;

@@ -41,8 +41,7 @@ bool ParseInteger(const std::string& literal, long double& value)
         base = 8, i = 1;
     value = 0;
     const std::size_t digitsStart = i;
-    for (; i < literal.size(); ++i)
-    {
+    for (; i < literal.size(); ++i) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(literal[i])));
         int digit;
         if (c >= '0' && c <= '9')
@@ -69,8 +68,7 @@ class CTokenizer
 public:
     CTokenizer(const std::string& text, std::vector<CConvertedText::SProblem>& problems)
         : m_text(text), m_problems(problems)
-    {
-    }
+    {}
 
     SToken Next()
     {
@@ -79,15 +77,13 @@ public:
             return {EToken::End, "", m_line};
         const char c = m_text[m_pos];
         const int line = m_line;
-        if (IsIdentStart(c))
-        {
+        if (IsIdentStart(c)) {
             const std::size_t start = m_pos;
             while (m_pos < m_text.size() && IsIdentChar(m_text[m_pos]))
                 ++m_pos;
             return {EToken::Identifier, m_text.substr(start, m_pos - start), line};
         }
-        if (std::isdigit(static_cast<unsigned char>(c)))
-        {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
             const std::size_t start = m_pos;
             while (m_pos < m_text.size() && (IsIdentChar(m_text[m_pos]) || m_text[m_pos] == '.'))
                 ++m_pos;
@@ -95,8 +91,7 @@ public:
             token.m_valid = ParseInteger(token.m_text, token.m_value);
             return token;
         }
-        if (c == '\'' || c == '"')
-        {
+        if (c == '\'' || c == '"') {
             const std::size_t start = m_pos++;
             while (m_pos < m_text.size() && m_text[m_pos] != c && m_text[m_pos] != '\n')
                 m_pos += m_text[m_pos] == '\\' ? 2 : 1;
@@ -111,36 +106,27 @@ private:
     void SkipSpace()
     {
         bool lineStart = m_pos == 0;
-        while (m_pos < m_text.size())
-        {
+        while (m_pos < m_text.size()) {
             const char c = m_text[m_pos];
-            if (c == '\n')
-            {
+            if (c == '\n') {
                 ++m_line;
                 ++m_pos;
                 lineStart = true;
-            }
-            else if (std::isspace(static_cast<unsigned char>(c)) || c == '\0')
+            } else if (std::isspace(static_cast<unsigned char>(c)) || c == '\0')
                 ++m_pos;
-            else if (c == '#' && lineStart)
-            {
+            else if (c == '#' && lineStart) {
                 // A preprocessor line, such as an added #include; continued lines included.
-                while (m_pos < m_text.size() && m_text[m_pos] != '\n')
-                {
+                while (m_pos < m_text.size() && m_text[m_pos] != '\n') {
                     if (m_text[m_pos] == '\\' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n')
                         ++m_line, ++m_pos;
                     else if (m_text[m_pos] == '\\' && m_text.compare(m_pos, 3, "\\\r\n") == 0)
                         ++m_line, m_pos += 2;
                     ++m_pos;
                 }
-            }
-            else if (m_text.compare(m_pos, 2, "//") == 0)
-            {
+            } else if (m_text.compare(m_pos, 2, "//") == 0) {
                 while (m_pos < m_text.size() && m_text[m_pos] != '\n')
                     ++m_pos;
-            }
-            else if (m_text.compare(m_pos, 2, "/*") == 0)
-            {
+            } else if (m_text.compare(m_pos, 2, "/*") == 0) {
                 const int line = m_line;
                 const std::size_t end = m_text.find("*/", m_pos + 2);
                 const std::size_t stop = end == std::string::npos ? m_text.size() : end + 2;
@@ -149,8 +135,7 @@ private:
                 m_pos = stop;
                 if (end == std::string::npos)
                     m_problems.push_back({line, "comment is not closed"});
-            }
-            else
+            } else
                 return;
         }
     }
@@ -232,8 +217,7 @@ void CConvertedText::Parse(const std::string& text)
         while (bracket < decl.size() && !(decl[bracket].m_kind == EToken::Punct && decl[bracket].m_text == "["))
             ++bracket;
         std::size_t nameIndex = bracket;
-        if (bracket == decl.size())
-        {
+        if (bracket == decl.size()) {
             // "const int TrackLength0 = 4;" has no brackets: the name stands before '='.
             nameIndex = 0;
             while (nameIndex < decl.size() && decl[nameIndex].m_text != "=")
@@ -257,11 +241,9 @@ void CConvertedText::Parse(const std::string& text)
         std::vector<SToken> item;
         int inner = 0;
         bool closed = !braced;
-        for (; i < decl.size(); ++i)
-        {
+        for (; i < decl.size(); ++i) {
             const SToken& t = decl[i];
-            if (braced && inner == 0 && t.m_text == "}")
-            {
+            if (braced && inner == 0 && t.m_text == "}") {
                 closed = true;
                 break;
             }
@@ -269,17 +251,14 @@ void CConvertedText::Parse(const std::string& text)
                 ++inner;
             if (t.m_text == "}" || t.m_text == ")")
                 --inner;
-            if (inner == 0 && t.m_text == ",")
-            {
+            if (inner == 0 && t.m_text == ",") {
                 items.push_back(item);
                 itemLines.push_back(t.m_line);
                 item.clear();
-            }
-            else
+            } else
                 item.push_back(t);
         }
-        if (!item.empty())
-        {
+        if (!item.empty()) {
             items.push_back(item);
             itemLines.push_back(item.back().m_line);
         }
@@ -290,42 +269,34 @@ void CConvertedText::Parse(const std::string& text)
             bool negative = false;
             while (k < tokens.size() && (tokens[k].m_text == "-" || tokens[k].m_text == "+"))
                 negative ^= tokens[k++].m_text == "-";
-            if (k + 1 == tokens.size() && tokens[k].m_kind == EToken::Number && tokens[k].m_valid)
-            {
+            if (k + 1 == tokens.size() && tokens[k].m_kind == EToken::Number && tokens[k].m_valid) {
                 entry.m_isNumber = true;
                 entry.m_value = negative ? -tokens[k].m_value : tokens[k].m_value;
             }
             return entry;
         };
 
-        if (const auto number = NumberAfter(name.m_text, "TrackLength"))
-        {
+        if (const auto number = NumberAfter(name.m_text, "TrackLength")) {
             SLength length{*number, name.m_line, false, 0};
-            if (items.size() == 1 && closed && !items[0].empty())
-            {
+            if (items.size() == 1 && closed && !items[0].empty()) {
                 const SEntry value = toEntry(items[0], name.m_line);
                 length.m_isNumber = value.m_isNumber;
                 length.m_value = value.m_value;
             }
             m_lengths.push_back(length);
-        }
-        else if (const auto trackNumber = NumberAfter(name.m_text, "Track"))
-        {
+        } else if (const auto trackNumber = NumberAfter(name.m_text, "Track")) {
             SArray array{*trackNumber, {}, name.m_line, {}};
-            for (std::size_t k = 0; k + 1 < nameIndex; ++k)
-            {
+            for (std::size_t k = 0; k + 1 < nameIndex; ++k) {
                 const std::string& word = decl[k].m_text;
-                if (decl[k].m_kind != EToken::Identifier || word == "const" || word == "static" ||
-                    word == "volatile" || word == "extern")
+                if (decl[k].m_kind != EToken::Identifier || word == "const" || word == "static" || word == "volatile" ||
+                    word == "extern")
                     continue;
                 array.m_type += (array.m_type.empty() ? "" : " ") + word;
             }
             if (!braced || !closed)
                 m_problems.push_back({name.m_line, name.m_text + " has no closed {...} list of entries"});
-            for (std::size_t k = 0; k < items.size(); ++k)
-            {
-                if (items[k].empty())
-                {
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                if (items[k].empty()) {
                     m_problems.push_back({itemLines[k], "an entry of " + name.m_text + " is missing before a comma"});
                     continue;
                 }
@@ -335,22 +306,18 @@ void CConvertedText::Parse(const std::string& text)
         }
     };
 
-    for (SToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next())
-    {
+    for (SToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next()) {
         if (t.m_text == "{")
             ++depth;
         else if (t.m_text == "}")
             depth = std::max(0, depth - 1);
-        if (depth == 0 && t.m_text == ";")
-        {
+        if (depth == 0 && t.m_text == ";") {
             finish();
             decl.clear();
-        }
-        else
+        } else
             decl.push_back(t);
     }
-    if (!decl.empty())
-    {
+    if (!decl.empty()) {
         const int line = decl.front().m_line;
         const std::size_t before = m_arrays.size() + m_lengths.size();
         finish();
@@ -365,20 +332,18 @@ std::vector<CConvertedText::SProblem> CheckConvertedText(const CConvertedText& t
     std::map<unsigned long, const CConvertedText::SArray*> arrays;
     std::map<unsigned long, const CConvertedText::SLength*> lengths;
 
-    for (const auto& a : text.Arrays())
-    {
+    for (const auto& a : text.Arrays()) {
         const std::string name = "Track" + std::to_string(a.m_number);
         const auto [it, isNew] = arrays.emplace(a.m_number, &a);
-        if (!isNew)
-        {
-            problems.push_back({a.m_line, name + " is defined again (first on line " + std::to_string(it->second->m_line) + ")"});
+        if (!isNew) {
+            problems.push_back(
+                {a.m_line, name + " is defined again (first on line " + std::to_string(it->second->m_line) + ")"});
             continue;
         }
         const auto range = RangeOf(a.m_type);
         if (!range)
             problems.push_back({a.m_line, name + " has entries of type '" + a.m_type + "', whose range is not known"});
-        for (std::size_t i = 0; i < a.m_entries.size(); ++i)
-        {
+        for (std::size_t i = 0; i < a.m_entries.size(); ++i) {
             const auto& e = a.m_entries[i];
             const std::string which = "entry " + std::to_string(i + 1) + " of " + name;
             if (!e.m_isNumber)
@@ -389,21 +354,19 @@ std::vector<CConvertedText::SProblem> CheckConvertedText(const CConvertedText& t
                                                   ValueText(range->m_max) + " on every compiler)"});
         }
     }
-    for (const auto& l : text.Lengths())
-    {
+    for (const auto& l : text.Lengths()) {
         const std::string name = "TrackLength" + std::to_string(l.m_number);
         const auto [it, isNew] = lengths.emplace(l.m_number, &l);
         if (!isNew)
-            problems.push_back({l.m_line, name + " is defined again (first on line " + std::to_string(it->second->m_line) + ")"});
+            problems.push_back(
+                {l.m_line, name + " is defined again (first on line " + std::to_string(it->second->m_line) + ")"});
         else if (!l.m_isNumber)
             problems.push_back({l.m_line, name + " does not hold a single number"});
     }
-    for (const auto& [number, a] : arrays)
-    {
+    for (const auto& [number, a] : arrays) {
         const std::string name = "Track" + std::to_string(number);
         const auto it = lengths.find(number);
-        if (it == lengths.end())
-        {
+        if (it == lengths.end()) {
             problems.push_back({a->m_line, name + " has no length line TrackLength" + std::to_string(number)});
             continue;
         }
@@ -415,8 +378,8 @@ std::vector<CConvertedText::SProblem> CheckConvertedText(const CConvertedText& t
     }
     for (const auto& [number, l] : lengths)
         if (!arrays.count(number))
-            problems.push_back({l->m_line, "TrackLength" + std::to_string(number) + " has no array Track" +
-                                               std::to_string(number)});
+            problems.push_back(
+                {l->m_line, "TrackLength" + std::to_string(number) + " has no array Track" + std::to_string(number)});
     std::stable_sort(problems.begin(), problems.end(),
                      [](const auto& a, const auto& b) { return a.m_line < b.m_line; });
     return problems;

@@ -13,7 +13,7 @@ class CConvertedText
 public:
     struct SEntry
     {
-        bool m_isNumber;   // false: something other than an integer literal
+        bool m_isNumber;     // false: something other than an integer literal
         long double m_value; // exact for every 64-bit literal; the sign applied
         int m_line;
     };

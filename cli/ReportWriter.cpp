@@ -56,8 +56,7 @@ std::size_t Utf8Length(const std::string& s, std::size_t i)
     if (i + length > s.size())
         return 0;
     unsigned int code = c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k)
-    {
+    for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(s[i + k]);
         if ((next & 0xC0) != 0x80)
             return 0;
@@ -73,12 +72,10 @@ std::size_t Utf8Length(const std::string& s, std::size_t i)
 std::string JsonString(const std::string& s)
 {
     std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();)
-    {
+    for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
         const std::size_t length = Utf8Length(s, i);
-        if (length == 0)
-        {
+        if (length == 0) {
             out += "\\ufffd";
             ++i;
             continue;
@@ -104,8 +101,7 @@ std::string JsonNumber(double value)
 std::string JsonNotes(std::uint32_t count, const std::vector<CConversionReport::SNote>& notes, bool withCutKey)
 {
     std::string out = "{\"count\": " + std::to_string(count) + ", \"first\": [";
-    for (std::size_t i = 0; i < notes.size(); ++i)
-    {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
         const auto& n = notes[i];
         out += (i ? ", " : "");
         out += "{\"tick\": " + std::to_string(n.m_tick) + ", \"beat\": " + JsonNumber(n.m_beat) +
@@ -150,12 +146,11 @@ std::string FormatReportText(const CConversionReport& report, const CReportInput
     out += Format(", %g ms per entry; ", MillisecondsPerEntry(tempo));
     out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
 
-    for (const auto& a : report.Arrays())
-    {
+    for (const auto& a : report.Arrays()) {
         out += "Track" + std::to_string(a.m_number) + " (track chunk " + std::to_string(a.m_trackChunk) +
                "): " + Plural(a.m_entries, "entry", "entries") + ", " + Plural(a.m_entries, "byte", "bytes") + "\n";
-        out += "  note starts: " + std::to_string(a.m_noteStarts) + ", in an entry: " +
-               std::to_string(a.m_noteStartsHeard) + "\n";
+        out += "  note starts: " + std::to_string(a.m_noteStarts) +
+               ", in an entry: " + std::to_string(a.m_noteStartsHeard) + "\n";
         out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
         for (const auto& n : a.m_lost)
             out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ")\n";
@@ -171,11 +166,11 @@ std::string FormatReportText(const CConversionReport& report, const CReportInput
 
     if (!report.TextLimitReached())
         out += "text limit: not reached (" + std::to_string(input.m_textLength) + " characters)\n";
-    else
-    {
+    else {
         out += "text limit: reached at " + std::to_string(input.m_textLength) + " characters";
         if (report.CutTrackChunk())
-            out += "; track chunk " + std::to_string(*report.CutTrackChunk()) + ", where it stopped, was not read to its end";
+            out += "; track chunk " + std::to_string(*report.CutTrackChunk()) +
+                   ", where it stopped, was not read to its end";
         const auto leftOut = report.TrackChunksLeftOut();
         if (leftOut.empty())
             out += report.Headers().empty() ? "; any later track chunks were left out"
@@ -200,11 +195,10 @@ std::string FormatReportText(const CConversionReport& report, const CReportInput
 std::string FormatReportJson(const CConversionReport& report, const CReportInput& input)
 {
     std::string out = "{\n  \"file\": " + JsonString(input.m_file) + ",\n  \"headers\": [";
-    for (std::size_t i = 0; i < report.Headers().size(); ++i)
-    {
+    for (std::size_t i = 0; i < report.Headers().size(); ++i) {
         const auto& h = report.Headers()[i];
-        out += (i ? ", " : "") + Format("{\"format\": %u, \"tracks\": %u, \"division\": %u}", h.m_format, h.m_tracks,
-                                        h.m_division);
+        out += (i ? ", " : "") +
+               Format("{\"format\": %u, \"tracks\": %u, \"division\": %u}", h.m_format, h.m_tracks, h.m_division);
     }
     out += "],\n";
     const std::uint32_t tempo = report.Tempo();
@@ -213,12 +207,12 @@ std::string FormatReportJson(const CConversionReport& report, const CReportInput
            ", \"ms_per_entry\": " + JsonNumber(MillisecondsPerEntry(tempo)) +
            ", \"changes\": " + std::to_string(report.TempoChanges()) + "},\n";
     out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
-    for (std::size_t i = 0; i < report.Arrays().size(); ++i)
-    {
+    for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
         const auto& a = report.Arrays()[i];
         out += (i ? ",\n    " : "\n    ");
-        out += "{\"name\": \"Track" + std::to_string(a.m_number) + "\", \"track_chunk\": " +
-               std::to_string(a.m_trackChunk) + ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
+        out += "{\"name\": \"Track" + std::to_string(a.m_number) +
+               "\", \"track_chunk\": " + std::to_string(a.m_trackChunk) +
+               ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
                ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
                ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
                ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
@@ -232,8 +226,7 @@ std::string FormatReportJson(const CConversionReport& report, const CReportInput
            ", \"track_chunks_left_out\": ";
     if (report.TextLimitReached() && report.Headers().empty())
         out += "null";
-    else
-    {
+    else {
         out += "[";
         const auto leftOut = report.TrackChunksLeftOut();
         for (std::size_t i = 0; i < leftOut.size(); ++i)

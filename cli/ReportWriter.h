@@ -8,8 +8,8 @@
 // The report of one conversion as text for people or as JSON for scripts.
 struct CReportInput
 {
-    std::string m_file;                   // as named on the command line
-    std::size_t m_textLength = 0;         // characters of the converted text
+    std::string m_file;                    // as named on the command line
+    std::size_t m_textLength = 0;          // characters of the converted text
     std::optional<std::uint64_t> m_budget; // --budget, in bytes
 };
 

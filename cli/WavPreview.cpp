@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <sndfile.h>
 #include <string>
 #include <type_traits>
-#include <sndfile.h>
 
 #include "cli/AtomicFile.h"
 
@@ -55,8 +55,7 @@ CWavPreview::CWavPreview(std::vector<const std::vector<std::int8_t>*> arrays, do
     : m_framesPerEntry(std::isfinite(secondsPerEntry) && secondsPerEntry > 0 ? secondsPerEntry * kSampleRate : 0)
 {
     std::size_t longest = 0;
-    for (const auto* keys : arrays)
-    {
+    for (const auto* keys : arrays) {
         m_voices.push_back({keys});
         longest = std::max(longest, keys->size());
     }
@@ -82,29 +81,23 @@ std::size_t CWavPreview::Render(std::int16_t* out, std::size_t capacity)
 {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_frames - m_position));
     std::fill(out, out + count, std::int16_t{0});
-    for (SVoice& voice : m_voices)
-    {
+    for (SVoice& voice : m_voices) {
         const std::vector<std::int8_t>& keys = *voice.m_keys;
         std::uint64_t frame = m_position;
         const std::uint64_t blockEnd = m_position + count;
-        while (frame < blockEnd && voice.m_next < keys.size())
-        {
+        while (frame < blockEnd && voice.m_next < keys.size()) {
             const std::uint64_t entryEnd = std::min(EntryStart(voice.m_next + 1), blockEnd);
             const int key = keys[voice.m_next];
-            if (key > 0)
-            {
+            if (key > 0) {
                 const double step = Frequency(key) / kSampleRate;
-                for (; frame < entryEnd; ++frame)
-                {
-                    out[frame - m_position] =
-                        static_cast<std::int16_t>(out[frame - m_position] + (voice.m_phase < 0.5 ? m_amplitude : -m_amplitude));
+                for (; frame < entryEnd; ++frame) {
+                    out[frame - m_position] = static_cast<std::int16_t>(
+                        out[frame - m_position] + (voice.m_phase < 0.5 ? m_amplitude : -m_amplitude));
                     voice.m_phase += step;
                     if (voice.m_phase >= 1.0)
                         voice.m_phase -= 1.0;
                 }
-            }
-            else
-            {
+            } else {
                 // Silence; the next tone starts at the beginning of its wave.
                 voice.m_phase = 0;
                 frame = entryEnd;
@@ -134,10 +127,8 @@ std::string CWavPreview::WriteWav(const std::string& path)
     if (!sound)
         return sndfile->strerror(nullptr);
     std::vector<std::int16_t> block(65536);
-    while (const std::size_t n = Render(block.data(), block.size()))
-    {
-        if (sndfile->writeShort(sound, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n))
-        {
+    while (const std::size_t n = Render(block.data(), block.size())) {
+        if (sndfile->writeShort(sound, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
             error = sndfile->strerror(sound);
             break;
         }

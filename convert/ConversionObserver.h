@@ -20,7 +20,8 @@ public:
     // A note start (note-on with a velocity other than 0). heldBefore is the
     // key that was sounding until now (0 for none); tookStep tells whether the
     // key was written at once as the entry of the next grid step.
-    virtual void OnNoteStart(std::uint64_t /*tick*/, float /*beat*/, int /*key*/, int /*heldBefore*/, bool /*tookStep*/) {}
+    virtual void OnNoteStart(std::uint64_t /*tick*/, float /*beat*/, int /*key*/, int /*heldBefore*/, bool /*tookStep*/)
+    {}
     // A note end (note-off, or note-on with velocity 0), after its catch-up.
     virtual void OnNoteEnd(std::uint64_t /*tick*/, float /*beat*/, int /*key*/) {}
     // Every entry written into an array, in order, with the key it carries.

@@ -12,8 +12,8 @@
 #include "convert/ChunkTags.h"
 #include "convert/GridSteps.h"
 #include "convert/MidiCursor.h"
-#include "convert/TrackLookahead.h"
 #include "convert/TextPieces.h"
+#include "convert/TrackLookahead.h"
 #include "doc/TalliskDoc.h"
 
 // Every time is a single-precision float, and each stored value is rounded to
@@ -94,10 +94,10 @@ void SkipBytes(Source& in, std::uint32_t count, std::uint32_t& byteCounter)
 // The array's state within one track chunk.
 struct CTalliskDoc::STrackState
 {
-    bool arrayOpen = false;        // the array opening was written
-    bool arrayClosed = false;      // an end-of-track event wrote the array closing
-    std::uint32_t lineCount = 0;   // entries on the current line of the array
-    std::uint32_t entryCount = 0;  // entries in the array
+    bool arrayOpen = false;       // the array opening was written
+    bool arrayClosed = false;     // an end-of-track event wrote the array closing
+    std::uint32_t lineCount = 0;  // entries on the current line of the array
+    std::uint32_t entryCount = 0; // entries in the array
 };
 
 void CTalliskDoc::ReadMidiFile()
@@ -176,7 +176,6 @@ std::uint16_t CTalliskDoc::ReadUInt16BE()
     const auto b1 = static_cast<std::uint32_t>(m_midiFile.Get());
     return static_cast<std::uint16_t>((b0 & 0xFF) << 8 | b1);
 }
-
 
 float CTalliskDoc::ReadDeltaBeats(std::uint32_t& byteCounter)
 {
@@ -274,8 +273,8 @@ bool CTalliskDoc::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopSco
         // text could otherwise alias it.
         CMidiCursor in(m_midiFile);
         std::uint32_t byteCounter = 0;
-        float time = 0.0f;       // beats from the start of the chunk to the event
-        std::uint64_t tick = 0;  // the same in ticks (observed conversions only)
+        float time = 0.0f;      // beats from the start of the chunk to the event
+        std::uint64_t tick = 0; // the same in ticks (observed conversions only)
         std::uint8_t runningStatus = 0;
         do {
             if constexpr (kScout) {

@@ -22,7 +22,8 @@ bool CMidiReader::Open(const std::string& path)
     if (fd >= 0) {
         // A folder opens for reading on Linux; only its read fails. Refuse it
         // here, so that the failure names the cause before any conversion.
-        struct stat info {};
+        struct stat info
+        {};
         if (::fstat(fd, &info) != 0)
             error = errno;
         else if (S_ISDIR(info.st_mode))
@@ -50,7 +51,8 @@ void CMidiReader::Attach(int fd)
     m_begin = m_next = m_end = m_buffer.get();
     // Positions are known in a regular file only; a descriptor handed over
     // may already stand anywhere in it.
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
         m_fileOffset = ::lseek(fd, 0, SEEK_CUR);
 }
@@ -97,7 +99,8 @@ std::int64_t CMidiReader::SourceSize() const
 {
     if (m_memory)
         return m_end - m_memory;
-    struct stat info {};
+    struct stat info
+    {};
     if (m_fd < 0 || m_fileOffset < 0 || ::fstat(m_fd, &info) != 0)
         return -1;
     return info.st_size;

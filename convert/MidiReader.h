@@ -87,10 +87,10 @@ private:
     const unsigned char* m_end = nullptr;
     const unsigned char* m_begin = nullptr;
     const unsigned char* m_memory = nullptr; // the first byte of a memory source
-    int m_fd = -1;           // -1 for memory, or while closed
-    bool m_ownsFd = false;   // opened by Open, closed by Close
-    bool m_positioned = false; // reads at m_fileOffset (pread), leaving the descriptor's offset alone
-    bool m_sought = false;     // the next refill follows a seek out of the buffer
+    int m_fd = -1;                           // -1 for memory, or while closed
+    bool m_ownsFd = false;                   // opened by Open, closed by Close
+    bool m_positioned = false;               // reads at m_fileOffset (pread), leaving the descriptor's offset alone
+    bool m_sought = false;                   // the next refill follows a seek out of the buffer
     // For a regular file: the position in it of the byte after the buffer's
     // last byte; -1 when positions are not known.
     std::int64_t m_fileOffset = -1;
@@ -114,7 +114,19 @@ inline void CMidiReader::PutBack()
         --m_next;
 }
 
-inline bool CMidiReader::Eof() const { return m_eof; }
-inline bool CMidiReader::Fail() const { return m_fail; }
-inline int CMidiReader::Error() const { return m_error; }
-inline bool CMidiReader::IsOpen() const { return m_isOpen; }
+inline bool CMidiReader::Eof() const
+{
+    return m_eof;
+}
+inline bool CMidiReader::Fail() const
+{
+    return m_fail;
+}
+inline int CMidiReader::Error() const
+{
+    return m_error;
+}
+inline bool CMidiReader::IsOpen() const
+{
+    return m_isOpen;
+}

@@ -36,8 +36,7 @@ CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, st
     const std::int64_t start = reader.Tell();
     const std::int64_t size = reader.SourceSize();
     // A chunk of that length needs its tag and length field too.
-    if (threads == 0 || start < 0 || size < start ||
-        static_cast<std::uint64_t>(size - start) < minChunkLength + 8 ||
+    if (threads == 0 || start < 0 || size < start || static_cast<std::uint64_t>(size - start) < minChunkLength + 8 ||
         !m_origin.OpenShared(reader, static_cast<std::uint64_t>(start)) ||
         !m_walker.OpenShared(m_origin, static_cast<std::uint64_t>(start))) {
         m_walkEnded = true;
@@ -150,8 +149,8 @@ void CTrackLookahead::Run()
             if (scout.m_midiFile.OpenShared(m_origin, offset)) {
                 // The end of the input or a read error is left for the
                 // conversion to meet itself.
-                silent = scout.ReadSilentTrackChunk(&job.m_cancel) && !scout.m_midiFile.Eof() &&
-                         !scout.m_midiFile.Fail();
+                silent =
+                    scout.ReadSilentTrackChunk(&job.m_cancel) && !scout.m_midiFile.Eof() && !scout.m_midiFile.Fail();
                 track = {static_cast<std::uint64_t>(scout.m_midiFile.Tell()), scout.m_runningStatus};
             }
             scout.m_midiFile.Close();

@@ -48,8 +48,8 @@ public:
 
     struct SSilentTrack
     {
-        std::uint64_t m_end;           // position of the first byte after the track
-        std::uint8_t m_runningStatus;  // the track's last status byte
+        std::uint64_t m_end;          // position of the first byte after the track
+        std::uint8_t m_runningStatus; // the track's last status byte
     };
     // The track chunk whose length field lies at `offset`, if a thread
     // scouted it and found it silent. Empty, and the caller converts it
@@ -84,19 +84,19 @@ private:
     std::optional<std::uint64_t> WalkToNextChunk();
 
     const std::uint64_t m_minChunkLength;
-    CMidiReader m_origin;  // the source from where the lookahead began; never read
-    CMidiReader m_walker;  // follows the chunk lengths; used by one thread at a time
+    CMidiReader m_origin; // the source from where the lookahead began; never read
+    CMidiReader m_walker; // follows the chunk lengths; used by one thread at a time
     std::atomic<bool> m_stop{false};
 
     std::mutex m_mutex;
-    std::condition_variable m_work;  // a job or the walk is free, or stop
-    std::condition_variable m_done;  // a job's scouting ended, or the walk
-    std::deque<SJob> m_jobs;         // in order of position; a deque keeps them in place
-    std::deque<SJob*> m_waiting;     // the jobs of m_jobs not yet begun, in order of position
-    std::size_t m_scouting = 0;      // jobs being scouted
+    std::condition_variable m_work; // a job or the walk is free, or stop
+    std::condition_variable m_done; // a job's scouting ended, or the walk
+    std::deque<SJob> m_jobs;        // in order of position; a deque keeps them in place
+    std::deque<SJob*> m_waiting;    // the jobs of m_jobs not yet begun, in order of position
+    std::size_t m_scouting = 0;     // jobs being scouted
     bool m_walking = false;
     bool m_walkEnded = false;
-    std::size_t m_handedOver = 0;  // read and written by the caller of Take only
+    std::size_t m_handedOver = 0; // read and written by the caller of Take only
 
     std::vector<std::thread> m_threads;
 };

@@ -7,7 +7,8 @@
 #include "framework/core/WinApp.h"
 #include "res/Resource.h"
 
-namespace {
+namespace
+{
 constexpr CRuntimeClass<CDocument> kTalliskDocClass = MakeRuntimeClass<CTalliskDoc, CDocument>("CTalliskDoc");
 } // namespace
 

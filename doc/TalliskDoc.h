@@ -1,8 +1,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "convert/ConversionObserver.h"
 #include "convert/MidiReader.h"
@@ -78,12 +78,15 @@ private:
     // no integer tick sums.
     struct STrackState;
     // kScout: see ReadSilentTrackChunk. Returns false when scouting stopped.
-    template <bool kObserve, bool kScout> bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr);
+    template <bool kObserve, bool kScout>
+    bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr);
     // Passes over a track chunk that m_lookahead found silent, from where
     // it ended; false when there is none for this position.
     bool TakeSilentTrack();
-    template <bool kObserve> void CatchUp(STrackState& track, float time, bool testSumInDouble);
-    template <bool kObserve> void NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
+    template <bool kObserve>
+    void CatchUp(STrackState& track, float time, bool testSumInDouble);
+    template <bool kObserve>
+    void NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
     template <bool kObserve>
     void NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
 
@@ -94,8 +97,8 @@ private:
     // the one it was made for, so one table serves every track of a file.
     float* DeltaBeatsTable();
 
-    std::uint32_t m_chunkIndex = 0;       // "MTrk" chunks met so far in this import
-    bool m_textLimitReported = false;     // m_observer was told of the text limit
-    std::unique_ptr<float[]> m_deltaBeats; // see DeltaBeatsTable
+    std::uint32_t m_chunkIndex = 0;         // "MTrk" chunks met so far in this import
+    bool m_textLimitReported = false;       // m_observer was told of the text limit
+    std::unique_ptr<float[]> m_deltaBeats;  // see DeltaBeatsTable
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
 };

@@ -2,7 +2,8 @@
 
 #include "doc/TalliskDoc.h"
 
-namespace {
+namespace
+{
 constexpr CRuntimeClass<CView> kTalliskViewClass = MakeRuntimeClass<CTalliskView, CView>("CTalliskView");
 }
 

@@ -2,7 +2,8 @@
 
 #include "framework/core/Ids.h"
 
-namespace {
+namespace
+{
 constexpr CRuntimeClass<CFrameWnd> kMainFrameClass = MakeRuntimeClass<CMainFrame, CFrameWnd>("CMainFrame");
 
 // The status bar's panes: the message pane, then the key-lock indicators.

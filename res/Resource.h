@@ -2,7 +2,7 @@
 #include "framework/core/Ids.h"
 
 // The program's own resource ids.
-inline constexpr UINT IDR_MAINFRAME = 128;  // menu, accelerators, icon and document string
+inline constexpr UINT IDR_MAINFRAME = 128;   // menu, accelerators, icon and document string
 inline constexpr UINT IDR_TALLISKTYPE = 129; // second icon, not referred to
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr UINT ID_FILE_IMPORT_MIDI = 32771;

@@ -4,7 +4,8 @@
 
 #include "res/IconData.h"
 
-namespace {
+namespace
+{
 
 using enum MenuKind;
 
@@ -96,6 +97,7 @@ constexpr CMenuRes kMainMenu[] = {
 
 constexpr CMenuTable kMenus[] = {{IDR_MAINFRAME, kMainMenu}};
 
+// clang-format off
 constexpr CAccelRes kMainAccel[] = {
     {VKey::N, MOD_CONTROL, ID_FILE_NEW},
     {VKey::O, MOD_CONTROL, ID_FILE_OPEN},
@@ -111,6 +113,7 @@ constexpr CAccelRes kMainAccel[] = {
     {VKey::F6, MOD_NONE, ID_NEXT_PANE},
     {VKey::F6, MOD_SHIFT, ID_PREV_PANE},
 };
+// clang-format on
 
 constexpr CAccelTable kAccelerators[] = {{IDR_MAINFRAME, kMainAccel}};
 
@@ -119,8 +122,8 @@ constexpr CDialogItemRes kAboutItems[] = {
     {DlgItemKind::Static, 0, 40, 10, 119, 8, "tallisk Version 1.0", DS_LEFT | DS_NOPREFIX | DS_GROUP, 0},
     {DlgItemKind::Static, 0, 40, 60, 119, 8, "Made by the Tallisk team, 2026", DS_LEFT | DS_GROUP, 0},
     {DlgItemKind::PushButton, IDOK, 178, 7, 50, 14, "OK", DS_DEFPUSHBUTTON | DS_TABSTOP | DS_GROUP, 0},
-    {DlgItemKind::Static, 0, 40, 30, 150, 25,
-     "import a midi from the file menu\nsave the converted text as a .c file", DS_LEFT | DS_GROUP, 0},
+    {DlgItemKind::Static, 0, 40, 30, 150, 25, "import a midi from the file menu\nsave the converted text as a .c file",
+     DS_LEFT | DS_GROUP, 0},
 };
 
 constexpr CDialogRes kDialogs[] = {
@@ -134,6 +137,7 @@ constexpr CIconRes kIcons[] = {
     {IDR_TALLISKTYPE, kIcon129Images},
 };
 
+// clang-format off
 constexpr CVersionRes kVersion = {
     {1, 0, 0, 1},
     {1, 0, 0, 1},
@@ -145,6 +149,7 @@ constexpr CVersionRes kVersion = {
     "",
     "",
 };
+// clang-format on
 
 constexpr CResourceSet kResources = {kStrings, kMenus, kAccelerators, kDialogs, kIcons, &kVersion};
 

@@ -32,15 +32,15 @@
 #include "res/Resource.h"
 #include "res/TalliskResources.h"
 
-namespace {
+namespace
+{
 
 // File dialogs answer with the next queued path; message boxes with OK.
 class CBenchDialogs : public CDialogService
 {
 public:
     std::deque<std::string> files;
-    MsgBoxResult MessageBox(CFramePeer*, std::string_view, std::string_view text, MsgBoxButtons,
-                            MsgBoxIcon) override
+    MsgBoxResult MessageBox(CFramePeer*, std::string_view, std::string_view text, MsgBoxButtons, MsgBoxIcon) override
     {
         std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
         return MsgBoxResult::Ok;
@@ -61,8 +61,7 @@ public:
 std::string LongMidi(int beats)
 {
     std::string track;
-    for (int i = 0; i < beats; ++i)
-    {
+    for (int i = 0; i < beats; ++i) {
         const char key = static_cast<char>(48 + i % 24);
         track += std::string("\x00\x90", 2) + key + '\x40';
         track += std::string("\x60\x80", 2) + key + '\x00';
@@ -128,8 +127,7 @@ CTiming Measure(CScintillaEdit* edit, const std::function<void()>& command)
     QElapsedTimer clock;
     bool painted = false;
     const auto connection = QObject::connect(edit, &QsciScintillaBase::SCN_PAINTED, [&]() {
-        if (!painted)
-        {
+        if (!painted) {
             painted = true;
             timing.firstPaint = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         }
@@ -146,8 +144,7 @@ CTiming Measure(CScintillaEdit* edit, const std::function<void()>& command)
     gapClock.start();
     qint64 last = 0;
     qint64 worst = 0;
-    while (gapClock.elapsed() < 3000)
-    {
+    while (gapClock.elapsed() < 3000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
         const qint64 now = gapClock.nsecsElapsed();
         worst = std::max(worst, now - last);
@@ -191,8 +188,7 @@ int main(int argc, char** argv)
 
     std::vector<double> importPaint, importGap, openPaint, openCommand, openGap, save;
     std::size_t imported = 0;
-    for (int i = 0; i < runs; ++i)
-    {
+    for (int i = 0; i < runs; ++i) {
         // An empty view first, so each command replaces the same text.
         ActionOf(window, ID_FILE_IMPORT_MIDI)->trigger(); // no file: Cancel empties the view
         Spin(100);
@@ -215,7 +211,8 @@ int main(int argc, char** argv)
         ActionOf(window, ID_FILE_SAVE_AS)->trigger();
         save.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         if (std::filesystem::file_size(target) != 0xFFFFF)
-            std::fprintf(stderr, "save wrote %ju bytes\n", static_cast<std::uintmax_t>(std::filesystem::file_size(target)));
+            std::fprintf(stderr, "save wrote %ju bytes\n",
+                         static_cast<std::uintmax_t>(std::filesystem::file_size(target)));
         std::filesystem::remove(target);
         // Back to a file that is not the big one, so the next Open reloads.
         ActionOf(window, ID_FILE_IMPORT_MIDI)->trigger();

@@ -81,13 +81,13 @@ protected:
 // its window style bits.
 struct CEditOptions
 {
-    bool wrap = false;             // wrap long lines at the right edge (display only)
+    bool wrap = false; // wrap long lines at the right edge (display only)
     bool horizontalScrollBar = true;
     bool verticalScrollBar = true;
     bool sunkenEdge = true;
     bool keepSelectionWithoutFocus = true;
-    int tabStopDialogUnits = 32;   // tab stops every N dialog units of the dialog font
-    std::size_t limit = 0xFFFFF;   // the most characters the user can bring in
+    int tabStopDialogUnits = 32; // tab stops every N dialog units of the dialog font
+    std::size_t limit = 0xFFFFF; // the most characters the user can bring in
 };
 
 // The multi-line edit control: the view's window, the client area of its
@@ -121,9 +121,9 @@ public:
 // One pane of the status bar.
 struct CStatusPane
 {
-    UINT id;                 // 0 for the message pane
-    std::string widthText;   // the pane is as wide as this text ("CAP"); empty: stretch
-    bool stretch;            // takes the free width; shown without a border
+    UINT id;               // 0 for the message pane
+    std::string widthText; // the pane is as wide as this text ("CAP"); empty: stretch
+    bool stretch;          // takes the free width; shown without a border
 };
 
 // The top-level frame window.
@@ -180,13 +180,13 @@ enum FileDialogFlags : std::uint32_t {
 
 struct CFileDialogRequest
 {
-    bool open = true;            // open-file dialog; false: save-file dialog
-    std::string title;           // empty: the platform's default
+    bool open = true;  // open-file dialog; false: save-file dialog
+    std::string title; // empty: the platform's default
     // Entries "shown name|pattern" separated by "|", ended by "||":
     // "Midi File(*.mid)|*.mid||". Patterns match without regard to case.
     std::string filter;
-    std::string initialName;     // proposed name or pattern; may be a full path
-    std::string defaultExt;      // added to a chosen name without extension (no dot)
+    std::string initialName; // proposed name or pattern; may be a full path
+    std::string defaultExt;  // added to a chosen name without extension (no dot)
     std::uint32_t flags = OFN_NONE;
 };
 

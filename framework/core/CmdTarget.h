@@ -15,14 +15,18 @@ class CCmdUI
 public:
     explicit CCmdUI(UINT id) : m_nID(id) {}
 
-    void Enable(bool enabled = true) { m_enabled = enabled; m_enableSet = true; }
+    void Enable(bool enabled = true)
+    {
+        m_enabled = enabled;
+        m_enableSet = true;
+    }
     // 0 unchecked, 1 checked.
     void SetCheck(int check = 1) { m_checked = check != 0; }
 
     UINT m_nID;
     bool m_enabled = false;
-    bool m_enableSet = false;        // some handler decided the enabled state
-    std::optional<bool> m_checked;   // unset: the item carries no check mark
+    bool m_enableSet = false;      // some handler decided the enabled state
+    std::optional<bool> m_checked; // unset: the item carries no check mark
 };
 
 // One message-map entry: a command id (or a range) bound to a handler and/or
@@ -53,23 +57,29 @@ struct CMessageMap
     std::span<const CMsgMapEntry> entries;
 };
 
-namespace MsgMapDetail {
-template <class M> struct MemberOf;
-template <class T, class R, class... A> struct MemberOf<R (T::*)(A...)>
+namespace MsgMapDetail
+{
+template <class M>
+struct MemberOf;
+template <class T, class R, class... A>
+struct MemberOf<R (T::*)(A...)>
 {
     using Class = T;
 };
-template <auto F> void Call(CCmdTarget& target)
+template <auto F>
+void Call(CCmdTarget& target)
 {
     using T = typename MemberOf<decltype(F)>::Class;
     (static_cast<T&>(target).*F)();
 }
-template <auto F> bool CallEx(CCmdTarget& target, UINT id)
+template <auto F>
+bool CallEx(CCmdTarget& target, UINT id)
 {
     using T = typename MemberOf<decltype(F)>::Class;
     return (static_cast<T&>(target).*F)(id);
 }
-template <auto F> void CallUpdate(CCmdTarget& target, CCmdUI& ui)
+template <auto F>
+void CallUpdate(CCmdTarget& target, CCmdUI& ui)
 {
     using T = typename MemberOf<decltype(F)>::Class;
     (static_cast<T&>(target).*F)(ui);

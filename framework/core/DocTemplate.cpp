@@ -9,8 +9,7 @@
 CDocTemplate::CDocTemplate(UINT resourceId, const CRuntimeClass<CDocument>& docClass,
                            const CRuntimeClass<CFrameWnd>& frameClass, const CRuntimeClass<CView>& viewClass)
     : m_nIDResource(resourceId), m_docClass(docClass), m_frameClass(frameClass), m_viewClass(viewClass)
-{
-}
+{}
 
 CDocTemplate::~CDocTemplate() = default;
 

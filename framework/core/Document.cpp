@@ -17,7 +17,8 @@
 #include "framework/core/View.h"
 #include "framework/core/WinApp.h"
 
-namespace {
+namespace
+{
 
 std::string FileNameOf(const std::string& path)
 {
@@ -44,7 +45,8 @@ std::string ResolveSaveTarget(const std::string& path)
 {
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
+        struct stat st
+        {};
         if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
@@ -167,7 +169,8 @@ bool CDocument::OnSaveDocument(const std::string& path)
     const std::string folder = FolderOf(target);
     const std::string name = FileNameOf(target);
 
-    struct stat old {};
+    struct stat old
+    {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         AfxMessageBox(CFileException::FromErrno(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, path).GetErrorMessage());
@@ -260,9 +263,12 @@ bool CDocument::SaveModified()
         return true;
     const std::string prompt = FormatString1(FrameworkText(AFX_IDP_ASK_TO_SAVE), m_strTitle);
     switch (AfxMessageBox(prompt, MsgBoxButtons::YesNoCancel)) {
-    case MsgBoxResult::Yes: return DoFileSave();
-    case MsgBoxResult::No: return true;
-    default: return false;
+    case MsgBoxResult::Yes:
+        return DoFileSave();
+    case MsgBoxResult::No:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -317,7 +323,8 @@ bool CDocument::DoSave(const std::string& path, bool replace)
 
 bool CDocument::DoFileSave()
 {
-    struct stat st {};
+    struct stat st
+    {};
     const bool writable = !m_strPathName.empty() && ::stat(m_strPathName.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                           (st.st_mode & 0222) != 0 && ::access(m_strPathName.c_str(), W_OK) == 0;
     return DoSave(writable ? m_strPathName : std::string());

@@ -21,7 +21,8 @@ void CFile::OpenForRead(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         throw CFileException::FromErrno(errno, path);
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
@@ -78,7 +79,8 @@ void CFile::Write(const void* buffer, std::size_t size)
 
 std::uint64_t CFile::GetLength() const
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(m_fd, &st) != 0)
         throw CFileException::FromErrno(errno, m_path);
     return static_cast<std::uint64_t>(st.st_size);

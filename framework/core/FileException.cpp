@@ -9,28 +9,39 @@
 
 CFileException::CFileException(Cause cause, int osError, std::string path)
     : m_cause(cause), m_osError(osError), m_path(std::move(path))
-{
-}
+{}
 
 CFileException CFileException::FromErrno(int osError, std::string path)
 {
     Cause cause = generic;
     switch (osError) {
-    case ENOENT: cause = fileNotFound; break;
+    case ENOENT:
+        cause = fileNotFound;
+        break;
     case EACCES:
     case EPERM:
-    case EROFS: cause = accessDenied; break;
+    case EROFS:
+        cause = accessDenied;
+        break;
     case ENOSPC:
-    case EDQUOT: cause = diskFull; break;
+    case EDQUOT:
+        cause = diskFull;
+        break;
     case ENOTDIR:
-    case ENAMETOOLONG: cause = badPath; break;
-    case ETXTBSY: cause = sharingViolation; break;
-    default: break;
+    case ENAMETOOLONG:
+        cause = badPath;
+        break;
+    case ETXTBSY:
+        cause = sharingViolation;
+        break;
+    default:
+        break;
     }
     return CFileException(cause, osError, std::move(path));
 }
 
-namespace {
+namespace
+{
 std::string LoadFrameworkText(UINT id)
 {
     if (CWinApp* app = CWinApp::GetApp())
@@ -44,13 +55,26 @@ std::string CFileException::GetErrorMessage() const
 {
     UINT id = AFX_IDP_FILE_NONE;
     switch (m_cause) {
-    case fileNotFound: id = AFX_IDP_FILE_NOT_FOUND; break;
-    case badPath: id = AFX_IDP_FILE_BAD_PATH; break;
-    case accessDenied: id = AFX_IDP_FILE_ACCESS_DENIED; break;
-    case sharingViolation: id = AFX_IDP_FILE_SHARING; break;
-    case diskFull: id = AFX_IDP_FILE_DISKFULL; break;
-    case endOfFile: id = AFX_IDP_FILE_EOF; break;
-    case generic: break;
+    case fileNotFound:
+        id = AFX_IDP_FILE_NOT_FOUND;
+        break;
+    case badPath:
+        id = AFX_IDP_FILE_BAD_PATH;
+        break;
+    case accessDenied:
+        id = AFX_IDP_FILE_ACCESS_DENIED;
+        break;
+    case sharingViolation:
+        id = AFX_IDP_FILE_SHARING;
+        break;
+    case diskFull:
+        id = AFX_IDP_FILE_DISKFULL;
+        break;
+    case endOfFile:
+        id = AFX_IDP_FILE_EOF;
+        break;
+    case generic:
+        break;
     }
     std::string text = FormatString1(LoadFrameworkText(id), m_path);
     if (id == AFX_IDP_FILE_NONE) {

@@ -2,7 +2,8 @@
 
 #include "framework/core/Ids.h"
 
-namespace {
+namespace
+{
 constexpr CStringRes kFrameworkStrings[] = {
     {AFX_IDS_UNTITLED, "Untitled"},
     {AFX_IDS_OPENFILE, "Open"},

@@ -34,9 +34,51 @@ struct CMenuTable
 
 // Virtual keys, modifier bits and accelerator entries.
 enum class VKey : std::uint16_t {
-    None = 0, Back, Tab, Return, Escape, Delete, Insert,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    A = 'A', B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+    None = 0,
+    Back,
+    Tab,
+    Return,
+    Escape,
+    Delete,
+    Insert,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    A = 'A',
+    B,
+    C,
+    D,
+    E,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    P,
+    Q,
+    R,
+    S,
+    T,
+    U,
+    V,
+    W,
+    X,
+    Y,
+    Z
 };
 enum AccelMod : std::uint8_t { MOD_NONE = 0, MOD_CONTROL = 1, MOD_SHIFT = 2, MOD_ALT = 4 };
 struct CAccelRes
@@ -55,9 +97,9 @@ struct CAccelTable
 enum class DlgItemKind : std::uint8_t { Icon, Static, PushButton };
 enum DlgStyle : std::uint32_t {
     DS_NONE = 0,
-    DS_LEFT = 1 << 0,        // left-aligned text
-    DS_NOPREFIX = 1 << 1,    // "&" shown as is
-    DS_GROUP = 1 << 2,       // starts a group
+    DS_LEFT = 1 << 0,     // left-aligned text
+    DS_NOPREFIX = 1 << 1, // "&" shown as is
+    DS_GROUP = 1 << 2,    // starts a group
     DS_TABSTOP = 1 << 3,
     DS_DEFPUSHBUTTON = 1 << 4,
 };

@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
-namespace {
+namespace
+{
 
 std::string_view Trim(std::string_view text)
 {
@@ -37,7 +38,8 @@ bool CSettingsFile::Load()
     m_lines.clear();
     std::ifstream in(m_path, std::ios::binary);
     if (!in) {
-        struct stat st {};
+        struct stat st
+        {};
         return ::stat(m_path.c_str(), &st) != 0; // missing: empty; present but unreadable: failure
     }
     std::string line;

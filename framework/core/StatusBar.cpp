@@ -57,10 +57,17 @@ void CStatusBar::UpdateIndicators()
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
         std::optional<bool> on;
         switch (m_panes[i].id) {
-        case ID_INDICATOR_CAPS: on = backend.GetLockState(LockKey::Caps); break;
-        case ID_INDICATOR_NUM: on = backend.GetLockState(LockKey::Num); break;
-        case ID_INDICATOR_SCRL: on = backend.GetLockState(LockKey::Scroll); break;
-        default: continue;
+        case ID_INDICATOR_CAPS:
+            on = backend.GetLockState(LockKey::Caps);
+            break;
+        case ID_INDICATOR_NUM:
+            on = backend.GetLockState(LockKey::Num);
+            break;
+        case ID_INDICATOR_SCRL:
+            on = backend.GetLockState(LockKey::Scroll);
+            break;
+        default:
+            continue;
         }
         // A lock state that cannot be read shows as off: blank.
         SetPaneText(static_cast<int>(i), on.value_or(false) ? m_panes[i].indicatorText : std::string());

@@ -12,7 +12,8 @@
 #include "framework/core/Ids.h"
 #include "framework/core/SettingsFile.h"
 
-namespace {
+namespace
+{
 
 CWinApp* s_app = nullptr;
 
@@ -42,8 +43,10 @@ bool SameFile(const std::string& a, const std::string& b)
         return false;
     if (a == b)
         return true;
-    struct stat sa {};
-    struct stat sb {};
+    struct stat sa
+    {};
+    struct stat sb
+    {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }

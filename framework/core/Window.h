@@ -32,7 +32,8 @@ struct CCreateStruct
 class CDocument;
 class CDocTemplate;
 class CView;
-template <class Base> struct CRuntimeClass;
+template <class Base>
+struct CRuntimeClass;
 
 // What the template hands to a new frame so that it can make its view.
 struct CCreateContext

@@ -2,22 +2,30 @@
 
 #include <QVariant>
 
-namespace {
+namespace
+{
 
 constexpr const char* CommandProperty = "talliskCommand";
 
 Qt::Key QtKeyOf(VKey key)
 {
-    switch (key)
-    {
-    case VKey::None: return Qt::Key_unknown;
-    case VKey::Back: return Qt::Key_Backspace;
-    case VKey::Tab: return Qt::Key_Tab;
-    case VKey::Return: return Qt::Key_Return;
-    case VKey::Escape: return Qt::Key_Escape;
-    case VKey::Delete: return Qt::Key_Delete;
-    case VKey::Insert: return Qt::Key_Insert;
-    default: break;
+    switch (key) {
+    case VKey::None:
+        return Qt::Key_unknown;
+    case VKey::Back:
+        return Qt::Key_Backspace;
+    case VKey::Tab:
+        return Qt::Key_Tab;
+    case VKey::Return:
+        return Qt::Key_Return;
+    case VKey::Escape:
+        return Qt::Key_Escape;
+    case VKey::Delete:
+        return Qt::Key_Delete;
+    case VKey::Insert:
+        return Qt::Key_Insert;
+    default:
+        break;
     }
     const auto value = static_cast<int>(key);
     if (value >= static_cast<int>(VKey::F1) && value <= static_cast<int>(VKey::F12))
@@ -45,8 +53,7 @@ QList<QShortcut*> BuildAccelerators(QWidget* window, const CAccelTable& table,
                                     const std::function<void(UINT command)>& onCommand)
 {
     QList<QShortcut*> shortcuts;
-    for (const CAccelRes& accel : table.entries)
-    {
+    for (const CAccelRes& accel : table.entries) {
         auto* shortcut = new QShortcut(KeySequenceOf(accel), window);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);

@@ -13,7 +13,8 @@
 #include "framework/core/Ids.h"
 #include "framework/qt/QtText.h"
 
-namespace {
+namespace
+{
 
 // "&&" shows one "&"; a lone "&" marks a mnemonic, which static text without
 // a buddy does not show.
@@ -21,12 +22,9 @@ QString WithoutPrefix(std::string_view text)
 {
     QString out;
     const QString in = ToQString(text);
-    for (qsizetype i = 0; i < in.size(); ++i)
-    {
-        if (in[i] == QLatin1Char('&'))
-        {
-            if (i + 1 < in.size() && in[i + 1] == QLatin1Char('&'))
-            {
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == QLatin1Char('&')) {
+            if (i + 1 < in.size() && in[i + 1] == QLatin1Char('&')) {
                 out += QLatin1Char('&');
                 ++i;
             }
@@ -65,8 +63,7 @@ QRect DialogUnitsToPixels(const QSizeF& baseUnits, int x, int y, int cx, int cy)
 QIcon IconFromRes(const CIconRes& res)
 {
     QIcon icon;
-    for (const CIconImageRes& image : res.images)
-    {
+    for (const CIconImageRes& image : res.images) {
         QPixmap pixmap;
         if (pixmap.loadFromData(image.png.data(), static_cast<uint>(image.png.size()), "PNG"))
             icon.addPixmap(pixmap);
@@ -95,14 +92,11 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
     box->setFixedSize(DialogUnitsToPixels(units, 0, 0, dialog.cx, dialog.cy).size());
 
     int index = 0;
-    for (const CDialogItemRes& item : dialog.items)
-    {
+    for (const CDialogItemRes& item : dialog.items) {
         const QRect rect = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
         QWidget* control = nullptr;
-        switch (item.kind)
-        {
-        case DlgItemKind::Icon:
-        {
+        switch (item.kind) {
+        case DlgItemKind::Icon: {
             auto* label = new QLabel(box);
             const QIcon icon = IconOf(resources, item.iconId);
             label->setPixmap(icon.pixmap(QSize(32, 32)));
@@ -110,8 +104,7 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
             control = label;
             break;
         }
-        case DlgItemKind::Static:
-        {
+        case DlgItemKind::Static: {
             const QString text = (item.style & DS_NOPREFIX) ? ToQString(item.text) : WithoutPrefix(item.text);
             auto* label = new QLabel(text, box);
             label->setTextFormat(Qt::PlainText);
@@ -120,8 +113,7 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
             control = label;
             break;
         }
-        case DlgItemKind::PushButton:
-        {
+        case DlgItemKind::PushButton: {
             auto* button = new QPushButton(ToQString(item.text), box);
             const bool isDefault = (item.style & DS_DEFPUSHBUTTON) != 0;
             button->setAutoDefault(isDefault);
@@ -153,16 +145,14 @@ void CentreOverOwner(QDialog* dialog, const QWidget* owner)
     const QWidget* window = owner ? owner->window() : nullptr;
     QRect area;
     QMargins frame;
-    if (window && window->isVisible())
-    {
+    if (window && window->isVisible()) {
         area = window->frameGeometry();
         // Before it is shown the dialog knows no frame of its own; it gets
         // the same decorations as its owner.
         const QRect inner = window->geometry();
         frame = QMargins(inner.left() - area.left(), inner.top() - area.top(), area.right() - inner.right(),
                          area.bottom() - inner.bottom());
-    }
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen())
         area = screen->availableGeometry();
     else
         return;

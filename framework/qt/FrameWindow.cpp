@@ -9,10 +9,7 @@
 #include "framework/qt/QtText.h"
 #include "framework/qt/ScintillaEdit.h"
 
-CFrameWindow::CFrameWindow(CEvents events, QWidget* parent)
-    : QMainWindow(parent), m_events(std::move(events))
-{
-}
+CFrameWindow::CFrameWindow(CEvents events, QWidget* parent) : QMainWindow(parent), m_events(std::move(events)) {}
 
 void CFrameWindow::SetView(QWidget* view)
 {
@@ -27,8 +24,7 @@ void CFrameWindow::BuildMenu(const CMenuTable& table)
 void CFrameWindow::BuildAccelerators(const CAccelTable& table, CScintillaEdit* edit)
 {
     m_shortcuts = ::BuildAccelerators(this, table, m_events.onCommand);
-    if (edit)
-    {
+    if (edit) {
         QList<QKeySequence> keys;
         for (const QShortcut* shortcut : m_shortcuts)
             keys.append(shortcut->key());
@@ -40,17 +36,13 @@ void CFrameWindow::CreateStatusPanes(const std::vector<std::string>& sizingTexts
 {
     QStatusBar* bar = statusBar();
     bar->setSizeGripEnabled(true);
-    for (std::size_t i = 0; i < sizingTexts.size(); ++i)
-    {
+    for (std::size_t i = 0; i < sizingTexts.size(); ++i) {
         auto* pane = new QLabel(bar);
         pane->setObjectName(QStringLiteral("statusPane%1").arg(i));
-        if (i == 0)
-        {
+        if (i == 0) {
             pane->setFrameShape(QFrame::NoFrame);
             bar->addWidget(pane, 1);
-        }
-        else
-        {
+        } else {
             pane->setFrameShape(QFrame::Panel);
             pane->setFrameShadow(QFrame::Sunken);
             pane->setAlignment(Qt::AlignCenter);
@@ -92,8 +84,7 @@ bool CFrameWindow::IsStatusBarShown() const
 
 void CFrameWindow::closeEvent(QCloseEvent* e)
 {
-    if (m_events.onCloseRequest && !m_events.onCloseRequest())
-    {
+    if (m_events.onCloseRequest && !m_events.onCloseRequest()) {
         e->ignore();
         return;
     }

@@ -4,10 +4,11 @@
 
 #include <QGuiApplication>
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
-namespace {
+namespace
+{
 
 Display* X11Display()
 {
@@ -42,11 +43,9 @@ const CIndicatorBits& IndicatorBits(Display* display)
     if (keyboard == nullptr)
         return bits;
     keyboard->device_spec = XkbUseCoreKbd;
-    if (XkbGetNames(display, XkbIndicatorNamesMask, keyboard) == Success && keyboard->names != nullptr)
-    {
+    if (XkbGetNames(display, XkbIndicatorNamesMask, keyboard) == Success && keyboard->names != nullptr) {
         bits.valid = true;
-        for (int i = 0; i < XkbNumIndicators; ++i)
-        {
+        for (int i = 0; i < XkbNumIndicators; ++i) {
             const Atom name = keyboard->names->indicators[i];
             if (name == 0)
                 continue;

@@ -10,7 +10,8 @@
 
 #include "framework/qt/QtText.h"
 
-namespace {
+namespace
+{
 
 constexpr const char* CommandProperty = "talliskCommand";
 
@@ -21,27 +22,22 @@ class CMenuHoverFilter : public QObject
 public:
     CMenuHoverFilter(QObject* parent, std::function<void(UINT)> onHighlight)
         : QObject(parent), m_onHighlight(std::move(onHighlight))
-    {
-    }
+    {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::MouseMove && m_onHighlight)
-        {
+        if (e->type() == QEvent::MouseMove && m_onHighlight) {
             // QMenu reports neither separators nor disabled items, whose
             // prompts show all the same.
             auto* menu = static_cast<QMenu*>(watched);
             const QAction* action = menu->actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
             const UINT command = action && !action->isSeparator() && !action->menu() ? CommandOf(action) : 0;
-            if (command != m_last)
-            {
+            if (command != m_last) {
                 m_last = command;
                 m_onHighlight(command);
             }
-        }
-        else if (e->type() == QEvent::Show)
-        {
+        } else if (e->type() == QEvent::Show) {
             m_last = 0;
         }
         return false;
@@ -69,8 +65,7 @@ void WireMenu(QMenu* menu, const CMenuEvents& events, QObject* filter, const std
             events.onHighlight(0);
         if (!events.onQueryState)
             return;
-        for (QAction* action : menu->actions())
-        {
+        for (QAction* action : menu->actions()) {
             const UINT command = CommandOf(action);
             if (command == 0 || action->menu())
                 continue;
@@ -85,8 +80,7 @@ void WireMenu(QMenu* menu, const CMenuEvents& events, QObject* filter, const std
             events.onHighlight(action->menu() || action->isSeparator() ? 0 : CommandOf(action));
     });
     QObject::connect(menu, &QMenu::aboutToHide, menu, [events, tracker]() {
-        if (--tracker->open <= 0)
-        {
+        if (--tracker->open <= 0) {
             tracker->open = 0;
             if (events.onClosed)
                 events.onClosed();
@@ -109,20 +103,16 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
     auto* filter = new CMenuHoverFilter(bar, events.onHighlight);
     auto tracker = std::make_shared<CMenuTracker>();
     std::vector<QMenu*> open; // the submenus being filled, innermost last
-    for (const CMenuRes& entry : table.entries)
-    {
-        switch (entry.kind)
-        {
-        case MenuKind::Popup:
-        {
-            QMenu* menu = open.empty() ? bar->addMenu(ToQString(entry.text))
-                                       : open.back()->addMenu(ToQString(entry.text));
+    for (const CMenuRes& entry : table.entries) {
+        switch (entry.kind) {
+        case MenuKind::Popup: {
+            QMenu* menu =
+                open.empty() ? bar->addMenu(ToQString(entry.text)) : open.back()->addMenu(ToQString(entry.text));
             WireMenu(menu, events, filter, tracker);
             open.push_back(menu);
             break;
         }
-        case MenuKind::Item:
-        {
+        case MenuKind::Item: {
             if (open.empty())
                 break;
             QAction* action = open.back()->addAction(ToQString(entry.text));

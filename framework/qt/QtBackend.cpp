@@ -24,7 +24,8 @@
 #include "framework/qt/ScintillaEdit.h"
 #include "framework/qt/StdDialogs.h"
 
-namespace {
+namespace
+{
 
 // File paths are the file system's bytes; Qt's file-name codec maps them.
 QString PathToQString(const std::string& path)
@@ -130,8 +131,7 @@ public:
         m_pending.setSingleShot(true);
         m_pending.setInterval(0);
         connect(&m_pending, &QTimer::timeout, this, [this]() { Notify(); });
-        if (CanReadLockStates())
-        {
+        if (CanReadLockStates()) {
             connect(&m_poll, &QTimer::timeout, this, [this]() { Notify(); });
             m_poll.start(250);
         }
@@ -148,8 +148,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        switch (e->type())
-        {
+        switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::FocusIn:
@@ -195,8 +194,7 @@ public:
         };
         handlers.onQueryState = [this](UINT id) {
             CQtCommandState state;
-            if (m_events)
-            {
+            if (m_events) {
                 const CFrameEvents::CCommandState answer = m_events->OnPeerQueryCommand(id);
                 state.enabled = answer.enabled;
                 state.checkable = answer.checked.has_value();
@@ -316,8 +314,7 @@ public:
         if (window == nullptr)
             return;
         // The platform's default place, at a size like a new document window's.
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-        {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QSize area = screen->availableGeometry().size();
             window->resize(area.width() * 3 / 5, area.height() * 3 / 5);
         }
@@ -403,30 +400,49 @@ MsgBoxResult CQtDialogService::MessageBox(CFramePeer* owner, std::string_view ca
                                           MsgBoxButtons buttons, MsgBoxIcon icon)
 {
     CQtMessageButtons qtButtons = CQtMessageButtons::Ok;
-    switch (buttons)
-    {
-    case MsgBoxButtons::Ok: qtButtons = CQtMessageButtons::Ok; break;
-    case MsgBoxButtons::OkCancel: qtButtons = CQtMessageButtons::OkCancel; break;
-    case MsgBoxButtons::YesNo: qtButtons = CQtMessageButtons::YesNo; break;
-    case MsgBoxButtons::YesNoCancel: qtButtons = CQtMessageButtons::YesNoCancel; break;
+    switch (buttons) {
+    case MsgBoxButtons::Ok:
+        qtButtons = CQtMessageButtons::Ok;
+        break;
+    case MsgBoxButtons::OkCancel:
+        qtButtons = CQtMessageButtons::OkCancel;
+        break;
+    case MsgBoxButtons::YesNo:
+        qtButtons = CQtMessageButtons::YesNo;
+        break;
+    case MsgBoxButtons::YesNoCancel:
+        qtButtons = CQtMessageButtons::YesNoCancel;
+        break;
     }
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
-    switch (icon)
-    {
-    case MsgBoxIcon::None: qtIcon = QMessageBox::NoIcon; break;
-    case MsgBoxIcon::Warning: qtIcon = QMessageBox::Warning; break;
-    case MsgBoxIcon::Information: qtIcon = QMessageBox::Information; break;
-    case MsgBoxIcon::Question: qtIcon = QMessageBox::Question; break;
-    case MsgBoxIcon::Error: qtIcon = QMessageBox::Critical; break;
+    switch (icon) {
+    case MsgBoxIcon::None:
+        qtIcon = QMessageBox::NoIcon;
+        break;
+    case MsgBoxIcon::Warning:
+        qtIcon = QMessageBox::Warning;
+        break;
+    case MsgBoxIcon::Information:
+        qtIcon = QMessageBox::Information;
+        break;
+    case MsgBoxIcon::Question:
+        qtIcon = QMessageBox::Question;
+        break;
+    case MsgBoxIcon::Error:
+        qtIcon = QMessageBox::Critical;
+        break;
     }
     QWidget* parent = OwnerWidget(owner);
     const CReactivateOwner reactivate(parent);
-    switch (ShowMessageBox(parent, qtIcon, ToQString(caption), ToQString(text), qtButtons))
-    {
-    case CQtMessageAnswer::Ok: return MsgBoxResult::Ok;
-    case CQtMessageAnswer::Cancel: return MsgBoxResult::Cancel;
-    case CQtMessageAnswer::Yes: return MsgBoxResult::Yes;
-    case CQtMessageAnswer::No: return MsgBoxResult::No;
+    switch (ShowMessageBox(parent, qtIcon, ToQString(caption), ToQString(text), qtButtons)) {
+    case CQtMessageAnswer::Ok:
+        return MsgBoxResult::Ok;
+    case CQtMessageAnswer::Cancel:
+        return MsgBoxResult::Cancel;
+    case CQtMessageAnswer::Yes:
+        return MsgBoxResult::Yes;
+    case CQtMessageAnswer::No:
+        return MsgBoxResult::No;
     }
     return MsgBoxResult::Cancel;
 }
@@ -487,18 +503,19 @@ CDialogService& CQtBackend::Dialogs()
 std::optional<bool> CQtBackend::GetLockState(LockKey key) const
 {
     // The core asks for the three locks in a row: one read serves them all.
-    if (!m_lockClock.isValid() || m_lockClock.elapsed() > 20)
-    {
+    if (!m_lockClock.isValid() || m_lockClock.elapsed() > 20) {
         m_lockStates = ReadLockStates();
         m_lockClock.start();
     }
     if (!m_lockStates)
         return std::nullopt;
-    switch (key)
-    {
-    case LockKey::Caps: return m_lockStates->caps;
-    case LockKey::Num: return m_lockStates->num;
-    case LockKey::Scroll: return m_lockStates->scroll;
+    switch (key) {
+    case LockKey::Caps:
+        return m_lockStates->caps;
+    case LockKey::Num:
+        return m_lockStates->num;
+    case LockKey::Scroll:
+        return m_lockStates->scroll;
     }
     return std::nullopt;
 }

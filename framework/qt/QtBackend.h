@@ -22,8 +22,8 @@ public:
     // tests; turn them off there.
     void SetUseNativeFileDialogs(bool use) { m_native = use; }
 
-    MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
-                            MsgBoxButtons buttons, MsgBoxIcon icon) override;
+    MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, MsgBoxButtons buttons,
+                            MsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
 

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Characters a key press adds to the text before any selection is removed,
 // or 0 when the key inserts nothing (commands, navigation, control keys).
@@ -45,16 +46,13 @@ QByteArray WithCrLf(const QByteArray& in)
 {
     QByteArray out;
     out.reserve(in.size() + in.size() / 8);
-    for (qsizetype i = 0; i < in.size(); ++i)
-    {
+    for (qsizetype i = 0; i < in.size(); ++i) {
         const char c = in[i];
-        if (c == '\r')
-        {
+        if (c == '\r') {
             out += "\r\n";
             if (i + 1 < in.size() && in[i + 1] == '\n')
                 ++i;
-        }
-        else if (c == '\n')
+        } else if (c == '\n')
             out += "\r\n";
         else
             out += c;
@@ -64,8 +62,7 @@ QByteArray WithCrLf(const QByteArray& in)
 
 } // namespace
 
-CScintillaEdit::CScintillaEdit(QWidget* parent)
-    : QsciScintilla(parent)
+CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
 {
     // 8-bit text: one byte per character, no re-encoding.
     setUtf8(false);
@@ -88,11 +85,9 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
     // keys are the accelerator table's, and it has none for Select All.
     // Insert alone does nothing either: an edit control has no overtype
     // mode, and no pane would show it.
-    for (QsciCommand* cmd : standardCommands()->commands())
-    {
+    for (QsciCommand* cmd : standardCommands()->commands()) {
         for (const QKeyCombination unbound :
-             {QKeyCombination(Qt::ControlModifier, Qt::Key_A), QKeyCombination(Qt::Key_Insert)})
-        {
+             {QKeyCombination(Qt::ControlModifier, Qt::Key_A), QKeyCombination(Qt::Key_Insert)}) {
             if (cmd->key() == unbound.toCombined())
                 cmd->setKey(0);
             if (cmd->alternateKey() == unbound.toCombined())
@@ -106,18 +101,17 @@ CScintillaEdit::CScintillaEdit(QWidget* parent)
          {QsciCommand::LineDelete, QsciCommand::LineCut, QsciCommand::LineCopy, QsciCommand::LineTranspose,
           QsciCommand::LineDuplicate, QsciCommand::SelectionDuplicate, QsciCommand::MoveSelectedLinesUp,
           QsciCommand::MoveSelectedLinesDown, QsciCommand::SelectionLowerCase, QsciCommand::SelectionUpperCase,
-          QsciCommand::ReverseLines, QsciCommand::ZoomIn, QsciCommand::ZoomOut})
-    {
-        if (QsciCommand* cmd = standardCommands()->find(command))
-        {
+          QsciCommand::ReverseLines, QsciCommand::ZoomIn, QsciCommand::ZoomOut}) {
+        if (QsciCommand* cmd = standardCommands()->find(command)) {
             cmd->setKey(0);
             cmd->setAlternateKey(0);
         }
     }
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int)
-            { OnModified(position, modificationType, text, length); });
+            [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int) {
+                OnModified(position, modificationType, text, length);
+            });
 }
 
 void CScintillaEdit::SetWrap(bool wrap)
@@ -182,15 +176,13 @@ std::size_t CScintillaEdit::LengthWithoutSelection() const
 
 void CScintillaEdit::ReserveKeys(const QList<QKeySequence>& keys)
 {
-    for (const QKeySequence& seq : keys)
-    {
+    for (const QKeySequence& seq : keys) {
         if (seq.isEmpty())
             continue;
         const QKeyCombination combo = seq[0];
         m_reserved.append(combo);
         const int qtKey = combo.toCombined();
-        for (QsciCommand* cmd : standardCommands()->commands())
-        {
+        for (QsciCommand* cmd : standardCommands()->commands()) {
             if (cmd->key() == qtKey)
                 cmd->setKey(0);
             if (cmd->alternateKey() == qtKey)
@@ -216,8 +208,8 @@ void CScintillaEdit::SetTabStopPixels(double pixels)
 {
     // Scintilla counts tab stops in widths of a space of its default style,
     // measured as it measures them.
-    const double space =
-        std::max(1.0, static_cast<double>(SendScintilla(SCI_TEXTWIDTH, static_cast<unsigned long>(STYLE_DEFAULT), " ")));
+    const double space = std::max(
+        1.0, static_cast<double>(SendScintilla(SCI_TEXTWIDTH, static_cast<unsigned long>(STYLE_DEFAULT), " ")));
     setTabWidth(std::max(1, static_cast<int>(std::lround(pixels / space))));
 }
 
@@ -255,8 +247,7 @@ bool CScintillaEdit::event(QEvent* e)
 {
     // An accelerator key must reach the application's shortcut, so the
     // control does not claim it.
-    if (e->type() == QEvent::ShortcutOverride && IsReserved(static_cast<QKeyEvent*>(e)))
-    {
+    if (e->type() == QEvent::ShortcutOverride && IsReserved(static_cast<QKeyEvent*>(e))) {
         e->ignore();
         return true;
     }
@@ -268,13 +259,11 @@ void CScintillaEdit::keyPressEvent(QKeyEvent* e)
     // Reject before anything changes, so a refused key leaves no empty undo
     // step and no modified flag.
     const std::size_t added = InsertedByKey(e);
-    if (added > 0 && IsAltKey(e))
-    {
+    if (added > 0 && IsAltKey(e)) {
         e->ignore();
         return;
     }
-    if (added > 0 && !isReadOnly() && LengthWithoutSelection() + added > m_limit)
-    {
+    if (added > 0 && !isReadOnly() && LengthWithoutSelection() + added > m_limit) {
         e->accept();
         QApplication::beep();
         return;
@@ -287,8 +276,7 @@ QByteArray CScintillaEdit::fromMimeData(const QMimeData* source, bool& rectangul
     QByteArray text = WithCrLf(QsciScintilla::fromMimeData(source, rectangular));
     const std::size_t kept = LengthWithoutSelection();
     const std::size_t room = kept < m_limit ? m_limit - kept : 0;
-    if (static_cast<std::size_t>(text.size()) > room)
-    {
+    if (static_cast<std::size_t>(text.size()) > room) {
         auto cut = static_cast<qsizetype>(room);
         // Never leave half of a CR LF behind.
         if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
@@ -302,8 +290,7 @@ void CScintillaEdit::OnModified(int /*position*/, int modificationType, const ch
 {
     if (m_replacing)
         return;
-    if (modificationType & SC_MOD_INSERTCHECK)
-    {
+    if (modificationType & SC_MOD_INSERTCHECK) {
         // Last resort for insertions the key filter and paste cannot see (an
         // input method's text): refuse the whole insertion. The text pointer
         // must not be null.

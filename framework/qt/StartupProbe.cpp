@@ -8,7 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 class CStartupProbe : public QObject
 {
@@ -18,11 +19,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && !m_done && watched->isWidgetType())
-        {
+        if (e->type() == QEvent::Paint && !m_done && watched->isWidgetType()) {
             const auto* widget = static_cast<QWidget*>(watched);
-            if (widget->window()->isVisible())
-            {
+            if (widget->window()->isVisible()) {
                 m_done = true;
                 const auto now = std::chrono::system_clock::now().time_since_epoch();
                 std::fprintf(stderr, "first-paint-ns %lld\n",

@@ -11,8 +11,7 @@ CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QS
                                 CQtMessageButtons buttons)
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
-    switch (buttons)
-    {
+    switch (buttons) {
     case CQtMessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
@@ -32,11 +31,13 @@ CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QS
         box.setEscapeButton(QMessageBox::Cancel);
         break;
     }
-    switch (box.exec())
-    {
-    case QMessageBox::Ok: return CQtMessageAnswer::Ok;
-    case QMessageBox::Yes: return CQtMessageAnswer::Yes;
-    case QMessageBox::No: return CQtMessageAnswer::No;
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return CQtMessageAnswer::Ok;
+    case QMessageBox::Yes:
+        return CQtMessageAnswer::Yes;
+    case QMessageBox::No:
+        return CQtMessageAnswer::No;
     default:
         // The close box of a Yes/No box counts as No, of the others as Cancel.
         return buttons == CQtMessageButtons::YesNo ? CQtMessageAnswer::No
@@ -49,14 +50,12 @@ QStringList NameFiltersOf(std::string_view filter)
 {
     QStringList parts = ToQString(filter).split(QLatin1Char('|'));
     QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-    {
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString name = parts[i];
         if (name.isEmpty())
             break; // "||" ends the list
         QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& pattern : patterns)
-        {
+        for (QString& pattern : patterns) {
             pattern = pattern.trimmed();
             if (pattern == QLatin1String("*.*"))
                 pattern = QStringLiteral("*");
@@ -95,15 +94,13 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
         dialog.setNameFilters(filters);
     if (!request.defaultSuffix.isEmpty())
         dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.fileName.isEmpty())
-    {
+    if (!request.fileName.isEmpty()) {
         const QFileInfo info(request.fileName);
         if (info.isAbsolute())
             dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.isAbsolute() ? info.fileName() : request.fileName);
     }
-    for (;;)
-    {
+    for (;;) {
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         const QStringList chosen = dialog.selectedFiles();
@@ -111,8 +108,7 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
             return std::nullopt;
         // Qt's dialog takes a typed name in a folder that does not exist;
         // say so and let the user choose again.
-        if (const std::optional<QString> warning = MissingFolderWarning(request, chosen.front()))
-        {
+        if (const std::optional<QString> warning = MissingFolderWarning(request, chosen.front())) {
             QMessageBox::warning(&dialog, dialog.windowTitle(), *warning);
             continue;
         }

@@ -23,15 +23,15 @@ QStringList NameFiltersOf(std::string_view filter);
 
 struct CQtFileDialogRequest
 {
-    bool open = true;          // an open dialog; else a save dialog
-    QString title;             // empty for the platform's default
-    QString defaultSuffix;     // added to a typed name that has none
-    QString fileName;          // the proposed name or path
-    std::string filter;        // the framework's filter text
-    bool mustExist = false;    // open: the file must exist
+    bool open = true;             // an open dialog; else a save dialog
+    QString title;                // empty for the platform's default
+    QString defaultSuffix;        // added to a typed name that has none
+    QString fileName;             // the proposed name or path
+    std::string filter;           // the framework's filter text
+    bool mustExist = false;       // open: the file must exist
     bool folderMustExist = false; // the chosen file's folder must exist
     bool confirmOverwrite = false;
-    bool nativeDialog = true;  // false in tests: the native dialog can't be driven
+    bool nativeDialog = true; // false in tests: the native dialog can't be driven
 };
 
 // The warning for a chosen file whose folder does not exist, where the

@@ -35,7 +35,9 @@ TEST(ConvertCheck, ConvertedTextAndHandEdits)
     const std::string text = RunConvert({kExamples + "duet.mid"}).m_out;
     // Line 1 is the header comment, lines 2 to 6 Track0, line 7 TrackLength0,
     // line 8 empty, lines 9 to 13 Track1, line 14 TrackLength1.
-    auto lineOf = [&](const char* what) { return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(what)), '\n'); };
+    auto lineOf = [&](const char* what) {
+        return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(what)), '\n');
+    };
     ASSERT_EQ(lineOf("const int TrackLength0"), 7);
     ASSERT_EQ(lineOf("const char Track1"), 9);
     ASSERT_EQ(lineOf("const int TrackLength1"), 14);
@@ -53,22 +55,21 @@ TEST(ConvertCheck, ConvertedTextAndHandEdits)
         {"length line removed", ReplaceOnce(text, "const int TrackLength1[]={36};\r\n", ""), 1,
          "F:9: Track1 has no length line TrackLength1\nF: 2 arrays checked, 1 problem\n"},
         {"array removed",
-         text.substr(0, text.find("const char Track1")) + "\r\n" +
-             text.substr(text.find("const int TrackLength1")),
-         1, "F:10: TrackLength1 has no array Track1\nF: 1 array checked, 1 problem\n"},
+         text.substr(0, text.find("const char Track1")) + "\r\n" + text.substr(text.find("const int TrackLength1")), 1,
+         "F:10: TrackLength1 has no array Track1\nF: 1 array checked, 1 problem\n"},
         {"entry out of range", ReplaceOnce(text, "0x2B,0x2B", "0x2B,0xFFFFFFAB"), 1,
          "F:11: entry 18 of Track1 is 4294967211, which char does not hold (0 to 127 on every compiler)\n"
          "F: 2 arrays checked, 1 problem\n"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Fixture(dir, "song.c", c.text);
         const CRunResult result = RunConvert({"--check", path});
         EXPECT_EQ(result.m_status, c.status);
         std::string report;
         for (std::size_t i = 0; i < c.report.size(); ++i)
-            report += c.report.compare(i, 2, "F:") == 0 && (i == 0 || c.report[i - 1] == '\n') ? path : c.report.substr(i, 1);
+            report +=
+                c.report.compare(i, 2, "F:") == 0 && (i == 0 || c.report[i - 1] == '\n') ? path : c.report.substr(i, 1);
         EXPECT_EQ(result.m_out, report);
         EXPECT_EQ(result.m_err, "");
     }
@@ -99,7 +100,8 @@ TEST(ConvertCheck, HandWrittenTexts)
          {}},
         {"a length as a plain constant", "const char Track3[]={1,2};\nconst int TrackLength3 = 2;\n", {}},
         {"a flash attribute and unsigned entries",
-         "const unsigned char Track0[] PROGMEM = {200, 255};\nconst int TrackLength0[]={2};\n", {}},
+         "const unsigned char Track0[] PROGMEM = {200, 255};\nconst int TrackLength0[]={2};\n",
+         {}},
         {"signed entries", "const signed char Track0[]={-128, -1, 127};\nconst int TrackLength0[]={3};\n", {}},
         {"no arrays at all", "/*Format:1, Tracks:1 TPQ:96*/\r\n", {}},
         {"char holds 0 to 127 on every compiler",
@@ -111,23 +113,29 @@ TEST(ConvertCheck, HandWrittenTexts)
          {"2: entry 2 of Track0 is not a number", "2: entry 3 of Track0 is not a number"}},
         {"an entry deleted with its value only",
          "const char Track0[]={1,,3};\nconst int TrackLength0[]={3};\n",
-         {"1: an entry of Track0 is missing before a comma", "2: TrackLength0 says 3, but Track0 (line 1) has 2 entries"}},
+         {"1: an entry of Track0 is missing before a comma",
+          "2: TrackLength0 says 3, but Track0 (line 1) has 2 entries"}},
         {"an array defined twice",
          "const char Track0[]={1};\nconst char Track0[]={2};\nconst int TrackLength0[]={1};\n",
          {"2: Track0 is defined again (first on line 1)"}},
-        {"a length that is not a number", "const char Track0[]={1};\nconst int TrackLength0[]={1+0};\n",
+        {"a length that is not a number",
+         "const char Track0[]={1};\nconst int TrackLength0[]={1+0};\n",
          {"2: TrackLength0 does not hold a single number"}},
-        {"an unknown entry type", "const note_t Track0[]={1};\nconst int TrackLength0[]={1};\n",
+        {"an unknown entry type",
+         "const note_t Track0[]={1};\nconst int TrackLength0[]={1};\n",
          {"1: Track0 has entries of type 'note_t', whose range is not known"}},
-        {"a list that is cut off", "const char Track0[]={1,2,\n3\n", {"1: Track0 has no closed {...} list of entries", "1: declaration is not closed with ';'",
+        {"a list that is cut off",
+         "const char Track0[]={1,2,\n3\n",
+         {"1: Track0 has no closed {...} list of entries", "1: declaration is not closed with ';'",
           "1: Track0 has no length line TrackLength0"}},
-        {"a comment that is not closed", "const char Track0[]={1};\nconst int TrackLength0[]={1};\n/* end", {"3: comment is not closed"}},
+        {"a comment that is not closed",
+         "const char Track0[]={1};\nconst int TrackLength0[]={1};\n/* end",
+         {"3: comment is not closed"}},
         {"other declarations are passed over",
          "const int tempo = 120;\nconst char Track0[]={1};\nint Track[]={1,2};\nconst int TrackLength0[]={1};\n",
          {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Problems(c.text), c.problems);
     }

@@ -40,16 +40,15 @@ std::string ConvertInProcess(const std::string& path)
     return doc.m_text;
 }
 
-CRunResult RunConvert(const std::vector<std::string>& args, const std::string& stdinPath,
-                      const std::string& stdoutPath, int asUser)
+CRunResult RunConvert(const std::vector<std::string>& args, const std::string& stdinPath, const std::string& stdoutPath,
+                      int asUser)
 {
     CTempDir capture;
     const std::string outPath = stdoutPath.empty() ? capture / "stdout" : stdoutPath;
     const std::string errPath = capture / "stderr";
 
     std::string program = TALLISK_CONVERT_PATH;
-    if (asUser >= 0 && geteuid() == 0)
-    {
+    if (asUser >= 0 && geteuid() == 0) {
         // The build folder may lie where the other user cannot reach (a
         // private clone): run a copy from a folder that user can enter.
         std::filesystem::permissions(capture.Path(), std::filesystem::perms::owner_all |
@@ -70,8 +69,7 @@ CRunResult RunConvert(const std::vector<std::string>& args, const std::string& s
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
-    if (pid == 0)
-    {
+    if (pid == 0) {
         const int in = open(stdinPath.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -123,12 +121,10 @@ std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::ve
 {
     std::string file = "MThd" + BigEndian(6, 4) + BigEndian(format, 2) +
                        BigEndian(static_cast<std::uint32_t>(tracks.size()), 2) + BigEndian(division, 2);
-    for (const auto& events : tracks)
-    {
+    for (const auto& events : tracks) {
         std::string body;
         std::uint32_t now = 0;
-        for (const auto& e : events)
-        {
+        for (const auto& e : events) {
             body += VariableLength(e.m_tick - now) + e.m_bytes;
             now = e.m_tick;
         }

@@ -24,13 +24,11 @@ CRunResult RunConvert(const std::vector<std::string>& args, const std::string& s
 // Runs a shell command line and returns its exit status.
 int RunShell(const std::string& command);
 
-
 // The text that an import of the file puts into the document.
 std::string ConvertInProcess(const std::string& path);
 
 // The names in a folder, sorted.
 std::vector<std::string> FolderNames(const std::filesystem::path& folder);
-
 
 // Bytes from a list of byte values, for fixtures written inline.
 std::string Bytes(std::initializer_list<int> values);

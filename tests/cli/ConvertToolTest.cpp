@@ -14,10 +14,9 @@ const std::string kExamples = std::string(TALLISK_SOURCE_DIR) + "/examples/";
 const std::string kTryHelp = "Try 'tallisk-convert --help' for more information.\n";
 
 // A quarter note of key 60, division 96, then the end of track.
-const std::string kQuarterNote = Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60,
-                                        'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                                        0x00, 0x90, 0x3C, 0x64,  // note-on key 60
-                                        0x60, 0x80, 0x3C, 0x40,  // note-off after 96 ticks
+const std::string kQuarterNote = Bytes({'M',  'T',  'h',  'd',  0, 0, 0, 6,  0,    0,    0,    1,    0, 0x60,
+                                        'M',  'T',  'r',  'k',  0, 0, 0, 12, 0x00, 0x90, 0x3C, 0x64, // note-on key 60
+                                        0x60, 0x80, 0x3C, 0x40,   // note-off after 96 ticks
                                         0x00, 0xFF, 0x2F, 0x00}); // end of track
 
 std::string ErrorLine(const std::string& what, int error)
@@ -38,7 +37,8 @@ std::string LongControllerTracksAndAMelody()
 
 mode_t ModeOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -74,8 +74,7 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
         {"header only", Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x60})},
         {"long controller tracks around a melody", LongControllerTracksAndAMelody()},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CTempDir dir;
         const std::string input = dir / "in.mid";
@@ -104,8 +103,7 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
 
 TEST(ConvertTool, ExampleFilesHoldArrays)
 {
-    for (const char* name : {"melody.mid", "duet.mid"})
-    {
+    for (const char* name : {"melody.mid", "duet.mid"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(ConvertInProcess(kExamples + name).find("const char Track0[]={"), std::string::npos);
     }
@@ -127,10 +125,8 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
         {"folder", "folder", "", "folder", EISDIR},
         {"standard input is a folder", "-", "folder", "-", EISDIR},
     };
-    for (const Case& c : cases)
-    {
-        for (const bool outExists : {true, false})
-        {
+    for (const Case& c : cases) {
+        for (const bool outExists : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (outExists ? ", OUT exists" : ", no OUT"));
             CTempDir dir;
             fs::create_directory(dir.Path() / "folder");
@@ -149,8 +145,7 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
             const std::string shown = c.input == std::string("-") ? "-" : dir / c.shownAs;
             EXPECT_EQ(result.m_err, ErrorLine(shown, c.error));
             EXPECT_EQ(FolderNames(dir.Path()), before);
-            if (outExists)
-            {
+            if (outExists) {
                 EXPECT_EQ(ReadFileBytes(out), precious);
             }
 
@@ -185,19 +180,22 @@ TEST(ConvertTool, BadUsageExitsWithTwo)
         {"budget not a number", {"--budget", "1k", "in.mid"}, "option --budget needs a number of bytes, not '1k'"},
         {"budget without a value", {"in.mid", "--budget"}, "option --budget needs a number"},
         {"negative budget", {"--budget=-5", "in.mid"}, "option --budget needs a number of bytes, not '-5'"},
-        {"bpm of 0", {"--wav", "o.wav", "--bpm", "0", "in.mid"},
+        {"bpm of 0",
+         {"--wav", "o.wav", "--bpm", "0", "in.mid"},
          "option --bpm needs a number of beats per minute above 0, not '0'"},
         {"bpm without --wav", {"--bpm", "120", "in.mid"}, "option --bpm needs --wav"},
         {"track without --wav", {"--track", "1", "in.mid"}, "option --track needs --wav"},
-        {"track out of range", {"--wav", "o.wav", "--track", "65536", "in.mid"},
+        {"track out of range",
+         {"--wav", "o.wav", "--track", "65536", "in.mid"},
          "option --track needs an array number from 0 to 65535, not '65536'"},
         {"wav without a name", {"in.mid", "--wav"}, "option --wav needs a file name"},
         {"check with a MIDI file", {"--check", "a.c", "in.mid"}, "option --check takes no other input file ('in.mid')"},
-        {"check after a MIDI file", {"in.mid", "--check", "a.c"}, "option --check takes no other input file ('in.mid')"},
+        {"check after a MIDI file",
+         {"in.mid", "--check", "a.c"},
+         "option --check takes no other input file ('in.mid')"},
         {"check with a report", {"--check", "a.c", "--report"}, "option --check takes no other options"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CRunResult result = RunConvert(c.args);
         EXPECT_EQ(result.m_status, 2);
@@ -214,8 +212,7 @@ TEST(ConvertTool, HelpAndVersion)
     EXPECT_EQ(version.m_err, "");
 
     // --help wins over the rest of the line, even a bad option after it.
-    for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"in.mid", "--help", "-x"}})
-    {
+    for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"in.mid", "--help", "-x"}}) {
         const CRunResult help = RunConvert(args);
         EXPECT_EQ(help.m_status, 0);
         EXPECT_EQ(help.m_out.rfind("Usage: tallisk-convert [OPTION]... FILE\n", 0), 0u) << help.m_out;
@@ -230,14 +227,11 @@ TEST(ConvertTool, ArgumentForms)
     WriteFileBytes(dir / "-dash.mid", kQuarterNote);
     const std::string expected = ConvertInProcess(dir / "-dash.mid");
     const std::vector<std::vector<std::string>> forms = {
-        {"-o", dir / "out.c", dir / "-dash.mid"},
-        {dir / "-dash.mid", "-o", dir / "out.c"},
-        {"-o" + (dir / "out.c"), dir / "-dash.mid"},
-        {"--output", dir / "out.c", dir / "-dash.mid"},
+        {"-o", dir / "out.c", dir / "-dash.mid"},           {dir / "-dash.mid", "-o", dir / "out.c"},
+        {"-o" + (dir / "out.c"), dir / "-dash.mid"},        {"--output", dir / "out.c", dir / "-dash.mid"},
         {"--output=" + (dir / "out.c"), dir / "-dash.mid"},
     };
-    for (const auto& args : forms)
-    {
+    for (const auto& args : forms) {
         SCOPED_TRACE(args[0]);
         fs::remove(dir / "out.c");
         EXPECT_EQ(RunConvert(args).m_status, 0);
@@ -309,8 +303,7 @@ TEST(ConvertTool, OutputThatCannotBeWritten)
         {"a folder", dir / "folder", EISDIR},
         {"in a missing folder", dir / "nowhere/out.c", ENOENT},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CRunResult result = RunConvert({"-o", c.out, input});
         EXPECT_EQ(result.m_status, 1);
@@ -355,12 +348,12 @@ TEST(ConvertTool, OutputToOwnDescriptor)
     const std::string input = dir / "in.mid";
     WriteFileBytes(input, kQuarterNote);
     const std::string text = ConvertInProcess(input);
-    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
-    {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
         SCOPED_TRACE(name);
         const std::string log = dir / "log.c";
         WriteFileBytes(log, "/* earlier */\n");
-        EXPECT_EQ(RunShell("'" TALLISK_CONVERT_PATH "' -o " + std::string(name) + " '" + input + "' >> '" + log + "'"), 0);
+        EXPECT_EQ(RunShell("'" TALLISK_CONVERT_PATH "' -o " + std::string(name) + " '" + input + "' >> '" + log + "'"),
+                  0);
         EXPECT_EQ(ReadFileBytes(log), "/* earlier */\n" + text);
     }
 }

@@ -57,7 +57,8 @@ TEST(ConvertPreview, LengthFollowsTheTempoOrTheBpm)
 {
     CTempDir dir;
     // 16 entries of key 69 (four beats), at 400000 us per quarter: 1.6 s.
-    const std::string withTempo = Fixture(dir, "tempo.mid", MidiFile(1, 96, {{{0, TempoEvent(400000)}}, Note(69, 0, 384)}));
+    const std::string withTempo =
+        Fixture(dir, "tempo.mid", MidiFile(1, 96, {{{0, TempoEvent(400000)}}, Note(69, 0, 384)}));
     // The same without a tempo event: the default 500000 us, 2 s.
     const std::string withoutTempo = Fixture(dir, "plain.mid", MidiFile(0, 96, {Note(69, 0, 384)}));
     struct Case
@@ -73,8 +74,7 @@ TEST(ConvertPreview, LengthFollowsTheTempoOrTheBpm)
         {"--bpm 60", withTempo, {"--bpm", "60"}, 4.0},
         {"--bpm=90.5", withoutTempo, {"--bpm=90.5"}, 16 * 60.0 / 90.5 / 4},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string wav = dir / "out.wav";
         std::vector<std::string> args = {"--wav", wav};
@@ -98,14 +98,13 @@ TEST(ConvertPreview, KeysSoundAtTheirPitchAndRestsAreSilent)
         double hertz;
     };
     const Case cases[] = {{69, 440.0}, {57, 220.0}, {81, 880.0}, {60, 261.6256}, {1, 8.6620}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         // At 60 beats per minute a beat lasts a second: one beat of the key,
         // one beat of rest, one beat of the key again; four entries each.
-        const std::string input =
-            Fixture(dir, "in.mid", MidiFile(0, 96, {{{0, NoteOn(c.key)}, {96, NoteOff(c.key)},
-                                                     {192, NoteOn(c.key)}, {288, NoteOff(c.key)}}}));
+        const std::string input = Fixture(
+            dir, "in.mid",
+            MidiFile(0, 96, {{{0, NoteOn(c.key)}, {96, NoteOff(c.key)}, {192, NoteOn(c.key)}, {288, NoteOff(c.key)}}}));
         const std::string wav = dir / "out.wav";
         ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", input}).m_status, 0);
         const SSound sound = ReadSound(wav);
@@ -146,8 +145,7 @@ TEST(ConvertPreview, ArraysAreMixedOrChosen)
         std::size_t frames;
         double hertz;
     };
-    for (const Case& c : {Case{"0", 4 * second, 440.0}, Case{"1", 2 * second, 220.0}})
-    {
+    for (const Case& c : {Case{"0", 4 * second, 440.0}, Case{"1", 2 * second, 220.0}}) {
         SCOPED_TRACE(c.track);
         ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", "--track", c.track, input}).m_status, 0);
         const SSound one = ReadSound(wav);
@@ -167,10 +165,14 @@ TEST(ConvertPreview, PlaysWhatTheArraysSay)
     CTempDir dir;
     // Division 100: key 69 takes steps 0 and 0.25; key 81 sounds between
     // steps 0.25 and 0.5 and is lost; then silence until key 69 at beat 1.
-    const std::string input = Fixture(
-        dir, "lost.mid",
-        MidiFile(0, 100, {{{0, NoteOn(69)}, {30, NoteOff(69)}, {30, NoteOn(81)}, {45, NoteOff(81)},
-                           {100, NoteOn(69)}, {200, NoteOff(69)}}}));
+    const std::string input = Fixture(dir, "lost.mid",
+                                      MidiFile(0, 100,
+                                               {{{0, NoteOn(69)},
+                                                 {30, NoteOff(69)},
+                                                 {30, NoteOn(81)},
+                                                 {45, NoteOff(81)},
+                                                 {100, NoteOn(69)},
+                                                 {200, NoteOff(69)}}}));
     ASSERT_NE(RunConvert({input}).m_out.find(" 0x45,0x45,0x00,0x00,0x45,0x45,0x45,0x45 };"), std::string::npos);
     const std::string wav = dir / "out.wav";
     ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", input}).m_status, 0);
@@ -213,8 +215,8 @@ TEST(ConvertPreview, MissingLibraryFailsThePreviewOnly)
     // namespace of its own, an empty file lies over the library.
     const std::string library = LoadedSndfile();
     ASSERT_FALSE(library.empty());
-    const std::string hide = "unshare -rm sh -c 'mount --bind /dev/null \"$1\" || exit 99; shift; exec \"$@\"' sh '" +
-                             library + "'";
+    const std::string hide =
+        "unshare -rm sh -c 'mount --bind /dev/null \"$1\" || exit 99; shift; exec \"$@\"' sh '" + library + "'";
     if (RunShell(hide + " true 2> /dev/null") != 0)
         GTEST_SKIP() << "a private mount namespace cannot be made here";
 

@@ -19,8 +19,7 @@ TEST(RealMidiFiles, ConvertAndCompileAsC)
     ASSERT_FALSE(files.empty());
 
     CTempDir dir;
-    for (const fs::path& file : files)
-    {
+    for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         const std::string text = ConvertInProcess(file.string());
         EXPECT_NE(text.find("const char Track0[]={"), std::string::npos);

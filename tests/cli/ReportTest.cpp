@@ -63,33 +63,48 @@ std::vector<SReportCase> ReportCases()
         // samples it. Key 64 at beat 1 comes after two silent steps.
         {"a note between two steps is lost",
          MidiFile(0, 100, {Join({Note(60, 0, 30), Note(62, 30, 45), Note(64, 100, 200)})}),
-         500000, false, 0,
+         500000,
+         false,
+         0,
          {{3, 2, {{30, 0.3, 62, 0}}, {}, 8}}},
         // Keys 60 and 64 at tick 0: 60 takes the step, 64 cuts it and is sampled.
         {"a chord keeps one key",
          MidiFile(0, 96, {{{0, NoteOn(60)}, {0, NoteOn(64)}, {96, NoteOff(60)}, {96, NoteOff(64)}}}),
-         500000, false, 0,
+         500000,
+         false,
+         0,
          {{2, 2, {}, {{0, 0, 64, 60}}, 4}}},
         // Both keys of a chord between two steps: neither is heard.
         {"a chord between steps is lost whole",
          MidiFile(0, 100, {Join({Note(60, 0, 30), {{30, NoteOn(62)}, {30, NoteOn(65)}, {45, NoteOff(62)}}})}),
-         500000, false, 0,
+         500000,
+         false,
+         0,
          {{3, 1, {{30, 0.3, 62, 0}, {30, 0.3, 65, 0}}, {{30, 0.3, 65, 62}}, 2}}},
         // The first note at beat 2: eight silent entries, then the note's own.
         {"a leading rest", MidiFile(0, 96, {Note(60, 192, 288)}), 500000, false, 0, {{1, 1, {}, {}, 12}}},
         // A tempo track that changes the tempo twice (and repeats one value,
         // which is no change), then a note track.
         {"two tempo changes",
-         MidiFile(1, 96,
-                  {{{0, TempoEvent(400000)}, {96, TempoEvent(400000)}, {192, TempoEvent(600000)},
-                    {288, TempoEvent(300000)}},
-                   Note(69, 0, 384)}),
-         400000, true, 2, {{1, 1, {}, {}, 16}}},
+         MidiFile(
+             1, 96,
+             {{{0, TempoEvent(400000)}, {96, TempoEvent(400000)}, {192, TempoEvent(600000)}, {288, TempoEvent(300000)}},
+              Note(69, 0, 384)}),
+         400000,
+         true,
+         2,
+         {{1, 1, {}, {}, 16}}},
         // The text limit stops the conversion inside track chunk 0; the header
         // announces two more.
         {"the text limit cuts the file",
-         MidiFile(1, 96, {longNote, Note(60, 0, 96), Note(60, 0, 96)}), 500000, false, 0,
-         {{1, 1, {}, {}, 16000}}, true, 0, {1, 2}},
+         MidiFile(1, 96, {longNote, Note(60, 0, 96), Note(60, 0, 96)}),
+         500000,
+         false,
+         0,
+         {{1, 1, {}, {}, 16000}},
+         true,
+         0,
+         {1, 2}},
     };
 }
 
@@ -103,8 +118,7 @@ json ReportOf(const std::string& path, CRunResult& result)
 TEST(ConvertReport, FiguresOfSmallFiles)
 {
     CTempDir dir;
-    for (const SReportCase& c : ReportCases())
-    {
+    for (const SReportCase& c : ReportCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = Fixture(dir, "case.mid", c.midi);
         CRunResult result;
@@ -124,8 +138,7 @@ TEST(ConvertReport, FiguresOfSmallFiles)
         const json& arrays = report["arrays"];
         ASSERT_EQ(arrays.size(), c.arrays.size());
         int totalBytes = 0;
-        for (std::size_t i = 0; i < c.arrays.size(); ++i)
-        {
+        for (std::size_t i = 0; i < c.arrays.size(); ++i) {
             SCOPED_TRACE("array " + std::to_string(i));
             const SArrayFigures& want = c.arrays[i];
             const json& got = arrays[i];
@@ -135,22 +148,21 @@ TEST(ConvertReport, FiguresOfSmallFiles)
             EXPECT_EQ(got["entries"], want.entries);
             EXPECT_EQ(got["bytes"], want.entries);
             // The report's count is the length line's.
-            EXPECT_NE(result.m_out.find("TrackLength" + std::to_string(i) + "[]={" + std::to_string(want.entries) + "};"),
-                      std::string::npos);
+            EXPECT_NE(
+                result.m_out.find("TrackLength" + std::to_string(i) + "[]={" + std::to_string(want.entries) + "};"),
+                std::string::npos);
             totalBytes += want.entries;
 
             EXPECT_EQ(got["lost"]["count"], want.lost.size());
             ASSERT_EQ(got["lost"]["first"].size(), want.lost.size());
-            for (std::size_t k = 0; k < want.lost.size(); ++k)
-            {
+            for (std::size_t k = 0; k < want.lost.size(); ++k) {
                 EXPECT_EQ(got["lost"]["first"][k]["tick"], want.lost[k].tick);
                 EXPECT_FLOAT_EQ(got["lost"]["first"][k]["beat"].get<float>(), static_cast<float>(want.lost[k].beat));
                 EXPECT_EQ(got["lost"]["first"][k]["key"], want.lost[k].key);
             }
             EXPECT_EQ(got["cut"]["count"], want.cut.size());
             ASSERT_EQ(got["cut"]["first"].size(), want.cut.size());
-            for (std::size_t k = 0; k < want.cut.size(); ++k)
-            {
+            for (std::size_t k = 0; k < want.cut.size(); ++k) {
                 EXPECT_EQ(got["cut"]["first"][k]["tick"], want.cut[k].tick);
                 EXPECT_EQ(got["cut"]["first"][k]["key"], want.cut[k].key);
                 EXPECT_EQ(got["cut"]["first"][k]["cut_key"], want.cut[k].cutKey);
@@ -164,8 +176,7 @@ TEST(ConvertReport, FiguresOfSmallFiles)
 TEST(ConvertReport, ListsTheFirstTenLostNotes)
 {
     std::vector<STimedEvent> events;
-    for (std::uint32_t i = 0; i < 25; ++i)
-    {
+    for (std::uint32_t i = 0; i < 25; ++i) {
         // At 100 ticks per beat, each note sounds in the first tenth of a beat
         // after step 0.25's neighbourhood has passed.
         const std::uint32_t beat = 100 * (i + 1);
@@ -191,24 +202,27 @@ TEST(ConvertReport, ListsTheFirstTenLostNotes)
 TEST(ConvertReport, TextForm)
 {
     CTempDir dir;
-    const std::string path = Fixture(
-        dir, "chord.mid",
-        MidiFile(1, 96,
-                 {{{0, TempoEvent(600000)}},
-                  {{0, NoteOn(60)}, {0, NoteOn(64)}, {96, NoteOff(60)}, {96, NoteOff(64)}}}));
+    const std::string path =
+        Fixture(dir, "chord.mid",
+                MidiFile(1, 96,
+                         {{{0, TempoEvent(600000)}},
+                          {{0, NoteOn(60)}, {0, NoteOn(64)}, {96, NoteOff(60)}, {96, NoteOff(64)}}}));
     const CRunResult result = RunConvert({"--report", path});
     EXPECT_EQ(result.m_status, 0);
-    EXPECT_EQ(result.m_err, "Report on " + path + "\n"
-                            "header: format 1, 2 tracks, division 96\n"
-                            "tempo: 600000 us per quarter (100 beats per minute), 150 ms per entry; "
-                            "0 tempo changes follow\n"
-                            "Track0 (track chunk 1): 4 entries, 4 bytes\n"
-                            "  note starts: 2, in an entry: 2\n"
-                            "  lost to the grid: 0\n"
-                            "  cut short a held key: 1\n"
-                            "    key 64 (E4) at tick 0 (beat 0) cut key 60 (C4)\n"
-                            "text limit: not reached (" + std::to_string(result.m_out.size()) + " characters)\n"
-                            "arrays: 1 of 2 track chunks, 4 bytes in all\n");
+    EXPECT_EQ(result.m_err, "Report on " + path +
+                                "\n"
+                                "header: format 1, 2 tracks, division 96\n"
+                                "tempo: 600000 us per quarter (100 beats per minute), 150 ms per entry; "
+                                "0 tempo changes follow\n"
+                                "Track0 (track chunk 1): 4 entries, 4 bytes\n"
+                                "  note starts: 2, in an entry: 2\n"
+                                "  lost to the grid: 0\n"
+                                "  cut short a held key: 1\n"
+                                "    key 64 (E4) at tick 0 (beat 0) cut key 60 (C4)\n"
+                                "text limit: not reached (" +
+                                std::to_string(result.m_out.size()) +
+                                " characters)\n"
+                                "arrays: 1 of 2 track chunks, 4 bytes in all\n");
 }
 
 // The report changes nothing in the text, whichever form it takes.
@@ -218,15 +232,13 @@ TEST(ConvertReport, TextIsUnchanged)
     std::vector<std::string> inputs = {kExamples + "melody.mid", kExamples + "duet.mid"};
     for (const SReportCase& c : ReportCases())
         inputs.push_back(Fixture(dir, std::to_string(inputs.size()) + ".mid", c.midi));
-    for (const std::string& input : inputs)
-    {
+    for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         const CRunResult plain = RunConvert({input});
         ASSERT_EQ(plain.m_status, 0);
         for (const auto& extra : {std::vector<std::string>{"--report"}, std::vector<std::string>{"--report=json"},
                                   std::vector<std::string>{"--budget", "1000000"},
-                                  std::vector<std::string>{"--wav", dir / "preview.wav"}})
-        {
+                                  std::vector<std::string>{"--wav", dir / "preview.wav"}}) {
             SCOPED_TRACE(extra[0]);
             std::vector<std::string> args = extra;
             args.push_back(input);
@@ -253,8 +265,7 @@ TEST(ConvertReport, Budget)
         {{"--budget=71"}, 3, "tallisk-convert: warning: the arrays take 72 bytes, 1 over the budget of 71 bytes\n"},
         {{"--budget", "0"}, 3, "tallisk-convert: warning: the arrays take 72 bytes, 72 over the budget of 0 bytes\n"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         auto args = c.args;
         args.push_back(duet);
@@ -274,8 +285,7 @@ TEST(ConvertReport, Budget)
 TEST(ConvertReport, TextLimitLine)
 {
     CTempDir dir;
-    for (const SReportCase& c : ReportCases())
-    {
+    for (const SReportCase& c : ReportCases()) {
         if (!c.limitReached)
             continue;
         const std::string path = Fixture(dir, "limit.mid", c.midi);
@@ -306,8 +316,7 @@ TEST(ConvertReport, JsonNamesAnyFile)
         {"UTF-8", "m\xc3\xa9lodie.mid", "m\xc3\xa9lodie.mid"},
         {"not UTF-8", "bad\xff\xc3.mid", "bad\xef\xbf\xbd\xef\xbf\xbd.mid"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Fixture(dir, c.file, midi);
         const CRunResult result = RunConvert({"--report=json", path});

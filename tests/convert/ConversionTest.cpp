@@ -88,18 +88,17 @@ TEST(ChunkScan, Cases)
         {"header alone", Header(1, 2, 96), Comment(1, 2, 96)},
         {"header and one quarter note", Cat({Header(0, 1, 96), kQuarterNote}), kComment96 + Block(0, Repeat(0x3C, 4))},
         // The fields of a longer header are read; the bytes after them are passed over.
-        {"header of length 8",
-         Cat({Tag("MThd"), U32(8), U16(0), U16(1), U16(96), {0xAA, 0xBB}, kQuarterNote}),
+        {"header of length 8", Cat({Tag("MThd"), U32(8), U16(0), U16(1), U16(96), {0xAA, 0xBB}, kQuarterNote}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         {"header of length 8 cut off in its extra bytes", Cat({Tag("MThd"), U32(8), U16(0), U16(1), U16(96), {0xAA}}),
          kComment96},
         {"header of length 5 passed over, division stays 1",
-         Cat({Tag("MThd"), U32(5), {0, 0, 0, 0, 0},
-              Track({{0, NoteOn(0x3C)}, {1, NoteOff(0x3C)}, {1, EndOfTrack()}})}),
+         Cat({Tag("MThd"), U32(5), {0, 0, 0, 0, 0}, Track({{0, NoteOn(0x3C)}, {1, NoteOff(0x3C)}, {1, EndOfTrack()}})}),
          Block(0, Repeat(0x3C, 4))},
         {"header length cut off", Cat({Tag("MThd"), {0, 0, 0}}), ""},
         {"header cut off after the format", Cat({Tag("MThd"), U32(6), U16(1)}), Comment(1, 65535, 65535)},
-        {"header cut off inside the division", Cat({Tag("MThd"), U32(6), U16(1), U16(2), {0x01}}), Comment(1, 2, 65535)},
+        {"header cut off inside the division", Cat({Tag("MThd"), U32(6), U16(1), U16(2), {0x01}}),
+         Comment(1, 2, 65535)},
         // The header's tag starts 2 bytes in and is missed; "MTrk" at 16 is found.
         {"two bytes before the header",
          Cat({{0, 0}, Header(0, 1, 96), Track({{0, NoteOn(0x3C)}, {2, NoteOff(0x3C)}, {2, EndOfTrack()}})}),
@@ -142,8 +141,8 @@ TEST(ChunkScan, TracksAreTimedByTheDivisionOfTheLastHeader)
     // two-byte delta times: four beats at 96 ticks per quarter note. An
     // earlier header of 480, and a track timed by it, change nothing, nor
     // does a document that converted such a file before.
-    const Bytes notes = Track({{0, NoteOn(60)}, {40, {0xB0, 7, 1}}, {80, {7, 2}}, {300, {7, 3}},
-                               {384, NoteOff(60)}, {384, EndOfTrack()}});
+    const Bytes notes = Track(
+        {{0, NoteOn(60)}, {40, {0xB0, 7, 1}}, {80, {7, 2}}, {300, {7, 3}}, {384, NoteOff(60)}, {384, EndOfTrack()}});
     const Bytes controllers = Track({{10, {0xB0, 7, 1}}, {20, {7, 2}}, {500, {7, 3}}, {500, EndOfTrack()}});
     const Bytes at96 = Cat({Header(0, 1, 96), notes});
     const Bytes at480 = Cat({Header(0, 1, 480), controllers, notes});
@@ -253,18 +252,23 @@ TEST(TrackEvents, Cases)
          Cat({h, Track({{0, NoteOn(60)}, {0, NoteOn(64)}, {96, NoteOff(60)}, {96, NoteOff(64)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, {0x3C, 0x40, 0x40, 0x40})},
         {"overlapping notes: any note end silences",
-         Cat({h, Track({{0, NoteOn(60)}, {96, NoteOn(62)}, {96, NoteOff(60)}, {192, NoteOff(62)}, {192, EndOfTrack()}})}),
+         Cat({h,
+              Track({{0, NoteOn(60)}, {96, NoteOn(62)}, {96, NoteOff(60)}, {192, NoteOff(62)}, {192, EndOfTrack()}})}),
          kComment96 + Block(0, Join({Repeat(0x3C, 4), {0x3E}, Repeat(0, 3)}))},
         {"worked example with rests and velocity-0 note end",
-         Cat({h, Track({{0, NoteOn(60)}, {48, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOn(62, 0)}, {192, EndOfTrack()}})}),
+         Cat({h,
+              Track(
+                  {{0, NoteOn(60)}, {48, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOn(62, 0)}, {192, EndOfTrack()}})}),
          kComment96 + Block(0, {0x3C, 0x3C, 0x00, 0x00, 0x3E, 0x3E, 0x3E, 0x3E})},
         // With the grid at 0.25, a note from 0.30 to 0.45 falls between two steps.
         {"a note between two steps vanishes",
-         Cat({h100, Track({{25, NoteOn(60)}, {30, NoteOn(62)}, {45, NoteOff(62)}, {100, NoteOn(64)}, {100, EndOfTrack()}})}),
+         Cat({h100,
+              Track({{25, NoteOn(60)}, {30, NoteOn(62)}, {45, NoteOff(62)}, {100, NoteOn(64)}, {100, EndOfTrack()}})}),
          c100 + Block(0, {0x00, 0x3C, 0x00, 0x00, 0x40})},
         // 0.49 - 0.24 is above 0.25 in double precision, exactly 0.25 in single.
         {"note start within 0.01 beat after a step takes it",
-         Cat({h100, Track({{0, NoteOn(60)}, {49, NoteOn(62)}, {49, EndOfTrack()}})}), c100 + Block(0, {0x3C, 0x3C, 0x3E})},
+         Cat({h100, Track({{0, NoteOn(60)}, {49, NoteOn(62)}, {49, EndOfTrack()}})}),
+         c100 + Block(0, {0x3C, 0x3C, 0x3E})},
         // The note-off's catch-up tests each sum before its rounding.
         {"note-off tests the sum in double precision",
          Cat({h1000, Track({{3, NoteOn(60)}, {763, NoteOff(60)}, {763, EndOfTrack()}})}),
@@ -273,13 +277,18 @@ TEST(TrackEvents, Cases)
          Cat({h1000, Track({{3, NoteOn(60)}, {763, NoteOn(60, 0)}, {763, EndOfTrack()}})}),
          Comment(0, 1, 1000) + Block(0, Repeat(0x3C, 3))},
         {"running status",
-         Cat({h, Tag("MTrk"), U32(17), {0x00, 0x90, 0x3C, 0x64, 0x60, 0x3C, 0x00, 0x00, 0x3E, 0x64, 0x60, 0x3E, 0x00},
+         Cat({h,
+              Tag("MTrk"),
+              U32(17),
+              {0x00, 0x90, 0x3C, 0x64, 0x60, 0x3C, 0x00, 0x00, 0x3E, 0x64, 0x60, 0x3E, 0x00},
               {0x00, 0xFF, 0x2F, 0x00}}),
          kComment96 + Block(0, Join({Repeat(0x3C, 4), Repeat(0x3E, 4)}))},
         {"time after the last note is not sampled",
-         Cat({h, Track({{0, NoteOn(60)}, {96, NoteOff(60)}, {960, EndOfTrack()}})}), kComment96 + Block(0, Repeat(0x3C, 4))},
+         Cat({h, Track({{0, NoteOn(60)}, {96, NoteOff(60)}, {960, EndOfTrack()}})}),
+         kComment96 + Block(0, Repeat(0x3C, 4))},
         {"channels share the held note",
-         Cat({h, Track({{0, {0x95, 60, 100}}, {96, {0x8B, 60, 0}}, {96, EndOfTrack()}})}), kComment96 + Block(0, Repeat(0x3C, 4))},
+         Cat({h, Track({{0, {0x95, 60, 100}}, {96, {0x8B, 60, 0}}, {96, EndOfTrack()}})}),
+         kComment96 + Block(0, Repeat(0x3C, 4))},
         {"key 0 samples as silence", Cat({h, Track({{0, NoteOn(0)}, {96, NoteOff(0)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0, 4))},
         {"key 0x7F", Cat({h, Track({{0, NoteOn(0x7F)}, {24, NoteOff(0x7F)}, {24, EndOfTrack()}})}),
@@ -287,61 +296,89 @@ TEST(TrackEvents, Cases)
         {"key byte 0xFF prints as a 32-bit value",
          Cat({h, Track({{0, NoteOn(0xFF)}, {48, NoteOff(0xFF)}, {48, EndOfTrack()}})}),
          kComment96 + "const char Track0[]={\r\n 0xFFFFFFFF,0xFFFFFFFF };\r\nconst int TrackLength0[]={2};\r\n\r\n"},
-        {"sequence number of length 2", Cat({h, Track({{0, {0xFF, 0x00, 0x02, 0x00, 0x01}}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+        {"sequence number of length 2",
+         Cat({h, Track({{0, {0xFF, 0x00, 0x02, 0x00, 0x01}}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
-        {"sequence number of length 0", Cat({h, Track({{0, {0xFF, 0x00, 0x00}}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+        {"sequence number of length 0",
+         Cat({h, Track({{0, {0xFF, 0x00, 0x00}}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
-        {"text event of 200 bytes", Cat({h, Track({{0, text200}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+        {"text event of 200 bytes",
+         Cat({h, Track({{0, text200}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
-        {"meta length padded with a leading 0x80", Cat({h, Track({{0, paddedLength}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+        {"meta length padded with a leading 0x80",
+         Cat({h, Track({{0, paddedLength}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         {"tempo change leaves the beat grid alone",
-         Cat({h, Track({{0, NoteOn(60)}, {48, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+         Cat({h, Track({{0, NoteOn(60)},
+                        {48, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}},
+                        {96, NoteOff(60)},
+                        {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         {"general MIDI reset shifts nothing",
-         Cat({h, Track({{0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+         Cat({h, Track({{0, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+                        {0, NoteOn(60)},
+                        {96, NoteOff(60)},
+                        {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         {"escaped system-exclusive packet",
-         Cat({h, Track({{0, NoteOn(60)}, {24, {0xF7, 0x03, 0xF3, 0x01, 0x02}}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+         Cat({h,
+              Track({{0, NoteOn(60)}, {24, {0xF7, 0x03, 0xF3, 0x01, 0x02}}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         {"controllers, program, pressure and pitch bend change nothing",
-         Cat({h, Track({{0, {0xB0, 7, 100}}, {0, {0xC0, 5}}, {0, NoteOn(60)}, {10, {0xA0, 60, 30}}, {20, {0xD0, 40}},
-                        {30, {0xE0, 0, 64}}, {30, {0x10, 64}}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
+         Cat({h, Track({{0, {0xB0, 7, 100}},
+                        {0, {0xC0, 5}},
+                        {0, NoteOn(60)},
+                        {10, {0xA0, 60, 30}},
+                        {20, {0xD0, 40}},
+                        {30, {0xE0, 0, 64}},
+                        {30, {0x10, 64}},
+                        {96, NoteOff(60)},
+                        {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         // A data byte before any status is read again as the next delta
         // time: 0x60 delays the note by one beat.
         {"data byte before any status",
-         Cat({h, Tag("MTrk"), U32(14), {0x00, 0x60, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}}),
+         Cat({h,
+              Tag("MTrk"),
+              U32(14),
+              {0x00, 0x60, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}}),
          kComment96 + Block(0, Join({Repeat(0, 4), Repeat(0x3C, 4)}))},
         // Long runs under running status, with one- and two-byte delta
         // times: the note-off lands 4 beats (at division 96) after the note-on.
         {"runs of controllers, pressure and pitch bend time the notes",
-         Cat({h, Track({{0, NoteOn(60)}, {5, {0xB0, 1, 0}}, {6, {1, 1}}, {10, {1, 2}}, {11, {1, 3}}, {12, {1, 4}},
-                        {13, {1, 5}}, {14, {0xD0, 9}}, {15, {10}}, {16, {11}}, {200, {12}}, {201, {13}}, {202, {0xE0, 0, 64}},
-                        {203, {1, 64}}, {204, {2, 64}}, {350, {3, 64}}, {351, {4, 64}}, {352, {5, 64}}, {353, {6, 64}},
-                        {384, NoteOff(60)}, {384, EndOfTrack()}})}),
+         Cat({h, Track({{0, NoteOn(60)},    {5, {0xB0, 1, 0}}, {6, {1, 1}},          {10, {1, 2}},   {11, {1, 3}},
+                        {12, {1, 4}},       {13, {1, 5}},      {14, {0xD0, 9}},      {15, {10}},     {16, {11}},
+                        {200, {12}},        {201, {13}},       {202, {0xE0, 0, 64}}, {203, {1, 64}}, {204, {2, 64}},
+                        {350, {3, 64}},     {351, {4, 64}},    {352, {5, 64}},       {353, {6, 64}}, {384, NoteOff(60)},
+                        {384, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 16))},
         {"system bytes without data",
          Cat({h, Track({{0, {0xF8}}, {0, {0xFE}}, {0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
-        {"tempo-only track writes nothing", Cat({h, Track({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {0, EndOfTrack()}})}),
-         kComment96},
-        {"track of note ends only writes nothing", Cat({h, Track({{0, NoteOff(60)}, {96, NoteOn(60, 0)}, {96, EndOfTrack()}})}),
-         kComment96},
+        {"tempo-only track writes nothing",
+         Cat({h, Track({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {0, EndOfTrack()}})}), kComment96},
+        {"track of note ends only writes nothing",
+         Cat({h, Track({{0, NoteOff(60)}, {96, NoteOn(60, 0)}, {96, EndOfTrack()}})}), kComment96},
         // A note end before the array is opened writes nothing and leaves the
         // grid; the note start writes the leading rest inside the array.
         {"note end before the first note start",
          Cat({h, Track({{96, NoteOff(60)}, {192, NoteOn(62)}, {288, NoteOff(62)}, {288, EndOfTrack()}})}),
          kComment96 + Block(0, Join({Repeat(0, 8), Repeat(0x3E, 4)}))},
-        {"track without end-of-track", Cat({h, Track({{0, NoteOn(60)}, {96, NoteOff(60)}})}), kComment96 + Block(0, Repeat(0x3C, 4))},
+        {"track without end-of-track", Cat({h, Track({{0, NoteOn(60)}, {96, NoteOff(60)}})}),
+         kComment96 + Block(0, Repeat(0x3C, 4))},
         {"track without end-of-track, 11 entries", Cat({h, Track({{0, NoteOn(60)}, {264, NoteOff(60)}})}),
          kComment96 + Block(0, Repeat(0x3C, 11))},
         {"input ends inside the track", Cat({h, Tag("MTrk"), U32(100), {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C}}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         // The missing velocity reads as 0xFF: a note start.
-        {"note-on cut off before its velocity", Cat({h, Tag("MTrk"), U32(4), {0x00, 0x90, 0x3C}}), kComment96 + Block(0, {0x3C})},
+        {"note-on cut off before its velocity", Cat({h, Tag("MTrk"), U32(4), {0x00, 0x90, 0x3C}}),
+         kComment96 + Block(0, {0x3C})},
         {"notes after end-of-track write nothing",
-         Cat({h, Track({{0, NoteOn(60)}, {96, NoteOff(60)}, {96, EndOfTrack()}, {192, NoteOn(62)}, {288, NoteOff(62)},
+         Cat({h, Track({{0, NoteOn(60)},
+                        {96, NoteOff(60)},
+                        {96, EndOfTrack()},
+                        {192, NoteOn(62)},
+                        {288, NoteOff(62)},
                         {288, EndOfTrack()}})}),
          kComment96 + Block(0, Repeat(0x3C, 4))},
         {"events after end-of-track are still read",
@@ -352,9 +389,9 @@ TEST(TrackEvents, Cases)
          kComment96 + Block(0, Repeat(0x3C, 4)) + Block(1, Repeat(0x3C, 4))},
         // An event that reads past the chunk's length ends the track there;
         // the scan goes on from where it stopped.
-        {"event past the chunk length",
-         Cat({h, Tag("MTrk"), U32(3), {0x00, 0x90, 0x3C, 0x64}, kQuarterNote}),
-         kComment96 + "const char Track0[]={\r\n 0x3C };\r\nconst int TrackLength0[]={1};\r\n\r\n" + Block(1, Repeat(0x3C, 4))},
+        {"event past the chunk length", Cat({h, Tag("MTrk"), U32(3), {0x00, 0x90, 0x3C, 0x64}, kQuarterNote}),
+         kComment96 + "const char Track0[]={\r\n 0x3C };\r\nconst int TrackLength0[]={1};\r\n\r\n" +
+             Block(1, Repeat(0x3C, 4))},
         // 0/0 is not a number: no note start takes its step and no catch-up writes.
         {"division 0 with zero deltas",
          Cat({Header(0, 1, 0), Track({{0, NoteOn(60)}, {0, NoteOff(60)}, {0, EndOfTrack()}})}),
@@ -383,9 +420,11 @@ void ExpectStoppedAtLimit(const std::string& text)
 TEST(TrackEvents, CatchUpBeyondTheGridStopsAtTheTextLimit)
 {
     // Division 1: a note-off 2^23 beats later has a limit the grid never reaches.
-    ExpectStoppedAtLimit(Convert(Cat({Header(0, 1, 1), Track({{0, NoteOn(60)}, {1u << 23, NoteOff(60)}, {1u << 23, EndOfTrack()}})})));
+    ExpectStoppedAtLimit(
+        Convert(Cat({Header(0, 1, 1), Track({{0, NoteOn(60)}, {1u << 23, NoteOff(60)}, {1u << 23, EndOfTrack()}})})));
     // Division 0: a nonzero delta is infinitely many beats.
-    ExpectStoppedAtLimit(Convert(Cat({Header(0, 1, 0), Track({{96, NoteOn(60)}, {192, NoteOff(60)}, {192, EndOfTrack()}})})));
+    ExpectStoppedAtLimit(
+        Convert(Cat({Header(0, 1, 0), Track({{96, NoteOn(60)}, {192, NoteOff(60)}, {192, EndOfTrack()}})})));
 }
 
 TEST(TrackEvents, LongestReachableCatchUpRunsToItsEnd)
@@ -398,7 +437,8 @@ TEST(TrackEvents, LongestReachableCatchUpRunsToItsEnd)
     ASSERT_GT(text.size(), tail.size());
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     // 16777216 entries of 5 characters, 1677721 line breaks after the first line.
-    EXPECT_EQ(text.size(), Comment(0, 1, 1).size() + std::string("const char Track0[]={\r\n ").size() + 16777216u * 5 + 1677721u * 3 + 2 +
+    EXPECT_EQ(text.size(), Comment(0, 1, 1).size() + std::string("const char Track0[]={\r\n ").size() + 16777216u * 5 +
+                               1677721u * 3 + 2 +
                                std::string("\r\nconst int TrackLength0[]={16777216};\r\n\r\n").size());
 }
 

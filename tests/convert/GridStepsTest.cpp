@@ -41,7 +41,8 @@ TEST(GridSteps, MatchesStepwiseSums)
         if (!(start < limit))
             continue;
         for (bool testSumInDouble : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << "start " << start << " limit " << limit << " double " << testSumInDouble);
+            SCOPED_TRACE(::testing::Message()
+                         << "start " << start << " limit " << limit << " double " << testSumInDouble);
             float expected = start;
             float actual = start;
             EXPECT_EQ(CountGridSteps(actual, limit, testSumInDouble), Stepwise(expected, limit, testSumInDouble));

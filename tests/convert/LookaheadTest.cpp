@@ -27,18 +27,31 @@ std::vector<SRow> SilentRows(std::uint32_t events)
         tick += i % 7 == 0 ? 200 : 3;
         const auto value = static_cast<std::uint8_t>(i & 0x7F);
         switch (i % 5) {
-        case 0: rows.push_back({tick, {0xB0, 7, value}}); break;
-        case 1: rows.push_back({tick, {11, value}}); break;
-        case 2: rows.push_back({tick, {0xE1, value, 0x40}}); break;
-        case 3: rows.push_back({tick, NoteOff(60)}); break;
-        default: rows.push_back({tick, {0x90, 62, 0}}); break;
+        case 0:
+            rows.push_back({tick, {0xB0, 7, value}});
+            break;
+        case 1:
+            rows.push_back({tick, {11, value}});
+            break;
+        case 2:
+            rows.push_back({tick, {0xE1, value, 0x40}});
+            break;
+        case 3:
+            rows.push_back({tick, NoteOff(60)});
+            break;
+        default:
+            rows.push_back({tick, {0x90, 62, 0}});
+            break;
         }
     }
     rows.push_back({tick, EndOfTrack()});
     return rows;
 }
 
-Bytes Silent(std::uint32_t events = 50) { return Track(SilentRows(events)); }
+Bytes Silent(std::uint32_t events = 50)
+{
+    return Track(SilentRows(events));
+}
 
 Bytes Melody()
 {
@@ -59,7 +72,7 @@ struct SCase
 {
     const char* name;
     Bytes file;
-    std::size_t handedOver;  // tracks passed over when every track was scouted first
+    std::size_t handedOver; // tracks passed over when every track was scouted first
 };
 } // namespace
 
@@ -77,15 +90,19 @@ TEST(Lookahead, Cases)
         {"silent tracks around a melody", Cat({Header(1, 5, 96), Silent(), Silent(400), Melody(), Silent()}), 3},
         {"a note start late in a track", Cat({Header(1, 2, 96), Silent(), Track(silenceThenNote)}), 1},
         {"notes after an end of track that closed no array", Cat({Header(1, 1, 96), Track(notesAfterEnd)}), 0},
-        {"note-ons of velocity 0 start no note", Cat({Header(1, 1, 96), Track({{0, {0x90, 60, 0}}, {10, {61, 0}}, {20, EndOfTrack()}})}), 1},
+        {"note-ons of velocity 0 start no note",
+         Cat({Header(1, 1, 96), Track({{0, {0x90, 60, 0}}, {10, {61, 0}}, {20, EndOfTrack()}})}), 1},
         {"empty track chunks", Cat({Header(1, 3, 96), Tag("MTrk"), U32(0), Silent(), Tag("MTrk"), U32(0)}), 3},
         {"a track whose last event runs past its length",
          Cat({Header(1, 3, 96), ShortLength(Silent(), 2), Silent(), Melody()}), 1},
-        {"the last track meets the end of the input", Cat({Header(1, 2, 96), Silent(), ShortLength(Silent(), -100u)}), 1},
-        {"other chunks between tracks", Cat({Header(1, 2, 96), Tag("XFIH"), U32(4), Bytes(4, 0), Silent(), Bytes(4, 0), Melody()}), 1},
+        {"the last track meets the end of the input", Cat({Header(1, 2, 96), Silent(), ShortLength(Silent(), -100u)}),
+         1},
+        {"other chunks between tracks",
+         Cat({Header(1, 2, 96), Tag("XFIH"), U32(4), Bytes(4, 0), Silent(), Bytes(4, 0), Melody()}), 1},
         {"bytes that put the chunk scan out of step", Cat({Header(1, 2, 96), Bytes(3, 0), Silent(), Melody()}), 0},
         {"a second header changes the division", Cat({Header(1, 2, 480), Silent(), Header(1, 1, 96), Melody()}), 1},
-        {"the text limit ends the conversion before silent tracks", Cat({Header(1, 4, 96), longNote, Silent(), Silent(), Melody()}), 0},
+        {"the text limit ends the conversion before silent tracks",
+         Cat({Header(1, 4, 96), longNote, Silent(), Silent(), Melody()}), 0},
         {"a file with no tracks", Header(0, 0, 96), 0},
     };
     for (const SCase& c : cases) {
@@ -110,7 +127,8 @@ TEST(Lookahead, LongTracksOfAFileAreScoutedWithPositionedReads)
     const std::string expected = Convert(file);
     ASSERT_NE(expected.find("TrackLength0[]={40};"), std::string::npos) << expected;
 
-    const auto path = std::filesystem::temp_directory_path() / ("tallisk-lookahead-" + std::to_string(::getpid()) + ".mid");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tallisk-lookahead-" + std::to_string(::getpid()) + ".mid");
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -16,7 +16,8 @@ namespace
 {
 std::filesystem::path TempPath(const char* name)
 {
-    return std::filesystem::temp_directory_path() / (std::string("tallisk-reader-") + std::to_string(::getpid()) + "-" + name);
+    return std::filesystem::temp_directory_path() /
+           (std::string("tallisk-reader-") + std::to_string(::getpid()) + "-" + name);
 }
 } // namespace
 

@@ -55,19 +55,23 @@ TEST(Observer, HooksInOrder)
 {
     const Bytes file = Cat({
         Header(1, 2, 96),
-        Track({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}}, {0, NoteOn(60)}, {12, NoteOn(62)}, {20000, {0xB0, 7, 1}},
-               {20010, {7, 2}}, {20048, NoteOff(62)}, {20048, EndOfTrack()}}),
+        Track({{0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
+               {0, NoteOn(60)},
+               {12, NoteOn(62)},
+               {20000, {0xB0, 7, 1}},
+               {20010, {7, 2}},
+               {20048, NoteOff(62)},
+               {20048, EndOfTrack()}}),
         Track({{0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}}, {0, EndOfTrack()}}),
     });
     std::string text;
     const std::string log = Observe(file, &text);
-    EXPECT_EQ(log.substr(0, log.find("entry 62\n")),
-              "header 1,2,96\n"
-              "track 0\n"
-              "tempo 0 500000\n"
-              "entry 60\n"
-              "start 0 0 60 0 1\n"
-              "start 12 0.125 62 60 0\n");
+    EXPECT_EQ(log.substr(0, log.find("entry 62\n")), "header 1,2,96\n"
+                                                     "track 0\n"
+                                                     "tempo 0 500000\n"
+                                                     "entry 60\n"
+                                                     "start 0 0 60 0 1\n"
+                                                     "start 12 0.125 62 60 0\n");
     // The long note: steps 0.25 to 208.75, 835 entries of key 62, in the
     // note-off's catch-up.
     std::size_t entries = 0;

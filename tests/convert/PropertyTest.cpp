@@ -82,7 +82,8 @@ Bytes RandomEvent(CRandom& random, std::uint8_t& status)
     if (kind <= 55)
         return channelEvent(0x90, {RandomKey(random), 0});
     if (kind <= 65)
-        return channelEvent(0xB0, {static_cast<std::uint8_t>(random.Between(0, 119)), static_cast<std::uint8_t>(random.Between(0, 127))});
+        return channelEvent(0xB0, {static_cast<std::uint8_t>(random.Between(0, 119)),
+                                   static_cast<std::uint8_t>(random.Between(0, 127))});
     if (kind <= 68)
         return channelEvent(0xC0, {static_cast<std::uint8_t>(random.Between(0, 127))});
     if (kind <= 71)
@@ -90,7 +91,8 @@ Bytes RandomEvent(CRandom& random, std::uint8_t& status)
     if (kind <= 74)
         return channelEvent(0xA0, {RandomKey(random), static_cast<std::uint8_t>(random.Between(0, 127))});
     if (kind <= 80)
-        return channelEvent(0xE0, {static_cast<std::uint8_t>(random.Between(0, 127)), static_cast<std::uint8_t>(random.Between(0, 127))});
+        return channelEvent(0xE0, {static_cast<std::uint8_t>(random.Between(0, 127)),
+                                   static_cast<std::uint8_t>(random.Between(0, 127))});
     if (kind <= 84) {
         Bytes text(random.Between(0, random.Chance(10) ? 300 : 20), 'x');
         return meta(static_cast<std::uint8_t>(random.Between(1, 7)), text);
@@ -145,7 +147,8 @@ Bytes RandomFile(CRandom& random)
     Bytes file;
     if (random.Chance(5))
         file = Bytes(random.Between(1, 9), 0);
-    file = Cat({file, Header(static_cast<std::uint16_t>(random.Between(0, 2)), static_cast<std::uint16_t>(tracks), division)});
+    file = Cat(
+        {file, Header(static_cast<std::uint16_t>(random.Between(0, 2)), static_cast<std::uint16_t>(tracks), division)});
     for (std::uint32_t i = 0; i < tracks; ++i) {
         if (random.Chance(5))
             file = Cat({file, Tag("XFIH"), U32(8), Bytes(8, 0x42)});
@@ -170,8 +173,9 @@ Bytes RandomSilentTrack(CRandom& random)
         Bytes event;
         if (kind <= 85) {
             static const std::uint8_t kKinds[] = {0x80, 0x90, 0xA0, 0xB0, 0xB0, 0xC0, 0xD0, 0xE0};
-            const auto newStatus = static_cast<std::uint8_t>(kKinds[random.Between(0, std::size(kKinds) - 1)] |
-                                                             (random.Chance(80) ? status & 0x0F : random.Between(0, 15)));
+            const auto newStatus =
+                static_cast<std::uint8_t>(kKinds[random.Between(0, std::size(kKinds) - 1)] |
+                                          (random.Chance(80) ? status & 0x0F : random.Between(0, 15)));
             if (newStatus != status || random.Chance(10))
                 event.push_back(newStatus);
             status = newStatus;
@@ -219,7 +223,8 @@ void Damage(CRandom& random, Bytes& file)
         }
         case 4: { // bytes removed
             const std::size_t count = std::min<std::size_t>(random.Between(1, 16), file.size() - at);
-            file.erase(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + count));
+            file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+                       file.begin() + static_cast<std::ptrdiff_t>(at + count));
             break;
         }
         default: // four bytes replaced, as a damaged length field
@@ -249,7 +254,8 @@ constexpr std::size_t kLongTextsCompiled = 4 << 20;
 
 // Writes texts as one C file, each text's array names made its own with
 // macros, so that the texts can stand side by side.
-void WriteAsC(const std::vector<std::string>& texts, std::size_t first, std::size_t count, const std::filesystem::path& path)
+void WriteAsC(const std::vector<std::string>& texts, std::size_t first, std::size_t count,
+              const std::filesystem::path& path)
 {
     std::ofstream out(path, std::ios::binary);
     for (std::size_t i = first; i < first + count; ++i) {
@@ -288,7 +294,8 @@ std::string ReadFile(const std::filesystem::path& path)
 
 // Runs the C compiler on every file, several at a time; returns the files it
 // refused. Keys of 0x80 and more draw overflow warnings: only errors count.
-std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>& sources, const std::filesystem::path& dir)
+std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>& sources,
+                                        const std::filesystem::path& dir)
 {
     const auto list = dir / "sources.txt";
     const auto refused = dir / "refused.txt";
@@ -297,8 +304,9 @@ std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>
         for (const auto& source : sources)
             out << source.string() << '\n';
     }
-    const std::string command = "xargs -P \"$(nproc)\" -n 1 sh -c 'cc -fsyntax-only -w -x c \"$0\" > \"$0.txt\" 2>&1 || echo \"$0\"' < '" +
-                                list.string() + "' > '" + refused.string() + "'";
+    const std::string command =
+        "xargs -P \"$(nproc)\" -n 1 sh -c 'cc -fsyntax-only -w -x c \"$0\" > \"$0.txt\" 2>&1 || echo \"$0\"' < '" +
+        list.string() + "' > '" + refused.string() + "'";
     std::system(command.c_str());
     std::set<std::string> result;
     std::ifstream in(refused);
@@ -366,7 +374,8 @@ TEST(Property, GeneratedAndDamagedFiles)
             const auto single = dir / "single.c";
             WriteAsC(texts, i, 1, single);
             if (!RefusedByCompiler({single}, dir).empty()) {
-                ADD_FAILURE() << ReadFile(dir / "single.c.txt") << "\nfile: " << Hex(files[i]) << "\ntext:\n" << texts[i];
+                ADD_FAILURE() << ReadFile(dir / "single.c.txt") << "\nfile: " << Hex(files[i]) << "\ntext:\n"
+                              << texts[i];
                 break;
             }
         }
@@ -421,7 +430,7 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
         const std::uint32_t events = random.Between(1, 3000);
         for (std::uint32_t i = 0; i < events; ++i) {
             const std::uint32_t kind = random.Between(1, 100);
-            const std::uint32_t delta = kind <= 80 ? random.Between(0, 127)
+            const std::uint32_t delta = kind <= 80   ? random.Between(0, 127)
                                         : kind <= 98 ? random.Between(128, 16383)
                                                      : random.Between(16384, 1u << 20);
             tick += delta;

@@ -9,7 +9,8 @@
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
 
-namespace {
+namespace
+{
 
 const std::string kDuet = TALLISK_SOURCE_DIR "/examples/duet.mid";
 const std::string kMelody = TALLISK_SOURCE_DIR "/examples/melody.mid";
@@ -122,7 +123,10 @@ TEST_F(Import, ModifiedFlagRules)
     auto cancelImport = [&] { ImportFile(std::nullopt); };
     auto undo = [&] { h.Frame()->Command(ID_EDIT_UNDO); };
     auto selectAll = [&] { h.Edit()->Select(0, h.Edit()->GetLength()); };
-    auto cut = [&] { selectAll(); h.Frame()->Command(ID_EDIT_CUT); };
+    auto cut = [&] {
+        selectAll();
+        h.Frame()->Command(ID_EDIT_CUT);
+    };
     auto paste = [&] {
         h.backend.m_clipboard = "pasted";
         h.backend.m_clipboardHasText = true;

@@ -2,19 +2,20 @@
 // failure table, and the atomic replacement of the saved file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
-#include <pwd.h>
 #include <unistd.h>
 
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
 
-namespace {
+namespace
+{
 
 std::string AllByteValues()
 {
@@ -70,7 +71,7 @@ TEST_F(OpenSave, BytesSurviveOpenAndSaveUnchanged)
         {"mixed line ends", "a\r\nb\nc\rd\n\re\r\r\n\n"},
         {"high bytes", "\x80\xA0\xE9\xFF"},
         {"one byte", "x"},
-        {"exactly 1,048,575 bytes", std::string(0xFFFFF, 'q') },
+        {"exactly 1,048,575 bytes", std::string(0xFFFFF, 'q')},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -226,7 +227,8 @@ TEST_F(OpenSave, ReplacingAFileKeepsItsPermissionsAndWritesThroughASymbolicLink)
     EXPECT_EQ(Messages(), std::vector<std::string>{});
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadFileBytes(target), "new old");
-    struct stat st {};
+    struct stat st
+    {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(h.Caption(), "link.c - tallisk");
@@ -269,9 +271,8 @@ TEST_F(OpenSave, AFailedSaveLeavesTheOldFileByteIdentical)
         h.backend.m_dialogs.m_calls.clear();
         h.Frame()->Command(ID_FILE_SAVE);
         const auto messages = Messages();
-        const bool reported = messages.size() == 1 &&
-                              messages[0] == "An unexpected error occurred while accessing " + target +
-                                                 ": File too large.";
+        const bool reported = messages.size() == 1 && messages[0] == "An unexpected error occurred while accessing " +
+                                                                         target + ": File too large.";
         ::_exit(reported && h.Doc()->IsModified() ? 0 : 1);
     }
     int status = 0;

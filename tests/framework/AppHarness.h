@@ -9,10 +9,8 @@
 #include "doc/TalliskView.h"
 #include "frame/MainFrame.h"
 #include "tests/framework/FakeBackend.h"
-#include "tests/support/TestFiles.h"
 #include "tests/framework/TestResources.h"
-
-
+#include "tests/support/TestFiles.h"
 
 // The program on the fake backend: a CTalliskApp whose settings live in a
 // private folder, started with the given arguments.

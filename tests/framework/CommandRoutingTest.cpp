@@ -14,7 +14,8 @@
 #include "tests/framework/FakeBackend.h"
 #include "tests/framework/TestResources.h"
 
-namespace {
+namespace
+{
 
 constexpr UINT kFirst = 1000;
 constexpr UINT kLast = 1015;
@@ -120,12 +121,9 @@ TEST_F(CommandRouting, GoesViewDocumentFrameApplicationAndStopsAtTheFirstTaker)
         UINT id;
         const char* route;
     } rows[] = {
-        {"nobody takes it", kFirst + 0, "VDFA"},
-        {"the view takes it", kFirst + 1, "V"},
-        {"the document takes it", kFirst + 2, "VD"},
-        {"the frame takes it", kFirst + 4, "VDF"},
-        {"the application takes it", kFirst + 8, "VDFA"},
-        {"document and frame could", kFirst + 6, "VD"},
+        {"nobody takes it", kFirst + 0, "VDFA"},          {"the view takes it", kFirst + 1, "V"},
+        {"the document takes it", kFirst + 2, "VD"},      {"the frame takes it", kFirst + 4, "VDF"},
+        {"the application takes it", kFirst + 8, "VDFA"}, {"document and frame could", kFirst + 6, "VD"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

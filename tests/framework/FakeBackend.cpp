@@ -5,8 +5,7 @@
 
 CFakeEditPeer::CFakeEditPeer(CFakeBackend& backend, CEditEvents& events, const CEditOptions& options)
     : m_options(options), m_limit(options.limit), m_backend(backend), m_events(events)
-{
-}
+{}
 
 CFakeEditPeer::~CFakeEditPeer() = default;
 

@@ -59,8 +59,16 @@ public:
 
     void SetCaption(std::string_view caption) override { m_caption = caption; }
     void SetIcon(const CIconRes* icon) override { m_iconId = icon != nullptr ? icon->id : 0; }
-    void SetMenu(const CMenuTable& menu) override { m_menuId = menu.id; m_menu = &menu; }
-    void SetAccelerators(const CAccelTable& table) override { m_accelId = table.id; m_accel = &table; }
+    void SetMenu(const CMenuTable& menu) override
+    {
+        m_menuId = menu.id;
+        m_menu = &menu;
+    }
+    void SetAccelerators(const CAccelTable& table) override
+    {
+        m_accelId = table.id;
+        m_accel = &table;
+    }
     std::unique_ptr<CEditPeer> CreateEdit(CEditEvents& events, const CEditOptions& options) override;
     bool CreateStatusBar() override;
     bool SetStatusPanes(std::span<const CStatusPane> panes) override;
@@ -109,7 +117,7 @@ struct CDialogCall
     MsgBoxButtons buttons = MsgBoxButtons::Ok;
     MsgBoxIcon icon = MsgBoxIcon::None;
     CFileDialogRequest file; // file dialog
-    UINT dialogId = 0;    // template
+    UINT dialogId = 0;       // template
     bool hadOwner = false;
 };
 

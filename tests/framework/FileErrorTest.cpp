@@ -5,7 +5,8 @@
 
 #include "framework/core/FileException.h"
 
-namespace {
+namespace
+{
 
 TEST(FileError, EachCauseHasItsText)
 {

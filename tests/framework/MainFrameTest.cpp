@@ -9,7 +9,8 @@
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
 
-namespace {
+namespace
+{
 
 TEST(MainFrame, StartsAsAnEmptyUntitledWindowWithItsResources)
 {
@@ -62,9 +63,17 @@ TEST(MainFrame, CaptionFollowsTheDocumentTitle)
         std::function<void()> act;
         const char* caption;
     } rows[] = {
-        {"Open", [&] { h.backend.m_dialogs.m_fileAnswers.push_back(song); h.Frame()->Command(ID_FILE_OPEN); },
+        {"Open",
+         [&] {
+             h.backend.m_dialogs.m_fileAnswers.push_back(song);
+             h.Frame()->Command(ID_FILE_OPEN);
+         },
          "song.c - tallisk"},
-        {"Save As", [&] { h.backend.m_dialogs.m_fileAnswers.push_back(other); h.Frame()->Command(ID_FILE_SAVE_AS); },
+        {"Save As",
+         [&] {
+             h.backend.m_dialogs.m_fileAnswers.push_back(other);
+             h.Frame()->Command(ID_FILE_SAVE_AS);
+         },
          "other file.txt - tallisk"},
         {"New", [&] { h.Frame()->Command(ID_FILE_NEW); }, "Untitled - tallisk"},
     };
@@ -91,10 +100,10 @@ TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
     const struct
     {
         const char* name;
-        UINT menuId;                 // 0: no menu item
-        VKey key;                    // VKey::None: no key
+        UINT menuId; // 0: no menu item
+        VKey key;    // VKey::None: no key
         std::uint8_t mods;
-        std::string dialog;          // expected
+        std::string dialog; // expected
         bool quits;
         bool statusVisible;
         std::string text;
@@ -301,8 +310,8 @@ TEST(MainFrame, CreationFailuresEndTheStartWithFailedToCreateEmptyDocument)
         SCOPED_TRACE(row.name);
         CAppHarness h;
         row.fail(h.backend);
-        EXPECT_FALSE(h.Start({"tallisk"}, row.missingIndicatorString ? TestResourcesWithoutIndicatorStrings()
-                                                                     : TestResources()));
+        EXPECT_FALSE(h.Start({"tallisk"},
+                             row.missingIndicatorString ? TestResourcesWithoutIndicatorStrings() : TestResources()));
         ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
         const CDialogCall& box = h.backend.m_dialogs.m_calls[0];
         EXPECT_EQ(box.text, "Failed to create empty document.");

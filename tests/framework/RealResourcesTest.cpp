@@ -7,7 +7,8 @@
 #include "res/TalliskResources.h"
 #include "tests/framework/AppHarness.h"
 
-namespace {
+namespace
+{
 
 TEST(RealResources, StartTheMainWindowAndBindEveryItemAndKeyToARoutedCommand)
 {

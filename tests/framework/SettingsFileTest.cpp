@@ -4,7 +4,8 @@
 #include "framework/core/SettingsFile.h"
 #include "tests/framework/AppHarness.h"
 
-namespace {
+namespace
+{
 
 TEST(SettingsFile, KeepsWhatItDoesNotOwnAndReplacesValuesInTheirGroup)
 {

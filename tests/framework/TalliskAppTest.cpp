@@ -9,7 +9,8 @@
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
 
-namespace {
+namespace
+{
 
 enum class Action { New, Open, Exit, CloseBox };
 enum class SaveOutcome { Succeeds, Fails, Cancelled };
@@ -17,10 +18,14 @@ enum class SaveOutcome { Succeeds, Fails, Cancelled };
 const char* Name(Action action)
 {
     switch (action) {
-    case Action::New: return "New";
-    case Action::Open: return "Open";
-    case Action::Exit: return "Exit";
-    case Action::CloseBox: return "close box";
+    case Action::New:
+        return "New";
+    case Action::Open:
+        return "Open";
+    case Action::Exit:
+        return "Exit";
+    case Action::CloseBox:
+        return "close box";
     }
     return "";
 }
@@ -70,10 +75,18 @@ TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
                 dialogs.m_fileAnswers.push_back(std::nullopt);
 
             switch (action) {
-            case Action::New: h.Frame()->Command(ID_FILE_NEW); break;
-            case Action::Open: h.Frame()->Command(ID_FILE_OPEN); break;
-            case Action::Exit: h.Frame()->Command(ID_APP_EXIT); break;
-            case Action::CloseBox: h.Frame()->CloseBox(); break;
+            case Action::New:
+                h.Frame()->Command(ID_FILE_NEW);
+                break;
+            case Action::Open:
+                h.Frame()->Command(ID_FILE_OPEN);
+                break;
+            case Action::Exit:
+                h.Frame()->Command(ID_APP_EXIT);
+                break;
+            case Action::CloseBox:
+                h.Frame()->CloseBox();
+                break;
             }
 
             std::vector<std::string> expectedBoxes;
@@ -98,7 +111,7 @@ TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
                 if (row.wentOn)
                     continue;
             }
-            const char* title = !row.wentOn ? (row.saved ? "saved.c" : "Untitled")
+            const char* title = !row.wentOn              ? (row.saved ? "saved.c" : "Untitled")
                                 : action == Action::Open ? "other.txt"
                                                          : "Untitled";
             EXPECT_EQ(h.Doc()->GetTitle(), title);
@@ -242,7 +255,8 @@ TEST(TalliskApp, SettingsFolderDefaultsToDotConfigInHome)
     const bool started = h.Start();
     ::setenv("HOME", oldHome.c_str(), 1);
     ASSERT_TRUE(started);
-    EXPECT_EQ(h.app->GetSettingsPath(), home.Path().string() + "/.config/Local AppWizard-Generated Applications/tallisk.conf");
+    EXPECT_EQ(h.app->GetSettingsPath(),
+              home.Path().string() + "/.config/Local AppWizard-Generated Applications/tallisk.conf");
     EXPECT_TRUE(std::filesystem::exists(h.app->GetSettingsPath()));
 }
 

@@ -5,7 +5,8 @@
 
 #include "res/Resource.h"
 
-namespace {
+namespace
+{
 
 constexpr CStringRes kStrings[] = {
     {IDR_MAINFRAME, "tallisk\n\nvex\n\n\nTallisk.Document\nVEX Document"},
@@ -53,12 +54,12 @@ constexpr CMenuRes kMenu[] = {
 constexpr CMenuTable kMenus[] = {{IDR_MAINFRAME, kMenu}};
 
 constexpr CAccelRes kAccel[] = {
-    {VKey::N, MOD_CONTROL, ID_FILE_NEW},       {VKey::O, MOD_CONTROL, ID_FILE_OPEN},
-    {VKey::S, MOD_CONTROL, ID_FILE_SAVE},      {VKey::Z, MOD_CONTROL, ID_EDIT_UNDO},
-    {VKey::X, MOD_CONTROL, ID_EDIT_CUT},       {VKey::C, MOD_CONTROL, ID_EDIT_COPY},
-    {VKey::V, MOD_CONTROL, ID_EDIT_PASTE},     {VKey::Back, MOD_ALT, ID_EDIT_UNDO},
-    {VKey::Delete, MOD_SHIFT, ID_EDIT_CUT},    {VKey::Insert, MOD_CONTROL, ID_EDIT_COPY},
-    {VKey::Insert, MOD_SHIFT, ID_EDIT_PASTE},  {VKey::F6, MOD_NONE, ID_NEXT_PANE},
+    {VKey::N, MOD_CONTROL, ID_FILE_NEW},      {VKey::O, MOD_CONTROL, ID_FILE_OPEN},
+    {VKey::S, MOD_CONTROL, ID_FILE_SAVE},     {VKey::Z, MOD_CONTROL, ID_EDIT_UNDO},
+    {VKey::X, MOD_CONTROL, ID_EDIT_CUT},      {VKey::C, MOD_CONTROL, ID_EDIT_COPY},
+    {VKey::V, MOD_CONTROL, ID_EDIT_PASTE},    {VKey::Back, MOD_ALT, ID_EDIT_UNDO},
+    {VKey::Delete, MOD_SHIFT, ID_EDIT_CUT},   {VKey::Insert, MOD_CONTROL, ID_EDIT_COPY},
+    {VKey::Insert, MOD_SHIFT, ID_EDIT_PASTE}, {VKey::F6, MOD_NONE, ID_NEXT_PANE},
     {VKey::F6, MOD_SHIFT, ID_PREV_PANE},
 };
 constexpr CAccelTable kAccels[] = {{IDR_MAINFRAME, kAccel}};

@@ -15,7 +15,8 @@
 #include "res/Resource.h"
 #include "tests/gui/AppFixture.h"
 
-namespace {
+namespace
+{
 
 constexpr std::size_t kLimit = 0xFFFFF;
 
@@ -61,8 +62,7 @@ TEST_F(AppFiles, OpenAndSaveKeepEveryByte)
     };
     ASSERT_TRUE(Start());
     int n = 0;
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string in = WriteFile("in" + std::to_string(n) + ".txt", c.bytes);
         Open(in);
@@ -157,13 +157,17 @@ TEST_F(AppFiles, CommandLine)
         {"no arguments", {}, false, true, "Untitled - tallisk", "", ""},
         {"a text file by absolute path", {"@/notes.txt"}, false, true, "notes.txt - tallisk", "some\r\nnotes", ""},
         {"a text file by relative path", {"notes.txt"}, true, true, "notes.txt - tallisk", "some\r\nnotes", ""},
-        {"two plain arguments: the first opens", {"@/notes.txt", "@/other.txt"}, false, true, "notes.txt - tallisk",
-         "some\r\nnotes", ""},
+        {"two plain arguments: the first opens",
+         {"@/notes.txt", "@/other.txt"},
+         false,
+         true,
+         "notes.txt - tallisk",
+         "some\r\nnotes",
+         ""},
         {"a switch is not a file", {"-x", "@/other.txt"}, false, true, "other.txt - tallisk", "other", ""},
         {"a missing path ends the program", {"@/missing.txt"}, false, false, "", "", "@/missing.txt was not found."},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile("notes.txt", "some\r\nnotes");
         WriteFile("other.txt", "other");
@@ -184,18 +188,14 @@ TEST_F(AppFiles, CommandLine)
         std::filesystem::current_path(cwd);
 
         EXPECT_EQ(started, c.starts);
-        if (started)
-        {
+        if (started) {
             EXPECT_EQ(Caption(), c.caption);
             EXPECT_EQ(Text(), c.text);
             EXPECT_FALSE(Doc()->IsModified());
         }
-        if (c.message.empty())
-        {
+        if (c.message.empty()) {
             EXPECT_TRUE(m_dialogs.shown.empty());
-        }
-        else
-        {
+        } else {
             ASSERT_EQ(m_dialogs.shown.size(), 1u);
             EXPECT_EQ(m_dialogs.shown[0].text, expand(c.message));
             EXPECT_EQ(m_dialogs.shown[0].caption, "tallisk");
@@ -214,9 +214,9 @@ TEST_F(AppFiles, OpenOfTheOpenFileOnlyBringsTheWindowToTheFront)
     ASSERT_TRUE(Doc()->IsModified());
     m_dialogs.Clear();
 
-    for (const std::string& spelling : {path, Dir() + "/./same.txt", Dir() + "/../" +
-                                                std::filesystem::path(Dir()).filename().string() + "/same.txt"})
-    {
+    for (const std::string& spelling :
+         {path, Dir() + "/./same.txt",
+          Dir() + "/../" + std::filesystem::path(Dir()).filename().string() + "/same.txt"}) {
         SCOPED_TRACE(spelling);
         Open(spelling);
         EXPECT_EQ(m_dialogs.shown.size(), 1u) << "no save question";
@@ -249,8 +249,7 @@ TEST_F(AppFiles, ImportShowsExactlyWhatTheConverterWrites)
             examples.push_back(entry.path().string());
     ASSERT_FALSE(examples.empty());
     ASSERT_TRUE(Start());
-    for (const std::string& midi : examples)
-    {
+    for (const std::string& midi : examples) {
         SCOPED_TRACE(midi);
         const std::string expected = ConvertWithTool(midi);
         ASSERT_FALSE(expected.empty());
@@ -286,14 +285,12 @@ TEST_F(AppFiles, ImportPathsAndTheModifiedFlag)
         {"two imports in a row", false, {midi, midi}, converted, false},
         {"an edited document stays modified", true, {midi}, converted, true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Start());
         if (c.editFirst)
             Type("typed");
-        for (const auto& answer : c.answers)
-        {
+        for (const auto& answer : c.answers) {
             m_dialogs.AnswerFile(answer);
             ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
         }

@@ -24,8 +24,7 @@ MsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption,
 {
     CShownDialog dialog{CShownDialog::Kind::Message, std::string(caption), std::string(text), buttons, icon, {}, 0};
     shown.push_back(dialog);
-    if (m_answers.empty() || !std::holds_alternative<MsgBoxResult>(m_answers.front()))
-    {
+    if (m_answers.empty() || !std::holds_alternative<MsgBoxResult>(m_answers.front())) {
         ADD_FAILURE() << "unexpected message box: " << text;
         return MsgBoxResult::Cancel;
     }
@@ -37,8 +36,7 @@ MsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption,
 std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFileDialogRequest& request)
 {
     shown.push_back({CShownDialog::Kind::File, request.title, {}, MsgBoxButtons::Ok, MsgBoxIcon::None, request, 0});
-    if (m_answers.empty() || !std::holds_alternative<std::optional<std::string>>(m_answers.front()))
-    {
+    if (m_answers.empty() || !std::holds_alternative<std::optional<std::string>>(m_answers.front())) {
         ADD_FAILURE() << "unexpected file dialog: " << request.title;
         return std::nullopt;
     }
@@ -49,8 +47,13 @@ std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFile
 
 UINT CScriptedDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources)
 {
-    shown.push_back({CShownDialog::Kind::Template, std::string(dialog.caption), {}, MsgBoxButtons::Ok,
-                     MsgBoxIcon::None, {}, dialog.id});
+    shown.push_back({CShownDialog::Kind::Template,
+                     std::string(dialog.caption),
+                     {},
+                     MsgBoxButtons::Ok,
+                     MsgBoxIcon::None,
+                     {},
+                     dialog.id});
     return m_real.RunDialog(owner, dialog, resources);
 }
 
@@ -82,8 +85,7 @@ bool AppTest::Start(std::vector<std::string> args)
     theApp.Attach(m_backend, TalliskResources(), std::move(all));
     m_attached = true;
     const bool started = theApp.InitInstance();
-    if (started && Window() != nullptr)
-    {
+    if (started && Window() != nullptr) {
         Window()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(Window()));
     }
@@ -202,8 +204,7 @@ void AppTest::Key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 
 void AppTest::Type(const std::string& latin1)
 {
-    for (char c : latin1)
-    {
+    for (char c : latin1) {
         const QString text(QChar(static_cast<unsigned char>(c)));
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
         QApplication::sendEvent(Edit(), &press);

@@ -29,7 +29,8 @@
 #include "res/TalliskResources.h"
 #include "tests/gui/AppFixture.h"
 
-namespace {
+namespace
+{
 
 class AppFrame : public AppTest
 {
@@ -57,11 +58,11 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
     const struct
     {
         const char* name;
-        std::variant<UINT, CKey> how; // a menu item's command, or keys in the view
+        std::variant<UINT, CKey> how;     // a menu item's command, or keys in the view
         std::vector<std::string> answers; // file dialogs; "" for Cancel; "No" answers a save question
         std::string text;                 // the view's text afterwards
         std::string clipboard;
-        std::string dialogTitle;          // of the first dialog shown; "-" for none
+        std::string dialogTitle; // of the first dialog shown; "-" for none
     } cases[] = {
         {"menu Import Midi", ID_FILE_IMPORT_MIDI, {""}, "", "XY", ""},
         {"menu Save, untitled", ID_FILE_SAVE, {""}, "hello world!", "XY", "Save As"},
@@ -85,13 +86,11 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         {"Shift+F6 does nothing", CKey{Qt::Key_F6, Qt::ShiftModifier}, {}, "hello world!", "XY", "-"},
     };
     ASSERT_TRUE(Start());
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PrepareText();
         m_dialogs.Clear();
-        for (const std::string& answer : c.answers)
-        {
+        for (const std::string& answer : c.answers) {
             if (answer == "No")
                 m_dialogs.Answer(MsgBoxResult::No);
             else
@@ -105,12 +104,9 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         EXPECT_EQ(Text(), c.text);
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.clipboard);
         EXPECT_TRUE(m_dialogs.AllAnswered());
-        if (c.dialogTitle == "-")
-        {
+        if (c.dialogTitle == "-") {
             EXPECT_TRUE(m_dialogs.shown.empty());
-        }
-        else
-        {
+        } else {
             ASSERT_FALSE(m_dialogs.shown.empty());
             const CShownDialog& first = m_dialogs.shown.front();
             EXPECT_EQ(first.kind == CShownDialog::Kind::File ? first.request.title : first.caption, c.dialogTitle);
@@ -122,18 +118,29 @@ TEST_F(AppFrame, MenuBarHoldsTheMenusAndItemsInOrder)
 {
     ASSERT_TRUE(Start());
     const std::vector<std::string> expected = {
-        "&File", "  Import Midi", "  -", "  &Save\tCtrl+S", "  Save &As...", "  -", "  E&xit",
-        "&Edit", "  &Undo\tCtrl+Z", "  -", "  Cu&t\tCtrl+X", "  &Copy\tCtrl+C", "  &Paste\tCtrl+V",
-        "&View", "  &Status Bar",
-        "&Help", "  &About tallisk...",
+        "&File",
+        "  Import Midi",
+        "  -",
+        "  &Save\tCtrl+S",
+        "  Save &As...",
+        "  -",
+        "  E&xit",
+        "&Edit",
+        "  &Undo\tCtrl+Z",
+        "  -",
+        "  Cu&t\tCtrl+X",
+        "  &Copy\tCtrl+C",
+        "  &Paste\tCtrl+V",
+        "&View",
+        "  &Status Bar",
+        "&Help",
+        "  &About tallisk...",
     };
     std::vector<std::string> shown;
-    for (QAction* title : Window()->menuBar()->actions())
-    {
+    for (QAction* title : Window()->menuBar()->actions()) {
         ASSERT_NE(title->menu(), nullptr);
         shown.push_back(title->text().toStdString());
-        for (const QAction* item : title->menu()->actions())
-        {
+        for (const QAction* item : title->menu()->actions()) {
             shown.push_back(item->isSeparator() ? "  -" : "  " + item->text().toStdString());
             // The keys are the accelerator table's; the text after the tab only names them.
             EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
@@ -166,11 +173,10 @@ TEST_F(AppFrame, EditItemsAreEnabledAsTheirStateAllows)
              t.Edit()->SendScintilla(QsciScintillaBase::SCI_SETSEL, 0UL, 2L);
          },
          false, true, true, false},
-        {"text on the clipboard", [](AppFrame&) { QGuiApplication::clipboard()->setText(QStringLiteral("t")); },
-         false, false, false, true},
+        {"text on the clipboard", [](AppFrame&) { QGuiApplication::clipboard()->setText(QStringLiteral("t")); }, false,
+         false, false, true},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QGuiApplication::clipboard()->clear();
         ASSERT_TRUE(Start());
@@ -179,8 +185,8 @@ TEST_F(AppFrame, EditItemsAreEnabledAsTheirStateAllows)
         EXPECT_EQ(IsEnabled(ID_EDIT_CUT), c.cut);
         EXPECT_EQ(IsEnabled(ID_EDIT_COPY), c.copy);
         EXPECT_EQ(IsEnabled(ID_EDIT_PASTE), c.paste);
-        for (UINT always : {ID_FILE_IMPORT_MIDI, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT, ID_VIEW_STATUS_BAR,
-                            ID_APP_ABOUT})
+        for (UINT always :
+             {ID_FILE_IMPORT_MIDI, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT, ID_VIEW_STATUS_BAR, ID_APP_ABOUT})
             EXPECT_TRUE(IsEnabled(always)) << always;
         Stop();
     }
@@ -206,8 +212,7 @@ TEST_F(AppFrame, MessagePaneShowsThePromptOfTheHighlightedItem)
     };
     ASSERT_TRUE(Start());
     EXPECT_EQ(PaneText(0), "Ready");
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         QMenu* menu = MenuOf(c.command);
         ASSERT_NE(menu, nullptr);
@@ -322,8 +327,7 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
         {"close box", [](QDialog* box) { box->close(); }},
     };
     ASSERT_TRUE(Start());
-    for (const auto& c : closers)
-    {
+    for (const auto& c : closers) {
         SCOPED_TRACE(c.name);
         bool inspected = false;
         QTimer::singleShot(0, [&]() {
@@ -333,8 +337,7 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
             EXPECT_EQ(box->windowTitle().toStdString(), "About tallisk");
             const QSizeF units = DialogBaseUnits(box->font());
             EXPECT_EQ(box->size(), DialogUnitsToPixels(units, 0, 0, about->cx, about->cy).size());
-            for (std::size_t i = 0; i < about->items.size(); ++i)
-            {
+            for (std::size_t i = 0; i < about->items.size(); ++i) {
                 const CDialogItemRes& item = about->items[i];
                 const auto* control = box->findChild<QWidget*>(QStringLiteral("dlgItem%1").arg(i));
                 ASSERT_NE(control, nullptr) << i;
@@ -355,8 +358,7 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
         QTimer fallback;
         fallback.setSingleShot(true);
         QObject::connect(&fallback, &QTimer::timeout, []() {
-            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
                 ADD_FAILURE() << "the About box did not close";
                 box->reject();
             }

@@ -9,7 +9,8 @@
 #include "framework/qt/FrameWindow.h"
 #include "tests/gui/AppFixture.h"
 
-namespace {
+namespace
+{
 
 enum class Then { Nothing, SaveOk, SaveCancelled, SaveFails };
 
@@ -56,8 +57,7 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
     const std::string other = WriteFile("other.txt", "the other file");
     const std::string target = Path("saved.txt");
     const std::string badTarget = Path("no such folder/saved.txt");
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(target);
         ASSERT_TRUE(Start());
@@ -73,8 +73,7 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
             m_dialogs.AnswerFile(target);
         if (c.then == Then::SaveCancelled)
             m_dialogs.AnswerFile(std::nullopt);
-        if (c.then == Then::SaveFails)
-        {
+        if (c.then == Then::SaveFails) {
             m_dialogs.AnswerFile(badTarget);
             m_dialogs.Answer(MsgBoxResult::Ok);
         }
@@ -92,52 +91,40 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
         const auto question = std::find_if(m_dialogs.shown.begin(), m_dialogs.shown.end(), [](const CShownDialog& d) {
             return d.kind == CShownDialog::Kind::Message && d.buttons == MsgBoxButtons::YesNoCancel;
         });
-        if (c.modified)
-        {
+        if (c.modified) {
             ASSERT_NE(question, m_dialogs.shown.end());
             EXPECT_EQ(question->text, "Save changes to Untitled?");
             EXPECT_EQ(question->caption, "tallisk");
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(question, m_dialogs.shown.end());
         }
-        if (c.then == Then::SaveFails)
-        {
+        if (c.then == Then::SaveFails) {
             const CShownDialog& report = m_dialogs.shown.back();
             EXPECT_EQ(report.kind, CShownDialog::Kind::Message);
             EXPECT_NE(report.text.find(badTarget), std::string::npos) << report.text;
             EXPECT_FALSE(std::filesystem::exists(badTarget));
         }
         EXPECT_EQ(std::filesystem::exists(target), c.saved);
-        if (c.saved)
-        {
+        if (c.saved) {
             EXPECT_EQ(ReadFile(target), "edited");
         }
 
-        if (!c.carriedOut)
-        {
+        if (!c.carriedOut) {
             EXPECT_EQ(Text(), "edited");
             EXPECT_TRUE(Doc()->IsModified());
             EXPECT_EQ(Caption(), "Untitled - tallisk");
             EXPECT_FALSE(m_backend.QuitCode().has_value());
             ASSERT_NE(Window(), nullptr);
             EXPECT_TRUE(Window()->isVisible());
-        }
-        else if (c.command == ID_FILE_NEW)
-        {
+        } else if (c.command == ID_FILE_NEW) {
             EXPECT_EQ(Text(), "");
             EXPECT_FALSE(Doc()->IsModified());
             EXPECT_EQ(Caption(), "Untitled - tallisk");
-        }
-        else if (c.command == ID_FILE_OPEN)
-        {
+        } else if (c.command == ID_FILE_OPEN) {
             EXPECT_EQ(Text(), "the other file");
             EXPECT_FALSE(Doc()->IsModified());
             EXPECT_EQ(Caption(), "other.txt - tallisk");
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(m_backend.QuitCode(), 0);
         }
         Stop();

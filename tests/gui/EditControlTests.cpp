@@ -13,7 +13,8 @@
 
 #include "framework/qt/ScintillaEdit.h"
 
-namespace {
+namespace
+{
 
 constexpr std::size_t kLimit = CScintillaEdit::MaxUserLength();
 
@@ -38,8 +39,7 @@ protected:
 
     void Type(const QString& text)
     {
-        for (QChar c : text)
-        {
+        for (QChar c : text) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
             QApplication::sendEvent(&m_edit, &press);
         }
@@ -75,8 +75,7 @@ TEST_F(EditControl, KeepsEveryByteExactly)
         {"Latin-1 high bytes", "\xA0\xE9\xFF\x80\x9F"},
         {"exactly the limit", std::string(kLimit, 'q')},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_edit.SetBytes(c.bytes);
         EXPECT_EQ(m_edit.GetBytes(), c.bytes);
@@ -115,14 +114,12 @@ TEST_F(EditControl, TypingStopsAtTheLimit)
         {"well below the limit", 10, QStringLiteral("abc"), 13},
         {"non-Latin-1 character is one byte", kLimit - 1, QString(QChar(0x263A)), kLimit},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FillTo(c.start);
         Type(c.typed);
         EXPECT_EQ(m_edit.Length(), c.expectedLength);
-        if (c.start == c.expectedLength)
-        {
+        if (c.start == c.expectedLength) {
             EXPECT_EQ(m_userChanges, 0) << "a refused key changes nothing";
             EXPECT_FALSE(m_edit.CanUndo()) << "a refused key leaves no undo step";
         }
@@ -158,8 +155,7 @@ TEST_F(EditControl, PasteIsCutToTheRoomLeft)
         {"lone LF becomes CR LF and counts as two", kLimit - 2, QStringLiteral("a\nb"), "a"},
         {"lone LF that fits as CR LF", kLimit - 3, QStringLiteral("a\nb"), "a\r\n"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FillTo(c.start);
         Paste(c.pasted);
@@ -174,7 +170,8 @@ TEST_F(EditControl, PasteOverASelectionCountsTheFreedRoom)
 {
     FillTo(kLimit);
     // Select the last five characters and paste eight over them.
-    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(kLimit - 5), static_cast<long>(kLimit));
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(kLimit - 5),
+                         static_cast<long>(kLimit));
     Paste(QStringLiteral("12345678"));
     const std::string bytes = m_edit.GetBytes();
     EXPECT_EQ(bytes.size(), kLimit);
@@ -197,8 +194,7 @@ TEST_F(EditControl, InputMethodTextStopsAtTheLimit)
         {"would pass the limit", kLimit - 2, QStringLiteral("abc"), kLimit},
         {"full", kLimit, QStringLiteral("abc"), kLimit},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FillTo(c.start);
         QInputMethodEvent event;
@@ -242,8 +238,7 @@ TEST_F(EditControl, EditorLineAndCaseKeysChangeNothing)
         {"Alt+Shift+Q types no letter", Qt::Key_Q, Qt::AltModifier | Qt::ShiftModifier},
         {"Alt+1 types no digit", Qt::Key_1, Qt::AltModifier},
     };
-    for (const auto& k : keys)
-    {
+    for (const auto& k : keys) {
         SCOPED_TRACE(k.name);
         m_edit.SetBytes("one\r\nTwo");
         m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 5L, 8L); // "Two" selected, caret on line 2

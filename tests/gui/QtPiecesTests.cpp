@@ -8,7 +8,8 @@
 #include "framework/qt/Accelerators.h"
 #include "framework/qt/StdDialogs.h"
 
-namespace {
+namespace
+{
 
 TEST(FileDialogFilter, TheFrameworksFilterTextBecomesQtNameFilters)
 {
@@ -21,12 +22,12 @@ TEST(FileDialogFilter, TheFrameworksFilterTextBecomesQtNameFilters)
         {"the import's filter keeps its name", "Midi File(*.mid)|*.mid||", {QStringLiteral("Midi File(*.mid)")}},
         // Qt's "*.*" wants a dot; the framework's means every file.
         {"all files match names without a dot", "All Files (*.*)|*.*||", {QStringLiteral("All Files (*.*) (*)")}},
-        {"two entries", "Text(*.txt)|*.txt|C source|*.c;*.h||",
+        {"two entries",
+         "Text(*.txt)|*.txt|C source|*.c;*.h||",
          {QStringLiteral("Text(*.txt)"), QStringLiteral("C source (*.c *.h)")}},
         {"empty", "", {}},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NameFiltersOf(c.filter), c.expected);
     }
@@ -46,11 +47,9 @@ TEST(FileDialog, ANameInAFolderThatMustExistButDoesNotIsRefused)
         {"an existing folder", true, dir.filePath(QStringLiteral("new.c")), std::nullopt},
         {"a missing folder", true, dir.filePath(QStringLiteral("missing/new.c")),
          QStringLiteral("The folder %1 does not exist.").arg(dir.filePath(QStringLiteral("missing")))},
-        {"a missing folder where none must exist", false, dir.filePath(QStringLiteral("missing/new.c")),
-         std::nullopt},
+        {"a missing folder where none must exist", false, dir.filePath(QStringLiteral("missing/new.c")), std::nullopt},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CQtFileDialogRequest request;
         request.open = false;
@@ -74,8 +73,7 @@ TEST(Accelerator, EntriesBecomeKeySequences)
         {{VKey::F6, MOD_NONE, 57680}, QKeySequence(Qt::Key_F6)},
         {{VKey::F6, MOD_SHIFT, 57681}, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.toString().toStdString());
         EXPECT_EQ(KeySequenceOf(c.accel), c.expected);
     }

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 std::string ReadAll(std::FILE* file)
 {
