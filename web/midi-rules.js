@@ -45,8 +45,9 @@ export function inspectMidi(bytes) {
   if (first !== 0)
     return { midi: true, message: `It does not begin with a chunk; the first "${tagAt(bytes, first)}" stands at byte ${first}.` };
   // Follow the chunks as their lengths give them, to tell a file cut short.
+  // Track chunks are counted from 0, as the report counts them.
   let at = 0;
-  for (let index = 0; at + 8 <= bytes.length; ++index) {
+  for (let tracks = 0; at + 8 <= bytes.length;) {
     const tag = tagAt(bytes, at);
     if (!tag)
       return { midi: true, message: '' };
@@ -54,9 +55,10 @@ export function inspectMidi(bytes) {
     if (at + 8 + length > bytes.length)
       return {
         midi: true,
-        message: `It seems cut short: it ends ${bytes.length - at - 8} bytes into the ${length} bytes of chunk ` +
-          `${index} ("${tag}"). The text holds what could be read.`,
+        message: `It seems cut short: it ends ${bytes.length - at - 8} bytes into the ${length} bytes of ` +
+          `${tag === 'MThd' ? 'the header chunk' : `track chunk ${tracks}`}. The text holds what could be read.`,
       };
+    tracks += tag === 'MTrk' ? 1 : 0;
     at += 8 + length;
   }
   if (at < bytes.length && bytes[at] === 0x4d)
