@@ -12,6 +12,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-xserver-utils imagemagick sox
   midicsv openttd-openmsx hyperfine
+  # the browser page (preset web) and its tests (tests/web): emscripten builds
+  # the WebAssembly, chromium runs the page, node runs the tests; npm, which
+  # installs playwright-core, comes with this image's nodejs (with Debian's
+  # own nodejs it is the package npm)
+  emscripten chromium nodejs
 )
 
 missing=()
