@@ -223,6 +223,8 @@ function paragraph(text, className) {
 }
 
 const latin1 = new TextDecoder('latin1');
+// Bytes of the text shown, highlighted, on the page.
+const SHOWN_TEXT = 256 * 1024;
 
 function show(name, result) {
   const previous = current;
@@ -236,7 +238,16 @@ function show(name, result) {
     result.notice ? 'notice' : '');
 
   if (!sameText) {
-    const { fragment, entries } = highlightC(latin1.decode(result.text).replaceAll('\r\n', '\n'));
+    // A catch-up over a long time writes far more than the text limit; the
+    // page shows the beginning, Download and Copy give it all.
+    const shown = result.text.length > SHOWN_TEXT ? result.text.subarray(0, SHOWN_TEXT) : result.text;
+    const { fragment, entries } = highlightC(latin1.decode(shown).replaceAll('\r\n', '\n'));
+    if (shown !== result.text)
+      fragment.append(Object.assign(document.createElement('span'), {
+        className: 'c-comment',
+        textContent: `\n/* \u2026 the page shows the first ${describeSize(SHOWN_TEXT)} of the ` +
+          `${describeSize(result.text.length)} of text; Download and Copy hold it all. */\n`,
+      }));
     $('text').firstElementChild.replaceChildren(fragment);
     current.entries = entries;
     const link = $('download');

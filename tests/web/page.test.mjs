@@ -200,11 +200,17 @@ async function pick(p, file) {
     !/^Converting/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
 }
 
+// The bytes behind #download, fetched by the page itself.
 async function downloadBytes(p) {
-  return Uint8Array.from(await p.evaluate(async () => {
-    const link = document.querySelector('#download');
-    return Array.from(new Uint8Array(await (await fetch(link.href)).arrayBuffer()));
-  }));
+  const base64 = await p.evaluate(async () => {
+    const blob = await (await fetch(document.querySelector('#download').href)).blob();
+    return new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result.slice(reader.result.indexOf(',') + 1));
+      reader.readAsDataURL(blob);
+    });
+  });
+  return new Uint8Array(Buffer.from(base64, 'base64'));
 }
 
 describe('the page', () => {
@@ -220,6 +226,18 @@ describe('the page', () => {
       assert.deepEqual(shown, report(expected), `${name}: report`);
       assert.equal(await page.getAttribute('#download', 'download'), path.basename(file).replace(/\.mid$/, '.c'));
     }
+  });
+
+  test('the longest catch-up (89 MB of text) is shown in part and downloads whole', async () => {
+    // A note held for 2^22 ticks at a division of 1: 16777216 entries.
+    const bytes = concat(header(1, 1, 1), track([[0, [0x90, 60, 0x64]], [1 << 22, [0x80, 60, 0x40]]]));
+    const file = writeTmp('longest.mid', bytes);
+    const expected = runCli(bytes, {}, { file: 'longest.mid' });
+    await pick(page, file);
+    assert.match(await page.textContent('#text'), /the page shows the first 262144 bytes of the 84\.\d MiB \(\d+ bytes\) of text/);
+    const got = await downloadBytes(page);
+    assert.equal(got.length, expected.text.length);
+    assert.ok(Buffer.from(got).equals(Buffer.from(expected.text)));
   });
 
   test('an option change converts again, and the sizes follow the budget', async () => {
