@@ -451,7 +451,7 @@ function setUp() {
   startWorker();
   buildOptions();
   for (const c of document.querySelectorAll('#legend canvas'))
-    drawNote(c.getContext('2d'), Number(c.dataset.kind), 2, 1, 24, getComputedStyle(document.documentElement).getPropertyValue('--roll-a').trim());
+    drawNote(c.getContext('2d'), Number(c.dataset.kind), 3, 1, 26, getComputedStyle(document.documentElement).getPropertyValue('--roll-a').trim(), 11);
   say('Choose a MIDI file, or drop one anywhere on this page.');
 
   $('midi').addEventListener('change', (e) => open(e.target.files[0]));

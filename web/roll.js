@@ -9,7 +9,8 @@ export const KIND_LOST = 1;
 export const KIND_CUT_SHORT = 2;
 export const KIND_CUTS_HELD = 4;
 
-const ROW = 6;            // pixels a key
+const ROW_MIN = 6;        // pixels a key; more when few keys play
+const ROW_MAX = 12;
 const MAX_WIDTH = 16000;  // pixels; longer rolls are squeezed to fit
 const BEAT = 24;          // pixels a beat, unless squeezed
 const GUTTER = 36;        // pixels for the key names
@@ -21,9 +22,9 @@ function style(name) {
 }
 
 // Draws one note's shape at x, y, width w.
-export function drawNote(g, kind, x, y, w, colour) {
-  const h = ROW - 1;
-  w = Math.max(w, 2);
+export function drawNote(g, kind, x, y, w, colour, row = ROW_MIN) {
+  const h = row - 1;
+  w = Math.max(w, kind & KIND_LOST ? 5 : 2);
   g.strokeStyle = colour;
   g.fillStyle = colour;
   g.lineWidth = 1;
@@ -59,8 +60,11 @@ export function drawRoll(canvas, roll, arrayNumbers) {
   }
   if (n === 0)
     low = high = 60;
-  const perBeat = Math.min(BEAT, (MAX_WIDTH - GUTTER) / lastBeat);
+  // A short roll is spread over the width there is, up to four times the usual scale.
+  const room = (canvas.parentElement?.clientWidth ?? 0) - GUTTER - 10;
+  const perBeat = Math.min(Math.max(BEAT, Math.min(4 * BEAT, room / lastBeat)), (MAX_WIDTH - GUTTER) / lastBeat);
   const rows = high - low + 1;
+  const ROW = Math.max(ROW_MIN, Math.min(ROW_MAX, Math.floor(240 / rows)));
   const ratio = window.devicePixelRatio || 1;
   const width = Math.ceil(GUTTER + lastBeat * perBeat + 8);
   const height = rows * ROW + 2;
@@ -76,11 +80,13 @@ export function drawRoll(canvas, roll, arrayNumbers) {
   const y = (key) => (high - key) * ROW + 1;
   // C rows and beat lines every bar of four beats.
   g.fillStyle = style('--roll-grid');
-  g.font = '9px sans-serif';
+  g.font = '10px sans-serif';
   for (let key = low; key <= high; ++key) {
     if (key % 12 === 0) {
       g.fillRect(GUTTER, y(key) + ROW - 1, width - GUTTER, 1);
+      g.fillStyle = style('--muted');
       g.fillText(`${NAMES[0]}${key / 12 - 1}`, 2, y(key) + ROW);
+      g.fillStyle = style('--roll-grid');
     }
   }
   const bar = perBeat * 4 >= 8 ? 4 : Math.ceil(8 / perBeat / 4) * 4;
@@ -97,7 +103,7 @@ export function drawRoll(canvas, roll, arrayNumbers) {
     if (!Number.isFinite(start))
       continue;
     const kind = roll.kind[i];
-    drawNote(g, kind, GUTTER + start * perBeat, y(key), (end - start) * perBeat, colourOf.get(roll.array[i]) ?? colours[0]);
+    drawNote(g, kind, GUTTER + start * perBeat, y(key), (end - start) * perBeat, colourOf.get(roll.array[i]) ?? colours[0], ROW);
     if (kind & KIND_LOST)
       ++counts.lost;
     else

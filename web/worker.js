@@ -31,7 +31,14 @@ function transferables(result) {
   return list;
 }
 
-onmessage = async ({ data }) => {
+// One request at a time, in order: an 'again' sent while a file is still
+// being read must wait for it.
+let queue = Promise.resolve();
+onmessage = ({ data }) => {
+  queue = queue.then(() => handle(data));
+};
+
+async function handle(data) {
   const { id, kind } = data;
   try {
     const tallisk = await ready;
@@ -68,4 +75,4 @@ onmessage = async ({ data }) => {
   } catch (e) {
     postMessage({ id, error: e instanceof Error ? e.message : String(e) });
   }
-};
+}
