@@ -240,6 +240,34 @@ describe('the page', () => {
     assert.ok(Buffer.from(got).equals(Buffer.from(expected.text)));
   });
 
+  test('a file dropped anywhere on the page converts', async () => {
+    const bytes = examples[1][1];
+    await page.evaluate((b) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(b)], 'dropped.mid'));
+      document.querySelector('#roll-panel').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, Array.from(bytes));
+    await page.waitForFunction(() => /^dropped\.mid: .* converted/.test(document.querySelector('#status').textContent));
+    assert.deepEqual(await downloadBytes(page), runCli(bytes).text);
+    assert.equal(await page.getAttribute('#download', 'download'), 'dropped.c');
+  });
+
+  test('the roll tells kept from lost notes by shape, not colour alone', async () => {
+    // Inside the bar, off its diagonal: filled when kept, background when lost.
+    const inside = await page.evaluate(() => [...document.querySelectorAll('#legend canvas')].map((c) => {
+      const [r, g, b] = c.getContext('2d').getImageData(8, 8, 1, 1).data;
+      return `${r},${g},${b}`;
+    }));
+    const [kept, lost, cutShort] = inside;
+    assert.notEqual(kept, lost);
+    assert.equal(cutShort, kept);
+    const ends = await page.evaluate(() => [...document.querySelectorAll('#legend canvas')].slice(0, 3).map((c) => {
+      const d = c.getContext('2d').getImageData(26, 6, 1, 1).data;
+      return d[3] > 0 && `${d[0]},${d[1]},${d[2]}`;
+    }));
+    assert.notEqual(ends[2], ends[0], 'the notch at the end of a note cut short');
+  });
+
   test('an option change converts again, and the sizes follow the budget', async () => {
     await pick(page, path.join(root, 'examples/duet.mid'));
     await page.fill('#opt-budget', '50');
