@@ -225,6 +225,9 @@ function paragraph(text, className) {
 const latin1 = new TextDecoder('latin1');
 // Bytes of the text shown, highlighted, on the page.
 const SHOWN_TEXT = 256 * 1024;
+// The longest text the page checks as --check does: the check would hold up
+// the next conversion.
+const CHECKED_TEXT = 16 * 1024 * 1024;
 
 function show(name, result) {
   const previous = current;
@@ -263,7 +266,11 @@ function show(name, result) {
   showRoll(result, report);
   $('copy').disabled = false;
   $('play').disabled = result.arrays.length === 0;
-  check(result.text).then((c) => showCheck(c)).catch(() => {});
+  if (result.text.length <= CHECKED_TEXT)
+    check(result.text).then((c) => showCheck(c)).catch(() => {});
+  else
+    $('check').textContent = `Check: not run on a text of ${describeSize(result.text.length)}; ` +
+      'tallisk-convert --check checks it.';
 }
 
 function equalBytes(a, b) {
