@@ -7,8 +7,9 @@ import { MAX_BYTES, describeSize } from './midi-rules.js';
 
 // The options, as tallisk-convert names them without their dashes. The form
 // is made from this list; an option is passed to the converter when its
-// field is not empty. `affects` tells what a change redoes: 'text' and
-// 'report' convert again, 'preview' only changes what Play plays.
+// field is not empty, and every change converts again, so that
+// tallisk-convert's own parser judges the values. `affects` tells what the
+// option changes: the 'text', the 'report' or only the 'preview'.
 export const OPTIONS = [
   {
     name: 'bpm', label: 'Preview tempo', unit: 'beats per minute', type: 'number', min: 0, step: 'any',
@@ -109,7 +110,7 @@ function buildOptions() {
         input[a] = o[a];
     const help = document.createElement('small');
     help.id = `opt-${o.name}-help`;
-    help.textContent = o.help;
+    help.textContent = o.affects === 'preview' ? `${o.help} Changes only what Play plays.` : o.help;
     const error = document.createElement('small');
     error.id = `opt-${o.name}-error`;
     error.className = 'error';
@@ -241,6 +242,7 @@ function show(name, result) {
     result.notice ? 'notice' : '');
 
   if (!sameText) {
+    stopPlaying();
     // A catch-up over a long time writes far more than the text limit; the
     // page shows the beginning, Download and Copy give it all.
     const shown = result.text.length > SHOWN_TEXT ? result.text.subarray(0, SHOWN_TEXT) : result.text;
