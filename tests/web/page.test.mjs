@@ -175,6 +175,25 @@ describe('window.tallisk.convert', () => {
     }
   });
 
+  test('window.tallisk.check finds what --check finds', async () => {
+    const text = Buffer.from(runCli(duet).text).toString('latin1');
+    const rows = [
+      ['as converted', text],
+      ['an entry removed', text.replace('0x48,', '')],
+      ['an entry too large for char', text.replace('0x47', '0x1FF')],
+      ['a length line gone', text.replace(/const int TrackLength1.*\r\n/, '')],
+    ];
+    for (const [name, edited] of rows) {
+      const file = writeTmp('checked.c', Buffer.from(edited, 'latin1'));
+      const r = spawnSync(cli, ['--check', file]);
+      const expected = r.stdout.toString().split('\n').filter((l) => /^[^:]+:\d+: /.test(l))
+        .map((l) => /^[^:]+:(\d+): (.*)$/.exec(l).slice(1).join(': '));
+      const got = await page.evaluate(async (b) => window.tallisk.check(Uint8Array.from(b)), Array.from(Buffer.from(edited, 'latin1')));
+      assert.deepEqual(got.problems.map((p) => `${p.line}: ${p.message}`), expected, name);
+      assert.equal(got.problems.length === 0, r.status === 0, name);
+    }
+  });
+
   test('the report names the input as the third argument does', async () => {
     const got = await page.evaluate(async (b) => (await window.tallisk.convert(Uint8Array.from(b), {}, 'duet.mid')).report.file,
       Array.from(duet));
