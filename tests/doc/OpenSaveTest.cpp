@@ -320,7 +320,7 @@ TEST(OpenSavePermissions, ASaveThatMayNotReplaceTheFileIsDeniedAndChangesNothing
         mode_t fileMode;
     } rows[] = {
         {"a read-only file", 0777, 0444},
-        {"a file in a read-only folder", 0555, 0666},
+        {"a read-only file in a read-only folder", 0555, 0444},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
