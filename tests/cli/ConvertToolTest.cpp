@@ -417,6 +417,34 @@ TEST(ConvertTool, OutputThatCannotBeReplacedIsRewrittenInPlace)
     }
 }
 
+// An output that must be rewritten in place but is too large to keep in
+// memory meanwhile is refused and left as it was.
+TEST(ConvertTool, AnOutputTooLargeToRewriteInPlaceIsRefused)
+{
+    CTempDir dir;
+    const std::string input = dir / "in.mid";
+    WriteFileBytes(input, kQuarterNote);
+    const std::string out = dir / "out.wav";
+    const off_t size = off_t{65} << 20; // sparse: nothing is written
+    WriteFileBytes(out, "RIFF");
+    ASSERT_EQ(truncate(out.c_str(), size), 0);
+    ASSERT_EQ(link(out.c_str(), (dir / "other.wav").c_str()), 0);
+    for (const char* option : {"-o", "--wav"}) {
+        SCOPED_TRACE(option);
+        const CRunResult result = RunConvert({option, out, input}, "/dev/null", "/dev/null");
+        EXPECT_EQ(result.m_status, 1);
+        EXPECT_EQ(result.m_err, "tallisk-convert: " + out +
+                                    ": it must be rewritten in place, and it is too large to keep its old contents "
+                                    "meanwhile (over 64 MiB)\n");
+        struct stat st
+        {};
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+        EXPECT_EQ(st.st_nlink, 2u);
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "other.wav", "out.wav"}));
+}
+
 // A run stopped by a signal while it writes a long preview leaves the old
 // output as it was and no temporary file beside it; the exit status is the
 // signal's. A preview rewritten in place (two hard links) gets its old bytes
