@@ -12,8 +12,6 @@
 namespace
 {
 constexpr CRuntimeClass<CDocument> kTalliskDocClass = MakeRuntimeClass<CTalliskDoc, CDocument>("CTalliskDoc");
-// The import's file dialog starts in the folder of the last import.
-constexpr std::string_view kImportFolders = "Import";
 } // namespace
 
 // Only the stream and the text are set here; every import sets the other
@@ -63,6 +61,8 @@ void CTalliskDoc::OnImportMidi()
     // read-only box shows and a typed name need not exist.
     request.flags = OFN_OVERWRITEPROMPT;
     CWinApp* app = CWinApp::GetApp();
+    // The dialog starts in the folder of the last import.
+    constexpr std::string_view kImportFolders = "Import";
     request.initialFolder = app->GetLastFolder(kImportFolders);
     CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
     const auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);

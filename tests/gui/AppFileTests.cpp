@@ -352,6 +352,8 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
          "notes.txt - tallisk", edited},
         {"Yes without a path saves as, then imports", false, MsgBoxResult::Yes, "notes.txt", true, midi, converted,
          false, "notes.txt - tallisk", edited},
+        {"Yes, then a failed save abandons the import", false, MsgBoxResult::Yes, "missing/notes.txt", false,
+         std::nullopt, edited, true, "Untitled - tallisk", "on disk"},
         {"Yes, then Cancel in Save As abandons the import", false, MsgBoxResult::Yes, std::nullopt, false, std::nullopt,
          edited, true, "Untitled - tallisk", "on disk"},
         {"No imports without saving", true, MsgBoxResult::No, std::nullopt, true, midi, converted, true,
@@ -376,6 +378,8 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
             m_dialogs.Answer(*c.question);
         if (c.question == MsgBoxResult::Yes && !c.hasPath)
             m_dialogs.AnswerFile(c.saveAs ? std::optional<std::string>(Path(*c.saveAs)) : std::nullopt);
+        if (c.question == MsgBoxResult::Yes && c.saveAs && !c.importDialog)
+            m_dialogs.Answer(MsgBoxResult::Ok); // the failed save's message
         if (c.importDialog)
             m_dialogs.AnswerFile(c.importAnswer);
         ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
