@@ -243,11 +243,13 @@ bool CDocument::DoSave(const std::string& path, bool replace)
         request.initialName = newName;
         request.defaultExt = filterExt.empty() || filterExt.front() != '.' ? filterExt : filterExt.substr(1);
         request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+        request.initialFolder = app->GetLastFolder(CWinApp::kDocumentFolders);
         CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
         auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
         if (!chosen)
             return false;
         newName = *chosen;
+        app->RememberFolder(CWinApp::kDocumentFolders, newName);
     }
     if (!OnSaveDocument(newName))
         return false;
