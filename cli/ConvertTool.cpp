@@ -8,14 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/AtomicFile.h"
 #include "cli/CommandLine.h"
 #include "cli/ConversionReport.h"
 #include "cli/ConvertedText.h"
+#include "cli/OutputError.h"
 #include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
 #include "convert/TrackLookahead.h"
 #include "doc/TalliskDoc.h"
+#include "filewriter/FileWriter.h"
 
 namespace
 {
@@ -92,9 +93,9 @@ bool WriteText(const std::string& text, const std::string& output)
         }
         return true;
     }
-    CAtomicFile file;
-    if (!file.Create(output) || !file.Write(text.data(), text.size()) || !file.Commit()) {
-        PrintError(output, file.Error());
+    CFileWriter file;
+    if (!file.Open(output) || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        PrintError(output, OutputErrorText(file));
         return false;
     }
     return true;

@@ -9,7 +9,8 @@
 #include <string>
 #include <type_traits>
 
-#include "cli/AtomicFile.h"
+#include "cli/OutputError.h"
+#include "filewriter/FileWriter.h"
 
 namespace
 {
@@ -116,16 +117,19 @@ std::string CWavPreview::WriteWav(const std::string& path)
     const SSndfile* const sndfile = LoadSndfile(error);
     if (sndfile == nullptr)
         return error;
-    CAtomicFile file;
-    if (!file.Create(path))
-        return std::strerror(file.Error());
+    CFileWriter file;
+    if (!file.Open(path))
+        return OutputErrorText(file);
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* sound = sndfile->openFd(file.Descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (!sound)
-        return sndfile->strerror(nullptr);
+    if (!sound) {
+        error = sndfile->strerror(nullptr);
+        file.Abandon();
+        return OutputErrorText(file, error);
+    }
     std::vector<std::int16_t> block(65536);
     while (const std::size_t n = Render(block.data(), block.size())) {
         if (sndfile->writeShort(sound, block.data(), static_cast<sf_count_t>(n)) != static_cast<sf_count_t>(n)) {
@@ -135,9 +139,11 @@ std::string CWavPreview::WriteWav(const std::string& path)
     }
     if (sndfile->close(sound) != 0 && error.empty())
         error = "the sound file could not be finished";
-    if (!error.empty())
-        return error;
+    if (!error.empty()) {
+        file.Abandon();
+        return OutputErrorText(file, error);
+    }
     if (!file.Commit())
-        return std::strerror(file.Error());
+        return OutputErrorText(file);
     return {};
 }

@@ -3,6 +3,8 @@
 #include "convert/TextPieces.h"
 #include "doc/TalliskView.h"
 #include "framework/core/Archive.h"
+#include "framework/core/File.h"
+#include "framework/core/FileException.h"
 #include "framework/core/FrameWnd.h"
 #include "framework/core/WinApp.h"
 #include "res/Resource.h"
@@ -39,32 +41,48 @@ void CTalliskDoc::Serialize(CArchive& ar)
 
 void CTalliskDoc::OnImportMidi()
 {
-    m_text.clear();
+    // The conversion replaces the text: edits are saved or given up first,
+    // as before New and Open.
+    if (!SaveModified())
+        return;
     // The stream is still open only when an earlier close failed; then the
     // import does nothing but empty the text.
-    if (!m_midiFile.IsOpen()) {
-        CFileDialogRequest request;
-        request.open = true;
-        request.filter = "Midi File(*.mid)|*.mid||";
-        request.initialName = "*.mid";
-        request.defaultExt = "Mid";
-        // The overwrite prompt alone: no effect in an open dialog, so the
-        // read-only box shows and a typed name need not exist.
-        request.flags = OFN_OVERWRITEPROMPT;
-        CWinApp* app = CWinApp::GetApp();
-        CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
-        if (auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request)) {
-            m_midiFile.Clear();
-            m_midiFile.Open(*chosen);
-            if (m_midiFile.Fail()) {
-                if (m_midiFile.IsOpen())
-                    m_midiFile.Close();
-                m_text += TextPieces::kErrorLine;
-            } else {
-                ReadMidiFile();
-                m_midiFile.Close();
-            }
-        }
+    if (m_midiFile.IsOpen()) {
+        m_text.clear();
+        UpdateAllViews(nullptr, 0, nullptr);
+        return;
+    }
+    CFileDialogRequest request;
+    request.open = true;
+    request.filter = "Midi File(*.mid)|*.mid||";
+    request.initialName = "*.mid";
+    request.defaultExt = "Mid";
+    // The overwrite prompt alone: no effect in an open dialog, so the
+    // read-only box shows and a typed name need not exist.
+    request.flags = OFN_OVERWRITEPROMPT;
+    CWinApp* app = CWinApp::GetApp();
+    // The dialog starts in the folder of the last import.
+    constexpr std::string_view kImportFolders = "Import";
+    request.initialFolder = app->GetLastFolder(kImportFolders);
+    CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
+    const auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
+    if (!chosen)
+        return; // Cancel leaves the text, its undo history and the document as they were
+    app->RememberFolder(kImportFolders, *chosen);
+    m_text.clear();
+    // Only a regular file is converted. CFile refuses a pipe or a device
+    // without waiting on it: a pipe would block the open, /dev/zero would
+    // never end.
+    CFile file;
+    try {
+        file.OpenForRead(*chosen);
+    } catch (const CFileException&) {
+        m_text += TextPieces::kErrorLine;
+    }
+    if (file.IsOpen()) {
+        m_midiFile.Attach(file.GetDescriptor()); // file keeps the descriptor and closes it
+        ReadMidiFile();
+        m_midiFile.Close();
     }
     UpdateAllViews(nullptr, 0, nullptr);
 }

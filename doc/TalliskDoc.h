@@ -63,10 +63,11 @@ public:
     bool OnNewDocument() override;
     // Loads and stores the first view's text byte for byte.
     void Serialize(CArchive& ar) override;
-    // File > Import Midi (ID_FILE_IMPORT_MIDI): empties m_text, asks for a
-    // MIDI file, converts it into m_text (or the error line when it cannot
-    // be opened) and shows m_text in every view. The modified flag, title
-    // and path stay as they were.
+    // File > Import Midi (ID_FILE_IMPORT_MIDI): asks to save a modified
+    // document (Cancel, or a save that fails, ends the import), asks for a
+    // MIDI file (Cancel changes nothing), converts it into m_text (or the
+    // error line when it is not a regular file that opens) and shows m_text
+    // in every view. The modified flag, title and path stay as they were.
     void OnImportMidi();
 
 protected:

@@ -186,7 +186,10 @@ struct CFileDialogRequest
     // "Midi File(*.mid)|*.mid||". Patterns match without regard to case.
     std::string filter;
     std::string initialName; // proposed name or pattern; may be a full path
-    std::string defaultExt;  // added to a chosen name without extension (no dot)
+    // The folder shown first when initialName holds none; empty: the
+    // working folder.
+    std::string initialFolder;
+    std::string defaultExt; // added to a chosen name without extension (no dot)
     std::uint32_t flags = OFN_NONE;
 };
 
@@ -200,7 +203,9 @@ public:
     virtual MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
                                     MsgBoxButtons buttons, MsgBoxIcon icon) = 0;
     // The full path of the chosen file, or nullopt for Cancel or a closed
-    // dialog.
+    // dialog. A typed name is resolved with ResolveTypedFileName
+    // (TypedFileName.h): a pattern filters the list and keeps the dialog
+    // open; a name without extension may take the default one.
     virtual std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) = 0;
     // Runs a dialog built from a template (in dialog units, converted with
     // the average character size of the closest sans-serif font at the

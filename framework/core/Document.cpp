@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filewriter/FileWriter.h"
 #include "framework/core/Archive.h"
 #include "framework/core/DocTemplate.h"
 #include "framework/core/FileException.h"
@@ -26,50 +23,34 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string FrameworkText(UINT id)
 {
     return CWinApp::GetApp()->LoadString(id).value_or("");
 }
 
-// The file a save to path writes: path itself, or the final target when
-// path is a symbolic link (also a dangling one, whose target is created).
-std::string ResolveSaveTarget(const std::string& path)
+// The message for a save that could not start.
+std::string OpenFailureText(const CFileWriter& writer, const std::string& path)
 {
-    std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st
-        {};
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
-        const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-        if (n <= 0)
-            return current;
-        link.resize(static_cast<std::size_t>(n));
-        current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
-    }
-    return current; // a loop of links: the save fails with the system's error
+    if (writer.Failure() == CFileWriter::EFailure::kTooLargeToKeep)
+        return path + " is too large to be rewritten in place safely.";
+    // The new file is created, so a missing name is a missing folder: the
+    // path is wrong, not a file absent.
+    if (writer.Error() == ENOENT)
+        return CFileException(CFileException::badPath, ENOENT, path).GetErrorMessage();
+    return CFileException::FromErrno(writer.Error(), path).GetErrorMessage();
 }
 
-// Removes the temporary file unless the save went through.
-struct CTempFileGuard
+// Gives up a save after a failure; message (when not empty) says why, and
+// the user also learns when the file could not get its old contents back.
+void AbandonSave(CFileWriter& writer, std::string message, const std::string& path)
 {
-    std::string path;
-    bool keep = false;
-    ~CTempFileGuard()
-    {
-        if (!keep && !path.empty())
-            ::unlink(path.c_str());
-    }
-};
+    writer.Abandon();
+    if (writer.OldContentLost())
+        message += (message.empty() ? "" : " ") + path +
+                   " could not be restored to its old contents either and may be damaged.";
+    if (!message.empty())
+        AfxMessageBox(message);
+}
 
 } // namespace
 
@@ -165,79 +146,33 @@ bool CDocument::OnOpenDocument(const std::string& path)
 
 bool CDocument::OnSaveDocument(const std::string& path)
 {
-    const std::string target = ResolveSaveTarget(path);
-    const std::string folder = FolderOf(target);
-    const std::string name = FileNameOf(target);
-
-    struct stat old
-    {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode)) {
-        AfxMessageBox(CFileException::FromErrno(S_ISDIR(old.st_mode) ? EISDIR : EINVAL, path).GetErrorMessage());
+    SFileWriterOptions options;
+    options.m_specialFiles = false;
+    CFileWriter writer;
+    if (!writer.Open(path, options)) {
+        AfxMessageBox(OpenFailureText(writer, path));
         return false;
     }
-    // Replacing a file we could not write in place would bypass its
-    // permissions.
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
-        AfxMessageBox(CFileException::FromErrno(errno, path).GetErrorMessage());
-        return false;
-    }
-
-    // The new text goes to a file of its own in the same folder, which then
-    // replaces the target in one rename: the old file stays whole until the
-    // new one is complete on the disk.
-    std::string tempName = folder + "/." + (name.size() <= 200 ? name : std::string("save")) + ".XXXXXX";
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0) {
-        // The new file's name is fresh, so a missing name here is a missing
-        // folder: the path is wrong, not a file absent.
-        const int error = errno;
-        AfxMessageBox(error == ENOENT ? CFileException(CFileException::badPath, error, path).GetErrorMessage()
-                                      : CFileException::FromErrno(error, path).GetErrorMessage());
-        return false;
-    }
-    CTempFileGuard guard{tempName};
     CFile file;
-    file.Attach(fd, path);
-
-    mode_t mode = 0;
-    if (exists) {
-        mode = old.st_mode & 07777;
-        // Keep the owner where we may (as root); otherwise the file becomes
-        // ours, as any newly written file would.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // not permitted: keep the mode alone
-        }
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
+    file.Attach(writer.Descriptor(), path);
     try {
-        if (::fchmod(fd, mode) != 0)
-            throw CFileException::FromErrno(errno, path);
         CArchive ar(file, CArchive::store);
         Serialize(ar);
-        file.Sync();
-        file.Close();
-        if (::rename(tempName.c_str(), target.c_str()) != 0)
-            throw CFileException::FromErrno(errno, path);
-        guard.keep = true;
+        file.Detach(); // the writer closes it
+        if (!writer.Commit())
+            throw CFileException::FromErrno(writer.Error(), path);
     } catch (const CFileException& e) {
-        AfxMessageBox(e.GetErrorMessage());
+        file.Detach();
+        AbandonSave(writer, e.GetErrorMessage(), path);
         return false;
     } catch (const CUserException&) {
+        file.Detach();
+        AbandonSave(writer, {}, path);
         return false;
     } catch (const std::exception&) {
-        AfxMessageBox(FrameworkText(AFX_IDP_FAILED_TO_SAVE_DOC));
+        file.Detach();
+        AbandonSave(writer, FrameworkText(AFX_IDP_FAILED_TO_SAVE_DOC), path);
         return false;
-    }
-    // Make the rename itself durable; a failure here changes nothing the
-    // user could act on.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
     SetModifiedFlag(false);
     return true;
@@ -308,11 +243,13 @@ bool CDocument::DoSave(const std::string& path, bool replace)
         request.initialName = newName;
         request.defaultExt = filterExt.empty() || filterExt.front() != '.' ? filterExt : filterExt.substr(1);
         request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+        request.initialFolder = app->GetLastFolder(CWinApp::kDocumentFolders);
         CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
         auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
         if (!chosen)
             return false;
         newName = *chosen;
+        app->RememberFolder(CWinApp::kDocumentFolders, newName);
     }
     if (!OnSaveDocument(newName))
         return false;

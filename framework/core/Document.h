@@ -13,9 +13,12 @@ class CView;
 // and destroyed by its document template; New and Open reuse it.
 //
 // Save (ID_FILE_SAVE) and Save As (ID_FILE_SAVE_AS) are commands of this
-// class. Saving is atomic: the text goes to a new file in the target's
-// folder, is flushed to the disk and renamed over the target, so the old
-// file stays intact when anything fails.
+// class. Saving goes through CFileWriter: normally the text goes to a new
+// file in the target's folder, is flushed to the disk and renamed over the
+// target; a file in a read-only folder, one with several hard links or one
+// whose owner a new file could not keep is rewritten in place, its old
+// contents kept in memory until the save is done. Either way the old file
+// stays intact when anything fails.
 class CDocument : public CCmdTarget
 {
 public:
@@ -56,8 +59,8 @@ public:
     // were already replaced (true: the template resets the document as by
     // New).
     virtual bool OnOpenDocument(const std::string& path);
-    // Called by DoSave to write the document to path: atomic replacement as
-    // described above, keeping an existing file's permissions and writing
+    // Called by DoSave to write the document to path as described above,
+    // keeping an existing file's permissions, owner and group and writing
     // through a symbolic link to its target. Reports every failure itself.
     // Returns true on success, after clearing the modified flag.
     virtual bool OnSaveDocument(const std::string& path);

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -36,20 +34,66 @@ std::optional<std::string_view> GroupOf(std::string_view line)
 bool CSettingsFile::Load()
 {
     m_lines.clear();
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
-        struct stat st
-        {};
-        return ::stat(m_path.c_str(), &st) != 0; // missing: empty; present but unreadable: failure
+    // Only a regular file holds settings. A pipe or a device in its place
+    // counts as no file: it is never opened (an open of a pipe would wait
+    // for a writer, a read of /dev/zero would never end).
+    struct stat st
+    {};
+    if (::stat(m_path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR; // missing: empty; present but unreachable: failure
+    if (!S_ISREG(st.st_mode))
+        return true;
+    // The file may have been replaced since: O_NONBLOCK keeps the open from
+    // waiting, and the descriptor is checked again.
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
     }
-    std::string line;
-    while (std::getline(in, line))
-        m_lines.push_back(line);
-    return !in.bad();
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return true;
+    }
+    std::string text;
+    bool ok = true;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxSize) {
+            ok = false; // not a settings file of ours: leave it alone
+            break;
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto newline = text.find('\n', start);
+        const auto end = newline == std::string::npos ? text.size() : newline;
+        m_lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
 }
 
 bool CSettingsFile::Save() const
 {
+    // A pipe or a device where the file would be is left as it is (a link
+    // to /dev/null, say, that keeps the settings from being written).
+    struct stat st
+    {};
+    if (::stat(m_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return false;
     std::error_code ec;
     const std::filesystem::path path(m_path);
     std::filesystem::create_directories(path.parent_path(), ec);

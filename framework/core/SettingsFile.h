@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +13,16 @@ class CSettingsFile
 public:
     explicit CSettingsFile(std::string path) : m_path(std::move(path)) {}
 
-    // Reads the file; a missing file is an empty one. Returns false when
-    // the file exists but cannot be read.
+    // The largest file Load reads; settings take a few hundred bytes.
+    static constexpr std::size_t kMaxSize = 1024 * 1024;
+
+    // Reads the file. A missing file, and anything in its place that is not
+    // a regular file (a pipe, a device), is an empty one and is not opened.
+    // Returns false when the file exists but cannot be read or is larger
+    // than kMaxSize; callers then keep their defaults and write nothing.
     bool Load();
-    // Creates the folders and writes the file. Returns false on failure.
+    // Creates the folders and writes the file. Returns false on failure,
+    // and without touching it when a pipe or a device stands in its place.
     bool Save() const;
 
     bool HasGroup(std::string_view group) const;

@@ -74,7 +74,9 @@ MsgBoxResult AfxMessageBox(std::string_view text, MsgBoxButtons buttons, MsgBoxI
 
 void CCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, bool)
 {
-    if (isSwitch || m_nShellCommand == FileOpen)
+    // An empty argument names no file (a path would make it the working
+    // folder).
+    if (isSwitch || param.empty() || m_nShellCommand == FileOpen)
         return;
     m_nShellCommand = FileOpen;
     m_strFileName = param;
@@ -201,9 +203,12 @@ void CWinApp::OnFileOpen()
     request.title = LoadString(AFX_IDS_OPENFILE).value_or("");
     request.filter = LoadString(AFX_IDS_ALLFILTER).value_or("") + "|*.*||";
     request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    request.initialFolder = GetLastFolder(kDocumentFolders);
     auto chosen = m_backend->Dialogs().FileDialog(m_pMainWnd != nullptr ? m_pMainWnd->GetPeer() : nullptr, request);
-    if (chosen)
-        OpenDocumentFile(*chosen);
+    if (!chosen)
+        return;
+    RememberFolder(kDocumentFolders, *chosen);
+    OpenDocumentFile(*chosen);
 }
 
 CDocument* CWinApp::OpenDocumentFile(const std::string& path)
@@ -235,7 +240,8 @@ int CWinApp::GetProfileInt(std::string_view section, std::string_view entry, int
     if (m_settingsPath.empty())
         return defaultValue;
     CSettingsFile file(m_settingsPath);
-    file.Load();
+    if (!file.Load())
+        return defaultValue; // unreadable: left as it is
     if (!file.HasGroup(section)) {
         // Reading creates the group, as a registry read creates its keys.
         file.AddGroup(section);
@@ -257,10 +263,57 @@ bool CWinApp::WriteProfileInt(std::string_view section, std::string_view entry, 
 {
     if (m_settingsPath.empty())
         return false;
+    return WriteProfileString(section, entry, std::to_string(value));
+}
+
+std::string CWinApp::GetProfileString(std::string_view section, std::string_view entry,
+                                      std::string_view defaultValue) const
+{
+    if (m_settingsPath.empty())
+        return std::string(defaultValue);
     CSettingsFile file(m_settingsPath);
-    file.Load();
-    file.SetValue(section, entry, std::to_string(value));
+    if (!file.Load())
+        return std::string(defaultValue);
+    return file.GetValue(section, entry).value_or(std::string(defaultValue));
+}
+
+bool CWinApp::WriteProfileString(std::string_view section, std::string_view entry, std::string_view value)
+{
+    if (m_settingsPath.empty())
+        return false;
+    CSettingsFile file(m_settingsPath);
+    if (!file.Load())
+        return false; // a file we cannot read is not replaced
+    if (file.GetValue(section, entry) == value)
+        return true;
+    file.SetValue(section, entry, value);
     return file.Save();
+}
+
+std::string CWinApp::GetLastFolder(std::string_view kind) const
+{
+    std::string folder = GetProfileString(kFoldersGroup, kind, "");
+    struct stat st
+    {};
+    if (folder.empty() || folder.front() != '/' || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return folder;
+}
+
+void CWinApp::RememberFolder(std::string_view kind, const std::string& chosenPath)
+{
+    const std::string full = FullPath(chosenPath);
+    const auto slash = full.find_last_of('/');
+    const std::string folder = slash == 0 ? std::string("/") : full.substr(0, slash);
+    // A value is one line with its outer blanks trimmed: a folder whose
+    // name would not survive that is not remembered.
+    if (folder.find_first_of("\r\n") != std::string::npos || folder.back() == ' ' || folder.back() == '\t')
+        return;
+    struct stat st
+    {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    WriteProfileString(kFoldersGroup, kind, folder);
 }
 
 std::optional<std::string> CWinApp::LoadString(UINT id) const

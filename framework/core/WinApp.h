@@ -88,9 +88,25 @@ public:
     CDocument* OpenDocumentFile(const std::string& path);
 
     // Settings of the application's settings file. Reading a missing group
-    // creates it in the file.
+    // of numbers creates it in the file; reading a string creates nothing. A
+    // settings file that cannot be read gives the defaults and is never
+    // written.
     int GetProfileInt(std::string_view section, std::string_view entry, int defaultValue);
     bool WriteProfileInt(std::string_view section, std::string_view entry, int value);
+    std::string GetProfileString(std::string_view section, std::string_view entry, std::string_view defaultValue) const;
+    bool WriteProfileString(std::string_view section, std::string_view entry, std::string_view value);
+
+    // The folder where the file dialogs of one kind start: the folder of the
+    // file last chosen in one of them, kept in the settings file (group
+    // "Folders", key kind). Empty, for the working folder, before the first
+    // choice and when that folder is gone.
+    std::string GetLastFolder(std::string_view kind) const;
+    // Remembers the folder of a path chosen in a file dialog of this kind,
+    // when that folder exists.
+    void RememberFolder(std::string_view kind, const std::string& chosenPath);
+    // The kind of the Open and Save As dialogs.
+    static constexpr std::string_view kDocumentFolders = "Document";
+    static constexpr std::string_view kFoldersGroup = "Folders";
     const std::string& GetSettingsPath() const { return m_settingsPath; }
 
     // A string of the program's table, or else of the framework's own.

@@ -454,6 +454,7 @@ std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const
     request.title = ToQString(asked.title);
     request.defaultSuffix = ToQString(asked.defaultExt);
     request.fileName = PathToQString(asked.initialName);
+    request.folder = PathToQString(asked.initialFolder);
     request.filter = asked.filter;
     request.mustExist = (asked.flags & OFN_FILEMUSTEXIST) != 0;
     request.folderMustExist = (asked.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;

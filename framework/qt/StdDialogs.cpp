@@ -1,11 +1,89 @@
 #include "framework/qt/StdDialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
+#include "framework/core/TypedFileName.h"
 #include "framework/qt/QtText.h"
+
+namespace
+{
+
+std::string PathBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString PathText(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Qt's file dialog, but a pattern typed into the name box filters the list
+// instead of being returned as a name.
+class CFileDialog : public QFileDialog
+{
+public:
+    CFileDialog(QWidget* owner, const QString& title, const CQtFileDialogRequest& request)
+        : QFileDialog(owner, title), m_request(request)
+    {}
+
+    // Sets the filters of the request; a pattern the user applied comes last.
+    void SetFilters()
+    {
+        m_filters = NameFiltersOf(m_request.filter);
+        if (!m_filters.isEmpty())
+            setNameFilters(m_filters);
+    }
+
+    // Shows the files of folder that match pattern: the request's entry with
+    // exactly this pattern, or an entry of its own.
+    void ApplyPattern(const QString& folder, const QString& pattern)
+    {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            setDirectory(folder);
+        QStringList filters = m_filters;
+        QString entry;
+        for (const QString& filter : filters)
+            if (filter.endsWith(QLatin1Char('(') + pattern + QLatin1Char(')')))
+                entry = filter;
+        if (entry.isEmpty()) {
+            entry = pattern;
+            filters.append(entry);
+        }
+        if (filters != nameFilters())
+            setNameFilters(filters);
+        selectNameFilter(entry);
+    }
+
+    void accept() override
+    {
+        // Only Qt's own dialog has a name box that can stay open; a native
+        // one has closed already, and RunFileDialog opens it again.
+        if (findChild<QLineEdit*>() != nullptr) {
+            const QStringList chosen = selectedFiles();
+            if (chosen.size() == 1) {
+                const CTypedFileName typed =
+                    ResolveTypedFileName(PathBytes(chosen.front()), PathBytes(m_request.defaultSuffix), m_request.open);
+                if (typed.kind == CTypedFileName::EKind::kFilter) {
+                    ApplyPattern(PathText(typed.folder), PathText(typed.pattern));
+                    return;
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const CQtFileDialogRequest& m_request;
+    QStringList m_filters;
+};
+
+} // namespace
 
 CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
                                 CQtMessageButtons buttons)
@@ -80,7 +158,7 @@ std::optional<QString> MissingFolderWarning(const CQtFileDialogRequest& request,
 
 std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest& request)
 {
-    QFileDialog dialog(owner, request.title);
+    CFileDialog dialog(owner, request.title, request);
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.open && request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QFileDialog::Options options;
@@ -89,11 +167,14 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
     if (!request.confirmOverwrite)
         options |= QFileDialog::DontConfirmOverwrite;
     dialog.setOptions(options);
-    const QStringList filters = NameFiltersOf(request.filter);
-    if (!filters.isEmpty())
-        dialog.setNameFilters(filters);
-    if (!request.defaultSuffix.isEmpty())
+    dialog.SetFilters();
+    // An open dialog adds the extension itself, and only where no file has
+    // the name as typed (ResolveTypedFileName); Qt's would add it always,
+    // in the letter case given.
+    if (!request.defaultSuffix.isEmpty() && !request.open)
         dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.folder.isEmpty())
+        dialog.setDirectory(request.folder);
     if (!request.fileName.isEmpty()) {
         const QFileInfo info(request.fileName);
         if (info.isAbsolute())
@@ -106,12 +187,21 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
         const QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty())
             return std::nullopt;
+        const CTypedFileName typed =
+            ResolveTypedFileName(PathBytes(chosen.front()), PathBytes(request.defaultSuffix), request.open);
+        // A native dialog returns a typed pattern as a name: apply it and
+        // let the user choose again.
+        if (typed.kind == CTypedFileName::EKind::kFilter) {
+            dialog.ApplyPattern(PathText(typed.folder), PathText(typed.pattern));
+            continue;
+        }
+        const QString path = PathText(typed.path);
         // Qt's dialog takes a typed name in a folder that does not exist;
         // say so and let the user choose again.
-        if (const std::optional<QString> warning = MissingFolderWarning(request, chosen.front())) {
+        if (const std::optional<QString> warning = MissingFolderWarning(request, path)) {
             QMessageBox::warning(&dialog, dialog.windowTitle(), *warning);
             continue;
         }
-        return chosen.front();
+        return path;
     }
 }

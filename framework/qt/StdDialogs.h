@@ -25,8 +25,9 @@ struct CQtFileDialogRequest
 {
     bool open = true;             // an open dialog; else a save dialog
     QString title;                // empty for the platform's default
-    QString defaultSuffix;        // added to a typed name that has none
+    QString defaultSuffix;        // added to a typed name that has none (see ResolveTypedFileName)
     QString fileName;             // the proposed name or path
+    QString folder;               // shown first unless fileName is a full path; empty: the working folder
     std::string filter;           // the framework's filter text
     bool mustExist = false;       // open: the file must exist
     bool folderMustExist = false; // the chosen file's folder must exist
@@ -39,4 +40,7 @@ struct CQtFileDialogRequest
 std::optional<QString> MissingFolderWarning(const CQtFileDialogRequest& request, const QString& chosen);
 
 // Runs the file dialog modally. Returns the chosen path, or nothing on Cancel.
+// A typed name goes through the framework's ResolveTypedFileName: a pattern
+// ("*.mid") becomes the filter and the dialog stays open; in an open dialog,
+// "lower" finds an existing "lower.mid" in any letter case.
 std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest& request);

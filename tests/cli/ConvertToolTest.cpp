@@ -1,8 +1,13 @@
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "tests/cli/CliTestSupport.h"
 
@@ -338,6 +343,172 @@ TEST(ConvertTool, ReadOnlyOutputIsRefused)
     EXPECT_EQ(result.m_err, ErrorLine(out, EACCES));
     EXPECT_EQ(ReadFileBytes(out), "int kept;\n");
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "locked.c"}));
+}
+
+// Where a new file could not take the old one's place unchanged, -o and
+// --wav rewrite the file itself: hard links stay joined, the owner stays,
+// and an ordinary user may write a file they may write, whatever its folder.
+TEST(ConvertTool, OutputThatCannotBeReplacedIsRewrittenInPlace)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to set up the files of two users";
+    const int nobody = 65534;
+    struct Case
+    {
+        const char* name;
+        int asUser; // -1: as root
+        mode_t folderMode;
+        uid_t folderOwner;
+        mode_t fileMode;
+        uid_t fileOwner;
+        bool hardLink;
+    };
+    const Case cases[] = {
+        {"own file in own read-only folder", nobody, 0555, nobody, 0644, nobody, false},
+        {"another user's world-writable file in a sticky folder", nobody, 01777, 0, 0666, 0, false},
+        {"a file with two hard links", -1, 0755, 0, 0644, 0, true},
+        {"root writing another user's file", -1, 0755, 0, 0640, nobody, false},
+    };
+    CTempDir dir;
+    chmod(dir.Path().c_str(), 0755);
+    const std::string input = dir / "in.mid";
+    WriteFileBytes(input, kQuarterNote);
+    chmod(input.c_str(), 0644);
+    const std::string expected = ConvertInProcess(input);
+    for (const Case& c : cases) {
+        for (const bool wav : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (wav ? ", --wav" : ", -o"));
+            const fs::path folder = dir.Path() / "folder";
+            fs::create_directory(folder);
+            const std::string out = (folder / "out").string();
+            const std::string other = (folder / "other").string();
+            WriteFileBytes(out, "old");
+            if (c.hardLink) {
+                ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
+            }
+            ASSERT_EQ(chown(out.c_str(), c.fileOwner, c.fileOwner), 0);
+            chmod(out.c_str(), c.fileMode);
+            ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+            chmod(folder.c_str(), c.folderMode);
+
+            const std::vector<std::string> args =
+                wav ? std::vector<std::string>{"--wav", out, input} : std::vector<std::string>{"-o", out, input};
+            const CRunResult result = RunConvert(args, "/dev/null", "/dev/null", c.asUser);
+            EXPECT_EQ(result.m_status, 0);
+            EXPECT_EQ(result.m_err, "");
+            chmod(folder.c_str(), 0755);
+            const std::string written = ReadFileBytes(out);
+            if (wav) {
+                EXPECT_EQ(written.substr(0, 4), "RIFF");
+            } else {
+                EXPECT_EQ(written, expected);
+            }
+            if (c.hardLink) {
+                EXPECT_EQ(ReadFileBytes(other), written);
+            }
+            struct stat st
+            {};
+            ASSERT_EQ(stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.fileOwner);
+            EXPECT_EQ(st.st_mode & 07777, c.fileMode);
+            EXPECT_EQ(FolderNames(folder).size(), c.hardLink ? 2u : 1u);
+            fs::remove_all(folder);
+        }
+    }
+}
+
+// An output that must be rewritten in place but is too large to keep in
+// memory meanwhile is refused and left as it was.
+TEST(ConvertTool, AnOutputTooLargeToRewriteInPlaceIsRefused)
+{
+    CTempDir dir;
+    const std::string input = dir / "in.mid";
+    WriteFileBytes(input, kQuarterNote);
+    const std::string out = dir / "out.wav";
+    const off_t size = off_t{65} << 20; // sparse: nothing is written
+    WriteFileBytes(out, "RIFF");
+    ASSERT_EQ(truncate(out.c_str(), size), 0);
+    ASSERT_EQ(link(out.c_str(), (dir / "other.wav").c_str()), 0);
+    for (const char* option : {"-o", "--wav"}) {
+        SCOPED_TRACE(option);
+        const CRunResult result = RunConvert({option, out, input}, "/dev/null", "/dev/null");
+        EXPECT_EQ(result.m_status, 1);
+        EXPECT_EQ(result.m_err, "tallisk-convert: " + out +
+                                    ": it must be rewritten in place, and it is too large to keep its old contents "
+                                    "meanwhile (over 64 MiB)\n");
+        struct stat st
+        {};
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+        EXPECT_EQ(st.st_nlink, 2u);
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "other.wav", "out.wav"}));
+}
+
+// A run stopped by a signal while it writes a long preview leaves the old
+// output as it was and no temporary file beside it; the exit status is the
+// signal's. A preview rewritten in place (two hard links) gets its old bytes
+// back, except after SIGKILL, which no program can catch.
+TEST(ConvertTool, AStoppedRunLeavesTheOldOutputAndNoTemporaryFile)
+{
+    CTempDir dir;
+    const std::string input = dir / "in.mid";
+    WriteFileBytes(input, kQuarterNote);
+    const std::string out = dir / "out.wav";
+    const std::string old = "an old preview\n";
+    for (const bool inPlace : {false, true}) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+            if (inPlace && signal == SIGKILL)
+                continue;
+            SCOPED_TRACE(std::string(inPlace ? "in place, " : "") + strsignal(signal));
+            WriteFileBytes(out, old);
+            if (inPlace) {
+                ASSERT_EQ(link(out.c_str(), (dir / "other.wav").c_str()), 0);
+            }
+            const auto before = FolderNames(dir.Path());
+
+            // An hour of sound (317 MB), cut off once a few megabytes are out.
+            std::vector<std::string> argvStrings{TALLISK_CONVERT_PATH, "--wav", out, "--bpm", "0.01", input};
+            std::vector<char*> argv;
+            for (auto& a : argvStrings)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 1);
+                dup2(null, 2);
+                execv(argv[0], argv.data());
+                _exit(126);
+            }
+            // Waits until the program holds a file in the folder with some
+            // megabytes in it.
+            bool writing = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!writing && std::chrono::steady_clock::now() < deadline) {
+                std::error_code ec;
+                for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ec)) {
+                    struct stat st
+                    {};
+                    const std::string target = fs::read_symlink(fd.path(), ec).string();
+                    if (target.rfind(dir.Path().string(), 0) == 0 && stat(fd.path().c_str(), &st) == 0 &&
+                        st.st_size > (4 << 20))
+                        writing = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(writing) << "the preview was not seen being written";
+            kill(child, signal);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(ReadFileBytes(out), old);
+            EXPECT_EQ(FolderNames(dir.Path()), before);
+            fs::remove(dir / "other.wav");
+        }
+    }
 }
 
 // The names of the process's own descriptors write where the descriptor

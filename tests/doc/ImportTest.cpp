@@ -76,7 +76,7 @@ TEST_F(Import, EveryPathEndsWithTheViewShowingExactlyTheText)
         std::string text;
     } rows[] = {
         {"a MIDI file", kDuet, duet},
-        {"Cancel empties the text", std::nullopt, ""},
+        {"Cancel changes nothing", std::nullopt, duet},
         {"a missing path", h.dir / "missing.mid", errorLine},
         {"a good file after a failed one", kMelody, melody},
         {"a folder", folder, errorLine},
@@ -120,6 +120,10 @@ TEST_F(Import, ModifiedFlagRules)
     WriteFileBytes(file, "file");
     auto type = [&] { h.Edit()->Type("x"); };
     auto import = [&] { ImportFile(kDuet); };
+    auto importGivingUpEdits = [&] {
+        h.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        ImportFile(kDuet);
+    };
     auto cancelImport = [&] { ImportFile(std::nullopt); };
     auto undo = [&] { h.Frame()->Command(ID_EDIT_UNDO); };
     auto selectAll = [&] { h.Edit()->Select(0, h.Edit()->GetLength()); };
@@ -157,7 +161,7 @@ TEST_F(Import, ModifiedFlagRules)
         {"typing", {type}, true},
         {"an import into a clean document", {import}, false},
         {"a cancelled import into a clean document", {cancelImport}, false},
-        {"an import into an edited document", {type, import}, true},
+        {"an import into an edited document", {type, importGivingUpEdits}, true},
         {"undo is a change", {type, clean, undo}, true},
         {"cut is a change", {import, cut}, true},
         {"paste is a change", {paste}, true},
@@ -190,7 +194,8 @@ TEST_F(Import, NewAfterAnImportEmptiesTheViewButNotTheLastConversion)
     EXPECT_FALSE(h.Doc()->IsModified());
     EXPECT_EQ(h.Doc()->m_text, converted);
     ImportFile(std::nullopt);
-    EXPECT_EQ(h.Doc()->m_text, "");
+    EXPECT_EQ(h.Doc()->m_text, converted);
+    EXPECT_EQ(h.ViewText(), "");
 }
 
 TEST_F(Import, ClosingAfterAnImportIntoACleanDocumentAsksNothing)

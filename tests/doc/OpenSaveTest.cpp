@@ -307,6 +307,132 @@ TEST_F(OpenSave, ASaveOntoAFullDiskSaysSoAndKeepsTheOldFile)
     EXPECT_EQ(FilesIn(disk), std::vector<std::string>{"song.c"});
 }
 
+// Where a new file could not take the old one's place unchanged, Save
+// rewrites the file itself: its other names see the new text, its owner stays.
+TEST_F(OpenSave, ASaveKeepsHardLinksAndTheOwner)
+{
+    const std::string target = h.dir / "song.c";
+    const std::string other = h.dir / "other.c";
+    WriteFileBytes(target, "old");
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    Open(target);
+    h.Edit()->Type("new ");
+    h.Frame()->Command(ID_FILE_SAVE);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(other), "new old");
+    EXPECT_FALSE(h.Doc()->IsModified());
+    std::filesystem::remove(other);
+
+    // Root saving another user's file leaves it theirs.
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    h.Edit()->Type("newer ");
+    h.Frame()->Command(ID_FILE_SAVE);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFileBytes(target), "new newer old");
+    struct stat st
+    {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+}
+
+// A rewrite in place that fails puts the old text back; when even that
+// fails, the message says the file may be damaged.
+TEST_F(OpenSave, AFailedRewriteInPlaceRestoresTheOldTextOrSaysItCouldNot)
+{
+    const std::string target = h.dir / "song.c";
+    const std::string other = h.dir / "other.c";
+    const std::string old(6000, 'o');
+    WriteFileBytes(target, old);
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    Open(target);
+    h.Edit()->Type(std::string(20000, 'x'));
+    const std::string failure = "An unexpected error occurred while accessing " + target + ": File too large.";
+    for (const rlim_t limit : {rlim_t{8192}, rlim_t{4096}}) {
+        SCOPED_TRACE(limit);
+        const std::string expected =
+            limit == 8192
+                ? failure
+                : failure + " " + target + " could not be restored to its old contents either and may be damaged.";
+        std::cout.flush();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            h.Frame()->Command(ID_FILE_SAVE);
+            ::_exit(Messages() == std::vector<std::string>{expected} && h.Doc()->IsModified() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "not reported as: " << expected;
+        EXPECT_EQ(ReadFileBytes(other), limit == 8192 ? old : old.substr(0, 4096));
+    }
+    EXPECT_EQ(FilesIn(h.dir.Path()), (std::vector<std::string>{"config", "other.c", "song.c"}));
+}
+
+// As an ordinary user, a file that the user may write is saved although no
+// new file can replace it: its folder is read-only, or it belongs to someone
+// else in a shared folder.
+TEST(OpenSavePermissions, AWritableFileIsSavedWhereItCannotBeReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to set up the files of two users";
+    const uid_t nobody = 65534;
+    const struct
+    {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        mode_t fileMode;
+        uid_t fileOwner;
+    } rows[] = {
+        {"own file in own read-only folder", 0555, nobody, 0644, nobody},
+        {"another user's world-writable file in a sticky folder", 01777, 0, 0666, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAppHarness h;
+        const std::string folder = h.dir / "folder";
+        const std::string target = folder + "/song.c";
+        std::filesystem::create_directory(folder);
+        WriteFileBytes(target, "old");
+        ASSERT_TRUE(h.Start({"tallisk", target}));
+        h.Edit()->Type("new ");
+        ::chmod(h.dir.Path().c_str(), 0755);
+        ASSERT_EQ(::chown(target.c_str(), row.fileOwner, row.fileOwner), 0);
+        ::chmod(target.c_str(), row.fileMode);
+        ASSERT_EQ(::chown(folder.c_str(), row.folderOwner, row.folderOwner), 0);
+        ::chmod(folder.c_str(), row.folderMode);
+
+        std::cout.flush();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(2);
+            h.Frame()->Command(ID_FILE_SAVE);
+            ::_exit(h.backend.m_dialogs.MessageTexts().empty() && !h.Doc()->IsModified() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(ReadFileBytes(target), "new old");
+        struct stat st
+        {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.fileOwner);
+        EXPECT_EQ(st.st_mode & 07777, row.fileMode);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"song.c"});
+    }
+}
+
 TEST(OpenSavePermissions, ASaveThatMayNotReplaceTheFileIsDeniedAndChangesNothing)
 {
     // Run as an unprivileged user: as root every permission check passes.
@@ -320,7 +446,7 @@ TEST(OpenSavePermissions, ASaveThatMayNotReplaceTheFileIsDeniedAndChangesNothing
         mode_t fileMode;
     } rows[] = {
         {"a read-only file", 0777, 0444},
-        {"a file in a read-only folder", 0555, 0666},
+        {"a read-only file in a read-only folder", 0555, 0444},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -109,7 +109,7 @@ TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
         std::string text;
         std::string clipboard;
     } rows[] = {
-        {"Import Midi", ID_FILE_IMPORT_MIDI, VKey::None, 0, "Midi File(*.mid)|*.mid||", false, true, "", ""},
+        {"Import Midi", ID_FILE_IMPORT_MIDI, VKey::None, 0, "Midi File(*.mid)|*.mid||", false, true, "hello", ""},
         {"Save", ID_FILE_SAVE, VKey::None, 0, "Save As", false, true, "hello", ""},
         {"Ctrl+S", 0, VKey::S, MOD_CONTROL, "Save As", false, true, "hello", ""},
         {"Save As", ID_FILE_SAVE_AS, VKey::None, 0, "Save As", false, true, "hello", ""},

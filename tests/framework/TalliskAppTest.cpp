@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
@@ -189,6 +190,8 @@ TEST(TalliskApp, CommandLine)
         {"a relative path becomes full", {"tallisk", relativeToCwd}, true, {}, "notes.txt", text, ReadFileBytes(text)},
         {"switches are skipped", {"tallisk", "-p", "-dde", text}, true, {}, "notes.txt", text, ReadFileBytes(text)},
         {"only switches", {"tallisk", "-Embedding"}, true, {}, "Untitled", "", ""},
+        {"an empty argument names no file", {"tallisk", ""}, true, {}, "Untitled", "", ""},
+        {"an empty argument, then a file", {"tallisk", "", text}, true, {}, "notes.txt", text, ReadFileBytes(text)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -243,6 +246,47 @@ TEST(TalliskApp, SettingsFileExistsAfterTheFirstRunAndKeepsPreviewPagesOnlyWhenS
         ASSERT_TRUE(third.Start());
         EXPECT_EQ(third.app->m_nNumPreviewPages, 2);
     }
+}
+
+// A settings file that is not one (a pipe, a device, a file far too big)
+// neither blocks the start nor is replaced; the defaults apply.
+TEST(TalliskApp, ASettingsPathThatIsNoSettingsFileIsLeftAlone)
+{
+    namespace fs = std::filesystem;
+    const std::string huge = "[Settings]\nPreviewPages=2\n" + std::string(2 * 1024 * 1024, ';');
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+        {"a file of 2 MiB", [&](const std::string& path) { WriteFileBytes(path, huge); }},
+    };
+    ::alarm(30); // a blocked start ends the test binary
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAppHarness h;
+        const std::string conf = h.configHome + "/Local AppWizard-Generated Applications/tallisk.conf";
+        fs::create_directories(fs::path(conf).parent_path());
+        c.make(conf);
+        const fs::file_type type = fs::symlink_status(conf).type();
+        ASSERT_TRUE(h.Start());
+        EXPECT_EQ(h.app->m_nNumPreviewPages, 0);
+        // A choice in a file dialog would remember its folder.
+        const std::string text = h.dir / "a.txt";
+        WriteFileBytes(text, "a");
+        h.backend.m_dialogs.m_fileAnswers.push_back(text);
+        h.Frame()->Command(ID_FILE_OPEN);
+        EXPECT_EQ(h.ViewText(), "a");
+        h.app->m_nNumPreviewPages = 4;
+        EXPECT_EQ(h.Stop(), 0);
+        EXPECT_EQ(fs::symlink_status(conf).type(), type);
+        if (type == fs::file_type::regular) {
+            EXPECT_EQ(ReadFileBytes(conf), huge);
+        }
+    }
+    ::alarm(0);
 }
 
 TEST(TalliskApp, SettingsFolderDefaultsToDotConfigInHome)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "framework/core/Document.h"
@@ -166,6 +167,8 @@ TEST_F(AppFiles, CommandLine)
          ""},
         {"a switch is not a file", {"-x", "@/other.txt"}, false, true, "other.txt - tallisk", "other", ""},
         {"a missing path ends the program", {"@/missing.txt"}, false, false, "", "", "@/missing.txt was not found."},
+        {"an empty argument names no file", {""}, true, true, "Untitled - tallisk", "", ""},
+        {"an empty argument before a file", {"", "notes.txt"}, true, true, "notes.txt - tallisk", "some\r\nnotes", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,40 +269,206 @@ TEST_F(AppFiles, ImportShowsExactlyWhatTheConverterWrites)
     EXPECT_EQ(request.initialName, "*.mid");
 }
 
+// Stops the test binary when a step blocks (a read of a pipe, an endless
+// file): a failure in seconds instead of a hang until the test's timeout.
+class CWatchdog
+{
+public:
+    explicit CWatchdog(unsigned seconds) { ::alarm(seconds); }
+    ~CWatchdog() { ::alarm(0); }
+    CWatchdog(const CWatchdog&) = delete;
+    CWatchdog& operator=(const CWatchdog&) = delete;
+};
+
 TEST_F(AppFiles, ImportPathsAndTheModifiedFlag)
 {
     const std::string midi = TALLISK_SOURCE_DIR "/examples/melody.mid";
     const std::string converted = ConvertWithTool(midi);
+    const std::string errorLine = "Unable to open file\r\n";
+    const std::string fifo = Path("pipe.mid");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = Path("zero.mid");
+    std::filesystem::create_symlink("/dev/zero", zero);
     const struct
     {
         const char* name;
-        bool editFirst;
+        bool editFirst;                                  // typed, then answered No to the save question
         std::vector<std::optional<std::string>> answers; // one import per answer
         std::string text;
         bool modified;
     } cases[] = {
-        {"Cancel empties the view", false, {midi, std::nullopt}, "", false},
-        {"a missing path gives the error line", false, {Path("none.mid")}, "Unable to open file\r\n", false},
-        {"a folder gives the error line", false, {Dir()}, "Unable to open file\r\n", false},
+        {"Cancel changes nothing", false, {midi, std::nullopt}, converted, false},
+        {"a missing path gives the error line", false, {Path("none.mid")}, errorLine, false},
+        {"a folder gives the error line", false, {Dir()}, errorLine, false},
+        {"a named pipe gives the error line at once", false, {fifo}, errorLine, false},
+        {"a link to /dev/zero gives the error line at once", false, {zero}, errorLine, false},
+        {"a device gives the error line at once", false, {std::string("/dev/null")}, errorLine, false},
         {"a failed import, then a good one", false, {Path("none.mid"), midi}, converted, false},
         {"two imports in a row", false, {midi, midi}, converted, false},
         {"an edited document stays modified", true, {midi}, converted, true},
     };
+    const CWatchdog watchdog(60);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(Start());
-        if (c.editFirst)
+        if (c.editFirst) {
             Type("typed");
+            m_dialogs.Answer(MsgBoxResult::No);
+        }
         for (const auto& answer : c.answers) {
             m_dialogs.AnswerFile(answer);
             ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
         }
         EXPECT_EQ(Text(), c.text);
         EXPECT_EQ(Doc()->IsModified(), c.modified);
+        EXPECT_EQ(Caption(), "Untitled - tallisk");
         EXPECT_TRUE(m_dialogs.AllAnswered());
         Stop();
         m_dialogs.Clear();
     }
+}
+
+// Import replaces the text, so edits first get the question of New and
+// Open; Cancel anywhere leaves everything as it was.
+TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
+{
+    const std::string midi = TALLISK_SOURCE_DIR "/examples/melody.mid";
+    const std::string converted = ConvertWithTool(midi);
+    const std::string edited = "on disk, edited";
+    const struct
+    {
+        const char* name;
+        bool hasPath;                         // the document came from notes.txt
+        std::optional<MsgBoxResult> question; // the answer to "Save changes to ...?"; none: not asked
+        std::optional<std::string> saveAs;    // the Save As dialog's answer, when Yes needs one
+        bool importDialog;                    // the import's file dialog was shown
+        std::optional<std::string> importAnswer;
+        std::string text;
+        bool modified;
+        std::string caption;
+        std::string notes; // notes.txt afterwards
+    } cases[] = {
+        {"Yes saves, then imports", true, MsgBoxResult::Yes, std::nullopt, true, midi, converted, false,
+         "notes.txt - tallisk", edited},
+        {"Yes without a path saves as, then imports", false, MsgBoxResult::Yes, "notes.txt", true, midi, converted,
+         false, "notes.txt - tallisk", edited},
+        {"Yes, then a failed save abandons the import", false, MsgBoxResult::Yes, "missing/notes.txt", false,
+         std::nullopt, edited, true, "Untitled - tallisk", "on disk"},
+        {"Yes, then Cancel in Save As abandons the import", false, MsgBoxResult::Yes, std::nullopt, false, std::nullopt,
+         edited, true, "Untitled - tallisk", "on disk"},
+        {"No imports without saving", true, MsgBoxResult::No, std::nullopt, true, midi, converted, true,
+         "notes.txt - tallisk", "on disk"},
+        {"Cancel abandons the import", true, MsgBoxResult::Cancel, std::nullopt, false, std::nullopt, edited, true,
+         "notes.txt - tallisk", "on disk"},
+        {"No, then Cancel in the import's dialog changes nothing", true, MsgBoxResult::No, std::nullopt, true,
+         std::nullopt, edited, true, "notes.txt - tallisk", "on disk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string notes = WriteFile("notes.txt", "on disk");
+        ASSERT_TRUE(Start(c.hasPath ? std::vector<std::string>{notes} : std::vector<std::string>{}));
+        if (!c.hasPath)
+            Type("on disk");
+        Edit()->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        Type(", edited");
+        ASSERT_EQ(Text(), edited);
+        ASSERT_TRUE(IsEnabled(ID_EDIT_UNDO));
+
+        if (c.question)
+            m_dialogs.Answer(*c.question);
+        if (c.question == MsgBoxResult::Yes && !c.hasPath)
+            m_dialogs.AnswerFile(c.saveAs ? std::optional<std::string>(Path(*c.saveAs)) : std::nullopt);
+        if (c.question == MsgBoxResult::Yes && c.saveAs && !c.importDialog)
+            m_dialogs.Answer(MsgBoxResult::Ok); // the failed save's message
+        if (c.importDialog)
+            m_dialogs.AnswerFile(c.importAnswer);
+        ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+
+        EXPECT_TRUE(m_dialogs.AllAnswered());
+        ASSERT_FALSE(m_dialogs.shown.empty());
+        EXPECT_EQ(m_dialogs.shown.front().text,
+                  "Save changes to " + std::string(c.hasPath ? "notes.txt" : "Untitled") + "?");
+        EXPECT_EQ(m_dialogs.shown.front().buttons, MsgBoxButtons::YesNoCancel);
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(Doc()->IsModified(), c.modified);
+        EXPECT_EQ(Caption(), c.caption);
+        EXPECT_EQ(ReadFile(notes), c.notes);
+        // Where the text stayed, so did its undo history.
+        EXPECT_EQ(IsEnabled(ID_EDIT_UNDO), c.text == edited);
+        Stop();
+        m_dialogs.Clear();
+        std::filesystem::remove(notes);
+    }
+}
+
+TEST_F(AppFiles, AnImportIntoACleanDocumentAsksNothing)
+{
+    const std::string midi = TALLISK_SOURCE_DIR "/examples/melody.mid";
+    ASSERT_TRUE(Start({WriteFile("notes.txt", "on disk")}));
+    m_dialogs.AnswerFile(midi);
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    ASSERT_EQ(m_dialogs.shown.size(), 1u);
+    EXPECT_EQ(m_dialogs.shown[0].kind, CShownDialog::Kind::File);
+    EXPECT_EQ(Text(), ConvertWithTool(midi));
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_EQ(Caption(), "notes.txt - tallisk"); // title and path kept
+    EXPECT_EQ(Doc()->GetPathName(), Path("notes.txt"));
+}
+
+// Each kind of dialog starts where the user last chose a file in it, also
+// after a restart.
+TEST_F(AppFiles, FileDialogsStartInTheFolderOfTheirLastChoice)
+{
+    const std::string midi = TALLISK_SOURCE_DIR "/examples/melody.mid";
+    const std::string examples = TALLISK_SOURCE_DIR "/examples";
+    std::filesystem::create_directory(Path("texts"));
+    const std::string text = WriteFile("texts/a.txt", "a");
+    auto folderOfLast = [this] { return m_dialogs.shown.back().request.initialFolder; };
+
+    ASSERT_TRUE(Start());
+    m_dialogs.AnswerFile(std::nullopt);
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    EXPECT_EQ(folderOfLast(), "") << "the first import starts in the working folder";
+    m_dialogs.AnswerFile(midi);
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    m_dialogs.AnswerFile(std::nullopt);
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    EXPECT_EQ(folderOfLast(), std::filesystem::path(examples).lexically_normal().string());
+    EXPECT_EQ(m_dialogs.shown.back().request.initialName, "*.mid");
+
+    m_dialogs.AnswerFile(std::nullopt);
+    ASSERT_TRUE(Choose(ID_FILE_SAVE_AS));
+    EXPECT_EQ(folderOfLast(), "") << "Open and Save have their own folder";
+    Open(text);
+    m_dialogs.AnswerFile(std::nullopt);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(folderOfLast(), Path("texts"));
+    Key(Qt::Key_N, Qt::ControlModifier);
+    SaveAs(Dir() + "/saved.c");
+    m_dialogs.AnswerFile(std::nullopt);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(folderOfLast(), Dir()) << "a Save As moves it too";
+    EXPECT_TRUE(m_dialogs.AllAnswered());
+    Stop();
+    m_dialogs.Clear();
+
+    ASSERT_TRUE(Start());
+    m_dialogs.AnswerFile(std::nullopt);
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    EXPECT_EQ(folderOfLast(), std::filesystem::path(examples).lexically_normal().string());
+    m_dialogs.AnswerFile(std::nullopt);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(folderOfLast(), Dir());
+    Stop();
+    m_dialogs.Clear();
+
+    // A folder that is gone is forgotten.
+    ASSERT_TRUE(Start());
+    Open(text);
+    std::filesystem::rename(Path("texts"), Path("moved"));
+    m_dialogs.AnswerFile(std::nullopt);
+    Key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(folderOfLast(), "");
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         std::string clipboard;
         std::string dialogTitle; // of the first dialog shown; "-" for none
     } cases[] = {
-        {"menu Import Midi", ID_FILE_IMPORT_MIDI, {""}, "", "XY", ""},
+        {"menu Import Midi", ID_FILE_IMPORT_MIDI, {"No", ""}, "hello world!", "XY", "tallisk"},
         {"menu Save, untitled", ID_FILE_SAVE, {""}, "hello world!", "XY", "Save As"},
         {"menu Save As", ID_FILE_SAVE_AS, {""}, "hello world!", "XY", "Save As"},
         {"menu Undo", ID_EDIT_UNDO, {}, "hello world", "XY", "-"},

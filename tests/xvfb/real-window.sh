@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The one real-window test: drives the built program under Xvfb with xdotool
-# as a person would. Import a MIDI file through the real file dialog, save it
-# with Save As, compare the saved file with tallisk-convert's output, watch the
-# CAP pane follow Caps Lock, and leave with Alt+F, X.
+# as a person would. Type a line and start an import over it: answer No to
+# the save question and Esc in the file dialog, and the line, its undo step
+# and the caption must still be there. Then import a MIDI file through the
+# real file dialog (a pattern typed first, then the name without its
+# extension), save it with Save As, compare the saved file with
+# tallisk-convert's output, watch the CAP pane follow Caps Lock, and leave
+# with Alt+F, X.
 # Usage: real-window.sh TALLISK TALLISK_CONVERT MIDI_FILE OUTPUT_DIR
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -euo pipefail
@@ -70,16 +74,62 @@ wait_for 20 window_named "Untitled - tallisk" || fail "no window named 'Untitled
 echo "ok: window 'Untitled - tallisk'"
 sleep 0.5
 
+# Unsaved text, then File > Import Midi: the save question comes first. No,
+# then Esc in the file dialog: nothing may change.
+xdotool type --delay 20 "kept"
+sleep 0.3
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key Return
+wait_for 10 window_named "tallisk" || fail "no save question before the import over unsaved text"
+sleep 0.3
+xdotool key n
+wait_for 10 window_named "Open" || fail "the import's file dialog did not open after No"
+sleep 0.3
+xdotool key Escape
+wait_for 10 no_window_named "Open" || fail "Esc did not close the import's file dialog"
+sleep 0.3
+window_named "Untitled - tallisk" >/dev/null || fail "the caption changed after a cancelled import"
+echo "ok: No, then Esc in the import's dialog"
+# The text is still there: Save As writes it. Its undo step too: Ctrl+Z
+# takes the typing back and Ctrl+S writes the empty text.
+kept="$out/kept.txt"
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key a
+wait_for 10 window_named "Save As" || fail "the Save As dialog did not open"
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 10 "$kept"
+xdotool key Return
+wait_for 10 window_named "kept.txt - tallisk" || fail "the caption does not name kept.txt"
+[ "$(cat "$kept")" = "kept" ] || fail "the typed text did not survive the cancelled import: '$(cat "$kept")'"
+sleep 0.3
+xdotool key ctrl+z
+sleep 0.3
+xdotool key ctrl+s
+wait_for 10 test ! -s "$kept" || fail "Ctrl+Z after the cancelled import did not take the typing back"
+echo "ok: text, undo step and caption kept"
+sleep 0.3
+
 # File > Import Midi: Alt+F opens the menu on its first item.
 xdotool key --clearmodifiers alt+f
 sleep 0.4
 xdotool key Return
 wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
 sleep 0.3
-xdotool type --delay 10 "$midi"
+# A pattern filters and keeps the dialog open; the name without its
+# extension finds the file.
+xdotool key ctrl+a
+xdotool type --delay 10 "$(dirname "$midi")/*.mid"
+xdotool key Return
+sleep 0.8
+window_named "Open" >/dev/null || fail "a typed pattern closed the file dialog"
+xdotool key ctrl+a
+xdotool type --delay 10 "${midi%.mid}"
 xdotool key Return
 wait_for 10 no_window_named "Open" || fail "the file dialog did not close"
-echo "ok: imported $midi"
+echo "ok: imported $midi, typed without its extension"
 sleep 0.3
 
 # File > Save As to a new file.
