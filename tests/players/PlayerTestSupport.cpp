@@ -12,7 +12,7 @@
 SCommandResult RunCommand(const std::string& command)
 {
     SCommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen(("{ " + command + "\n} 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return result;
     std::array<char, 65536> buffer{};
