@@ -91,7 +91,8 @@ std::pair<std::uint64_t, std::uint64_t> Sizes(const STarget& target, const std::
             ram = Number(m[2], 10) + Number(m[3], 10);
         }
     } else if (target.m_sizes == ESizes::kCc65) {
-        // Segment list: Name Start End Size Align
+        // Segment list: Name Start End Size Align. File headers and the
+        // NES cartridge's character ROM (CHARS, the library's font) are left out.
         static const std::regex row(R"((\w+)\s+[0-9A-F]{6}\s+[0-9A-F]{6}\s+([0-9A-F]{6})\s+[0-9A-F]{5})");
         const std::string map = ReadFileBytes((dir / "main.map").string());
         const std::string list =
@@ -103,7 +104,7 @@ std::pair<std::uint64_t, std::uint64_t> Sizes(const STarget& target, const std::
                 ram += size;
             else if (name == "DATA")
                 ram += size, flash += size; // initial values are in the image
-            else if (name != "LOADADDR" && name != "EXEHDR" && name != "HEADER")
+            else if (name != "LOADADDR" && name != "EXEHDR" && name != "HEADER" && name != "CHARS")
                 flash += size;
         }
     } else {
