@@ -58,7 +58,7 @@ static int WriteTone(void)
     return 0;
 }
 
-static int WriteTimer1(const char *clock)
+static int WriteTimer1(const char* clock)
 {
     static const unsigned prescalers[] = {1, 8, 64, 256, 1024};
     const double fcpu = strtod(clock, NULL);
@@ -107,7 +107,7 @@ static int WriteTimer1(const char *clock)
     return 0;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc == 2 && strcmp(argv[1], "hz") == 0)
         return WriteHz();

@@ -49,15 +49,15 @@
 #endif
 
 #if TALLISK_IN_FLASH
-#define SONG_KEY(i) pgm_read_byte((const uint8_t *)SONG_TRACK + (i))
+#define SONG_KEY(i) pgm_read_byte((const uint8_t*)SONG_TRACK + (i))
 #else
 #define SONG_KEY(i) ((uint8_t)SONG_TRACK[i])
 #endif
 
-static uint32_t s_next;            /* index of the entry that starts next */
-static uint32_t s_elapsed;         /* microseconds into the current entry */
-static uint8_t s_key;              /* the key sounding, 0 for silence */
-static volatile uint8_t s_done;    /* set once the last entry has ended */
+static uint32_t s_next;         /* index of the entry that starts next */
+static uint32_t s_elapsed;      /* microseconds into the current entry */
+static uint8_t s_key;           /* the key sounding, 0 for silence */
+static volatile uint8_t s_done; /* set once the last entry has ended */
 
 static void Silence(void)
 {
@@ -118,7 +118,7 @@ ISR(TIMER2_COMPA_vect)
 
 int main(void)
 {
-    PORTB &= (uint8_t)~(_BV(PB1) | _BV(PB0));
+    PORTB &= (uint8_t) ~(_BV(PB1) | _BV(PB0));
     DDRB |= _BV(PB1);
 #if TALLISK_MARK
     DDRB |= _BV(PB0);
@@ -140,6 +140,5 @@ int main(void)
     set_sleep_mode(SLEEP_MODE_PWR_DOWN);
     sleep_enable();
     sleep_cpu();
-    for (;;) {
-    }
+    for (;;) {}
 }

@@ -181,6 +181,28 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
 INSTANTIATE_TEST_SUITE_P(Songs, AvrPlayerTest, ::testing::ValuesIn(Cases()),
                          [](const auto& row) { return std::string(row.param.m_name); });
 
+// The generated files are what their cases claim.
+TEST(AvrPlayerSongs, FixturesHoldWhatTheyClaim)
+{
+    CTempDir dir;
+    TestSongs::Write(dir / "keys.mid", TestSongs::EveryKey(20000));
+    std::vector<int> keys = ParseArrays(ConvertText(dir / "keys.mid"))[0];
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    ASSERT_EQ(keys.size(), 128u) << "every key from 1 to 127, and silence";
+    EXPECT_EQ(keys.front(), 0);
+    EXPECT_EQ(keys.back(), 127);
+
+    TestSongs::Write(dir / "limit.mid", TestSongs::PastTheTextLimit());
+    const SCommandResult report =
+        RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --report=json -o /dev/null " + Quoted(dir / "limit.mid"));
+    ASSERT_EQ(report.m_status, 0) << report.m_output;
+    EXPECT_NE(report.m_output.find(R"("text_limit": {"reached": true)"), std::string::npos) << report.m_output;
+    const std::map<int, std::vector<int>> arrays = ParseArrays(ConvertText(dir / "limit.mid"));
+    ASSERT_EQ(arrays.size(), 1u) << "the second track is left out";
+    EXPECT_GT(arrays.begin()->second.size(), 2048u) << "more entries than the RAM holds";
+}
+
 // The Makefile's interface: what a wrong call says.
 TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
 {

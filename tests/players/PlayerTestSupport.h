@@ -16,8 +16,8 @@ struct SCommandResult
 SCommandResult RunCommand(const std::string& command);
 std::string Quoted(const std::string& text);
 
-// The Debian package that provides program when it is not on the PATH,
-// otherwise an empty string: a test skips with "needs package ...".
+// Whether program is on the PATH; a test without it skips and names the
+// Debian package that provides it.
 bool HaveProgram(const std::string& program);
 #define TALLISK_NEED_PROGRAM(program, package)                                                                         \
     do {                                                                                                               \

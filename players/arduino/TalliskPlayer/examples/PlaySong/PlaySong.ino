@@ -27,6 +27,4 @@ void setup()
     player.play(kTracks, sizeof kTracks / sizeof kTracks[0], SONG_US_PER_ENTRY);
 }
 
-void loop()
-{
-}
+void loop() {}
