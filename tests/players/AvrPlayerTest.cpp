@@ -47,6 +47,8 @@ std::vector<SAvrCase> Cases()
         {"every_key_1_to_127", {}, EveryKey20ms, 0, 20000, {}, EForm::kRam},
         {"rests_and_repeats", {}, TestSongs::RestsAndRepeats, 0, 20000, {}, EForm::kRam},
         {"rests_and_repeats_odd_entry", {}, TestSongs::RestsAndRepeats, 0, 12345, {}, EForm::kProgmem},
+        // ENTRIES beyond the array's end plays the whole array.
+        {"rests_and_repeats_entries_past_the_end", {}, TestSongs::RestsAndRepeats, 0, 20000, 1000, EForm::kRam},
         // 12,000 entries, too many for the RAM: in flash, and played in part.
         {"text_limit_progmem_first_300", {}, TestSongs::PastTheTextLimit, 0, 20000, 300, EForm::kProgmem},
         {"empty_array_division_0", {}, TestSongs::DivisionZero, 0, 20000, {}, EForm::kRam},
@@ -221,6 +223,7 @@ TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
         {"missing song", " SONG=" + Quoted(dir / "none.c"), "No such file"},
         {"tempo not a number", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=fast", "whole number"},
         {"entries not a number", " SONG=" + Quoted(dir / "song.c") + " ENTRIES=-3", "whole number"},
+        {"entries below the tick", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=99", "at least 100"},
         {"no such track", " SONG=" + Quoted(dir / "song.c") + " TRACK=5", "Track5"},
     };
     for (const auto& row : rows) {

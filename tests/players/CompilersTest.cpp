@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "tests/players/PlayerTestSupport.h"
@@ -168,12 +169,12 @@ TEST_P(CompilersTest, CompileTheTextWithThePortablePlayer)
         GTEST_SKIP() << "needs " << midi << " from the Debian package openttd-openmsx";
     const std::string text = ConvertText(midi);
     const std::map<int, std::vector<int>> arrays = ParseArrays(text);
-    std::vector<std::string> missing;
+    std::set<std::string> missing;
     std::string table;
     for (const STarget& target : Targets()) {
         SCOPED_TRACE(target.m_name);
         if (!HaveProgram(target.m_program)) {
-            missing.push_back(std::string(target.m_program) + " (Debian package " + target.m_package + ")");
+            missing.insert(std::string(target.m_program) + " (Debian package " + target.m_package + ")");
             continue;
         }
         const std::filesystem::path folder = dir.Path() / std::to_string(&target - Targets().data());
