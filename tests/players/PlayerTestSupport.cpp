@@ -46,6 +46,8 @@ std::string ConvertText(const std::string& midiPath)
     return r.m_output;
 }
 
+// The tests divide this by 4 for the microseconds per entry; that is what
+// tallisk-convert --us-per-entry is to print, once it exists.
 std::uint32_t UsPerQuarter(const std::string& midiPath)
 {
     const SCommandResult r =
@@ -83,8 +85,9 @@ std::map<int, std::vector<int>> ParseArrays(const std::string& text, const std::
     return arrays;
 }
 
-// Stands in for tallisk-convert --progmem until the option exists; then this
-// becomes a call of the converter with it.
+// STAND-IN for tallisk-convert --progmem, which is not there yet: the text
+// transformed into exactly the form the option is to write. Switch to the
+// option once it exists.
 std::string ProgmemForm(const std::string& text)
 {
     std::string out = "#include <avr/pgmspace.h>\r\n" + text;
@@ -98,7 +101,8 @@ std::string ProgmemForm(const std::string& text)
     return out;
 }
 
-// Stands in for tallisk-convert --prefix NAME until the option exists.
+// STAND-IN for tallisk-convert --prefix NAME, which is not there yet; switch
+// to the option once it exists.
 std::string PrefixForm(const std::string& text, const std::string& prefix)
 {
     std::string out = text;
