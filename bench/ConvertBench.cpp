@@ -7,7 +7,7 @@
 
 #include "BenchFiles.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 namespace
 {

@@ -15,7 +15,7 @@
 #include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 namespace
 {

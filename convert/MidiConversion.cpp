@@ -14,7 +14,7 @@
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 // Every time is a single-precision float, and each stored value is rounded to
 // single precision. Wider evaluation of float expressions (x87) would change

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "convert/ChunkTags.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 namespace
 {

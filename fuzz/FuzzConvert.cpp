@@ -9,7 +9,7 @@
 
 #include "convert/ConversionObserver.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 #include "tests/support/CountingObserver.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "MidiBuilder.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 using namespace MidiBuilder;
 

@@ -11,7 +11,7 @@
 
 #include "MidiBuilder.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 using namespace MidiBuilder;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 namespace MidiBuilder
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MidiBuilder.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 using namespace MidiBuilder;
 

@@ -1,7 +1,7 @@
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 #include "convert/TextPieces.h"
-#include "doc/TalliskView.h"
+#include "document/TalliskView.h"
 #include "framework/core/Archive.h"
 #include "framework/core/FrameWnd.h"
 #include "framework/core/WinApp.h"
