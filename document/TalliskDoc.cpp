@@ -12,8 +12,6 @@ namespace
 constexpr CRuntimeClass<CDocument> kTalliskDocClass = MakeRuntimeClass<CTalliskDoc, CDocument>("CTalliskDoc");
 } // namespace
 
-// Only the stream and the text are set here; every import sets the other
-// conversion members before it reads them.
 CTalliskDoc::CTalliskDoc() = default;
 CTalliskDoc::~CTalliskDoc() = default;
 

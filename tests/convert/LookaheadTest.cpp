@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "MidiBuilder.h"
+#include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
-#include "document/TalliskDoc.h"
 
 using namespace MidiBuilder;
 
@@ -134,7 +134,7 @@ TEST(Lookahead, LongTracksOfAFileAreScoutedWithPositionedReads)
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     for (const bool wait : {true, false}) {
-        CTalliskDoc doc;
+        CMidiConversion doc;
         doc.m_text.clear();
         ASSERT_TRUE(doc.m_midiFile.Open(path.string()));
         {

@@ -5,7 +5,7 @@
 
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
-#include "document/TalliskDoc.h"
+#include "convert/MidiConversion.h"
 
 using namespace MidiBuilder;
 

@@ -1,0 +1,113 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "convert/ConversionObserver.h"
+#include "convert/MidiReader.h"
+
+class CMidiCursor;
+class CTrackLookahead;
+
+// The conversion of a Standard MIDI File into C source text: the chunk scan,
+// the header, the primitive readers and the track conversion that samples
+// the held note on a grid of quarter beats. Standard C++ only; the document
+// derives from it, and the command-line converter, the scouting threads,
+// the benchmarks and the fuzz target use it on its own.
+class CMidiConversion
+{
+public:
+    // Only the stream and the text are set here; every conversion sets the
+    // other conversion members before it reads them.
+    CMidiConversion();
+    ~CMidiConversion();
+    CMidiConversion(const CMidiConversion&) = delete;
+    CMidiConversion& operator=(const CMidiConversion&) = delete;
+
+    // Conversion members, in declaration order.
+    CMidiReader m_midiFile;          // the MIDI file; open only during one conversion
+    std::string m_text;              // the converted text, 8-bit characters, CR LF line ends
+    float m_sampleTime;              // beats of the last grid step written in the current track
+    std::uint16_t m_ticksPerQuarter; // division of the last header chunk read
+    std::uint8_t m_runningStatus;    // last status byte of the current track
+    std::int8_t m_heldNote;          // key sounding in the current track, 0 for silence
+    std::uint16_t m_trackNumber;     // number of the next track array
+
+    // Scans m_midiFile for chunks and appends the converted text to m_text.
+    // Precondition: m_midiFile is open with its flags clear.
+    void ReadMidiFile();
+    // Reads a header chunk's length and body; called right after "MThd".
+    void ReadHeaderChunk();
+    // Converts one track chunk into one array; called right after "MTrk".
+    void ReadTrackChunk();
+    // The next four (two) bytes, big-endian; all bits set when a read met the end.
+    std::uint32_t ReadUInt32BE();
+    std::uint16_t ReadUInt16BE();
+    // The same four bytes from any reader (the chunk walk of the lookahead).
+    static std::uint32_t ReadUInt32BE(CMidiReader& in);
+    // One variable-length delta time in beats, counting every byte read.
+    float ReadDeltaBeats(std::uint32_t& byteCounter);
+
+    // Listener for reports; null for a plain conversion. Not owned.
+    CConversionObserver* m_observer = nullptr;
+    // Tracks scouted ahead on other threads, for a plain conversion of a
+    // regular file or memory; null to convert every track here. Not owned.
+    CTrackLookahead* m_lookahead = nullptr;
+
+    // Reads one track chunk, from just after "MTrk", as ReadTrackChunk
+    // would, but only while it stays silent: returns false at its first
+    // note start, which would write text, or once *stop is set. For a
+    // track that ends silent (true), the stream, m_runningStatus,
+    // m_sampleTime and m_heldNote end as ReadTrackChunk leaves them.
+    bool ReadSilentTrackChunk(const std::atomic<bool>* stop);
+
+private:
+    // kObserve selects the instantiation that calls m_observer, so that a
+    // plain conversion carries no hook tests and no integer tick sums;
+    // kScout the one of ReadSilentTrackChunk, which keeps no times.
+    struct STrackState;
+    // Returns false when scouting stopped.
+    template <bool kObserve, bool kScout>
+    bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr);
+    // The delta time of the event after a run of channel events.
+    template <bool kObserve, bool kScout>
+    void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
+                        const float* deltaBeats);
+    // The status and body of that event; false when a scout meets a note start.
+    template <bool kObserve, bool kScout>
+    bool ReadEvent(CMidiCursor& in, STrackState& track, std::uint32_t& byteCounter, float time, std::uint64_t tick,
+                   std::uint8_t& runningStatus);
+    // A meta event (0xFF) or system-exclusive event (0xF0, 0xF7) after its status.
+    template <bool kObserve>
+    void ReadSystemEvent(CMidiCursor& in, std::uint8_t status, STrackState& track, std::uint32_t& byteCounter,
+                         std::uint64_t tick);
+    // Closes the track's array and writes its length line.
+    template <bool kObserve>
+    void FinishTrack(const STrackState& track);
+    // ReadDeltaBeats from the reader or the cursor over it, adding the tick
+    // count to `ticks` when kTicks.
+    template <bool kTicks, typename Source>
+    float ReadDeltaBeats(Source& in, std::uint32_t& byteCounter, std::uint64_t& ticks);
+    // Passes over a track chunk that m_lookahead found silent, from where
+    // it ended; false when there is none for this position.
+    bool TakeSilentTrack();
+    template <bool kObserve>
+    void CatchUp(STrackState& track, float time, bool testSumInDouble);
+    template <bool kObserve>
+    void NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
+    template <bool kObserve>
+    void NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
+
+    void ReportTextLimit();
+    // The beats of every delta time of up to two bytes, indexed by its tick
+    // count: exactly static_cast<float>(ticks) / division, the two-byte ones
+    // filled in as they are met. Made anew when the division differs from
+    // the one it was made for, so one table serves every track of a file.
+    float* DeltaBeatsTable();
+
+    std::uint32_t m_chunkIndex = 0;         // "MTrk" chunks met so far in this conversion
+    bool m_textLimitReported = false;       // m_observer was told of the text limit
+    std::unique_ptr<float[]> m_deltaBeats;  // see DeltaBeatsTable
+    std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
+};
