@@ -270,9 +270,9 @@ constexpr std::ptrdiff_t kLongestRunEvent = 5;
     return beats;
 }
 
-// Events under running status with kData data bytes, from `next` as long as
-// the longest one would end by `last` + kLongestRunEvent; returns where the
-// run ended. The common event (a one-byte delta, then data) is recognised
+// Events under running status with kData data bytes, from `next` up to
+// `last`, the last position where the longest event still fits; returns
+// where the run ended. The common event (a one-byte delta, then data) is recognised
 // by one test of its first two bytes and moves the position by a constant,
 // so reading runs ahead on the predicted branch; only the sum of the beats
 // waits on itself, and the rare mispredicted branches (a two-byte delta, the
