@@ -14,8 +14,8 @@
 #include "cli/OutputError.h"
 #include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
+#include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
 #include "filewriter/FileWriter.h"
 
 namespace
@@ -39,7 +39,7 @@ bool WriteStderr(const std::string& text)
 
 // Converts the named file (or standard input for "-") into doc.m_text.
 // Returns 0, or the errno of the failed open or read.
-int Convert(CTalliskDoc& doc, const std::string& input)
+int Convert(CMidiConversion& doc, const std::string& input)
 {
     doc.m_text.clear();
     if (input == "-")
@@ -197,7 +197,7 @@ int CConvertTool::Run(const std::vector<std::string>& args)
         break;
     }
 
-    CTalliskDoc doc;
+    CMidiConversion doc;
     // The plain conversion runs without a listener and pays nothing for one.
     CConversionReport report;
     const bool observe =
