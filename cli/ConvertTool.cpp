@@ -10,11 +10,11 @@
 
 #include "cli/AtomicFile.h"
 #include "cli/CommandLine.h"
-#include "cli/ConversionReport.h"
-#include "cli/ConvertedText.h"
-#include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
 #include "convert/TrackLookahead.h"
+#include "convert/check/ConvertedText.h"
+#include "convert/report/ConversionReport.h"
+#include "convert/report/ReportWriter.h"
 #include "doc/TalliskDoc.h"
 
 namespace
@@ -180,14 +180,14 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 int CConvertTool::Run(const std::vector<std::string>& args)
 {
     CConvertOptions options;
-    const std::string usageError = ParseCommandLine(args, options);
+    const std::string usageError = CCommandLine::Parse(args, options);
     if (!usageError.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usageError.c_str(), kProgram);
         return kExitUsage;
     }
     switch (options.m_action) {
     case CConvertOptions::EAction::Help:
-        return WriteText(UsageText(), {}) ? kExitOk : kExitFailure;
+        return WriteText(CCommandLine::UsageText(), {}) ? kExitOk : kExitFailure;
     case CConvertOptions::EAction::Version:
         return WriteText(std::string(kProgram) + " " TALLISK_VERSION "\n", {}) ? kExitOk : kExitFailure;
     case CConvertOptions::EAction::Check:
@@ -218,12 +218,12 @@ int CConvertTool::Run(const std::vector<std::string>& args)
     const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
                                    options.m_budget};
     if (options.m_report == CConvertOptions::EReport::Json)
-        WriteStderr(FormatReportJson(report, reportInput));
+        WriteStderr(CReportWriter::Json(report, reportInput));
     else if (options.m_report == CConvertOptions::EReport::Text)
-        WriteStderr(FormatReportText(report, reportInput));
+        WriteStderr(CReportWriter::Text(report, reportInput));
     if (options.m_budget && report.TotalBytes() > *options.m_budget) {
         if (options.m_report != CConvertOptions::EReport::Json)
-            WriteStderr(FormatBudgetWarning(report, *options.m_budget));
+            WriteStderr(CReportWriter::BudgetWarning(report, *options.m_budget));
         return kExitBudget;
     }
     return kExitOk;

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "cli/ConvertedText.h"
+#include "convert/check/ConvertedText.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace

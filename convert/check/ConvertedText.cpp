@@ -1,4 +1,4 @@
-#include "cli/ConvertedText.h"
+#include "convert/check/ConvertedText.h"
 
 #include <algorithm>
 #include <cctype>
