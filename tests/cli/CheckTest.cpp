@@ -35,8 +35,13 @@ TEST(ConvertCheck, ConvertedTextAndHandEdits)
     const std::string text = RunConvert({kExamples + "duet.mid"}).m_out;
     // Line 1 is the header comment, lines 2 to 6 Track0, line 7 TrackLength0,
     // line 8 empty, lines 9 to 13 Track1, line 14 TrackLength1.
-    auto lineOf = [&](const char* what) {
-        return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(what)), '\n');
+    // -1 for a text that is not there, which fails the assertions below.
+    auto lineOf = [&](const char* what) -> std::ptrdiff_t {
+        const std::size_t at = text.find(what);
+        EXPECT_NE(at, std::string::npos) << what;
+        if (at == std::string::npos)
+            return -1;
+        return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
     };
     ASSERT_EQ(lineOf("const int TrackLength0"), 7);
     ASSERT_EQ(lineOf("const char Track1"), 9);
