@@ -1,6 +1,9 @@
 #include "cli/ConvertTool.h"
 
 #include <cerrno>
+#include <charconv>
+#include <exception>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -165,12 +168,28 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
     // One entry is a quarter of a beat.
     const double secondsPerEntry = options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6;
     CWavPreview preview(std::move(arrays), secondsPerEntry);
-    if (preview.WasCut())
-        WriteStderr(std::string(kProgram) + ": warning: the preview stops after " +
-                    std::to_string(static_cast<int>(CWavPreview::kMaxSeconds / 60)) + " minutes\n");
+    if (preview.WasCut() &&
+        !WriteStderr(std::string(kProgram) + ": warning: the preview stops after " +
+                     std::to_string(static_cast<int>(CWavPreview::kMaxSeconds / 60)) + " minutes\n"))
+        return false;
     const std::string error = preview.WriteWav(options.m_wav);
     if (!error.empty()) {
         PrintError(options.m_wav, error);
+        return false;
+    }
+    return true;
+}
+
+// The microseconds that one entry lasts, a quarter of a beat: shortest in
+// fixed notation, so that it reads back as the same number.
+bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
+{
+    const double us = options.m_bpm ? 60e6 / *options.m_bpm / 4.0 : report.Tempo() / 4.0;
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
+    *result.ptr = '\n';
+    if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(result.ptr + 1 - buffer))) {
+        PrintError("standard output", errno);
         return false;
     }
     return true;
@@ -180,11 +199,29 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 int CConvertTool::Run(const std::vector<std::string>& args)
 {
     CConvertOptions options;
-    const std::string usageError = CCommandLine::Parse(args, options);
-    if (!usageError.empty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usageError.c_str(), kProgram);
-        return kExitUsage;
+    try {
+        const std::string usageError = CCommandLine::Parse(args, options);
+        if (!usageError.empty()) {
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usageError.c_str(),
+                         kProgram);
+            return kExitUsage;
+        }
+        return Execute(options);
+    } catch (const std::bad_alloc&) {
+        // Nothing here allocates: the message is written from what there is.
+        if (options.m_input.empty())
+            std::fprintf(stderr, "%s: out of memory\n", kProgram);
+        else
+            std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, options.m_input.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.m_input.empty() ? "error" : options.m_input.c_str(),
+                     e.what());
     }
+    return kExitFailure;
+}
+
+int CConvertTool::Execute(const CConvertOptions& options)
+{
     switch (options.m_action) {
     case CConvertOptions::EAction::Help:
         return WriteText(CCommandLine::UsageText(), {}) ? kExitOk : kExitFailure;
@@ -199,8 +236,8 @@ int CConvertTool::Run(const std::vector<std::string>& args)
     CTalliskDoc doc;
     // The plain conversion runs without a listener and pays nothing for one.
     CConversionReport report;
-    const bool observe =
-        options.m_report != CConvertOptions::EReport::None || options.m_budget || !options.m_wav.empty();
+    const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget ||
+                         !options.m_wav.empty() || options.m_usPerEntry;
     if (observe)
         doc.m_observer = &report;
     if (!options.m_wav.empty())
@@ -210,6 +247,8 @@ int CConvertTool::Run(const std::vector<std::string>& args)
         PrintError(options.m_input, error);
         return kExitFailure;
     }
+    if (options.m_usPerEntry)
+        return WriteUsPerEntry(report, options) ? kExitOk : kExitFailure;
     if (!WriteText(doc.m_text, options.m_output))
         return kExitFailure;
     if (!options.m_wav.empty() && !WritePreview(report, options))
@@ -217,13 +256,19 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 
     const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
                                    options.m_budget};
+    bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
-        WriteStderr(CReportWriter::Json(report, reportInput));
+        written = WriteStderr(CReportWriter::Json(report, reportInput));
     else if (options.m_report == CConvertOptions::EReport::Text)
-        WriteStderr(CReportWriter::Text(report, reportInput));
+        written = WriteStderr(CReportWriter::Text(report, reportInput));
+    if (!written) {
+        PrintError("standard error", errno); // reaches no one when standard error itself fails
+        return kExitFailure;
+    }
     if (options.m_budget && report.TotalBytes() > *options.m_budget) {
-        if (options.m_report != CConvertOptions::EReport::Json)
-            WriteStderr(CReportWriter::BudgetWarning(report, *options.m_budget));
+        if (options.m_report != CConvertOptions::EReport::Json &&
+            !WriteStderr(CReportWriter::BudgetWarning(report, *options.m_budget)))
+            return kExitFailure;
         return kExitBudget;
     }
     return kExitOk;
