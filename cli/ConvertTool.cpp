@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <charconv>
-#include <exception>
-#include <new>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,56 +103,65 @@ bool WriteText(const std::string& text, const std::string& output)
     return true;
 }
 
-// Reads a whole file, or standard input for "-". Returns 0 or the errno.
-int ReadWhole(const std::string& path, std::string& bytes)
+std::string Plural(std::uint64_t n, const char* one, const char* many)
 {
-    const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0)
-            break;
-        else if (errno != EINTR) {
-            error = errno;
-            break;
-        }
-    }
-    if (fd != STDIN_FILENO)
-        close(fd);
-    return error;
+    return std::to_string(n) + (n == 1 ? one : many);
 }
 
+// Reads the text as a stream: memory stays within a few declarations, not
+// the file.
 int RunCheck(const std::string& path)
 {
-    std::string bytes;
-    if (const int error = ReadWhole(path, bytes)) {
-        PrintError(path, error);
+    const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        PrintError(path, errno);
         return CConvertTool::kExitFailure;
     }
+    int readError = 0;
     CConvertedText text;
-    text.Parse(bytes);
-    const auto problems = CheckConvertedText(text);
+    const bool complete = text.Check([&](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+            const ssize_t n = read(fd, buffer, size);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR) {
+                readError = errno;
+                return 0;
+            }
+        }
+    });
+    if (fd != STDIN_FILENO)
+        close(fd);
+    if (readError) {
+        PrintError(path, readError);
+        return CConvertTool::kExitFailure;
+    }
     const std::string shown = path == "-" ? "standard input" : path;
+    if (!complete) {
+        PrintError(shown + ":" + std::to_string(text.StopLine()),
+                   "a declaration runs on past " + std::to_string(CConvertedText::kMaxDeclarationBytes >> 20) +
+                       " MiB, far more than any converted text holds; the check stops here");
+        return CConvertTool::kExitFailure;
+    }
 
     std::string out;
-    for (const auto& p : problems)
+    for (const auto& p : text.Problems())
         out += shown + ":" + std::to_string(p.m_line) + ": " + p.m_message + "\n";
-    const std::size_t arrays = text.Arrays().size();
-    out += shown + ": " + std::to_string(arrays) + (arrays == 1 ? " array" : " arrays") + " checked, ";
-    if (problems.empty())
+    const std::uint64_t problems = text.ProblemCount();
+    if (problems > text.Problems().size())
+        out += shown + ": " + Plural(problems - text.Problems().size(), " more problem", " more problems") +
+               " not listed\n";
+    const std::uint64_t arrays = text.ArrayCount();
+    out += shown + ": " + Plural(arrays, " array", " arrays") + " checked, ";
+    if (problems == 0)
         out += arrays == 1 ? "it agrees with its length line\n" : "all agree with their length lines\n";
     else
-        out += std::to_string(problems.size()) + (problems.size() == 1 ? " problem\n" : " problems\n");
+        out += Plural(problems, " problem\n", " problems\n");
     if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) {
         PrintError("standard output", errno);
         return CConvertTool::kExitFailure;
     }
-    return problems.empty() ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    return problems == 0 ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
 }
 
 bool WritePreview(const CConversionReport& report, const CConvertOptions& options)

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
+#include <tuple>
 
 namespace
 {
@@ -13,19 +16,24 @@ enum class EToken { Identifier, Number, Punct, Other, End };
 struct SToken
 {
     EToken m_kind;
-    std::string m_text;
-    int m_line;
+    std::string m_text; // for strings and characters only the opening quote
+    std::uint64_t m_line;
     long double m_value = 0; // for numbers
     bool m_valid = true;     // for numbers: a well-formed literal
 };
 
-bool IsIdentStart(char c)
+bool IsPunct(const SToken& token, char c)
 {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    return token.m_kind == EToken::Punct && token.m_text[0] == c;
 }
-bool IsIdentChar(char c)
+
+bool IsIdentStart(int c)
 {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    return c >= 0 && (std::isalpha(c) || c == '_');
+}
+bool IsIdentChar(int c)
+{
+    return c >= 0 && (std::isalnum(c) || c == '_');
 }
 
 // Value of a C integer literal with an optional u/l suffix.
@@ -63,87 +71,173 @@ bool ParseInteger(const std::string& literal, long double& value)
     return std::find(std::begin(suffixes), std::end(suffixes), suffix) != std::end(suffixes);
 }
 
+// The bytes of the text through a buffer that is filled as it empties. It
+// stops short of a limit, so that an endless input ends like any other; Over
+// tells then whether there was more.
+class CByteSource
+{
+public:
+    explicit CByteSource(const CConvertedText::FRead& read) : m_read(read), m_buffer(65536) {}
+
+    // The byte k places ahead, or -1 at the end of the input or the limit.
+    int Peek(std::size_t k = 0)
+    {
+        if (m_pos + k < m_end || Fill(k))
+            return static_cast<unsigned char>(m_buffer[m_pos + k]);
+        return -1;
+    }
+    // Steps over n bytes that Peek has shown.
+    void Skip(std::size_t n = 1) { m_pos += n; }
+    std::uint64_t Offset() const { return m_base + m_pos; }
+    void SetLimit(std::uint64_t limit)
+    {
+        m_limit = limit;
+        m_end = VisibleEnd();
+    }
+    bool OverLimit() const { return m_overLimit; }
+
+private:
+    bool Fill(std::size_t k)
+    {
+        std::copy(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                  m_buffer.begin() + static_cast<std::ptrdiff_t>(m_filled), m_buffer.begin());
+        m_base += m_pos;
+        m_filled -= m_pos;
+        m_pos = 0;
+        while (m_filled <= k && !m_ended) {
+            const std::size_t n = m_read(m_buffer.data() + m_filled, m_buffer.size() - m_filled);
+            m_ended = n == 0;
+            m_filled += n;
+        }
+        m_end = VisibleEnd();
+        if (m_filled > m_end)
+            m_overLimit = true;
+        return k < m_end;
+    }
+    std::size_t VisibleEnd() const
+    {
+        const std::uint64_t room = m_limit > m_base ? m_limit - m_base : 0;
+        return static_cast<std::size_t>(std::min<std::uint64_t>(m_filled, room));
+    }
+
+    const CConvertedText::FRead& m_read;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;    // the next byte
+    std::size_t m_filled = 0; // bytes in the buffer
+    std::size_t m_end = 0;    // bytes in the buffer before the limit
+    std::uint64_t m_base = 0; // the offset of the buffer's first byte
+    std::uint64_t m_limit = 0;
+    bool m_ended = false;
+    bool m_overLimit = false;
+};
+
 class CTokenizer
 {
 public:
-    CTokenizer(const std::string& text, std::vector<CConvertedText::SProblem>& problems)
-        : m_text(text), m_problems(problems)
-    {}
+    explicit CTokenizer(CByteSource& source) : m_in(source) {}
 
     SToken Next()
     {
         SkipSpace();
-        if (m_pos >= m_text.size())
+        const int c = m_in.Peek();
+        if (c < 0)
             return {EToken::End, "", m_line};
-        const char c = m_text[m_pos];
-        const int line = m_line;
-        if (IsIdentStart(c)) {
-            const std::size_t start = m_pos;
-            while (m_pos < m_text.size() && IsIdentChar(m_text[m_pos]))
-                ++m_pos;
-            return {EToken::Identifier, m_text.substr(start, m_pos - start), line};
-        }
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            const std::size_t start = m_pos;
-            while (m_pos < m_text.size() && (IsIdentChar(m_text[m_pos]) || m_text[m_pos] == '.'))
-                ++m_pos;
-            SToken token{EToken::Number, m_text.substr(start, m_pos - start), line};
+        if (IsIdentStart(c))
+            return {EToken::Identifier, Word(false), m_line};
+        if (c >= '0' && c <= '9') {
+            SToken token{EToken::Number, Word(true), m_line};
             token.m_valid = ParseInteger(token.m_text, token.m_value);
             return token;
         }
-        if (c == '\'' || c == '"') {
-            const std::size_t start = m_pos++;
-            while (m_pos < m_text.size() && m_text[m_pos] != c && m_text[m_pos] != '\n')
-                m_pos += m_text[m_pos] == '\\' ? 2 : 1;
-            m_pos = std::min(m_pos + 1, m_text.size());
-            return {EToken::Other, m_text.substr(start, m_pos - start), line};
-        }
-        ++m_pos;
-        return {EToken::Punct, std::string(1, c), line};
+        if (c == '\'' || c == '"')
+            return Quoted(static_cast<char>(c));
+        m_in.Skip();
+        return {EToken::Punct, std::string(1, static_cast<char>(c)), m_line};
     }
+    std::uint64_t Line() const { return m_line; }
+    // The line of a /* comment that the text ends inside.
+    std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
 
 private:
+    // An identifier, or with dots a number.
+    std::string Word(bool dots)
+    {
+        std::string word;
+        for (int c = m_in.Peek(); IsIdentChar(c) || (dots && c == '.'); c = m_in.Peek()) {
+            word += static_cast<char>(c);
+            m_in.Skip();
+        }
+        return word;
+    }
+    // A string or character literal up to its closing quote or the end of its line.
+    SToken Quoted(char quote)
+    {
+        const std::uint64_t line = m_line;
+        m_in.Skip();
+        for (int c = m_in.Peek(); c >= 0 && c != quote && c != '\n'; c = m_in.Peek())
+            if (c != '\\' || !SkipSplice())
+                m_in.Skip(c == '\\' && m_in.Peek(1) >= 0 ? 2 : 1);
+        if (m_in.Peek() == quote)
+            m_in.Skip();
+        return {EToken::Other, std::string(1, quote), line};
+    }
+    // Steps over a backslash-newline, counting its line.
+    bool SkipSplice()
+    {
+        if (m_in.Peek() != '\\')
+            return false;
+        const std::size_t length = m_in.Peek(1) == '\n' ? 2 : m_in.Peek(1) == '\r' && m_in.Peek(2) == '\n' ? 3 : 0;
+        if (length == 0)
+            return false;
+        m_in.Skip(length);
+        ++m_line;
+        return true;
+    }
+    // The rest of a preprocessor line or a // comment, continued lines included.
+    void SkipLine()
+    {
+        for (int c = m_in.Peek(); c >= 0 && c != '\n'; c = m_in.Peek())
+            if (!SkipSplice())
+                m_in.Skip();
+    }
+    void SkipBlockComment()
+    {
+        const std::uint64_t line = m_line;
+        m_in.Skip(2);
+        for (int c = m_in.Peek(); c >= 0; c = m_in.Peek()) {
+            if (c == '*' && m_in.Peek(1) == '/') {
+                m_in.Skip(2);
+                return;
+            }
+            m_line += c == '\n';
+            m_in.Skip();
+        }
+        m_unclosedComment = line;
+    }
     void SkipSpace()
     {
-        bool lineStart = m_pos == 0;
-        while (m_pos < m_text.size()) {
-            const char c = m_text[m_pos];
+        bool lineStart = m_in.Offset() == 0;
+        for (int c = m_in.Peek(); c >= 0; c = m_in.Peek()) {
             if (c == '\n') {
                 ++m_line;
-                ++m_pos;
+                m_in.Skip();
                 lineStart = true;
-            } else if (std::isspace(static_cast<unsigned char>(c)) || c == '\0')
-                ++m_pos;
-            else if (c == '#' && lineStart) {
-                // A preprocessor line, such as an added #include; continued lines included.
-                while (m_pos < m_text.size() && m_text[m_pos] != '\n') {
-                    if (m_text[m_pos] == '\\' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n')
-                        ++m_line, ++m_pos;
-                    else if (m_text[m_pos] == '\\' && m_text.compare(m_pos, 3, "\\\r\n") == 0)
-                        ++m_line, m_pos += 2;
-                    ++m_pos;
-                }
-            } else if (m_text.compare(m_pos, 2, "//") == 0) {
-                while (m_pos < m_text.size() && m_text[m_pos] != '\n')
-                    ++m_pos;
-            } else if (m_text.compare(m_pos, 2, "/*") == 0) {
-                const int line = m_line;
-                const std::size_t end = m_text.find("*/", m_pos + 2);
-                const std::size_t stop = end == std::string::npos ? m_text.size() : end + 2;
-                m_line += static_cast<int>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_pos),
-                                                      m_text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
-                m_pos = stop;
-                if (end == std::string::npos)
-                    m_problems.push_back({line, "comment is not closed"});
-            } else
+            } else if (std::isspace(c) || c == '\0')
+                m_in.Skip();
+            else if (c == '#' && lineStart)
+                SkipLine(); // a preprocessor line, such as an added #include
+            else if (c == '/' && m_in.Peek(1) == '/')
+                SkipLine();
+            else if (c == '/' && m_in.Peek(1) == '*')
+                SkipBlockComment();
+            else
                 return;
         }
     }
 
-    const std::string& m_text;
-    std::vector<CConvertedText::SProblem>& m_problems;
-    std::size_t m_pos = 0;
-    int m_line = 1;
+    CByteSource& m_in;
+    std::uint64_t m_line = 1;
+    std::optional<std::uint64_t> m_unclosedComment;
 };
 
 std::optional<unsigned long> NumberAfter(const std::string& name, const std::string& prefix)
@@ -199,188 +293,401 @@ std::string ValueText(long double v)
     std::snprintf(buffer, sizeof buffer, "%.0Lf", v);
     return buffer;
 }
-} // namespace
-
-void CConvertedText::Parse(const std::string& text)
+// The problems found, ordered as they are listed: by line, and on one line
+// syntax first, then the arrays, the lengths, and what the two lines of one
+// array say of each other. Only the first kMaxListedProblems are kept.
+class CProblemList
 {
-    m_arrays.clear();
-    m_lengths.clear();
-    m_problems.clear();
-    CTokenizer tokenizer(text, m_problems);
-
-    // One top-level declaration at a time, up to its ';'.
-    std::vector<SToken> decl;
-    int depth = 0;
-    auto finish = [&] {
-        // The declared name is the identifier just before the first '['.
-        std::size_t bracket = 0;
-        while (bracket < decl.size() && !(decl[bracket].m_kind == EToken::Punct && decl[bracket].m_text == "["))
-            ++bracket;
-        std::size_t nameIndex = bracket;
-        if (bracket == decl.size()) {
-            // "const int TrackLength0 = 4;" has no brackets: the name stands before '='.
-            nameIndex = 0;
-            while (nameIndex < decl.size() && decl[nameIndex].m_text != "=")
-                ++nameIndex;
-        }
-        if (nameIndex == 0 || decl[nameIndex - 1].m_kind != EToken::Identifier)
-            return;
-        const SToken& name = decl[nameIndex - 1];
-        std::size_t eq = nameIndex;
-        while (eq < decl.size() && decl[eq].m_text != "=")
-            ++eq;
-        if (eq == decl.size())
-            return; // a declaration without initializer is not one of ours
-
-        // The values after '=': a braced list or a single value.
-        // A trailing comma is allowed; an empty item elsewhere is not C.
-        std::vector<std::vector<SToken>> items;
-        std::vector<int> itemLines; // the line of the ',' or '}' that ends each item
-        const bool braced = eq + 1 < decl.size() && decl[eq + 1].m_text == "{";
-        std::size_t i = eq + (braced ? 2 : 1);
-        std::vector<SToken> item;
-        int inner = 0;
-        bool closed = !braced;
-        for (; i < decl.size(); ++i) {
-            const SToken& t = decl[i];
-            if (braced && inner == 0 && t.m_text == "}") {
-                closed = true;
-                break;
-            }
-            if (t.m_text == "{" || t.m_text == "(")
-                ++inner;
-            if (t.m_text == "}" || t.m_text == ")")
-                --inner;
-            if (inner == 0 && t.m_text == ",") {
-                items.push_back(item);
-                itemLines.push_back(t.m_line);
-                item.clear();
-            } else
-                item.push_back(t);
-        }
-        if (!item.empty()) {
-            items.push_back(item);
-            itemLines.push_back(item.back().m_line);
-        }
-
-        auto toEntry = [](const std::vector<SToken>& tokens, int fallbackLine) {
-            SEntry entry{false, 0, tokens.empty() ? fallbackLine : tokens.front().m_line};
-            std::size_t k = 0;
-            bool negative = false;
-            while (k < tokens.size() && (tokens[k].m_text == "-" || tokens[k].m_text == "+"))
-                negative ^= tokens[k++].m_text == "-";
-            if (k + 1 == tokens.size() && tokens[k].m_kind == EToken::Number && tokens[k].m_valid) {
-                entry.m_isNumber = true;
-                entry.m_value = negative ? -tokens[k].m_value : tokens[k].m_value;
-            }
-            return entry;
-        };
-
-        if (const auto number = NumberAfter(name.m_text, "TrackLength")) {
-            SLength length{*number, name.m_line, false, 0};
-            if (items.size() == 1 && closed && !items[0].empty()) {
-                const SEntry value = toEntry(items[0], name.m_line);
-                length.m_isNumber = value.m_isNumber;
-                length.m_value = value.m_value;
-            }
-            m_lengths.push_back(length);
-        } else if (const auto trackNumber = NumberAfter(name.m_text, "Track")) {
-            SArray array{*trackNumber, {}, name.m_line, {}};
-            for (std::size_t k = 0; k + 1 < nameIndex; ++k) {
-                const std::string& word = decl[k].m_text;
-                if (decl[k].m_kind != EToken::Identifier || word == "const" || word == "static" || word == "volatile" ||
-                    word == "extern")
-                    continue;
-                array.m_type += (array.m_type.empty() ? "" : " ") + word;
-            }
-            if (!braced || !closed)
-                m_problems.push_back({name.m_line, name.m_text + " has no closed {...} list of entries"});
-            for (std::size_t k = 0; k < items.size(); ++k) {
-                if (items[k].empty()) {
-                    m_problems.push_back({itemLines[k], "an entry of " + name.m_text + " is missing before a comma"});
-                    continue;
-                }
-                array.m_entries.push_back(toEntry(items[k], name.m_line));
-            }
-            m_arrays.push_back(std::move(array));
+public:
+    enum class EGroup { kSyntax, kArray, kLength, kArrayAndLength, kLengthAlone };
+    struct SKey
+    {
+        std::uint64_t m_line;
+        EGroup m_group;
+        std::uint64_t m_order; // syntax: by declaration; otherwise as found
+        std::uint64_t m_sub;   // syntax: within one declaration
+        bool operator<(const SKey& o) const
+        {
+            return std::tie(m_line, m_group, m_order, m_sub) < std::tie(o.m_line, o.m_group, o.m_order, o.m_sub);
         }
     };
 
-    for (SToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next()) {
-        if (t.m_text == "{")
-            ++depth;
-        else if (t.m_text == "}")
-            depth = std::max(0, depth - 1);
-        if (depth == 0 && t.m_text == ";") {
-            finish();
-            decl.clear();
-        } else
-            decl.push_back(t);
+    void Add(std::uint64_t line, EGroup group, const std::string& message) { Add({line, group, m_found, 0}, message); }
+    void Add(const SKey& key, const std::string& message)
+    {
+        ++m_found;
+        const auto later = [](const SEntry& a, const SEntry& b) { return a.m_key < b.m_key; };
+        if (m_kept.size() == CConvertedText::kMaxListedProblems) {
+            if (!(key < m_kept.front().m_key))
+                return;
+            std::pop_heap(m_kept.begin(), m_kept.end(), later);
+            m_kept.pop_back();
+        }
+        m_kept.push_back({key, message});
+        std::push_heap(m_kept.begin(), m_kept.end(), later);
     }
-    if (!decl.empty()) {
-        const int line = decl.front().m_line;
-        const std::size_t before = m_arrays.size() + m_lengths.size();
-        finish();
-        if (m_arrays.size() + m_lengths.size() > before || depth > 0)
-            m_problems.push_back({line, "declaration is not closed with ';'"});
+    std::uint64_t Found() const { return m_found; }
+    std::vector<CConvertedText::SProblem> Sorted()
+    {
+        std::sort(m_kept.begin(), m_kept.end(), [](const SEntry& a, const SEntry& b) { return a.m_key < b.m_key; });
+        std::vector<CConvertedText::SProblem> sorted;
+        sorted.reserve(m_kept.size());
+        for (auto& e : m_kept)
+            sorted.push_back({e.m_key.m_line, std::move(e.m_message)});
+        return sorted;
+    }
+
+private:
+    struct SEntry
+    {
+        SKey m_key;
+        std::string m_message;
+    };
+    std::vector<SEntry> m_kept; // a heap, the last by key on top
+    std::uint64_t m_found = 0;
+};
+
+// One value between commas: signs and one integer literal make a number.
+class CValueItem
+{
+public:
+    void Add(const SToken& token)
+    {
+        if (m_tokens++ == 0)
+            m_line = token.m_line;
+        if (m_phase == EPhase::kSigns && (IsPunct(token, '-') || IsPunct(token, '+')))
+            m_negative ^= IsPunct(token, '-');
+        else if (m_phase == EPhase::kSigns && token.m_kind == EToken::Number && token.m_valid) {
+            m_phase = EPhase::kNumber;
+            m_value = token.m_value;
+        } else
+            m_phase = EPhase::kOther;
+    }
+    bool Empty() const { return m_tokens == 0; }
+    bool IsNumber() const { return m_phase == EPhase::kNumber; }
+    long double Value() const { return m_negative ? -m_value : m_value; }
+    std::uint64_t Line() const { return m_line; }
+
+private:
+    enum class EPhase { kSigns, kNumber, kOther };
+    EPhase m_phase = EPhase::kSigns;
+    std::uint64_t m_tokens = 0;
+    bool m_negative = false;
+    long double m_value = 0;
+    std::uint64_t m_line = 0;
+};
+
+struct SArrayFound
+{
+    std::uint64_t m_line;
+    std::uint64_t m_entries;
+};
+struct SLengthFound
+{
+    std::uint64_t m_line;
+    bool m_isNumber;
+    long double m_value;
+};
+
+// What the declarations read so far hold.
+struct SFindings
+{
+    std::map<unsigned long, SArrayFound> m_arrays; // the first definition of each
+    std::map<unsigned long, SLengthFound> m_lengths;
+    std::uint64_t m_arrayCount = 0;
+    CProblemList m_problems;
+};
+
+// One top-level declaration, read token by token up to its ';'. The declared
+// name is the identifier just before the first '[', or before the '=' when
+// no '[' comes first; the values follow the '=': a braced list or a single
+// value. A trailing comma is allowed; an empty item elsewhere is not C.
+class CDeclaration
+{
+public:
+    CDeclaration(SFindings& findings, std::uint64_t ordinal) : m_found(findings), m_ordinal(ordinal) {}
+
+    void Add(const SToken& token);
+    // The declaration ends. Returns whether it was an array or a length line.
+    bool Finish();
+    bool Empty() const { return m_tokens == 0; }
+    std::uint64_t FirstLine() const { return m_firstLine; }
+    // A syntax problem of this declaration; sub orders those of one line.
+    void AddSyntaxProblem(std::uint64_t line, std::uint64_t sub, const std::string& message)
+    {
+        m_found.m_problems.Add({line, CProblemList::EGroup::kSyntax, 2 * m_ordinal + 1, sub}, message);
+    }
+
+private:
+    enum class EPhase { kHead, kAfterBracket, kValuesStart, kValues, kValuesDone, kIgnored };
+    enum class EKind { kArray, kLength };
+
+    void TakeName();
+    void StartValues();
+    void AddValueToken(const SToken& token);
+    void EndItem(std::uint64_t commaLine);
+    void CheckEntry(const CValueItem& entry);
+    void FinishArray();
+    void FinishLength();
+
+    SFindings& m_found;
+    const std::uint64_t m_ordinal;
+    std::uint64_t m_tokens = 0;
+    std::uint64_t m_firstLine = 0;
+    EPhase m_phase = EPhase::kHead;
+    std::optional<SToken> m_last; // the token before, while the name is not known
+    std::string m_type;           // the words before the name, qualifiers left out
+
+    EKind m_kind = EKind::kArray;
+    unsigned long m_number = 0;
+    std::string m_name;
+    std::uint64_t m_nameLine = 0;
+    bool m_repeated = false;       // an array defined before: its entries are not checked
+    std::optional<SRange> m_range; // of the array's entries
+    bool m_braced = false;
+    bool m_closed = true;
+    int m_inner = 0; // braces and parentheses open inside the values
+    std::uint64_t m_items = 0;
+    CValueItem m_item;
+    CValueItem m_firstItem;
+    std::uint64_t m_entries = 0;
+    std::uint64_t m_missing = 0; // empty items so far
+};
+
+void CDeclaration::Add(const SToken& token)
+{
+    if (m_tokens++ == 0)
+        m_firstLine = token.m_line;
+    switch (m_phase) {
+    case EPhase::kHead:
+        if (IsPunct(token, '[') || IsPunct(token, '=')) {
+            TakeName();
+            if (m_phase == EPhase::kAfterBracket && IsPunct(token, '='))
+                StartValues();
+            return;
+        }
+        if (m_last && m_last->m_kind == EToken::Identifier) {
+            const std::string& word = m_last->m_text;
+            if (word != "const" && word != "static" && word != "volatile" && word != "extern")
+                m_type += (m_type.empty() ? "" : " ") + word;
+        }
+        m_last = token;
+        return;
+    case EPhase::kAfterBracket:
+        if (IsPunct(token, '='))
+            StartValues();
+        return;
+    case EPhase::kValuesStart:
+        m_phase = EPhase::kValues;
+        m_braced = IsPunct(token, '{');
+        m_closed = !m_braced;
+        if (!m_braced)
+            AddValueToken(token);
+        return;
+    case EPhase::kValues:
+        AddValueToken(token);
+        return;
+    case EPhase::kValuesDone:
+    case EPhase::kIgnored:
+        return;
     }
 }
 
-std::vector<CConvertedText::SProblem> CheckConvertedText(const CConvertedText& text)
+// The token before the first '[' or '=' names what is declared.
+void CDeclaration::TakeName()
 {
-    std::vector<CConvertedText::SProblem> problems = text.SyntaxProblems();
-    std::map<unsigned long, const CConvertedText::SArray*> arrays;
-    std::map<unsigned long, const CConvertedText::SLength*> lengths;
+    m_phase = EPhase::kIgnored;
+    if (!m_last || m_last->m_kind != EToken::Identifier)
+        return;
+    if (const auto number = NumberAfter(m_last->m_text, "TrackLength"))
+        m_kind = EKind::kLength, m_number = *number;
+    else if (const auto trackNumber = NumberAfter(m_last->m_text, "Track"))
+        m_kind = EKind::kArray, m_number = *trackNumber;
+    else
+        return;
+    m_name = m_last->m_text;
+    m_nameLine = m_last->m_line;
+    m_last.reset();
+    m_phase = EPhase::kAfterBracket;
+}
 
-    for (const auto& a : text.Arrays()) {
-        const std::string name = "Track" + std::to_string(a.m_number);
-        const auto [it, isNew] = arrays.emplace(a.m_number, &a);
-        if (!isNew) {
-            problems.push_back(
-                {a.m_line, name + " is defined again (first on line " + std::to_string(it->second->m_line) + ")"});
-            continue;
-        }
-        const auto range = RangeOf(a.m_type);
-        if (!range)
-            problems.push_back({a.m_line, name + " has entries of type '" + a.m_type + "', whose range is not known"});
-        for (std::size_t i = 0; i < a.m_entries.size(); ++i) {
-            const auto& e = a.m_entries[i];
-            const std::string which = "entry " + std::to_string(i + 1) + " of " + name;
-            if (!e.m_isNumber)
-                problems.push_back({e.m_line, which + " is not a number"});
-            else if (range && (e.m_value < range->m_min || e.m_value > range->m_max))
-                problems.push_back({e.m_line, which + " is " + ValueText(e.m_value) + ", which " + a.m_type +
-                                                  " does not hold (" + ValueText(range->m_min) + " to " +
-                                                  ValueText(range->m_max) + " on every compiler)"});
+// The '=': from here on the declaration is an array or a length line.
+void CDeclaration::StartValues()
+{
+    m_phase = EPhase::kValuesStart;
+    if (m_kind != EKind::kArray)
+        return;
+    ++m_found.m_arrayCount;
+    const std::string name = "Track" + std::to_string(m_number);
+    const auto [it, isNew] = m_found.m_arrays.emplace(m_number, SArrayFound{m_nameLine, 0});
+    if (!isNew) {
+        m_repeated = true;
+        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kArray,
+                               name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
+        return;
+    }
+    m_range = RangeOf(m_type);
+    if (!m_range)
+        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kArray,
+                               name + " has entries of type '" + m_type + "', whose range is not known");
+}
+
+void CDeclaration::AddValueToken(const SToken& token)
+{
+    if (m_braced && m_inner == 0 && IsPunct(token, '}')) {
+        m_closed = true;
+        m_phase = EPhase::kValuesDone;
+        return;
+    }
+    if (IsPunct(token, '{') || IsPunct(token, '('))
+        ++m_inner;
+    if (IsPunct(token, '}') || IsPunct(token, ')'))
+        --m_inner;
+    if (m_inner == 0 && IsPunct(token, ','))
+        EndItem(token.m_line);
+    else
+        m_item.Add(token);
+}
+
+// An item ends at a comma on commaLine, or the list ends after a non-empty item.
+void CDeclaration::EndItem(std::uint64_t commaLine)
+{
+    if (m_items++ == 0)
+        m_firstItem = m_item;
+    if (m_kind == EKind::kArray) {
+        if (m_item.Empty())
+            AddSyntaxProblem(commaLine, 1 + m_missing++, "an entry of " + m_name + " is missing before a comma");
+        else {
+            ++m_entries;
+            if (!m_repeated)
+                CheckEntry(m_item);
         }
     }
-    for (const auto& l : text.Lengths()) {
-        const std::string name = "TrackLength" + std::to_string(l.m_number);
-        const auto [it, isNew] = lengths.emplace(l.m_number, &l);
-        if (!isNew)
-            problems.push_back(
-                {l.m_line, name + " is defined again (first on line " + std::to_string(it->second->m_line) + ")"});
-        else if (!l.m_isNumber)
-            problems.push_back({l.m_line, name + " does not hold a single number"});
+    m_item = CValueItem{};
+}
+
+void CDeclaration::CheckEntry(const CValueItem& entry)
+{
+    const std::string which = "entry " + std::to_string(m_entries) + " of Track" + std::to_string(m_number);
+    if (!entry.IsNumber())
+        m_found.m_problems.Add(entry.Line(), CProblemList::EGroup::kArray, which + " is not a number");
+    else if (m_range && (entry.Value() < m_range->m_min || entry.Value() > m_range->m_max))
+        m_found.m_problems.Add(entry.Line(), CProblemList::EGroup::kArray,
+                               which + " is " + ValueText(entry.Value()) + ", which " + m_type + " does not hold (" +
+                                   ValueText(m_range->m_min) + " to " + ValueText(m_range->m_max) +
+                                   " on every compiler)");
+}
+
+bool CDeclaration::Finish()
+{
+    if (m_phase != EPhase::kValuesStart && m_phase != EPhase::kValues && m_phase != EPhase::kValuesDone)
+        return false; // a declaration without initializer is not one of ours
+    if (!m_item.Empty())
+        EndItem(m_item.Line());
+    if (m_kind == EKind::kArray)
+        FinishArray();
+    else
+        FinishLength();
+    return true;
+}
+
+void CDeclaration::FinishArray()
+{
+    if (!m_braced || !m_closed)
+        AddSyntaxProblem(m_nameLine, 0, m_name + " has no closed {...} list of entries");
+    if (!m_repeated)
+        m_found.m_arrays[m_number].m_entries = m_entries;
+}
+
+void CDeclaration::FinishLength()
+{
+    SLengthFound length{m_nameLine, false, 0};
+    if (m_items == 1 && m_closed && !m_firstItem.Empty()) {
+        length.m_isNumber = m_firstItem.IsNumber();
+        length.m_value = m_firstItem.IsNumber() ? m_firstItem.Value() : 0;
     }
-    for (const auto& [number, a] : arrays) {
+    const std::string name = "TrackLength" + std::to_string(m_number);
+    const auto [it, isNew] = m_found.m_lengths.emplace(m_number, length);
+    if (!isNew)
+        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kLength,
+                               name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
+    else if (!length.m_isNumber)
+        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kLength, name + " does not hold a single number");
+}
+
+// What the arrays and the length lines say of each other, once all are read.
+void CheckArraysAgainstLengths(SFindings& found)
+{
+    for (const auto& [number, a] : found.m_arrays) {
         const std::string name = "Track" + std::to_string(number);
-        const auto it = lengths.find(number);
-        if (it == lengths.end()) {
-            problems.push_back({a->m_line, name + " has no length line TrackLength" + std::to_string(number)});
+        const auto it = found.m_lengths.find(number);
+        if (it == found.m_lengths.end()) {
+            found.m_problems.Add(a.m_line, CProblemList::EGroup::kArrayAndLength,
+                                 name + " has no length line TrackLength" + std::to_string(number));
             continue;
         }
-        const auto& l = *it->second;
-        if (l.m_isNumber && l.m_value != static_cast<long double>(a->m_entries.size()))
-            problems.push_back({l.m_line, "TrackLength" + std::to_string(number) + " says " + ValueText(l.m_value) +
-                                              ", but " + name + " (line " + std::to_string(a->m_line) + ") has " +
-                                              std::to_string(a->m_entries.size()) + " entries"});
+        const SLengthFound& l = it->second;
+        if (l.m_isNumber && l.m_value != static_cast<long double>(a.m_entries))
+            found.m_problems.Add(l.m_line, CProblemList::EGroup::kArrayAndLength,
+                                 "TrackLength" + std::to_string(number) + " says " + ValueText(l.m_value) + ", but " +
+                                     name + " (line " + std::to_string(a.m_line) + ") has " +
+                                     std::to_string(a.m_entries) + " entries");
     }
-    for (const auto& [number, l] : lengths)
-        if (!arrays.count(number))
-            problems.push_back(
-                {l->m_line, "TrackLength" + std::to_string(number) + " has no array Track" + std::to_string(number)});
-    std::stable_sort(problems.begin(), problems.end(),
-                     [](const auto& a, const auto& b) { return a.m_line < b.m_line; });
-    return problems;
+    for (const auto& [number, l] : found.m_lengths)
+        if (!found.m_arrays.count(number))
+            found.m_problems.Add(l.m_line, CProblemList::EGroup::kLengthAlone,
+                                 "TrackLength" + std::to_string(number) + " has no array Track" +
+                                     std::to_string(number));
+}
+} // namespace
+
+bool CConvertedText::Check(const FRead& read)
+{
+    CByteSource source(read);
+    source.SetLimit(kMaxDeclarationBytes);
+    CTokenizer tokenizer(source);
+    SFindings found;
+    std::uint64_t ordinal = 0;
+    std::optional<CDeclaration> decl(std::in_place, found, ordinal);
+    int depth = 0;
+    for (SToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next()) {
+        if (IsPunct(t, '{'))
+            ++depth;
+        else if (IsPunct(t, '}'))
+            depth = std::max(0, depth - 1);
+        if (depth == 0 && IsPunct(t, ';')) {
+            decl->Finish();
+            decl.emplace(found, ++ordinal);
+            source.SetLimit(source.Offset() + kMaxDeclarationBytes);
+        } else
+            decl->Add(t);
+    }
+
+    m_stopLine = 0;
+    if (source.OverLimit()) {
+        m_stopLine = decl->Empty() ? tokenizer.Line() : decl->FirstLine();
+        found.m_problems = CProblemList{};
+    } else {
+        // The text ends inside the comment, before the open declaration ends.
+        if (const auto line = tokenizer.UnclosedComment())
+            found.m_problems.Add({*line, CProblemList::EGroup::kSyntax, 2 * ordinal, 0}, "comment is not closed");
+        if (!decl->Empty() && (decl->Finish() || depth > 0))
+            decl->AddSyntaxProblem(decl->FirstLine(), std::numeric_limits<std::uint64_t>::max(),
+                                   "declaration is not closed with ';'");
+        CheckArraysAgainstLengths(found);
+    }
+    m_problemCount = found.m_problems.Found();
+    m_problems = found.m_problems.Sorted();
+    m_arrayCount = found.m_arrayCount;
+    return m_stopLine == 0;
+}
+
+bool CConvertedText::Check(std::string_view text)
+{
+    return Check([&text](char* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, text.size());
+        std::memcpy(buffer, text.data(), n);
+        text.remove_prefix(n);
+        return n;
+    });
 }

@@ -19,10 +19,10 @@ std::string ReplaceOnce(std::string text, const std::string& from, const std::st
 
 std::vector<std::string> Problems(const std::string& text)
 {
-    CConvertedText parsed;
-    parsed.Parse(text);
+    CConvertedText checked;
+    EXPECT_TRUE(checked.Check(text));
     std::vector<std::string> out;
-    for (const auto& p : CheckConvertedText(parsed))
+    for (const auto& p : checked.Problems())
         out.push_back(std::to_string(p.m_line) + ": " + p.m_message);
     return out;
 }
