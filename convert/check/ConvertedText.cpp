@@ -312,24 +312,30 @@ public:
         }
     };
 
-    void Add(std::uint64_t line, EGroup group, const std::string& message) { Add({line, group, m_found, 0}, message); }
-    void Add(const SKey& key, const std::string& message)
+    void Add(const SKey& key, std::string message)
     {
         ++m_found;
-        const auto later = [](const SEntry& a, const SEntry& b) { return a.m_key < b.m_key; };
         if (m_kept.size() == CConvertedText::kMaxListedProblems) {
             if (!(key < m_kept.front().m_key))
                 return;
-            std::pop_heap(m_kept.begin(), m_kept.end(), later);
+            std::pop_heap(m_kept.begin(), m_kept.end(), Earlier);
             m_kept.pop_back();
         }
-        m_kept.push_back({key, message});
-        std::push_heap(m_kept.begin(), m_kept.end(), later);
+        m_kept.push_back({key, std::move(message)});
+        std::push_heap(m_kept.begin(), m_kept.end(), Earlier);
+    }
+    void Take(CProblemList&& other)
+    {
+        const std::uint64_t dropped = other.m_found - other.m_kept.size();
+        for (auto& e : other.m_kept)
+            Add(e.m_key, std::move(e.m_message));
+        m_found += dropped;
+        other = CProblemList{};
     }
     std::uint64_t Found() const { return m_found; }
     std::vector<CConvertedText::SProblem> Sorted()
     {
-        std::sort(m_kept.begin(), m_kept.end(), [](const SEntry& a, const SEntry& b) { return a.m_key < b.m_key; });
+        std::sort(m_kept.begin(), m_kept.end(), Earlier);
         std::vector<CConvertedText::SProblem> sorted;
         sorted.reserve(m_kept.size());
         for (auto& e : m_kept)
@@ -343,6 +349,8 @@ private:
         SKey m_key;
         std::string m_message;
     };
+    static bool Earlier(const SEntry& a, const SEntry& b) { return a.m_key < b.m_key; }
+
     std::vector<SEntry> m_kept; // a heap, the last by key on top
     std::uint64_t m_found = 0;
 };
@@ -396,12 +404,17 @@ struct SFindings
     std::map<unsigned long, SLengthFound> m_lengths;
     std::uint64_t m_arrayCount = 0;
     CProblemList m_problems;
+    std::uint64_t m_problemOrder = 0; // problems in the order found
 };
 
 // One top-level declaration, read token by token up to its ';'. The declared
-// name is the identifier just before the first '[', or before the '=' when
-// no '[' comes first; the values follow the '=': a braced list or a single
-// value. A trailing comma is allowed; an empty item elsewhere is not C.
+// name is the identifier just before the first '[', or before the first '='
+// when the declaration has no '['; the values follow the next '=': a braced
+// list or a single value. A trailing comma is allowed; an empty item
+// elsewhere is not C.
+//
+// Until a '[' comes, the name before the '=' holds: its values are read as
+// they come, and what they found is dropped if a '[' names another.
 class CDeclaration
 {
 public:
@@ -412,21 +425,57 @@ public:
     bool Finish();
     bool Empty() const { return m_tokens == 0; }
     std::uint64_t FirstLine() const { return m_firstLine; }
-    // A syntax problem of this declaration; sub orders those of one line.
-    void AddSyntaxProblem(std::uint64_t line, std::uint64_t sub, const std::string& message)
+    // The key of a syntax problem of this declaration; sub orders those of one line.
+    CProblemList::SKey SyntaxKey(std::uint64_t line, std::uint64_t sub) const
     {
-        m_found.m_problems.Add({line, CProblemList::EGroup::kSyntax, 2 * m_ordinal + 1, sub}, message);
+        return {line, CProblemList::EGroup::kSyntax, 2 * m_ordinal + 1, sub};
     }
 
 private:
-    enum class EPhase { kHead, kAfterBracket, kValuesStart, kValues, kValuesDone, kIgnored };
+    static constexpr std::size_t kMaxTypeLength = 1024;
+    enum class EPhase { kNoName, kAfterName, kValuesStart, kValues, kValuesDone };
     enum class EKind { kArray, kLength };
+    // What the name and its values found.
+    struct SNamed
+    {
+        EPhase m_phase = EPhase::kNoName;
+        EKind m_kind = EKind::kArray;
+        unsigned long m_number = 0;
+        std::string m_name;
+        std::string m_type;
+        std::uint64_t m_line = 0;
+        bool m_repeated = false;       // an array defined before: its entries are not checked
+        std::optional<SRange> m_range; // of the array's entries
+        bool m_braced = false;
+        bool m_closed = true;
+        int m_inner = 0; // braces and parentheses open inside the values
+        std::uint64_t m_items = 0;
+        CValueItem m_item;
+        CValueItem m_firstItem;
+        std::uint64_t m_entries = 0;
+        std::uint64_t m_missing = 0; // empty items so far
+        CProblemList m_problems;
+    };
 
+    void AddTypeWord(const std::string& word)
+    {
+        // No type takes more than a few words: the rest of a long run of
+        // words is shown as "..." only.
+        if (m_type.size() > kMaxTypeLength)
+            return;
+        m_type += (m_type.empty() ? "" : " ") + word;
+        if (m_type.size() > kMaxTypeLength)
+            m_type.replace(kMaxTypeLength, std::string::npos, "...");
+    }
     void TakeName();
     void StartValues();
     void AddValueToken(const SToken& token);
     void EndItem(std::uint64_t commaLine);
     void CheckEntry(const CValueItem& entry);
+    void AddProblem(std::uint64_t line, CProblemList::EGroup group, std::string message)
+    {
+        m_named.m_problems.Add({line, group, m_found.m_problemOrder++, 0}, std::move(message));
+    }
     void FinishArray();
     void FinishLength();
 
@@ -434,210 +483,208 @@ private:
     const std::uint64_t m_ordinal;
     std::uint64_t m_tokens = 0;
     std::uint64_t m_firstLine = 0;
-    EPhase m_phase = EPhase::kHead;
-    std::optional<SToken> m_last; // the token before, while the name is not known
-    std::string m_type;           // the words before the name, qualifiers left out
-
-    EKind m_kind = EKind::kArray;
-    unsigned long m_number = 0;
-    std::string m_name;
-    std::uint64_t m_nameLine = 0;
-    bool m_repeated = false;       // an array defined before: its entries are not checked
-    std::optional<SRange> m_range; // of the array's entries
-    bool m_braced = false;
-    bool m_closed = true;
-    int m_inner = 0; // braces and parentheses open inside the values
-    std::uint64_t m_items = 0;
-    CValueItem m_item;
-    CValueItem m_firstItem;
-    std::uint64_t m_entries = 0;
-    std::uint64_t m_missing = 0; // empty items so far
+    bool m_sawBracket = false;
+    bool m_sawEquals = false;
+    std::optional<SToken> m_last; // the token before, until a '[' fixes the name
+    std::string m_type;           // the words before m_last, qualifiers left out
+    SNamed m_named;
 };
 
 void CDeclaration::Add(const SToken& token)
 {
     if (m_tokens++ == 0)
         m_firstLine = token.m_line;
-    switch (m_phase) {
-    case EPhase::kHead:
-        if (IsPunct(token, '[') || IsPunct(token, '=')) {
-            TakeName();
-            if (m_phase == EPhase::kAfterBracket && IsPunct(token, '='))
-                StartValues();
-            return;
-        }
-        if (m_last && m_last->m_kind == EToken::Identifier) {
-            const std::string& word = m_last->m_text;
-            if (word != "const" && word != "static" && word != "volatile" && word != "extern")
-                m_type += (m_type.empty() ? "" : " ") + word;
-        }
-        m_last = token;
-        return;
-    case EPhase::kAfterBracket:
-        if (IsPunct(token, '='))
-            StartValues();
-        return;
-    case EPhase::kValuesStart:
-        m_phase = EPhase::kValues;
-        m_braced = IsPunct(token, '{');
-        m_closed = !m_braced;
-        if (!m_braced)
-            AddValueToken(token);
-        return;
-    case EPhase::kValues:
-        AddValueToken(token);
-        return;
-    case EPhase::kValuesDone:
-    case EPhase::kIgnored:
+    if (!m_sawBracket && IsPunct(token, '[')) {
+        m_sawBracket = true;
+        TakeName();
+        m_last.reset();
+        m_type.clear();
         return;
     }
+    if (!m_sawBracket && !m_sawEquals && IsPunct(token, '=')) {
+        m_sawEquals = true;
+        TakeName();
+        if (m_named.m_phase == EPhase::kAfterName)
+            StartValues();
+    } else if (m_named.m_phase == EPhase::kAfterName && IsPunct(token, '='))
+        StartValues();
+    else if (m_named.m_phase == EPhase::kValuesStart) {
+        m_named.m_phase = EPhase::kValues;
+        m_named.m_braced = IsPunct(token, '{');
+        m_named.m_closed = !m_named.m_braced;
+        if (!m_named.m_braced)
+            AddValueToken(token);
+    } else if (m_named.m_phase == EPhase::kValues)
+        AddValueToken(token);
+
+    if (m_sawBracket)
+        return;
+    if (m_last && m_last->m_kind == EToken::Identifier) {
+        const std::string& word = m_last->m_text;
+        if (word != "const" && word != "static" && word != "volatile" && word != "extern")
+            AddTypeWord(word);
+    }
+    m_last = token;
 }
 
-// The token before the first '[' or '=' names what is declared.
+// The token before the first '[', or before the first '=' until a '[' comes,
+// names what is declared.
 void CDeclaration::TakeName()
 {
-    m_phase = EPhase::kIgnored;
+    m_named = SNamed{};
     if (!m_last || m_last->m_kind != EToken::Identifier)
         return;
     if (const auto number = NumberAfter(m_last->m_text, "TrackLength"))
-        m_kind = EKind::kLength, m_number = *number;
+        m_named.m_kind = EKind::kLength, m_named.m_number = *number;
     else if (const auto trackNumber = NumberAfter(m_last->m_text, "Track"))
-        m_kind = EKind::kArray, m_number = *trackNumber;
+        m_named.m_kind = EKind::kArray, m_named.m_number = *trackNumber;
     else
         return;
-    m_name = m_last->m_text;
-    m_nameLine = m_last->m_line;
-    m_last.reset();
-    m_phase = EPhase::kAfterBracket;
+    m_named.m_name = m_last->m_text;
+    m_named.m_line = m_last->m_line;
+    m_named.m_type = m_type;
+    m_named.m_phase = EPhase::kAfterName;
 }
 
 // The '=': from here on the declaration is an array or a length line.
 void CDeclaration::StartValues()
 {
-    m_phase = EPhase::kValuesStart;
-    if (m_kind != EKind::kArray)
+    SNamed& n = m_named;
+    n.m_phase = EPhase::kValuesStart;
+    if (n.m_kind != EKind::kArray)
         return;
-    ++m_found.m_arrayCount;
-    const std::string name = "Track" + std::to_string(m_number);
-    const auto [it, isNew] = m_found.m_arrays.emplace(m_number, SArrayFound{m_nameLine, 0});
-    if (!isNew) {
-        m_repeated = true;
-        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kArray,
-                               name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
+    const std::string name = "Track" + std::to_string(n.m_number);
+    if (const auto it = m_found.m_arrays.find(n.m_number); it != m_found.m_arrays.end()) {
+        n.m_repeated = true;
+        AddProblem(n.m_line, CProblemList::EGroup::kArray,
+                   name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
         return;
     }
-    m_range = RangeOf(m_type);
-    if (!m_range)
-        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kArray,
-                               name + " has entries of type '" + m_type + "', whose range is not known");
+    n.m_range = RangeOf(n.m_type);
+    if (!n.m_range)
+        AddProblem(n.m_line, CProblemList::EGroup::kArray,
+                   name + " has entries of type '" + n.m_type + "', whose range is not known");
 }
 
 void CDeclaration::AddValueToken(const SToken& token)
 {
-    if (m_braced && m_inner == 0 && IsPunct(token, '}')) {
-        m_closed = true;
-        m_phase = EPhase::kValuesDone;
+    SNamed& n = m_named;
+    if (n.m_braced && n.m_inner == 0 && IsPunct(token, '}')) {
+        n.m_closed = true;
+        n.m_phase = EPhase::kValuesDone;
         return;
     }
     if (IsPunct(token, '{') || IsPunct(token, '('))
-        ++m_inner;
+        ++n.m_inner;
     if (IsPunct(token, '}') || IsPunct(token, ')'))
-        --m_inner;
-    if (m_inner == 0 && IsPunct(token, ','))
+        --n.m_inner;
+    if (n.m_inner == 0 && IsPunct(token, ','))
         EndItem(token.m_line);
     else
-        m_item.Add(token);
+        n.m_item.Add(token);
 }
 
 // An item ends at a comma on commaLine, or the list ends after a non-empty item.
 void CDeclaration::EndItem(std::uint64_t commaLine)
 {
-    if (m_items++ == 0)
-        m_firstItem = m_item;
-    if (m_kind == EKind::kArray) {
-        if (m_item.Empty())
-            AddSyntaxProblem(commaLine, 1 + m_missing++, "an entry of " + m_name + " is missing before a comma");
+    SNamed& n = m_named;
+    if (n.m_items++ == 0)
+        n.m_firstItem = n.m_item;
+    if (n.m_kind == EKind::kArray) {
+        if (n.m_item.Empty())
+            n.m_problems.Add(SyntaxKey(commaLine, 1 + n.m_missing++),
+                             "an entry of " + n.m_name + " is missing before a comma");
         else {
-            ++m_entries;
-            if (!m_repeated)
-                CheckEntry(m_item);
+            ++n.m_entries;
+            if (!n.m_repeated)
+                CheckEntry(n.m_item);
         }
     }
-    m_item = CValueItem{};
+    n.m_item = CValueItem{};
 }
 
 void CDeclaration::CheckEntry(const CValueItem& entry)
 {
-    const std::string which = "entry " + std::to_string(m_entries) + " of Track" + std::to_string(m_number);
+    const SNamed& n = m_named;
+    const bool inRange =
+        entry.IsNumber() && (!n.m_range || (entry.Value() >= n.m_range->m_min && entry.Value() <= n.m_range->m_max));
+    if (inRange)
+        return;
+    const std::string which = "entry " + std::to_string(n.m_entries) + " of Track" + std::to_string(n.m_number);
     if (!entry.IsNumber())
-        m_found.m_problems.Add(entry.Line(), CProblemList::EGroup::kArray, which + " is not a number");
-    else if (m_range && (entry.Value() < m_range->m_min || entry.Value() > m_range->m_max))
-        m_found.m_problems.Add(entry.Line(), CProblemList::EGroup::kArray,
-                               which + " is " + ValueText(entry.Value()) + ", which " + m_type + " does not hold (" +
-                                   ValueText(m_range->m_min) + " to " + ValueText(m_range->m_max) +
-                                   " on every compiler)");
+        AddProblem(entry.Line(), CProblemList::EGroup::kArray, which + " is not a number");
+    else
+        AddProblem(entry.Line(), CProblemList::EGroup::kArray,
+                   which + " is " + ValueText(entry.Value()) + ", which " + n.m_type + " does not hold (" +
+                       ValueText(n.m_range->m_min) + " to " + ValueText(n.m_range->m_max) + " on every compiler)");
 }
 
 bool CDeclaration::Finish()
 {
-    if (m_phase != EPhase::kValuesStart && m_phase != EPhase::kValues && m_phase != EPhase::kValuesDone)
+    SNamed& n = m_named;
+    if (n.m_phase != EPhase::kValuesStart && n.m_phase != EPhase::kValues && n.m_phase != EPhase::kValuesDone)
         return false; // a declaration without initializer is not one of ours
-    if (!m_item.Empty())
-        EndItem(m_item.Line());
-    if (m_kind == EKind::kArray)
+    if (!n.m_item.Empty())
+        EndItem(n.m_item.Line());
+    if (n.m_kind == EKind::kArray)
         FinishArray();
     else
         FinishLength();
+    m_found.m_problems.Take(std::move(n.m_problems));
     return true;
 }
 
 void CDeclaration::FinishArray()
 {
-    if (!m_braced || !m_closed)
-        AddSyntaxProblem(m_nameLine, 0, m_name + " has no closed {...} list of entries");
-    if (!m_repeated)
-        m_found.m_arrays[m_number].m_entries = m_entries;
+    SNamed& n = m_named;
+    ++m_found.m_arrayCount;
+    if (!n.m_braced || !n.m_closed)
+        n.m_problems.Add(SyntaxKey(n.m_line, 0), n.m_name + " has no closed {...} list of entries");
+    if (!n.m_repeated)
+        m_found.m_arrays.emplace(n.m_number, SArrayFound{n.m_line, n.m_entries});
 }
 
 void CDeclaration::FinishLength()
 {
-    SLengthFound length{m_nameLine, false, 0};
-    if (m_items == 1 && m_closed && !m_firstItem.Empty()) {
-        length.m_isNumber = m_firstItem.IsNumber();
-        length.m_value = m_firstItem.IsNumber() ? m_firstItem.Value() : 0;
+    SNamed& n = m_named;
+    SLengthFound length{n.m_line, false, 0};
+    if (n.m_items == 1 && n.m_closed && !n.m_firstItem.Empty()) {
+        length.m_isNumber = n.m_firstItem.IsNumber();
+        length.m_value = n.m_firstItem.IsNumber() ? n.m_firstItem.Value() : 0;
     }
-    const std::string name = "TrackLength" + std::to_string(m_number);
-    const auto [it, isNew] = m_found.m_lengths.emplace(m_number, length);
+    const std::string name = "TrackLength" + std::to_string(n.m_number);
+    const auto [it, isNew] = m_found.m_lengths.emplace(n.m_number, length);
     if (!isNew)
-        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kLength,
-                               name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
+        AddProblem(n.m_line, CProblemList::EGroup::kLength,
+                   name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
     else if (!length.m_isNumber)
-        m_found.m_problems.Add(m_nameLine, CProblemList::EGroup::kLength, name + " does not hold a single number");
+        AddProblem(n.m_line, CProblemList::EGroup::kLength, name + " does not hold a single number");
 }
 
 // What the arrays and the length lines say of each other, once all are read.
 void CheckArraysAgainstLengths(SFindings& found)
 {
+    const auto add = [&found](std::uint64_t line, CProblemList::EGroup group, std::string message) {
+        found.m_problems.Add({line, group, found.m_problemOrder++, 0}, std::move(message));
+    };
     for (const auto& [number, a] : found.m_arrays) {
         const std::string name = "Track" + std::to_string(number);
         const auto it = found.m_lengths.find(number);
         if (it == found.m_lengths.end()) {
-            found.m_problems.Add(a.m_line, CProblemList::EGroup::kArrayAndLength,
-                                 name + " has no length line TrackLength" + std::to_string(number));
+            add(a.m_line, CProblemList::EGroup::kArrayAndLength,
+                name + " has no length line TrackLength" + std::to_string(number));
             continue;
         }
         const SLengthFound& l = it->second;
         if (l.m_isNumber && l.m_value != static_cast<long double>(a.m_entries))
-            found.m_problems.Add(l.m_line, CProblemList::EGroup::kArrayAndLength,
-                                 "TrackLength" + std::to_string(number) + " says " + ValueText(l.m_value) + ", but " +
-                                     name + " (line " + std::to_string(a.m_line) + ") has " +
-                                     std::to_string(a.m_entries) + " entries");
+            add(l.m_line, CProblemList::EGroup::kArrayAndLength,
+                "TrackLength" + std::to_string(number) + " says " + ValueText(l.m_value) + ", but " + name + " (line " +
+                    std::to_string(a.m_line) + ") has " + std::to_string(a.m_entries) + " entries");
     }
     for (const auto& [number, l] : found.m_lengths)
         if (!found.m_arrays.count(number))
-            found.m_problems.Add(l.m_line, CProblemList::EGroup::kLengthAlone,
-                                 "TrackLength" + std::to_string(number) + " has no array Track" +
-                                     std::to_string(number));
+            add(l.m_line, CProblemList::EGroup::kLengthAlone,
+                "TrackLength" + std::to_string(number) + " has no array Track" + std::to_string(number));
 }
 } // namespace
 
@@ -672,8 +719,8 @@ bool CConvertedText::Check(const FRead& read)
         if (const auto line = tokenizer.UnclosedComment())
             found.m_problems.Add({*line, CProblemList::EGroup::kSyntax, 2 * ordinal, 0}, "comment is not closed");
         if (!decl->Empty() && (decl->Finish() || depth > 0))
-            decl->AddSyntaxProblem(decl->FirstLine(), std::numeric_limits<std::uint64_t>::max(),
-                                   "declaration is not closed with ';'");
+            found.m_problems.Add(decl->SyntaxKey(decl->FirstLine(), std::numeric_limits<std::uint64_t>::max()),
+                                 "declaration is not closed with ';'");
         CheckArraysAgainstLengths(found);
     }
     m_problemCount = found.m_problems.Found();
