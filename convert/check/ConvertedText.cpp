@@ -110,9 +110,10 @@ private:
             m_filled += n;
         }
         m_end = VisibleEnd();
-        if (m_filled > m_end)
-            m_overLimit = true;
-        return k < m_end;
+        if (k < m_end)
+            return true;
+        m_overLimit = m_filled > m_end; // the byte asked for lies past the limit
+        return false;
     }
     std::size_t VisibleEnd() const
     {
@@ -691,7 +692,7 @@ void CheckArraysAgainstLengths(SFindings& found)
 bool CConvertedText::Check(const FRead& read)
 {
     CByteSource source(read);
-    source.SetLimit(kMaxDeclarationBytes);
+    source.SetLimit(m_maxDeclarationBytes);
     CTokenizer tokenizer(source);
     SFindings found;
     std::uint64_t ordinal = 0;
@@ -705,7 +706,7 @@ bool CConvertedText::Check(const FRead& read)
         if (depth == 0 && IsPunct(t, ';')) {
             decl->Finish();
             decl.emplace(found, ++ordinal);
-            source.SetLimit(source.Offset() + kMaxDeclarationBytes);
+            source.SetLimit(source.Offset() + m_maxDeclarationBytes);
         } else
             decl->Add(t);
     }

@@ -31,8 +31,12 @@ public:
     // Fills buffer with up to size bytes and returns their number, 0 at the end.
     using FRead = std::function<std::size_t(char* buffer, std::size_t size)>;
 
+    explicit CConvertedText(std::uint64_t maxDeclarationBytes = kMaxDeclarationBytes)
+        : m_maxDeclarationBytes(maxDeclarationBytes)
+    {}
+
     // Reads and checks a whole text. Returns false when a declaration runs
-    // past kMaxDeclarationBytes; the check stops there (see StopLine).
+    // past the limit (kMaxDeclarationBytes unless told); the check stops there (see StopLine).
     bool Check(const FRead& read);
     bool Check(std::string_view text);
 
@@ -46,6 +50,7 @@ public:
     std::uint64_t StopLine() const { return m_stopLine; }
 
 private:
+    std::uint64_t m_maxDeclarationBytes;
     std::vector<SProblem> m_problems;
     std::uint64_t m_problemCount = 0;
     std::uint64_t m_arrayCount = 0;

@@ -464,3 +464,25 @@ TEST(ConvertTool, FailedWritesExitWithOne)
         EXPECT_EQ(RunShell(c.command), 1);
     }
 }
+
+// Memory running out ends the run with a message that names the file and
+// status 1, never with an abort: here the 89 MB text of the longest
+// catch-up, in 64 MB of address space.
+TEST(ConvertTool, OutOfMemoryNamesTheFile)
+{
+#ifdef TALLISK_SANITIZED
+    GTEST_SKIP() << "a sanitizer reserves more address space than the bound";
+#else
+    CTempDir dir;
+    const std::string midi = Fixture(dir, "longest.mid", MidiFile(1, 1, {{{0, NoteOn(60)}, {1u << 22, NoteOff(60)}}}));
+    const std::string err = dir / "err.txt";
+    for (const std::string options : {"", "--report "}) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(RunShell("ulimit -v 65536 && '" TALLISK_CONVERT_PATH "' " + options + "-o '" + (dir / "out.c") +
+                           "' '" + midi + "' 2> '" + err + "'"),
+                  1);
+        EXPECT_EQ(ReadFileBytes(err), "tallisk-convert: " + midi + ": out of memory\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.c"));
+    }
+#endif
+}
