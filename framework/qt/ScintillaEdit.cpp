@@ -27,8 +27,8 @@ std::size_t InsertedByKey(const QKeyEvent* e)
     const QString text = e->text();
     if (text.isEmpty() || text.front().unicode() < 0x20 || text.front().unicode() == 0x7F)
         return 0;
-    // In code page 0 each code point becomes one byte (a "?" outside Latin-1).
-    return static_cast<std::size_t>(text.toUcs4().size());
+    // The text goes in as UTF-8: the cap counts its bytes.
+    return static_cast<std::size_t>(text.toUtf8().size());
 }
 
 // A key with Alt but not Ctrl. One that no menu or command took types
@@ -60,13 +60,35 @@ QByteArray WithCrLf(const QByteArray& in)
     return out;
 }
 
+// Where to cut UTF-8 text to at most `room` bytes without splitting a
+// character: back over continuation bytes to the start of the one that would
+// be cut. A byte that starts nothing (invalid text) is cut like any other.
+qsizetype Utf8CutAt(const QByteArray& text, qsizetype room)
+{
+    if (room >= text.size())
+        return text.size();
+    qsizetype cut = room;
+    for (qsizetype back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    // Only a lead byte of a long enough sequence makes the cut earlier.
+    const auto lead = static_cast<unsigned char>(text[cut]);
+    const qsizetype need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return cut + need > room && cut < room ? cut : room;
+}
+
+// The bytes themselves travel with copied text under this type, so that a copy
+// and paste inside the program keeps bytes that are not UTF-8.
+const QString kBytesMimeType = QStringLiteral("application/x-tallisk-bytes");
+
 } // namespace
 
 CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
 {
-    // 8-bit text: one byte per character, no re-encoding.
-    setUtf8(false);
-    SendScintilla(SCI_SETCODEPAGE, 0L);
+    // The text is shown and typed as UTF-8. Scintilla keeps the document's
+    // bytes as they are in this mode: a byte that is not valid UTF-8 shows as
+    // a hexadecimal blob and is never replaced (framework/README.md has the
+    // measurements).
+    setUtf8(true);
     setEolMode(EolWindows);
     setEolVisibility(false);
 
@@ -268,22 +290,44 @@ void CScintillaEdit::keyPressEvent(QKeyEvent* e)
         QApplication::beep();
         return;
     }
+    // QScintilla types only text that begins with a printable UTF-16 unit,
+    // which drops characters outside the Basic Multilingual Plane.
+    if (added > 0 && !isReadOnly() && e->text().front().isHighSurrogate()) {
+        e->accept();
+        SendScintilla(SCI_REPLACESEL, static_cast<uintptr_t>(0), e->text().toUtf8().constData());
+        return;
+    }
     QsciScintilla::keyPressEvent(e);
 }
 
 QByteArray CScintillaEdit::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
-    QByteArray text = WithCrLf(QsciScintilla::fromMimeData(source, rectangular));
+    QByteArray text;
+    if (source->hasFormat(kBytesMimeType)) {
+        rectangular = false;
+        text = WithCrLf(source->data(kBytesMimeType));
+    } else
+        text = WithCrLf(QsciScintilla::fromMimeData(source, rectangular));
     const std::size_t kept = LengthWithoutSelection();
     const std::size_t room = kept < m_limit ? m_limit - kept : 0;
+    m_lastRefused = 0;
     if (static_cast<std::size_t>(text.size()) > room) {
-        auto cut = static_cast<qsizetype>(room);
+        qsizetype cut = Utf8CutAt(text, static_cast<qsizetype>(room));
         // Never leave half of a CR LF behind.
         if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
             --cut;
+        m_lastRefused = static_cast<std::size_t>(text.size() - cut);
         text.truncate(cut);
     }
     return text;
+}
+
+QMimeData* CScintillaEdit::toMimeData(const QByteArray& text, bool rectangular) const
+{
+    QMimeData* mime = QsciScintilla::toMimeData(text, rectangular);
+    if (!rectangular)
+        mime->setData(kBytesMimeType, text);
+    return mime;
 }
 
 void CScintillaEdit::OnModified(int /*position*/, int modificationType, const char* /*text*/, int length)

@@ -8,27 +8,29 @@
 #include <string>
 #include <string_view>
 
-// A multi-line edit control on QScintilla that holds 8-bit text byte for byte:
-// code page 0, CR LF line ends on Enter, every byte value (NUL, lone CR and
-// lone LF included) kept as it is. Long lines wrap at the right edge and there
-// is no horizontal scroll bar, unless told otherwise.
+// A multi-line edit control on QScintilla that holds its text byte for byte:
+// shown and typed as UTF-8, CR LF line ends on Enter, every byte value (NUL,
+// lone CR and lone LF, bytes that are not valid UTF-8 included) kept as it is.
+// Long lines wrap at the right edge and there is no horizontal scroll bar,
+// unless told otherwise.
 //
 // What the user types, pastes or enters through an input method stops at
-// MaxUserLength() characters; replacing the whole text from the program
-// (SetBytes) is not limited and does not count as a user change.
+// MaxUserLength() bytes (a typed character takes its UTF-8 bytes, and a cut
+// never splits one); replacing the whole text from the program (SetBytes) is
+// not limited and does not count as a user change.
 class CScintillaEdit : public QsciScintilla
 {
 public:
     explicit CScintillaEdit(QWidget* parent = nullptr);
 
-    // The most characters the user can bring the text to: 0xFFFFF.
+    // The most bytes the user can bring the text to: 0xFFFFF.
     static constexpr std::size_t MaxUserLength() { return 0xFFFFF; }
     void SetMaxUserLength(std::size_t limit) { m_limit = limit; }
 
     // Replaces the whole text with these bytes. Leaves the caret at the start,
     // an empty undo buffer and the save point; sends no user-change report.
     void SetBytes(std::string_view bytes);
-    // The text, exactly as many bytes as the control holds characters.
+    // The text, byte for byte.
     std::string GetBytes() const;
     std::size_t Length() const;
 
@@ -64,6 +66,7 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
 private:
     void OnModified(int position, int modificationType, const char* text, int length);
@@ -73,6 +76,7 @@ private:
 
     std::size_t m_limit = MaxUserLength();
     bool m_replacing = false;
+    mutable std::size_t m_lastRefused = 0; // bytes the last paste left out
     std::function<void()> m_onUserChange;
     QList<QKeyCombination> m_reserved;
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "framework/qt/ScintillaEdit.h"
@@ -85,6 +86,94 @@ TEST_F(EditControl, KeepsEveryByteExactly)
     EXPECT_EQ(m_userChanges, 0) << "replacing the text is not a user change";
 }
 
+// What UTF-8 mode does to text that is not UTF-8: nothing. Every byte goes in
+// and comes out as it was, after the text was drawn and the caret walked
+// over every character of it.
+TEST_F(EditControl, Utf8ModeKeepsBytesThatAreNotUtf8)
+{
+    ASSERT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), QsciScintillaBase::SC_CP_UTF8);
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += static_cast<char>(byte(random));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"all 256 byte values", all},
+        {"random bytes", noise},
+        {"lone CRs", "\r\ra\rb\r"},
+        {"CRs and LFs mixed with UTF-8", "\xC3\xA9\r\n\r\xE2\x98\xBA\n\r"},
+        {"continuation bytes alone", "\x80\xBF\x80"},
+        {"a lead byte at the end", "abc\xE2"},
+        {"a sequence cut short", "\xE2\x98z"},
+        {"overlong encodings", "\xC0\x80\xC1\xBF\xE0\x80\x80"},
+        {"encoded surrogates", "\xED\xA0\x80\xED\xBF\xBF"},
+        {"past U+10FFFF and never valid", "\xF4\x90\x80\x80\xF5\xFE\xFF"},
+        {"NUL between", std::string("\xE2\0\x98", 3)},
+        {"Latin-1 text", "caf\xE9 na\xEFve"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_edit.SetBytes(c.bytes);
+        m_edit.grab(); // draws the text
+        m_edit.SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        for (std::size_t i = 0; i < c.bytes.size(); ++i)
+            m_edit.SendScintilla(QsciScintillaBase::SCI_CHARRIGHT);
+        EXPECT_EQ(m_edit.GetBytes(), c.bytes);
+        EXPECT_EQ(m_edit.Length(), c.bytes.size());
+    }
+    EXPECT_EQ(m_userChanges, 0);
+}
+
+TEST_F(EditControl, TypingBetweenInvalidBytesLeavesThemAlone)
+{
+    m_edit.SetBytes("\xFF\xE2\x98");
+    m_edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 1UL);
+    Type(QStringLiteral("a"));
+    EXPECT_EQ(m_edit.GetBytes(), "\xFF"
+                                 "a\xE2\x98");
+}
+
+TEST_F(EditControl, TypedCharactersGoInAsUtf8)
+{
+    const struct
+    {
+        const char* name;
+        QString typed; // sent as the text of one key event
+        std::string bytes;
+    } cases[] = {
+        {"Latin-1", QString(QChar(0xE9)), "\xC3\xA9"},
+        {"outside Latin-1", QString(QChar(0x263A)), "\xE2\x98\xBA"},
+        {"outside the BMP", QString::fromUcs4(U"\U0001F3B5"), "\xF0\x9F\x8E\xB5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_edit.SetBytes("");
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c.typed);
+        QApplication::sendEvent(&m_edit, &press);
+        EXPECT_EQ(m_edit.GetBytes(), c.bytes);
+    }
+}
+
+TEST_F(EditControl, CopyAndPasteKeepBytesThatAreNotUtf8)
+{
+    const std::string bytes = "a\xFF\xE2\x98\xC3\xA9\x80z";
+    m_edit.SetBytes(bytes);
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SELECTALL);
+    m_edit.DoCopy();
+    // Other programs get the text as UTF-8, the valid part readable.
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QChar(0xE9)));
+    m_edit.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    m_edit.DoPaste();
+    EXPECT_EQ(m_edit.GetBytes(), bytes + bytes);
+}
+
 TEST_F(EditControl, TypingIsAUserChangeAndEnterInsertsCrLf)
 {
     m_edit.SetBytes("ab");
@@ -112,7 +201,9 @@ TEST_F(EditControl, TypingStopsAtTheLimit)
         {"room for one of two", kLimit - 1, QStringLiteral("ab"), kLimit},
         {"full: nothing goes in", kLimit, QStringLiteral("a"), kLimit},
         {"well below the limit", 10, QStringLiteral("abc"), 13},
-        {"non-Latin-1 character is one byte", kLimit - 1, QString(QChar(0x263A)), kLimit},
+        // U+263A takes three bytes in UTF-8, and goes in whole or not at all.
+        {"a character needs room for all its bytes", kLimit - 2, QString(QChar(0x263A)), kLimit - 2},
+        {"a character that fits", kLimit - 3, QString(QChar(0x263A)), kLimit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +245,12 @@ TEST_F(EditControl, PasteIsCutToTheRoomLeft)
         {"CR LF that fits", kLimit - 4, QStringLiteral("ab\r\ncd"), "ab\r\n"},
         {"lone LF becomes CR LF and counts as two", kLimit - 2, QStringLiteral("a\nb"), "a"},
         {"lone LF that fits as CR LF", kLimit - 3, QStringLiteral("a\nb"), "a\r\n"},
+        // The cap counts bytes and never splits a character's UTF-8 bytes.
+        {"a character is not split", kLimit - 3, QString::fromUtf8("a\xE2\x98\xBA"), "a"},
+        {"a character that fits", kLimit - 4,
+         QString::fromUtf8("a\xE2\x98\xBA"
+                           "b"),
+         "a\xE2\x98\xBA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
