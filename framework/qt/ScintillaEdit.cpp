@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -103,18 +106,22 @@ CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
 
-    // Ctrl+A selects nothing in this edit control: the framework's own
-    // keys are the accelerator table's, and it has none for Select All.
-    // Insert alone does nothing either: an edit control has no overtype
-    // mode, and no pane would show it.
+    // Insert alone does nothing: an edit control has no overtype mode, and
+    // no pane would show it.
     for (QsciCommand* cmd : standardCommands()->commands()) {
-        for (const QKeyCombination unbound :
-             {QKeyCombination(Qt::ControlModifier, Qt::Key_A), QKeyCombination(Qt::Key_Insert)}) {
-            if (cmd->key() == unbound.toCombined())
-                cmd->setKey(0);
-            if (cmd->alternateKey() == unbound.toCombined())
-                cmd->setAlternateKey(0);
-        }
+        const int unbound = QKeyCombination(Qt::Key_Insert).toCombined();
+        if (cmd->key() == unbound)
+            cmd->setKey(0);
+        if (cmd->alternateKey() == unbound)
+            cmd->setAlternateKey(0);
+    }
+    // The keys every Linux editor has: Ctrl+A selects all, Ctrl+Shift+Z
+    // redoes as Ctrl+Y does.
+    if (QsciCommand* cmd = standardCommands()->find(QsciCommand::SelectAll))
+        cmd->setKey(QKeyCombination(Qt::ControlModifier, Qt::Key_A).toCombined());
+    if (QsciCommand* cmd = standardCommands()->find(QsciCommand::Redo)) {
+        cmd->setKey(QKeyCombination(Qt::ControlModifier, Qt::Key_Y).toCombined());
+        cmd->setAlternateKey(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z).toCombined());
     }
 
     // Nor does it have an editor's line, case and zoom commands: in a plain
@@ -265,6 +272,157 @@ void CScintillaEdit::DoPaste()
     paste();
 }
 
+QMenu* CScintillaEdit::CreateContextMenu()
+{
+    // QScintilla enables Paste whenever the text is not read-only; the Edit
+    // menu wants text on the clipboard, and so does this menu.
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->text().remove(QLatin1Char('&')) == QLatin1String("Paste")) {
+            const QMimeData* clip = QApplication::clipboard()->mimeData();
+            action->setEnabled(!isReadOnly() && clip != nullptr && clip->hasText());
+        }
+    }
+    return menu;
+}
+
+void CScintillaEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void CScintillaEdit::SetFindPrompt(const QString& prompt)
+{
+    if (m_findBar != nullptr)
+        m_findBar->setToolTip(prompt);
+    m_findPrompt = prompt;
+}
+
+void CScintillaEdit::ShowFindBar()
+{
+    if (m_findBar == nullptr) {
+        m_findBar = new CFindBar(this);
+        m_findBar->setToolTip(m_findPrompt);
+        m_findBar->Field()->setPlaceholderText(m_findPrompt);
+    }
+    // The selection, when it is one short line, is what the user looks for.
+    const QString selected = selectedText();
+    if (!selected.isEmpty() && selected.size() < 200 && !selected.contains(QLatin1Char('\n')) &&
+        !selected.contains(QLatin1Char('\r')))
+        m_findBar->Field()->setText(selected);
+    PlaceFindBar();
+    m_findBar->show();
+    m_findBar->raise();
+    m_findBar->Field()->setFocus();
+    m_findBar->Field()->selectAll();
+}
+
+void CScintillaEdit::HideFindBar()
+{
+    if (m_findBar == nullptr || m_findBar->isHidden())
+        return;
+    m_findBar->hide();
+    setFocus();
+}
+
+bool CScintillaEdit::IsFindBarShown() const
+{
+    return m_findBar != nullptr && !m_findBar->isHidden();
+}
+
+QString CScintillaEdit::FindText() const
+{
+    return m_findBar != nullptr ? m_findBar->Field()->text() : QString();
+}
+
+void CScintillaEdit::SetFindText(const QString& text)
+{
+    if (m_findBar == nullptr) {
+        ShowFindBar();
+        HideFindBar();
+    }
+    m_findBar->Field()->setText(text);
+}
+
+bool CScintillaEdit::FindNext(bool forward)
+{
+    const QString text = FindText();
+    if (text.isEmpty()) {
+        ShowFindBar();
+        return false;
+    }
+    const QByteArray needle = text.toUtf8();
+    const long length = static_cast<long>(Length());
+    const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
+    const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
+    SendScintilla(SCI_SETSEARCHFLAGS, 0L); // without regard to case
+    auto search = [&](long from, long to) {
+        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
+        return SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(needle.size()), needle.constData());
+    };
+    // From the selection on, then round from the other end.
+    long found = forward ? search(selEnd, length) : search(selStart, 0);
+    if (found < 0)
+        found = forward ? search(0, selEnd) : search(length, selStart);
+    if (found < 0) {
+        QApplication::beep();
+        return false;
+    }
+    const long end = SendScintilla(SCI_GETTARGETEND);
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(found), end);
+    SendScintilla(SCI_SCROLLCARET);
+    return true;
+}
+
+void CScintillaEdit::resizeEvent(QResizeEvent* e)
+{
+    QsciScintilla::resizeEvent(e);
+    PlaceFindBar();
+}
+
+void CScintillaEdit::PlaceFindBar()
+{
+    if (m_findBar == nullptr)
+        return;
+    // Along the top right corner of the text, clear of the scroll bar.
+    const QRect area = viewport()->geometry();
+    const QSize size = m_findBar->sizeHint();
+    const int width = std::min(area.width(), std::max(size.width(), area.width() / 3));
+    m_findBar->setGeometry(area.right() + 1 - width, area.top(), width, size.height());
+}
+
+CFindBar::CFindBar(CScintillaEdit* edit) : QFrame(edit), m_edit(edit)
+{
+    setObjectName(QStringLiteral("findBar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("findText"));
+    m_field->setClearButtonEnabled(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_field);
+    QObject::connect(m_field, &QLineEdit::returnPressed, this, [this]() { m_edit->FindNext(true); });
+    hide();
+}
+
+void CFindBar::keyPressEvent(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+        m_edit->HideFindBar();
+    else if (e->key() == Qt::Key_F3 && (mods & ~Qt::ShiftModifier) == Qt::NoModifier)
+        m_edit->FindNext(!(mods & Qt::ShiftModifier));
+    else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::ShiftModifier)
+        m_edit->FindNext(false);
+    else if (e->key() == Qt::Key_F && mods == Qt::ControlModifier)
+        m_field->selectAll();
+    // Whatever the field does not take stays here: it must not edit the text.
+    e->accept();
+}
+
 bool CScintillaEdit::event(QEvent* e)
 {
     // An accelerator key must reach the application's shortcut, so the
@@ -278,6 +436,22 @@ bool CScintillaEdit::event(QEvent* e)
 
 void CScintillaEdit::keyPressEvent(QKeyEvent* e)
 {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_F && mods == Qt::ControlModifier) {
+        e->accept();
+        ShowFindBar();
+        return;
+    }
+    if (e->key() == Qt::Key_F3 && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        e->accept();
+        FindNext(!(mods & Qt::ShiftModifier));
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && IsFindBarShown()) {
+        e->accept();
+        HideFindBar();
+        return;
+    }
     // Reject before anything changes, so a refused key leaves no empty undo
     // step and no modified flag.
     const std::size_t added = InsertedByKey(e);
@@ -287,7 +461,7 @@ void CScintillaEdit::keyPressEvent(QKeyEvent* e)
     }
     if (added > 0 && !isReadOnly() && LengthWithoutSelection() + added > m_limit) {
         e->accept();
-        QApplication::beep();
+        Refused(added);
         return;
     }
     // QScintilla types only text that begins with a printable UTF-16 unit,
@@ -310,13 +484,12 @@ QByteArray CScintillaEdit::fromMimeData(const QMimeData* source, bool& rectangul
         text = WithCrLf(QsciScintilla::fromMimeData(source, rectangular));
     const std::size_t kept = LengthWithoutSelection();
     const std::size_t room = kept < m_limit ? m_limit - kept : 0;
-    m_lastRefused = 0;
     if (static_cast<std::size_t>(text.size()) > room) {
         qsizetype cut = Utf8CutAt(text, static_cast<qsizetype>(room));
         // Never leave half of a CR LF behind.
         if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
             --cut;
-        m_lastRefused = static_cast<std::size_t>(text.size() - cut);
+        Refused(static_cast<std::size_t>(text.size() - cut));
         text.truncate(cut);
     }
     return text;
@@ -330,6 +503,13 @@ QMimeData* CScintillaEdit::toMimeData(const QByteArray& text, bool rectangular) 
     return mime;
 }
 
+void CScintillaEdit::Refused(std::size_t bytes) const
+{
+    QApplication::beep();
+    if (m_onRefused)
+        m_onRefused(bytes);
+}
+
 void CScintillaEdit::OnModified(int /*position*/, int modificationType, const char* /*text*/, int length)
 {
     if (m_replacing)
@@ -338,8 +518,10 @@ void CScintillaEdit::OnModified(int /*position*/, int modificationType, const ch
         // Last resort for insertions the key filter and paste cannot see (an
         // input method's text): refuse the whole insertion. The text pointer
         // must not be null.
-        if (Length() + static_cast<std::size_t>(std::max(0, length)) > m_limit)
+        if (Length() + static_cast<std::size_t>(std::max(0, length)) > m_limit) {
             SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
+            Refused(static_cast<std::size_t>(std::max(0, length)));
+        }
         return;
     }
     if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)

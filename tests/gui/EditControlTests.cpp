@@ -4,11 +4,13 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -301,12 +303,113 @@ TEST_F(EditControl, InputMethodTextStopsAtTheLimit)
     }
 }
 
-TEST_F(EditControl, CtrlASelectsNothing)
+TEST_F(EditControl, CtrlASelectsAll)
 {
-    m_edit.SetBytes("hello");
+    m_edit.SetBytes("hello\r\nworld");
     QTest::keyClick(&m_edit, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(m_edit.HasSelection());
-    EXPECT_EQ(m_edit.GetBytes(), "hello");
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND), 12);
+    EXPECT_EQ(m_edit.GetBytes(), "hello\r\nworld");
+}
+
+TEST_F(EditControl, CtrlShiftZAndCtrlYRedo)
+{
+    for (const QKeyCombination redo : {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z),
+                                       QKeyCombination(Qt::ControlModifier, Qt::Key_Y)}) {
+        SCOPED_TRACE(QKeySequence(redo).toString().toStdString());
+        m_edit.SetBytes("");
+        Type(QStringLiteral("ab"));
+        m_edit.DoUndo();
+        ASSERT_EQ(m_edit.GetBytes(), "");
+        QTest::keyClick(&m_edit, redo.key(), redo.keyboardModifiers());
+        EXPECT_EQ(m_edit.GetBytes(), "ab");
+    }
+}
+
+// The right-click menu follows the Edit menu's rules: Paste needs text on
+// the clipboard, Cut and Copy a selection, Undo something to undo.
+TEST_F(EditControl, ContextMenuEnablesAsTheEditMenu)
+{
+    auto enabled = [this](const char* name) {
+        std::unique_ptr<QMenu> menu(m_edit.CreateContextMenu());
+        for (QAction* action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')) == QLatin1String(name))
+                return action->isEnabled();
+        ADD_FAILURE() << "no " << name;
+        return false;
+    };
+    m_edit.SetBytes("hello");
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(enabled("Paste")) << "empty clipboard";
+    EXPECT_FALSE(enabled("Cut"));
+    EXPECT_FALSE(enabled("Copy"));
+    EXPECT_FALSE(enabled("Undo"));
+    EXPECT_TRUE(enabled("Select All"));
+
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0UL, 2L);
+    EXPECT_TRUE(enabled("Paste"));
+    EXPECT_TRUE(enabled("Cut"));
+    EXPECT_TRUE(enabled("Copy"));
+    m_edit.DoCut();
+    EXPECT_TRUE(enabled("Undo"));
+}
+
+TEST_F(EditControl, FindSelectsTheNextAndPreviousMatchRoundTheEnd)
+{
+    // Positions are bytes: the UTF-8 character before each match counts three.
+    m_edit.SetBytes("\xE2\x98\xBA"
+                    "abc ABC \xFF abc");
+    m_edit.SetFindText(QStringLiteral("abc"));
+    auto selection = [this] {
+        return std::pair(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+                         m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+    };
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(3L, 6L));
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(7L, 10L)) << "without regard to case";
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(13L, 16L)) << "past a byte that is not UTF-8";
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(3L, 6L)) << "round the end";
+    QTest::keyClick(&m_edit, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), std::pair(13L, 16L)) << "backwards round the start";
+    QTest::keyClick(&m_edit, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), std::pair(7L, 10L));
+
+    m_edit.SetFindText(QString(QChar(0x263A)));
+    EXPECT_TRUE(m_edit.FindNext(true));
+    EXPECT_EQ(selection(), std::pair(0L, 3L)) << "a character outside Latin-1";
+    m_edit.SetFindText(QStringLiteral("xyz"));
+    EXPECT_FALSE(m_edit.FindNext(true));
+    EXPECT_EQ(m_edit.GetBytes(), "\xE2\x98\xBA"
+                                 "abc ABC \xFF abc")
+        << "finding changes nothing";
+    EXPECT_EQ(m_userChanges, 0);
+}
+
+TEST_F(EditControl, CtrlFOpensTheFindBarAndItsKeysStayInIt)
+{
+    m_edit.SetBytes("one two one");
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 4UL, 7L);
+    QTest::keyClick(&m_edit, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(m_edit.IsFindBarShown());
+    QLineEdit* field = m_edit.FindBar()->Field();
+    EXPECT_EQ(field->text(), QStringLiteral("two")) << "the selection is proposed";
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("one"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8);
+    QTest::keyClick(field, Qt::Key_F3);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
+    QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier); // an editor key the field does not take
+    EXPECT_EQ(m_edit.GetBytes(), "one two one") << "keys in the bar never edit the text";
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(m_edit.IsFindBarShown());
+    EXPECT_EQ(m_userChanges, 0);
 }
 
 TEST_F(EditControl, InsertDoesNotSwitchToOvertyping)
