@@ -295,18 +295,26 @@ void CScintillaEdit::contextMenuEvent(QContextMenuEvent* e)
 
 void CScintillaEdit::SetFindPrompt(const QString& prompt)
 {
-    if (m_findBar != nullptr)
-        m_findBar->setToolTip(prompt);
     m_findPrompt = prompt;
+    if (m_findBar != nullptr) {
+        m_findBar->setToolTip(prompt);
+        m_findBar->Field()->setPlaceholderText(prompt);
+    }
 }
 
-void CScintillaEdit::ShowFindBar()
+CFindBar* CScintillaEdit::EnsureFindBar()
 {
     if (m_findBar == nullptr) {
         m_findBar = new CFindBar(this);
         m_findBar->setToolTip(m_findPrompt);
         m_findBar->Field()->setPlaceholderText(m_findPrompt);
     }
+    return m_findBar;
+}
+
+void CScintillaEdit::ShowFindBar()
+{
+    EnsureFindBar();
     // The selection, when it is one short line, is what the user looks for.
     const QString selected = selectedText();
     if (!selected.isEmpty() && selected.size() < 200 && !selected.contains(QLatin1Char('\n')) &&
@@ -339,11 +347,7 @@ QString CScintillaEdit::FindText() const
 
 void CScintillaEdit::SetFindText(const QString& text)
 {
-    if (m_findBar == nullptr) {
-        ShowFindBar();
-        HideFindBar();
-    }
-    m_findBar->Field()->setText(text);
+    EnsureFindBar()->Field()->setText(text);
 }
 
 bool CScintillaEdit::FindNext(bool forward)

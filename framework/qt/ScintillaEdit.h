@@ -101,6 +101,7 @@ private:
     // Characters that stay in the text when the selection is replaced.
     std::size_t LengthWithoutSelection() const;
     bool IsReserved(const QKeyEvent* e) const;
+    CFindBar* EnsureFindBar();
     void PlaceFindBar();
     void Refused(std::size_t bytes) const;
 
