@@ -408,7 +408,6 @@ CFindBar::CFindBar(CScintillaEdit* edit) : QFrame(edit), m_edit(edit)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_field);
-    QObject::connect(m_field, &QLineEdit::returnPressed, this, [this]() { m_edit->FindNext(true); });
     hide();
 }
 
@@ -419,8 +418,10 @@ void CFindBar::keyPressEvent(QKeyEvent* e)
         m_edit->HideFindBar();
     else if (e->key() == Qt::Key_F3 && (mods & ~Qt::ShiftModifier) == Qt::NoModifier)
         m_edit->FindNext(!(mods & Qt::ShiftModifier));
-    else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mods == Qt::ShiftModifier)
-        m_edit->FindNext(false);
+    // The field passes Enter on (after its returnPressed, which nothing here
+    // listens to).
+    else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (mods & ~Qt::ShiftModifier) == Qt::NoModifier)
+        m_edit->FindNext(!(mods & Qt::ShiftModifier));
     else if (e->key() == Qt::Key_F && mods == Qt::ControlModifier)
         m_field->selectAll();
     // Whatever the field does not take stays here: it must not edit the text.

@@ -404,6 +404,10 @@ TEST_F(EditControl, CtrlFOpensTheFindBarAndItsKeysStayInIt)
     EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8);
     QTest::keyClick(field, Qt::Key_F3);
     EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8) << "Shift+Enter goes back";
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
     QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier); // an editor key the field does not take
     EXPECT_EQ(m_edit.GetBytes(), "one two one") << "keys in the bar never edit the text";
 
