@@ -18,6 +18,8 @@ packages=(
   gcc-avr avr-libc simavr libsimavr-dev
   arduino-builder arduino-ctags arduino-core-avr
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
+  # drawing the icons (res/make-icons.sh)
+  librsvg2-bin
 )
 
 missing=()
