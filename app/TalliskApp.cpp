@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "doc/TalliskDoc.h"
-#include "doc/TalliskView.h"
+#include "document/TalliskDoc.h"
+#include "document/TalliskView.h"
 #include "frame/AboutDialog.h"
 #include "frame/MainFrame.h"
 #include "framework/core/DocTemplate.h"

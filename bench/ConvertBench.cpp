@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "BenchFiles.h"
+#include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
 
 namespace
 {
@@ -19,8 +19,8 @@ const std::vector<std::uint8_t>& ControllerFile()
     return bytes;
 }
 
-// Converts bytes into doc's text, as an import does; returns the text's length.
-std::size_t ConvertMemory(CTalliskDoc& doc, const std::vector<std::uint8_t>& bytes)
+// Converts bytes into the text of `doc`, as an import does; returns the text's length.
+std::size_t ConvertMemory(CMidiConversion& doc, const std::vector<std::uint8_t>& bytes)
 {
     doc.m_text.clear();
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
@@ -29,10 +29,10 @@ std::size_t ConvertMemory(CTalliskDoc& doc, const std::vector<std::uint8_t>& byt
     return doc.m_text.size();
 }
 
-// The same into a fresh document.
+// The same into a fresh conversion.
 std::size_t ConvertMemory(const std::vector<std::uint8_t>& bytes)
 {
-    CTalliskDoc doc;
+    CMidiConversion doc;
     return ConvertMemory(doc, bytes);
 }
 
@@ -60,7 +60,7 @@ void ConvertFromDisk(benchmark::State& state, const std::vector<std::uint8_t>& b
     ::close(fd);
     const auto threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
-        CTalliskDoc doc;
+        CMidiConversion doc;
         doc.m_text.clear();
         doc.m_midiFile.Open(path);
         {
@@ -123,13 +123,13 @@ void BM_LongestCatchUp(benchmark::State& state)
 }
 BENCHMARK(BM_LongestCatchUp)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same into a document that is used again, as the desktop program uses
+// The same into a conversion that is used again, as the desktop program uses
 // its one document for every import: the text keeps its room, so the system
 // no longer supplies fresh memory for it.
 void BM_LongestCatchUpReusedDocument(benchmark::State& state)
 {
     const auto bytes = BenchFiles::MakeLongestCatchUpFile();
-    CTalliskDoc doc;
+    CMidiConversion doc;
     for (auto _ : state)
         benchmark::DoNotOptimize(ConvertMemory(doc, bytes));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -32,9 +33,198 @@ bool ParsePositive(const std::string& text, double& value)
     value = std::strtod(text.c_str(), &end);
     return *end == '\0' && std::isfinite(value) && value > 0;
 }
+
+// One run through the arguments.
+class CArgumentReader
+{
+public:
+    explicit CArgumentReader(CConvertOptions& options) : m_options(options) {}
+
+    std::string SetOutput(const std::string& value)
+    {
+        if (value.empty())
+            return "option -o needs a file name";
+        m_options.m_output = value;
+        return {};
+    }
+    std::string SetWav(const std::string& value)
+    {
+        if (value.empty())
+            return "option --wav needs a file name";
+        m_options.m_wav = value;
+        return {};
+    }
+    std::string SetCheck(const std::string& value)
+    {
+        if (value.empty())
+            return "option --check needs a file name";
+        if (m_haveInput)
+            return "option --check takes no other input file ('" + m_options.m_input + "')";
+        m_options.m_action = CConvertOptions::EAction::Check;
+        m_options.m_input = value;
+        m_haveInput = true;
+        return {};
+    }
+    std::string SetBudget(const std::string& value)
+    {
+        std::uint64_t bytes = 0;
+        if (!ParseUnsigned(value, UINT64_MAX, bytes))
+            return "option --budget needs a number of bytes, not '" + value + "'";
+        m_options.m_budget = bytes;
+        return {};
+    }
+    std::string SetBpm(const std::string& value)
+    {
+        double bpm = 0;
+        if (!ParsePositive(value, bpm))
+            return "option --bpm needs a number of beats per minute above 0, not '" + value + "'";
+        m_options.m_bpm = bpm;
+        return {};
+    }
+    std::string SetTrack(const std::string& value)
+    {
+        std::uint64_t track = 0;
+        if (!ParseUnsigned(value, 65535, track))
+            return "option --track needs an array number from 0 to 65535, not '" + value + "'";
+        m_options.m_track = static_cast<std::uint16_t>(track);
+        return {};
+    }
+    // --report, --report=text or --report=json: value is what follows '='.
+    std::string SetReport(const std::string& value)
+    {
+        if (value == "json")
+            m_options.m_report = CConvertOptions::EReport::Json;
+        else if (value == "text")
+            m_options.m_report = CConvertOptions::EReport::Text;
+        else
+            return "option --report takes 'text' or 'json', not '" + value + "'";
+        return {};
+    }
+    std::string SetUsPerEntry(const std::string&)
+    {
+        m_options.m_usPerEntry = true;
+        return {};
+    }
+    std::string SetHelp(const std::string&)
+    {
+        m_options.m_action = CConvertOptions::EAction::Help;
+        return {};
+    }
+    std::string SetVersion(const std::string&)
+    {
+        m_options.m_action = CConvertOptions::EAction::Version;
+        return {};
+    }
+
+    // An argument that is no option.
+    std::string TakeInput(const std::string& arg)
+    {
+        if (m_options.m_action == CConvertOptions::EAction::Check)
+            return "option --check takes no other input file ('" + arg + "')";
+        if (m_haveInput)
+            return "more than one input file ('" + m_options.m_input + "' and '" + arg + "')";
+        m_options.m_input = arg;
+        m_haveInput = true;
+        return {};
+    }
+    // An option that may be given only once.
+    std::string Once(const std::string& name)
+    {
+        for (const auto& s : m_seen)
+            if (s == name)
+                return "option " + name + " given more than once";
+        m_seen.push_back(name);
+        return {};
+    }
+    std::string Finish() const;
+
+private:
+    CConvertOptions& m_options;
+    bool m_haveInput = false;
+    std::vector<std::string> m_seen;
+};
+
+enum class EValue {
+    kNone,     // --name
+    kRequired, // --name VALUE, --name=VALUE; with a short name also -xVALUE
+    kOptional, // --name or --name=VALUE
+};
+
+struct SOption
+{
+    const char* m_name;     // the spelling shown in messages
+    const char* m_longName; // nullptr: none besides m_name
+    EValue m_value;
+    const char* m_valueKind; // kRequired: "a file name" or "a number", for a missing value;
+                             // kOptional: the value of the option alone
+    bool m_endsParsing;      // --help and --version: later arguments no longer matter
+    std::string (CArgumentReader::*m_set)(const std::string& value);
+};
+
+// Every option of tallisk-convert. An m_name of one letter ("-o") is also
+// written with its value attached ("-oOUT").
+const SOption kOptions[] = {
+    {"-o", "--output", EValue::kRequired, "a file name", false, &CArgumentReader::SetOutput},
+    {"--report", nullptr, EValue::kOptional, "text", false, &CArgumentReader::SetReport},
+    {"--budget", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetBudget},
+    {"--wav", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetWav},
+    {"--bpm", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetBpm},
+    {"--track", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetTrack},
+    {"--us-per-entry", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetUsPerEntry},
+    {"--check", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetCheck},
+    {"--help", nullptr, EValue::kNone, nullptr, true, &CArgumentReader::SetHelp},
+    {"--version", nullptr, EValue::kNone, nullptr, true, &CArgumentReader::SetVersion},
+};
+
+// How an argument spells an option.
+enum class EMatch { kNo, kAlone, kAttached };
+
+EMatch Match(const SOption& option, const std::string& arg, std::string& attached)
+{
+    const bool isShort = option.m_name[1] != '-';
+    if (isShort && StartsWith(arg, option.m_name)) {
+        if (arg.size() == 2)
+            return EMatch::kAlone;
+        attached = arg.substr(2);
+        return EMatch::kAttached;
+    }
+    for (const char* name : {option.m_longName, isShort ? nullptr : option.m_name}) {
+        if (!name)
+            continue;
+        if (arg == name)
+            return EMatch::kAlone;
+        if (option.m_value != EValue::kNone && StartsWith(arg, (std::string(name) + "=").c_str())) {
+            attached = arg.substr(std::strlen(name) + 1);
+            return EMatch::kAttached;
+        }
+    }
+    return EMatch::kNo;
+}
+
+std::string CArgumentReader::Finish() const
+{
+    const CConvertOptions& o = m_options;
+    if (o.m_action == CConvertOptions::EAction::Check) {
+        if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::None || o.m_budget || !o.m_wav.empty() ||
+            o.m_bpm || o.m_track || o.m_usPerEntry)
+            return "option --check takes no other options";
+        return {};
+    }
+    if (!m_haveInput)
+        return "no input file";
+    if (o.m_usPerEntry) {
+        if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::None || o.m_budget || !o.m_wav.empty() ||
+            o.m_track)
+            return "option --us-per-entry takes no other options but --bpm";
+        return {};
+    }
+    if ((o.m_bpm || o.m_track) && o.m_wav.empty())
+        return std::string("option ") + (o.m_bpm ? "--bpm" : "--track") + " needs --wav";
+    return {};
+}
 } // namespace
 
-const char* UsageText()
+const char* CCommandLine::UsageText()
 {
     return "Usage: tallisk-convert [OPTION]... FILE\n"
            "       tallisk-convert --check FILE.c\n"
@@ -56,6 +246,8 @@ const char* UsageText()
            "      --bpm N          play the preview at N beats per minute instead of the\n"
            "                       file's first tempo\n"
            "      --track N        play only the array TrackN\n"
+           "      --us-per-entry   print only the microseconds that one entry lasts (the\n"
+           "                       file's first tempo, or --bpm, over 4) and write no text\n"
            "      --check FILE.c   check a converted text, hand edits included: every\n"
            "                       TrackN array against its TrackLengthN line, and every\n"
            "                       entry against the array's type\n"
@@ -67,130 +259,45 @@ const char* UsageText()
            "exceed the --budget.\n";
 }
 
-std::string ParseCommandLine(const std::vector<std::string>& args, CConvertOptions& options)
+std::string CCommandLine::Parse(const std::vector<std::string>& args, CConvertOptions& options)
 {
     options = CConvertOptions{};
-    bool haveInput = false;
+    CArgumentReader reader(options);
     bool optionsEnded = false;
-    std::vector<std::string> seen;
-
-    auto once = [&](const std::string& name) -> std::string {
-        for (const auto& s : seen)
-            if (s == name)
-                return "option " + name + " given more than once";
-        seen.push_back(name);
-        return {};
-    };
-    auto takeInput = [&](const std::string& arg) -> std::string {
-        if (haveInput)
-            return "more than one input file ('" + options.m_input + "' and '" + arg + "')";
-        options.m_input = arg;
-        haveInput = true;
-        return {};
-    };
-    // name: the option's canonical spelling; value: its argument.
-    auto takeValue = [&](const std::string& name, const std::string& value) -> std::string {
-        if (auto error = once(name); !error.empty())
-            return error;
-        if (name == "-o") {
-            if (value.empty())
-                return "option -o needs a file name";
-            options.m_output = value;
-        } else if (name == "--wav") {
-            if (value.empty())
-                return "option --wav needs a file name";
-            options.m_wav = value;
-        } else if (name == "--check") {
-            if (value.empty())
-                return "option --check needs a file name";
-            if (haveInput)
-                return "option --check takes no other input file ('" + options.m_input + "')";
-            options.m_action = CConvertOptions::EAction::Check;
-            options.m_input = value;
-            haveInput = true;
-        } else if (name == "--budget") {
-            std::uint64_t bytes = 0;
-            if (!ParseUnsigned(value, UINT64_MAX, bytes))
-                return "option --budget needs a number of bytes, not '" + value + "'";
-            options.m_budget = bytes;
-        } else if (name == "--bpm") {
-            double bpm = 0;
-            if (!ParsePositive(value, bpm))
-                return "option --bpm needs a number of beats per minute above 0, not '" + value + "'";
-            options.m_bpm = bpm;
-        } else if (name == "--track") {
-            std::uint64_t track = 0;
-            if (!ParseUnsigned(value, 65535, track))
-                return "option --track needs an array number from 0 to 65535, not '" + value + "'";
-            options.m_track = static_cast<std::uint16_t>(track);
-        }
-        return {};
-    };
-
-    static const char* const valued[] = {"--output", "--wav", "--check", "--budget", "--bpm", "--track"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        std::string error;
         if (optionsEnded || arg == "-" || !StartsWith(arg, "-")) {
-            if (options.m_action == CConvertOptions::EAction::Check)
-                error = "option --check takes no other input file ('" + arg + "')";
-            else
-                error = takeInput(arg);
-        } else if (arg == "--")
-            optionsEnded = true;
-        else if (arg == "--help") {
-            options.m_action = CConvertOptions::EAction::Help;
-            return {};
-        } else if (arg == "--version") {
-            options.m_action = CConvertOptions::EAction::Version;
-            return {};
-        } else if (arg == "--report" || arg == "--report=text" || arg == "--report=json") {
-            error = once("--report");
-            options.m_report = arg == "--report=json" ? CConvertOptions::EReport::Json : CConvertOptions::EReport::Text;
-        } else if (StartsWith(arg, "--report="))
-            error = "option --report takes 'text' or 'json', not '" + arg.substr(9) + "'";
-        else if (arg == "-o") {
-            if (i + 1 == args.size())
-                return "option -o needs a file name";
-            error = takeValue("-o", args[++i]);
-        } else if (StartsWith(arg, "-o"))
-            error = takeValue("-o", arg.substr(2));
-        else {
-            bool known = false;
-            for (const char* name : valued) {
-                const std::string option = name;
-                const std::string canonical = option == "--output" ? "-o" : option;
-                if (arg == option) {
-                    if (i + 1 == args.size())
-                        return "option " + canonical +
-                               (option == "--budget" || option == "--bpm" || option == "--track"
-                                    ? " needs a number"
-                                    : " needs a file name");
-                    error = takeValue(canonical, args[++i]);
-                    known = true;
-                } else if (StartsWith(arg, (option + "=").c_str())) {
-                    error = takeValue(canonical, arg.substr(option.size() + 1));
-                    known = true;
-                }
-                if (known)
-                    break;
-            }
-            if (!known)
-                error = "unknown option '" + arg + "'";
+            if (auto error = reader.TakeInput(arg); !error.empty())
+                return error;
+            continue;
         }
-        if (!error.empty())
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const SOption* option = nullptr;
+        std::string value;
+        EMatch match = EMatch::kNo;
+        for (const SOption& row : kOptions)
+            if ((match = Match(row, arg, value)) != EMatch::kNo) {
+                option = &row;
+                break;
+            }
+        if (!option)
+            return "unknown option '" + arg + "'";
+        if (match == EMatch::kAlone && option->m_value == EValue::kRequired) {
+            if (i + 1 == args.size())
+                return std::string("option ") + option->m_name + " needs " + option->m_valueKind;
+            value = args[++i];
+        } else if (match == EMatch::kAlone && option->m_value == EValue::kOptional)
+            value = option->m_valueKind;
+        if (!option->m_endsParsing)
+            if (auto error = reader.Once(option->m_name); !error.empty())
+                return error;
+        if (auto error = (reader.*option->m_set)(value); !error.empty())
             return error;
+        if (option->m_endsParsing)
+            return {};
     }
-
-    if (options.m_action == CConvertOptions::EAction::Check) {
-        if (!options.m_output.empty() || options.m_report != CConvertOptions::EReport::None || options.m_budget ||
-            !options.m_wav.empty() || options.m_bpm || options.m_track)
-            return "option --check takes no other options";
-        return {};
-    }
-    if (!haveInput)
-        return "no input file";
-    if ((options.m_bpm || options.m_track) && options.m_wav.empty())
-        return std::string("option ") + (options.m_bpm ? "--bpm" : "--track") + " needs --wav";
-    return {};
+    return reader.Finish();
 }

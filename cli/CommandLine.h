@@ -1,30 +1,21 @@
 #pragma once
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-// What one run of tallisk-convert is asked to do.
-struct CConvertOptions
+#include "cli/ConvertOptions.h"
+
+// Reads the arguments of tallisk-convert into CConvertOptions. Every option is
+// one row of the table in CommandLine.cpp: its names, whether it takes a
+// value, and what it sets.
+class CCommandLine
 {
-    enum class EAction { Convert, Check, Help, Version };
-    enum class EReport { None, Text, Json };
+public:
+    // Reads the arguments that follow the program name. Returns an empty
+    // string on success, otherwise the usage error to show (without the
+    // program name). --help and --version end the parsing where they stand,
+    // as later arguments no longer matter then.
+    static std::string Parse(const std::vector<std::string>& args, CConvertOptions& options);
 
-    EAction m_action = EAction::Convert;
-    std::string m_input;  // the MIDI file, or the text for --check; "-" is standard input
-    std::string m_output; // empty or "-": standard output
-    EReport m_report = EReport::None;
-    std::optional<std::uint64_t> m_budget; // bytes
-    std::string m_wav;                     // empty: no preview
-    std::optional<double> m_bpm;
-    std::optional<std::uint16_t> m_track;
+    // The text of --help.
+    static const char* UsageText();
 };
-
-// Reads the arguments that follow the program name. Returns an empty string
-// on success, otherwise the usage error to show (without the program name).
-// --help and --version end the parsing where they stand, as later arguments
-// no longer matter then.
-std::string ParseCommandLine(const std::vector<std::string>& args, CConvertOptions& options);
-
-// The text of --help.
-const char* UsageText();

@@ -1,21 +1,24 @@
 #include "cli/ConvertTool.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <new>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
-#include "cli/ConversionReport.h"
-#include "cli/ConvertedText.h"
 #include "cli/OutputError.h"
-#include "cli/ReportWriter.h"
 #include "cli/WavPreview.h"
+#include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
+#include "convert/check/ConvertedText.h"
+#include "convert/report/ConversionReport.h"
+#include "convert/report/ReportWriter.h"
 #include "filewriter/FileWriter.h"
 
 namespace
@@ -39,7 +42,7 @@ bool WriteStderr(const std::string& text)
 
 // Converts the named file (or standard input for "-") into doc.m_text.
 // Returns 0, or the errno of the failed open or read.
-int Convert(CTalliskDoc& doc, const std::string& input)
+int Convert(CMidiConversion& doc, const std::string& input)
 {
     doc.m_text.clear();
     if (input == "-")
@@ -101,56 +104,65 @@ bool WriteText(const std::string& text, const std::string& output)
     return true;
 }
 
-// Reads a whole file, or standard input for "-". Returns 0 or the errno.
-int ReadWhole(const std::string& path, std::string& bytes)
+std::string Plural(std::uint64_t n, const char* one, const char* many)
 {
-    const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int error = 0;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0)
-            break;
-        else if (errno != EINTR) {
-            error = errno;
-            break;
-        }
-    }
-    if (fd != STDIN_FILENO)
-        close(fd);
-    return error;
+    return std::to_string(n) + (n == 1 ? one : many);
 }
 
+// Reads the text as a stream: memory stays within a few declarations, not
+// the file.
 int RunCheck(const std::string& path)
 {
-    std::string bytes;
-    if (const int error = ReadWhole(path, bytes)) {
-        PrintError(path, error);
+    const int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        PrintError(path, errno);
         return CConvertTool::kExitFailure;
     }
+    int readError = 0;
     CConvertedText text;
-    text.Parse(bytes);
-    const auto problems = CheckConvertedText(text);
+    const bool complete = text.Check([&](char* buffer, std::size_t size) -> std::size_t {
+        for (;;) {
+            const ssize_t n = read(fd, buffer, size);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR) {
+                readError = errno;
+                return 0;
+            }
+        }
+    });
+    if (fd != STDIN_FILENO)
+        close(fd);
+    if (readError) {
+        PrintError(path, readError);
+        return CConvertTool::kExitFailure;
+    }
     const std::string shown = path == "-" ? "standard input" : path;
+    if (!complete) {
+        PrintError(shown + ":" + std::to_string(text.StopLine()),
+                   "a declaration runs on past " + std::to_string(CConvertedText::kMaxDeclarationBytes >> 20) +
+                       " MiB, far more than any converted text holds; the check stops here");
+        return CConvertTool::kExitFailure;
+    }
 
     std::string out;
-    for (const auto& p : problems)
+    for (const auto& p : text.Problems())
         out += shown + ":" + std::to_string(p.m_line) + ": " + p.m_message + "\n";
-    const std::size_t arrays = text.Arrays().size();
-    out += shown + ": " + std::to_string(arrays) + (arrays == 1 ? " array" : " arrays") + " checked, ";
-    if (problems.empty())
+    const std::uint64_t problems = text.ProblemCount();
+    if (problems > text.Problems().size())
+        out += shown + ": " + Plural(problems - text.Problems().size(), " more problem", " more problems") +
+               " not listed\n";
+    const std::uint64_t arrays = text.ArrayCount();
+    out += shown + ": " + Plural(arrays, " array", " arrays") + " checked, ";
+    if (problems == 0)
         out += arrays == 1 ? "it agrees with its length line\n" : "all agree with their length lines\n";
     else
-        out += std::to_string(problems.size()) + (problems.size() == 1 ? " problem\n" : " problems\n");
+        out += Plural(problems, " problem\n", " problems\n");
     if (!WriteAll(STDOUT_FILENO, out.data(), out.size())) {
         PrintError("standard output", errno);
         return CConvertTool::kExitFailure;
     }
-    return problems.empty() ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    return problems == 0 ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
 }
 
 bool WritePreview(const CConversionReport& report, const CConvertOptions& options)
@@ -166,12 +178,28 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
     // One entry is a quarter of a beat.
     const double secondsPerEntry = options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6;
     CWavPreview preview(std::move(arrays), secondsPerEntry);
-    if (preview.WasCut())
-        WriteStderr(std::string(kProgram) + ": warning: the preview stops after " +
-                    std::to_string(static_cast<int>(CWavPreview::kMaxSeconds / 60)) + " minutes\n");
+    if (preview.WasCut() &&
+        !WriteStderr(std::string(kProgram) + ": warning: the preview stops after " +
+                     std::to_string(static_cast<int>(CWavPreview::kMaxSeconds / 60)) + " minutes\n"))
+        return false;
     const std::string error = preview.WriteWav(options.m_wav);
     if (!error.empty()) {
         PrintError(options.m_wav, error);
+        return false;
+    }
+    return true;
+}
+
+// The microseconds that one entry lasts, a quarter of a beat: shortest in
+// fixed notation, so that it reads back as the same number.
+bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
+{
+    const double us = options.m_bpm ? 60e6 / *options.m_bpm / 4.0 : report.Tempo() / 4.0;
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
+    *result.ptr = '\n';
+    if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(result.ptr + 1 - buffer))) {
+        PrintError("standard output", errno);
         return false;
     }
     return true;
@@ -181,14 +209,32 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 int CConvertTool::Run(const std::vector<std::string>& args)
 {
     CConvertOptions options;
-    const std::string usageError = ParseCommandLine(args, options);
-    if (!usageError.empty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usageError.c_str(), kProgram);
-        return kExitUsage;
+    try {
+        const std::string usageError = CCommandLine::Parse(args, options);
+        if (!usageError.empty()) {
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usageError.c_str(),
+                         kProgram);
+            return kExitUsage;
+        }
+        return Execute(options);
+    } catch (const std::bad_alloc&) {
+        // Nothing here allocates: the message is written from what there is.
+        if (options.m_input.empty())
+            std::fprintf(stderr, "%s: out of memory\n", kProgram);
+        else
+            std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, options.m_input.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.m_input.empty() ? "error" : options.m_input.c_str(),
+                     e.what());
     }
+    return kExitFailure;
+}
+
+int CConvertTool::Execute(const CConvertOptions& options)
+{
     switch (options.m_action) {
     case CConvertOptions::EAction::Help:
-        return WriteText(UsageText(), {}) ? kExitOk : kExitFailure;
+        return WriteText(CCommandLine::UsageText(), {}) ? kExitOk : kExitFailure;
     case CConvertOptions::EAction::Version:
         return WriteText(std::string(kProgram) + " " TALLISK_VERSION "\n", {}) ? kExitOk : kExitFailure;
     case CConvertOptions::EAction::Check:
@@ -197,11 +243,11 @@ int CConvertTool::Run(const std::vector<std::string>& args)
         break;
     }
 
-    CTalliskDoc doc;
+    CMidiConversion doc;
     // The plain conversion runs without a listener and pays nothing for one.
     CConversionReport report;
-    const bool observe =
-        options.m_report != CConvertOptions::EReport::None || options.m_budget || !options.m_wav.empty();
+    const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget ||
+                         !options.m_wav.empty() || options.m_usPerEntry;
     if (observe)
         doc.m_observer = &report;
     if (!options.m_wav.empty())
@@ -211,6 +257,8 @@ int CConvertTool::Run(const std::vector<std::string>& args)
         PrintError(options.m_input, error);
         return kExitFailure;
     }
+    if (options.m_usPerEntry)
+        return WriteUsPerEntry(report, options) ? kExitOk : kExitFailure;
     if (!WriteText(doc.m_text, options.m_output))
         return kExitFailure;
     if (!options.m_wav.empty() && !WritePreview(report, options))
@@ -218,13 +266,19 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 
     const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
                                    options.m_budget};
+    bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
-        WriteStderr(FormatReportJson(report, reportInput));
+        written = WriteStderr(CReportWriter::Json(report, reportInput));
     else if (options.m_report == CConvertOptions::EReport::Text)
-        WriteStderr(FormatReportText(report, reportInput));
+        written = WriteStderr(CReportWriter::Text(report, reportInput));
+    if (!written) {
+        PrintError("standard error", errno); // reaches no one when standard error itself fails
+        return kExitFailure;
+    }
     if (options.m_budget && report.TotalBytes() > *options.m_budget) {
-        if (options.m_report != CConvertOptions::EReport::Json)
-            WriteStderr(FormatBudgetWarning(report, *options.m_budget));
+        if (options.m_report != CConvertOptions::EReport::Json &&
+            !WriteStderr(CReportWriter::BudgetWarning(report, *options.m_budget)))
+            return kExitFailure;
         return kExitBudget;
     }
     return kExitOk;

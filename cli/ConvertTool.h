@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+struct CConvertOptions;
+
 // The program tallisk-convert: reads its arguments, converts, writes the text
 // and returns the exit status. Standard input, output and error are the
 // process's descriptors 0, 1 and 2.
@@ -18,4 +20,7 @@ public:
     static constexpr int kExitBudget = 3;
 
     int Run(const std::vector<std::string>& args);
+
+private:
+    static int Execute(const CConvertOptions& options);
 };

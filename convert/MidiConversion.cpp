@@ -1,6 +1,7 @@
-// The conversion operations of CTalliskDoc: the chunk scan, the header, the
-// primitive readers, and the track conversion that samples the held note on a
-// grid of quarter beats.
+// The conversion: the chunk scan, the header, the primitive readers, and the
+// track conversion that samples the held note on a grid of quarter beats.
+
+#include "convert/MidiConversion.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,6 @@
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
 
 // Every time is a single-precision float, and each stored value is rounded to
 // single precision. Wider evaluation of float expressions (x87) would change
@@ -38,50 +38,37 @@ constexpr float kGridEnd = 4194304.0f;
 constexpr std::size_t kEntriesPerLine = 10;
 
 // A variable-length quantity: seven bits a byte, most significant first,
-// bit 7 set on every byte but the last, with no limit on its length. The
-// read that meets the end of the input counts, adds nothing and ends it.
-// The value is summed in single precision, rounding after every byte, and
-// (when asked) as an integer tick count.
-template <bool kTicks, typename Source>
-float ReadQuantity(Source& in, std::uint32_t& byteCounter, std::uint64_t& ticks)
+// bit 7 set on every byte but the last, with no limit on its length. Hands
+// each byte's seven bits to `add`. The read that meets the end of the input
+// counts, adds nothing and ends it.
+template <typename Source, typename Add>
+[[gnu::always_inline]] inline void ReadVariableLength(Source& in, std::uint32_t& byteCounter, Add add)
 {
-    float value = 0.0f;
     for (;;) {
         const int byte = in.Get();
         ++byteCounter;
         if (byte < 0)
             break;
-        value = value * 128.0f + static_cast<float>(byte & 0x7F);
-        if constexpr (kTicks)
-            ticks = ticks * 128 + static_cast<std::uint64_t>(byte & 0x7F);
+        add(static_cast<std::uint32_t>(byte & 0x7F));
         if ((byte & 0x80) == 0)
             break;
     }
-    return value;
 }
 
 // The length of a system-exclusive or meta event: a variable-length
 // quantity kept as an unsigned 32-bit number (wrapping), ended by the end of
 // the input like a delta time.
 template <typename Source>
-std::uint32_t ReadLength(Source& in, std::uint32_t& byteCounter)
+[[gnu::always_inline]] inline std::uint32_t ReadLength(Source& in, std::uint32_t& byteCounter)
 {
     std::uint32_t length = 0;
-    for (;;) {
-        const int byte = in.Get();
-        ++byteCounter;
-        if (byte < 0)
-            break;
-        length = length * 128 + static_cast<std::uint32_t>(byte & 0x7F);
-        if ((byte & 0x80) == 0)
-            break;
-    }
+    ReadVariableLength(in, byteCounter, [&](std::uint32_t bits) { length = length * 128 + bits; });
     return length;
 }
 
 // Reads and discards up to `count` bytes, stopping at the end of the input.
 template <typename Source>
-void SkipBytes(Source& in, std::uint32_t count, std::uint32_t& byteCounter)
+[[gnu::always_inline]] inline void SkipBytes(Source& in, std::uint32_t count, std::uint32_t& byteCounter)
 {
     for (std::uint32_t i = 0; i < count; ++i) {
         if (in.Get() < 0)
@@ -91,8 +78,11 @@ void SkipBytes(Source& in, std::uint32_t count, std::uint32_t& byteCounter)
 }
 } // namespace
 
+CMidiConversion::CMidiConversion() = default;
+CMidiConversion::~CMidiConversion() = default;
+
 // The array's state within one track chunk.
-struct CTalliskDoc::STrackState
+struct CMidiConversion::STrackState
 {
     bool arrayOpen = false;       // the array opening was written
     bool arrayClosed = false;     // an end-of-track event wrote the array closing
@@ -100,7 +90,7 @@ struct CTalliskDoc::STrackState
     std::uint32_t entryCount = 0; // entries in the array
 };
 
-void CTalliskDoc::ReadMidiFile()
+void CMidiConversion::ReadMidiFile()
 {
     m_ticksPerQuarter = 1;
     m_trackNumber = 0;
@@ -125,7 +115,7 @@ void CTalliskDoc::ReadMidiFile()
     }
 }
 
-void CTalliskDoc::ReportTextLimit()
+void CMidiConversion::ReportTextLimit()
 {
     // Once per conversion: inside the track that the limit cut short, or
     // else where the chunk scan stops.
@@ -134,7 +124,7 @@ void CTalliskDoc::ReportTextLimit()
     m_textLimitReported = true;
 }
 
-void CTalliskDoc::ReadHeaderChunk()
+void CMidiConversion::ReadHeaderChunk()
 {
     const std::uint32_t length = ReadUInt32BE();
     if (length < 6) {
@@ -159,37 +149,57 @@ void CTalliskDoc::ReadHeaderChunk()
     SkipBytes(m_midiFile, length - 6, ignored);
 }
 
-std::uint32_t CTalliskDoc::ReadUInt32BE()
+std::uint32_t CMidiConversion::ReadUInt32BE(CMidiReader& in)
 {
     // A read at the end yields -1, all bits set, so a value cut off by the
     // end of the input comes out as 0xFFFFFFFF.
-    const auto b0 = static_cast<std::uint32_t>(m_midiFile.Get());
-    const auto b1 = static_cast<std::uint32_t>(m_midiFile.Get());
-    const auto b2 = static_cast<std::uint32_t>(m_midiFile.Get());
-    const auto b3 = static_cast<std::uint32_t>(m_midiFile.Get());
+    const auto b0 = static_cast<std::uint32_t>(in.Get());
+    const auto b1 = static_cast<std::uint32_t>(in.Get());
+    const auto b2 = static_cast<std::uint32_t>(in.Get());
+    const auto b3 = static_cast<std::uint32_t>(in.Get());
     return b0 << 24 | b1 << 16 | b2 << 8 | b3;
 }
 
-std::uint16_t CTalliskDoc::ReadUInt16BE()
+std::uint32_t CMidiConversion::ReadUInt32BE()
+{
+    return ReadUInt32BE(m_midiFile);
+}
+
+std::uint16_t CMidiConversion::ReadUInt16BE()
 {
     const auto b0 = static_cast<std::uint32_t>(m_midiFile.Get());
     const auto b1 = static_cast<std::uint32_t>(m_midiFile.Get());
     return static_cast<std::uint16_t>((b0 & 0xFF) << 8 | b1);
 }
 
-float CTalliskDoc::ReadDeltaBeats(std::uint32_t& byteCounter)
+template <bool kTicks, typename Source>
+[[gnu::always_inline]] inline float CMidiConversion::ReadDeltaBeats(Source& in, std::uint32_t& byteCounter,
+                                                                    std::uint64_t& ticks)
 {
-    std::uint64_t ignored = 0;
+    // The value is summed in single precision, rounding after every byte,
+    // and (when asked) as an integer tick count.
+    float value = 0.0f;
+    ReadVariableLength(in, byteCounter, [&](std::uint32_t bits) {
+        value = value * 128.0f + static_cast<float>(bits);
+        if constexpr (kTicks)
+            ticks = ticks * 128 + bits;
+    });
     // A division of 0 makes this infinity, or not-a-number for a delta of 0;
     // the track conversion copes with both.
-    return ReadQuantity<false>(m_midiFile, byteCounter, ignored) / static_cast<float>(m_ticksPerQuarter);
+    return value / static_cast<float>(m_ticksPerQuarter);
 }
 
-float* CTalliskDoc::DeltaBeatsTable()
+float CMidiConversion::ReadDeltaBeats(std::uint32_t& byteCounter)
+{
+    std::uint64_t ignored = 0;
+    return ReadDeltaBeats<false>(m_midiFile, byteCounter, ignored);
+}
+
+float* CMidiConversion::DeltaBeatsTable()
 {
     // The 128 one-byte delta times are divided at once; the 16256 longer
-    // ones only when met (see the track conversion), so that a small file
-    // does not pay for dividing them all.
+    // ones only when met (see TwoByteBeats), so that a small file does not
+    // pay for dividing them all.
     constexpr std::size_t kTwoByteTicks = 1u << 14;
     if (!m_deltaBeats || m_deltaBeatsDivision != m_ticksPerQuarter) {
         if (!m_deltaBeats)
@@ -203,7 +213,7 @@ float* CTalliskDoc::DeltaBeatsTable()
     return m_deltaBeats.get();
 }
 
-void CTalliskDoc::ReadTrackChunk()
+void CMidiConversion::ReadTrackChunk()
 {
     if (m_observer)
         ConvertTrack<true, false>();
@@ -211,12 +221,12 @@ void CTalliskDoc::ReadTrackChunk()
         ConvertTrack<false, false>();
 }
 
-bool CTalliskDoc::ReadSilentTrackChunk(const std::atomic<bool>* stop)
+bool CMidiConversion::ReadSilentTrackChunk(const std::atomic<bool>* stop)
 {
     return ConvertTrack<false, true>(stop);
 }
 
-bool CTalliskDoc::TakeSilentTrack()
+bool CMidiConversion::TakeSilentTrack()
 {
     // The text cannot change in a silent track, so whether the text limit
     // stops it is known before it starts.
@@ -234,8 +244,275 @@ bool CTalliskDoc::TakeSilentTrack()
     return true;
 }
 
+// The track conversion's event loop and its helpers. Everything the loop
+// reads or keeps per event (the cursor's position, the byte count, the
+// times, the running status) lives in its locals, so that the compiler can
+// hold it in registers: every char written into the text could otherwise
+// alias it. The helpers that take them by reference are forced inline to
+// keep it so.
+namespace
+{
+// The longest event taken by a run of channel events: two delta bytes, a
+// status, two data bytes.
+constexpr std::ptrdiff_t kLongestRunEvent = 5;
+
+// The beats of a delta time of two bytes, divided on first use. An entry
+// not yet divided holds all bits set, a not-a-number that no division
+// yields (a quotient that is not a number is the default one, 0xFFC00000 or
+// 0x7FC00000).
+[[gnu::always_inline]] inline float TwoByteBeats(float* deltaBeats, std::uint32_t ticks, float division)
+{
+    float beats = deltaBeats[ticks];
+    if (std::bit_cast<std::uint32_t>(beats) == 0xFFFFFFFFu) [[unlikely]] {
+        beats = static_cast<float>(ticks) / division;
+        deltaBeats[ticks] = beats;
+    }
+    return beats;
+}
+
+// Events under running status with kData data bytes, from `next` up to
+// `last`, the last position where the longest event still fits; returns
+// where the run ended. The common event (a one-byte delta, then data) is recognised
+// by one test of its first two bytes and moves the position by a constant,
+// so reading runs ahead on the predicted branch; only the sum of the beats
+// waits on itself, and the rare mispredicted branches (a two-byte delta, the
+// end of a run) are mostly hidden behind that chain of additions. Choosing
+// the advance without a branch (1 + two-byte flag + kData) would instead
+// make every event's position wait on the load of the one before it, which
+// measured almost three times slower.
+template <std::size_t kData, bool kObserve, bool kScout>
+[[gnu::always_inline]] inline const unsigned char* ReadStatusRun(const unsigned char* next,
+                                                                 const unsigned char* const last, float& time,
+                                                                 std::uint64_t& tick, float* deltaBeats, float division)
+{
+    while (next <= last) {
+        // Bit 7 of the first byte: a delta of two or more bytes; of the
+        // second: after a one-byte delta, a new status.
+        std::uint16_t firstTwo;
+        std::memcpy(&firstTwo, next, sizeof firstTwo);
+        if ((firstTwo & 0x8080) == 0) [[likely]] {
+            if constexpr (!kScout)
+                time = time + deltaBeats[next[0]];
+            if constexpr (kObserve)
+                tick += next[0];
+            next += 1 + kData;
+            continue;
+        }
+        // A two-byte delta, unless its second byte continues it or a status
+        // follows it; those, and a status after a one-byte delta, end the run.
+        const std::uint32_t first = next[0];
+        if (first < 0x80 || ((next[1] | next[2]) & 0x80))
+            return next;
+        const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
+        if constexpr (!kScout)
+            time = time + TwoByteBeats(deltaBeats, ticks, division);
+        if constexpr (kObserve)
+            tick += ticks;
+        next += 2 + kData;
+    }
+    return next;
+}
+
+// Runs of channel events other than notes (controllers, pitch bend,
+// pressure, programs) are most of a large file, and write nothing, so
+// neither the text nor the end-of-input flag changes during such a run.
+// They are read here straight from the buffer, as many as lie whole in it
+// and in the chunk; anything else is left for the event handling. Returns
+// false when the run reached the end of the chunk.
 template <bool kObserve, bool kScout>
-bool CTalliskDoc::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting)
+[[gnu::always_inline]] inline bool ReadChannelRun(CMidiCursor& in, std::uint32_t chunkLength,
+                                                  std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
+                                                  std::uint8_t& runningStatus, float* deltaBeats, float division)
+{
+    const unsigned char* next = in.Position();
+    const unsigned char* const start = next;
+    const unsigned char* const stop = next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
+    const unsigned char* const last = stop - kLongestRunEvent;
+    while (stop - next >= kLongestRunEvent) {
+        // One event whose status may be written out, then the run that
+        // follows it under that status.
+        std::uint32_t ticks = next[0];
+        std::size_t size = 1;
+        if (ticks >= 0x80) {
+            if (next[1] & 0x80)
+                break;
+            ticks = (ticks & 0x7F) << 7 | next[1];
+            size = 2;
+        }
+        std::uint8_t status = runningStatus;
+        if (next[size] & 0x80)
+            status = next[size++];
+        if (status < 0xA0 || status >= 0xF0)
+            break;
+        runningStatus = status;
+        if constexpr (!kScout)
+            time = time + (ticks < 0x80 ? deltaBeats[ticks] : TwoByteBeats(deltaBeats, ticks, division));
+        if constexpr (kObserve)
+            tick += ticks;
+        if (status >= 0xC0 && status < 0xE0) // program change, channel pressure
+            next = ReadStatusRun<1, kObserve, kScout>(next + size + 1, last, time, tick, deltaBeats, division);
+        else // key pressure, control change, pitch bend
+            next = ReadStatusRun<2, kObserve, kScout>(next + size + 2, last, time, tick, deltaBeats, division);
+    }
+    in.Advance(next);
+    byteCounter += static_cast<std::uint32_t>(next - start);
+    return next == start || byteCounter < chunkLength;
+}
+} // namespace
+
+template <bool kObserve, bool kScout>
+[[gnu::always_inline]] inline void CMidiConversion::ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter,
+                                                                   float& time, std::uint64_t& tick,
+                                                                   const float* deltaBeats)
+{
+    // The end of the input reads as a quantity of 0.
+    const int deltaByte = in.Get();
+    ++byteCounter;
+    if (deltaByte < 0x80) [[likely]] {
+        const int ticks = deltaByte < 0 ? 0 : deltaByte;
+        if constexpr (!kScout)
+            time = time + deltaBeats[ticks];
+        if constexpr (kObserve)
+            tick += static_cast<std::uint64_t>(ticks);
+        return;
+    }
+    // Longer delta times, rare outside the runs, are read byte by byte and
+    // divided.
+    in.PutBack();
+    --byteCounter;
+    std::uint64_t ticks = 0;
+    const float beats = ReadDeltaBeats<kObserve>(in, byteCounter, ticks);
+    if constexpr (!kScout)
+        time = time + beats;
+    tick += ticks;
+}
+
+template <bool kObserve, bool kScout>
+[[gnu::always_inline]] inline bool CMidiConversion::ReadEvent(CMidiCursor& in, STrackState& track,
+                                                              std::uint32_t& byteCounter, float time,
+                                                              std::uint64_t tick, std::uint8_t& runningStatus)
+{
+    // A status byte has bit 7 set. Without one, the event repeats the last
+    // status (running status) and this byte is its first data byte, put
+    // back to be read again. A read at the end yields -1, taken as the byte
+    // 0xFF wherever a byte is read.
+    std::uint8_t status = static_cast<std::uint8_t>(in.Get());
+    if (status & 0x80) {
+        runningStatus = status;
+        ++byteCounter;
+    } else {
+        in.PutBack();
+        status = runningStatus;
+    }
+
+    switch (status >> 4) {
+    case 0x8: // note off: key, velocity
+    case 0x9: // note on: key, velocity; velocity 0 ends the note
+    {
+        const auto key = static_cast<std::int8_t>(in.Get());
+        const auto velocity = static_cast<std::uint8_t>(in.Get());
+        byteCounter += 2;
+        if constexpr (kScout) {
+            // A note start writes text: the track is not silent.
+            if (status >= 0x90 && velocity != 0)
+                return false;
+        }
+        if (status < 0x90)
+            NoteEnd<kObserve>(track, time, tick, key, true);
+        else if (velocity == 0)
+            NoteEnd<kObserve>(track, time, tick, key, false);
+        else
+            NoteStart<kObserve>(track, time, tick, key);
+        break;
+    }
+    case 0xA: // key pressure
+    case 0xB: // control change
+    case 0xE: // pitch bend
+        in.Skip2();
+        byteCounter += 2;
+        break;
+    case 0xC: // program change
+    case 0xD: // channel pressure
+        in.Get();
+        ++byteCounter;
+        break;
+    case 0xF:
+        ReadSystemEvent<kObserve>(in, status, track, byteCounter, tick);
+        break;
+    default:
+        // A data byte before any status: it was put back and is read again
+        // as the start of the next delta time.
+        break;
+    }
+    return true;
+}
+
+template <bool kObserve>
+[[gnu::always_inline]] inline void CMidiConversion::ReadSystemEvent(CMidiCursor& in, std::uint8_t status,
+                                                                    STrackState& track, std::uint32_t& byteCounter,
+                                                                    [[maybe_unused]] std::uint64_t tick)
+{
+    if (status == 0xF0 || status == 0xF7) {
+        // System exclusive: a variable-length length, then the data.
+        SkipBytes(in, ReadLength(in, byteCounter), byteCounter);
+        return;
+    }
+    if (status != 0xFF)
+        return; // other system bytes carry no data
+
+    // Meta event: type, a variable-length length, then the data.
+    const int type = in.Get();
+    ++byteCounter;
+    std::uint32_t length = ReadLength(in, byteCounter);
+    if (type == 0x2F) {
+        // End of track: the closing is written before its data is read.
+        if (track.arrayOpen && !track.arrayClosed) {
+            m_text += TextPieces::kArrayClosing;
+            track.arrayClosed = true;
+        }
+    } else if constexpr (kObserve) {
+        if (type == 0x51 && length >= 3) {
+            // Tempo: microseconds per quarter note, 24 bits.
+            std::uint32_t tempo = 0;
+            int i = 0;
+            for (; i < 3; ++i) {
+                const int byte = in.Get();
+                if (byte < 0)
+                    break;
+                ++byteCounter;
+                tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
+            }
+            if (i == 3) {
+                length -= 3;
+                m_observer->OnTempo(tick, tempo);
+            }
+        }
+    }
+    SkipBytes(in, length, byteCounter);
+}
+
+template <bool kObserve>
+void CMidiConversion::FinishTrack(const STrackState& track)
+{
+    // An array still open (no end-of-track event, the end of the input, or
+    // the text limit) is closed first, so that every array ends with " };"
+    // before its length line.
+    if (track.arrayOpen) {
+        if (!track.arrayClosed)
+            m_text += TextPieces::kArrayClosing;
+        // The separator of the last entry stands just before the closing.
+        m_text[m_text.size() - 3] = ' ';
+        TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
+        if constexpr (kObserve)
+            m_observer->OnTrackFinished(true, m_trackNumber, track.entryCount);
+        ++m_trackNumber;
+    } else if constexpr (kObserve) {
+        m_observer->OnTrackFinished(false, m_trackNumber, 0);
+    }
+}
+
+template <bool kObserve, bool kScout>
+bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting)
 {
     static_assert(!(kObserve && kScout));
     m_sampleTime = -kGridStep;
@@ -255,22 +532,7 @@ bool CTalliskDoc::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopSco
         // that the conversion writes or keeps depends on them.
         const auto division = static_cast<float>(m_ticksPerQuarter);
         float* const deltaBeats = kScout ? nullptr : DeltaBeatsTable();
-        // The beats of a delta time of two bytes, divided on first use. An
-        // entry not yet divided holds all bits set, a not-a-number that no
-        // division yields (a quotient that is not a number is the default
-        // one, 0xFFC00000 or 0x7FC00000).
-        const auto twoByteBeats = [&](std::uint32_t ticks) {
-            float beats = deltaBeats[ticks];
-            if (std::bit_cast<std::uint32_t>(beats) == 0xFFFFFFFFu) [[unlikely]] {
-                beats = static_cast<float>(ticks) / division;
-                deltaBeats[ticks] = beats;
-            }
-            return beats;
-        };
 
-        // The loop's state is kept in locals rather than members, so that
-        // the compiler can hold it in registers: every char written into the
-        // text could otherwise alias it.
         CMidiCursor in(m_midiFile);
         std::uint32_t byteCounter = 0;
         float time = 0.0f;      // beats from the start of the chunk to the event
@@ -289,221 +551,17 @@ bool CTalliskDoc::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopSco
             }
             if (in.Eof())
                 break;
-
-            // Runs of channel events other than notes (controllers, pitch
-            // bend, pressure, programs) are most of a large file, and write
-            // nothing, so neither the text nor the end-of-input flag changes
-            // during such a run. They are read here straight from the
-            // buffer, as many as lie whole in it and in the chunk; anything
-            // else goes on to the event handling below.
-            {
-                const unsigned char* next = in.Position();
-                const unsigned char* const start = next;
-                const unsigned char* const stop =
-                    next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
-                // The longest event taken here: two delta bytes, a status, two data bytes.
-                constexpr std::ptrdiff_t kLongestEvent = 5;
-
-                // Events under running status with kData data bytes. The common
-                // event (a one-byte delta, then data) is recognised by one test
-                // of its first two bytes and moves the position by a constant,
-                // so reading runs ahead on the predicted branch; only the sum of
-                // the beats waits on itself, and the rare mispredicted branches
-                // (a two-byte delta, the end of a run) are mostly hidden behind
-                // that chain of additions. Choosing the advance without a branch
-                // (1 + two-byte flag + kData) would instead make every event's
-                // position wait on the load of the one before it, which measured
-                // almost three times slower.
-                const unsigned char* const last = stop - kLongestEvent;
-                const auto readRun = [&]<std::size_t kData>() {
-                    while (next <= last) {
-                        // Bit 7 of the first byte: a delta of two or more bytes;
-                        // of the second: after a one-byte delta, a new status.
-                        std::uint16_t firstTwo;
-                        std::memcpy(&firstTwo, next, sizeof firstTwo);
-                        if ((firstTwo & 0x8080) == 0) [[likely]] {
-                            if constexpr (!kScout)
-                                time = time + deltaBeats[next[0]];
-                            if constexpr (kObserve)
-                                tick += next[0];
-                            next += 1 + kData;
-                            continue;
-                        }
-                        // A two-byte delta, unless its second byte continues it or
-                        // a status follows it; those, and a status after a
-                        // one-byte delta, end the run.
-                        const std::uint32_t first = next[0];
-                        if (first < 0x80 || ((next[1] | next[2]) & 0x80))
-                            return;
-                        const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
-                        if constexpr (!kScout)
-                            time = time + twoByteBeats(ticks);
-                        if constexpr (kObserve)
-                            tick += ticks;
-                        next += 2 + kData;
-                    }
-                };
-
-                while (stop - next >= kLongestEvent) {
-                    // One event whose status may be written out, then the run
-                    // that follows it under that status.
-                    std::uint32_t ticks = next[0];
-                    std::size_t size = 1;
-                    if (ticks >= 0x80) {
-                        if (next[1] & 0x80)
-                            break;
-                        ticks = (ticks & 0x7F) << 7 | next[1];
-                        size = 2;
-                    }
-                    std::uint8_t status = runningStatus;
-                    if (next[size] & 0x80)
-                        status = next[size++];
-                    if (status < 0xA0 || status >= 0xF0)
-                        break;
-                    runningStatus = status;
-                    if constexpr (!kScout)
-                        time = time + (ticks < 0x80 ? deltaBeats[ticks] : twoByteBeats(ticks));
-                    if constexpr (kObserve)
-                        tick += ticks;
-                    if (status >= 0xC0 && status < 0xE0) {
-                        next += size + 1; // program change, channel pressure
-                        readRun.template operator()<1>();
-                    } else {
-                        next += size + 2; // key pressure, control change, pitch bend
-                        readRun.template operator()<2>();
-                    }
-                }
-                in.Advance(next);
-                byteCounter += static_cast<std::uint32_t>(next - start);
-                if (next != start && byteCounter >= chunkLength)
-                    break;
-            }
-
-            // Delta time. The end of the input reads as a quantity of 0.
-            const int deltaByte = in.Get();
-            ++byteCounter;
-            if (deltaByte < 0x80) [[likely]] {
-                const int ticks = deltaByte < 0 ? 0 : deltaByte;
-                if constexpr (!kScout)
-                    time = time + deltaBeats[ticks];
-                if constexpr (kObserve)
-                    tick += static_cast<std::uint64_t>(ticks);
-            } else {
-                in.PutBack();
-                --byteCounter;
-                std::uint64_t ticks = 0;
-                const float beats = ReadQuantity<kObserve>(in, byteCounter, ticks);
-                if constexpr (!kScout)
-                    time = time + beats / division;
-                tick += ticks;
-            }
-
-            // A status byte has bit 7 set. Without one, the event repeats the
-            // last status (running status) and this byte is its first data
-            // byte, put back to be read again. A read at the end yields -1,
-            // taken as the byte 0xFF wherever a byte is read.
-            std::uint8_t status = static_cast<std::uint8_t>(in.Get());
-            if (status & 0x80) {
-                runningStatus = status;
-                ++byteCounter;
-            } else {
-                in.PutBack();
-                status = runningStatus;
-            }
-
-            switch (status >> 4) {
-            case 0x8: // note off: key, velocity
-            case 0x9: // note on: key, velocity; velocity 0 ends the note
-            {
-                const auto key = static_cast<std::int8_t>(in.Get());
-                const auto velocity = static_cast<std::uint8_t>(in.Get());
-                byteCounter += 2;
-                if constexpr (kScout) {
-                    // A note start writes text: the track is not silent.
-                    if (status >= 0x90 && velocity != 0)
-                        return false;
-                }
-                if (status < 0x90)
-                    NoteEnd<kObserve>(track, time, tick, key, true);
-                else if (velocity == 0)
-                    NoteEnd<kObserve>(track, time, tick, key, false);
-                else
-                    NoteStart<kObserve>(track, time, tick, key);
+            if (!ReadChannelRun<kObserve, kScout>(in, chunkLength, byteCounter, time, tick, runningStatus, deltaBeats,
+                                                  division))
                 break;
-            }
-            case 0xA: // key pressure
-            case 0xB: // control change
-            case 0xE: // pitch bend
-                in.Skip2();
-                byteCounter += 2;
-                break;
-            case 0xC: // program change
-            case 0xD: // channel pressure
-                in.Get();
-                ++byteCounter;
-                break;
-            case 0xF:
-                if (status == 0xFF) {
-                    // Meta event: type, a variable-length length, then the data.
-                    const int type = in.Get();
-                    ++byteCounter;
-                    std::uint32_t length = ReadLength(in, byteCounter);
-                    if (type == 0x2F) {
-                        // End of track: the closing is written before its data is read.
-                        if (track.arrayOpen && !track.arrayClosed) {
-                            m_text += TextPieces::kArrayClosing;
-                            track.arrayClosed = true;
-                        }
-                    } else if constexpr (kObserve) {
-                        if (type == 0x51 && length >= 3) {
-                            // Tempo: microseconds per quarter note, 24 bits.
-                            std::uint32_t tempo = 0;
-                            int i = 0;
-                            for (; i < 3; ++i) {
-                                const int byte = in.Get();
-                                if (byte < 0)
-                                    break;
-                                ++byteCounter;
-                                tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
-                            }
-                            if (i == 3) {
-                                length -= 3;
-                                m_observer->OnTempo(tick, tempo);
-                            }
-                        }
-                    }
-                    SkipBytes(in, length, byteCounter);
-                } else if (status == 0xF0 || status == 0xF7) {
-                    // System exclusive: a variable-length length, then the data.
-                    SkipBytes(in, ReadLength(in, byteCounter), byteCounter);
-                }
-                // Other system bytes carry no data.
-                break;
-            default:
-                // A data byte before any status: it was put back and is read
-                // again as the start of the next delta time.
-                break;
-            }
+            ReadEventDelta<kObserve, kScout>(in, byteCounter, time, tick, deltaBeats);
+            if (!ReadEvent<kObserve, kScout>(in, track, byteCounter, time, tick, runningStatus))
+                return false;
         } while (byteCounter < chunkLength);
         in.Release();
         m_runningStatus = runningStatus;
     }
-
-    // Finish the track. An array still open (no end-of-track event, the end
-    // of the input, or the text limit) is closed first, so that every array
-    // ends with " };" before its length line.
-    if (track.arrayOpen) {
-        if (!track.arrayClosed)
-            m_text += TextPieces::kArrayClosing;
-        // The separator of the last entry stands just before the closing.
-        m_text[m_text.size() - 3] = ' ';
-        TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
-        if constexpr (kObserve)
-            m_observer->OnTrackFinished(true, m_trackNumber, track.entryCount);
-        ++m_trackNumber;
-    } else if constexpr (kObserve) {
-        m_observer->OnTrackFinished(false, m_trackNumber, 0);
-    }
+    FinishTrack<kObserve>(track);
     return true;
 }
 
@@ -604,7 +662,7 @@ void AppendEntries(std::string& text, std::string_view entry, std::uint64_t coun
 } // namespace
 
 template <bool kObserve>
-void CTalliskDoc::CatchUp(STrackState& track, float time, bool testSumInDouble)
+void CMidiConversion::CatchUp(STrackState& track, float time, bool testSumInDouble)
 {
     // Writes the held note for every grid step that lies more than 0.01 beat
     // before the event. A note-off tests the sum of each step as formed in
@@ -652,7 +710,7 @@ void CTalliskDoc::CatchUp(STrackState& track, float time, bool testSumInDouble)
 }
 
 template <bool kObserve>
-void CTalliskDoc::NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key)
+void CMidiConversion::NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key)
 {
     if (track.arrayClosed)
         return; // after the end of track nothing more enters the array
@@ -680,7 +738,7 @@ void CTalliskDoc::NoteStart(STrackState& track, float time, std::uint64_t tick, 
 }
 
 template <bool kObserve>
-void CTalliskDoc::NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble)
+void CMidiConversion::NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble)
 {
     if (track.arrayClosed)
         return;

@@ -5,18 +5,7 @@
 #include <system_error>
 
 #include "convert/ChunkTags.h"
-#include "doc/TalliskDoc.h"
-
-namespace
-{
-std::uint32_t ReadUInt32BE(CMidiReader& in)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = value << 8 | static_cast<std::uint32_t>(in.Get() & 0xFF);
-    return value;
-}
-} // namespace
+#include "convert/MidiConversion.h"
 
 unsigned CTrackLookahead::DefaultThreads()
 {
@@ -110,8 +99,8 @@ void CTrackLookahead::WaitUntilIdle()
 
 void CTrackLookahead::Run()
 {
-    // A document of the thread's own to scout with; its text stays empty.
-    CTalliskDoc scout;
+    // A conversion of the thread's own to scout with; its text stays empty.
+    CMidiConversion scout;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop)
@@ -172,13 +161,13 @@ std::optional<std::uint64_t> CTrackLookahead::WalkToNextChunk()
         if (steps % 4096 == 0 && m_stop.load(std::memory_order_relaxed))
             return std::nullopt;
         // As the chunk scan does: four bytes at a time until a known tag.
-        const std::uint32_t tag = ReadUInt32BE(m_walker);
+        const std::uint32_t tag = CMidiConversion::ReadUInt32BE(m_walker);
         if (m_walker.Eof())
             return std::nullopt;
         if (tag != ChunkTags::kHeader && tag != ChunkTags::kTrack)
             continue;
         const auto lengthOffset = static_cast<std::uint64_t>(m_walker.Tell());
-        const std::uint32_t length = ReadUInt32BE(m_walker);
+        const std::uint32_t length = CMidiConversion::ReadUInt32BE(m_walker);
         if (m_walker.Eof() || !m_walker.SeekTo(lengthOffset + 4 + length))
             return std::nullopt;
         if (tag == ChunkTags::kTrack && length >= m_minChunkLength)

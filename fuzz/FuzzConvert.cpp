@@ -8,8 +8,8 @@
 #include <string>
 
 #include "convert/ConversionObserver.h"
+#include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
 #include "tests/support/CountingObserver.h"
 
 namespace
@@ -21,7 +21,7 @@ constexpr std::size_t kLongestText = 60000 + 16777217u * 11 + (16777217u / 10 + 
 
 std::string Convert(const std::uint8_t* data, std::size_t size, CConversionObserver* observer, bool lookahead = false)
 {
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_text.clear();
     doc.m_observer = observer;
     doc.m_midiFile.OpenMemory(data, size);

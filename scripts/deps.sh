@@ -12,6 +12,14 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-xserver-utils imagemagick sox
   midicsv openttd-openmsx hyperfine
+  # players/ and their device tests (label device): the AVR toolchain, the
+  # simulated ATmega328P, the Arduino core and the other small-target compilers;
+  # each test skips and names the package when one is missing
+  gcc-avr avr-libc simavr libsimavr-dev
+  arduino-builder arduino-ctags arduino-core-avr
+  sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
+  # drawing the icons (res/make-icons.sh)
+  librsvg2-bin
   # the browser page (preset web) and its tests (tests/web): emscripten builds
   # the WebAssembly, chromium runs the page, node runs the tests; npm, which
   # installs playwright-core, comes with this image's nodejs (with Debian's

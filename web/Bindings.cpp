@@ -9,21 +9,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "cli/ConversionReport.h"
-#include "cli/ConvertedText.h"
-#include "cli/ReportWriter.h"
-#include "doc/TalliskDoc.h"
+#include "convert/MidiConversion.h"
+#include "convert/check/ConvertedText.h"
+#include "convert/report/ConversionReport.h"
+#include "convert/report/ReportWriter.h"
 
 using emscripten::val;
 
 namespace
 {
-// The conversion's state and operations.
-using CConversion = CTalliskDoc;
-
 // The piano roll's note starts are kept up to this many; the report counts
 // every one regardless.
 constexpr std::size_t kMaxRollNotes = 1u << 19;
@@ -159,7 +157,7 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
             const auto key = keys[i].as<std::string>();
             const val value = options[key];
             // These choose where results go, which the caller decides here.
-            for (const char* fixed : {"output", "wav", "report", "check", "help", "version"})
+            for (const char* fixed : {"output", "wav", "report", "check", "us-per-entry", "help", "version"})
                 if (key == fixed)
                     return "option --" + key + " has no meaning here";
             if (value.isNull() || value.isUndefined() || value.isFalse())
@@ -177,7 +175,7 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
     if (preview)
         args.push_back("--wav=-");
     args.push_back("-");
-    return ParseCommandLine(args, parsed);
+    return CCommandLine::Parse(args, parsed);
 }
 
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
@@ -195,7 +193,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     std::vector<unsigned char> input = BytesOf(bytes);
     CPageObserver report;
     report.KeepEntries();
-    CConversion conversion;
+    CMidiConversion conversion;
     conversion.m_observer = &report;
     conversion.m_midiFile.OpenMemory(input.data(), input.size());
     conversion.ReadMidiFile();
@@ -204,7 +202,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     const std::string& text = conversion.m_text;
 
     result.set("text", TypedArray(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-    result.set("reportJson", FormatReportJson(report, {name, text.size(), parsed.m_budget}));
+    result.set("reportJson", CReportWriter::Json(report, {name, text.size(), parsed.m_budget}));
     result.set("secondsPerEntry",
                parsed.m_bpm ? 60.0 / *parsed.m_bpm / 4.0 : static_cast<double>(report.Tempo()) / 4e6);
 
@@ -240,22 +238,26 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     return result;
 }
 
-// Checks a converted text as `tallisk-convert --check` does: {arrays,
-// problems: [{line, message}]}.
+// Checks a converted text as `tallisk-convert --check` does: {complete,
+// stopLine, arrays, problemCount, problems: [{line, message}]}, the problems
+// listed up to CConvertedText::kMaxListedProblems.
 val Check(const val& bytes)
 {
     const std::vector<unsigned char> input = BytesOf(bytes);
     CConvertedText text;
-    text.Parse(std::string(input.begin(), input.end()));
+    const bool complete = text.Check(std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
     val problems = val::array();
-    for (const auto& p : CheckConvertedText(text)) {
+    for (const auto& p : text.Problems()) {
         val problem = val::object();
-        problem.set("line", p.m_line);
+        problem.set("line", static_cast<double>(p.m_line));
         problem.set("message", p.m_message);
         problems.call<void>("push", problem);
     }
     val result = val::object();
-    result.set("arrays", text.Arrays().size());
+    result.set("complete", complete);
+    result.set("stopLine", static_cast<double>(text.StopLine()));
+    result.set("arrays", static_cast<double>(text.ArrayCount()));
+    result.set("problemCount", static_cast<double>(text.ProblemCount()));
     result.set("problems", problems);
     return result;
 }

@@ -346,9 +346,13 @@ function showCheck(c) {
   const p = $('check');
   if (!p)
     return;
-  p.textContent = c.problems.length === 0
-    ? `Check: ${plural(c.arrays, 'array', 'arrays')} checked, ${c.arrays === 1 ? 'it agrees with its length line' : 'all agree with their length lines'}.`
-    : `Check: ${plural(c.problems.length, 'problem', 'problems')}: ${c.problems.map((p) => `line ${p.line}: ${p.message}`).join('; ')}`;
+  if (!c.complete)
+    p.textContent = `Check: stopped at line ${c.stopLine}, where a declaration runs on far past any converted text.`;
+  else if (c.problemCount === 0)
+    p.textContent = `Check: ${plural(c.arrays, 'array', 'arrays')} checked, ${c.arrays === 1 ? 'it agrees with its length line' : 'all agree with their length lines'}.`;
+  else
+    p.textContent = `Check: ${plural(c.problemCount, 'problem', 'problems')}: ` +
+      `${c.problems.slice(0, 20).map((q) => `line ${q.line}: ${q.message}`).join('; ')}${c.problemCount > 20 ? '; \u2026' : ''}`;
 }
 
 function showSizes(report) {

@@ -18,8 +18,9 @@
 //
 // Text: captions, menu texts, pane texts and message texts are UTF-8. File
 // paths are the file system's bytes, unchanged (a backend converts them with
-// the platform's file-name encoding). The edit control's text is bytes, one
-// character per byte (code page 0), never re-encoded.
+// the platform's file-name encoding). The edit control's text is bytes, never
+// re-encoded: it shows and types them as UTF-8, and keeps every byte that is
+// not valid UTF-8 as it is.
 //
 // Threading: everything runs on the one user-interface thread. Calls from the
 // backend into the core happen only from inside CBackend::Run (or from inside
@@ -72,6 +73,9 @@ public:
     // method). Not called for SetBytes; the core ignores it during SetBytes
     // all the same.
     virtual void OnPeerEditChanged() = 0;
+    // Typing, a paste or an input method was cut short at the limit: this
+    // many bytes of it were not inserted. The backend has already beeped.
+    virtual void OnPeerTextRefused(std::size_t /*bytes*/) {}
 
 protected:
     ~CEditEvents() = default;
@@ -87,7 +91,8 @@ struct CEditOptions
     bool sunkenEdge = true;
     bool keepSelectionWithoutFocus = true;
     int tabStopDialogUnits = 32; // tab stops every N dialog units of the dialog font
-    std::size_t limit = 0xFFFFF; // the most characters the user can bring in
+    std::size_t limit = 0xFFFFF; // the most bytes the user can bring in
+    std::string findPrompt;      // the find bar's tip; empty: none
 };
 
 // The multi-line edit control: the view's window, the client area of its
@@ -112,9 +117,9 @@ public:
     virtual void Cut() = 0;
     virtual void Copy() = 0;
     virtual void Paste() = 0;
-    // Limits what typing, pasting and input methods can bring in; SetBytes
-    // is not limited.
-    virtual void SetLimit(std::size_t characters) = 0;
+    // Limits what typing, pasting and input methods can bring in, in bytes;
+    // SetBytes is not limited.
+    virtual void SetLimit(std::size_t bytes) = 0;
     virtual void SetFocus() = 0;
 };
 

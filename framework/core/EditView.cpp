@@ -1,6 +1,7 @@
 #include "framework/core/EditView.h"
 
 #include <new>
+#include <string>
 
 #include "framework/core/Archive.h"
 #include "framework/core/Document.h"
@@ -8,6 +9,30 @@
 #include "framework/core/FrameWnd.h"
 #include "framework/core/Ids.h"
 #include "framework/core/WinApp.h"
+
+namespace
+{
+
+// 1048575 as "1,048,575".
+std::string WithThousands(std::uint64_t n)
+{
+    const std::string digits = std::to_string(n);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3);
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Bytes(std::uint64_t n)
+{
+    return WithThousands(n) + (n == 1 ? " byte" : " bytes");
+}
+
+} // namespace
 
 CEditView::CEditView() = default;
 CEditView::~CEditView() = default;
@@ -33,6 +58,11 @@ bool CEditView::CreatePeer(CFrameWnd* parent, const CCreateStruct& cs)
     m_options.keepSelectionWithoutFocus = (cs.style & ES_NOHIDESEL) != 0;
     m_options.tabStopDialogUnits = 32;
     m_options.limit = kMaxText;
+    // The find bar's tip: the status prompt of Find.
+    if (const CWinApp* app = CWinApp::GetApp()) {
+        const std::string find = app->LoadString(ID_EDIT_FIND).value_or("");
+        m_options.findPrompt = find.substr(0, find.find('\n'));
+    }
     m_peer = parent->GetPeer()->CreateEdit(*this, m_options);
     if (m_peer == nullptr)
         return false;
@@ -83,7 +113,9 @@ void CEditView::SerializeRaw(CArchive& ar)
     }
     const std::uint64_t length = ar.GetFile()->GetLength();
     if (length > kMaxText) {
-        AfxMessageBox(CWinApp::GetApp()->LoadString(AFX_IDP_FILE_TOO_LARGE).value_or(""));
+        AfxMessageBox(CWinApp::GetApp()->LoadString(AFX_IDP_FILE_TOO_LARGE).value_or("") + "\n" +
+                      ar.GetFile()->GetFilePath() + " has " + Bytes(length) + "; the limit is " + Bytes(kMaxText) +
+                      ".");
         throw CUserException();
     }
     std::string text(static_cast<std::size_t>(length), '\0');
@@ -98,6 +130,13 @@ void CEditView::OnPeerEditChanged()
         return;
     if (CDocument* doc = GetDocument())
         doc->SetModifiedFlag(true);
+}
+
+void CEditView::OnPeerTextRefused(std::size_t bytes)
+{
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->SetMessageText("The text is limited to " + Bytes(kMaxText) + ": " + Bytes(bytes) +
+                              (bytes == 1 ? " was" : " were") + " not inserted.");
 }
 
 void CEditView::OnEditUndo()

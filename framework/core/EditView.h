@@ -9,8 +9,8 @@
 
 class CArchive;
 
-// A view whose window is a multi-line edit control. Its text is bytes, one
-// character per byte, kept exactly as loaded or typed.
+// A view whose window is a multi-line edit control. Its text is bytes, kept
+// exactly as loaded or typed (the control shows them as UTF-8).
 //
 // Every user change sets the document's modified flag; replacing the text
 // from the program (SetWindowText, SerializeRaw's load, emptying for New)
@@ -18,8 +18,8 @@ class CArchive;
 class CEditView : public CView, protected CEditEvents
 {
 public:
-    // The most characters the user can bring into the control, and the
-    // longest file SerializeRaw loads.
+    // The most bytes the user can bring into the control, and the longest
+    // file SerializeRaw loads.
     static constexpr std::size_t kMaxText = 0xFFFFF;
     // The default window style of an edit view; PreCreateWindow overrides
     // may remove bits. Without ES_AUTOHSCROLL the control wraps long lines.
@@ -41,8 +41,9 @@ public:
 
     // Loads or stores the control's text byte for byte: no length prefix,
     // no terminator, no line-end conversion. Loading refuses a file longer
-    // than kMaxText with "The file is too large to open." (and abandons the
-    // load without a further message) and fails with a short read.
+    // than kMaxText with "The file is too large to open." and a second line
+    // naming the file and the limit (and abandons the load without a further
+    // message), and fails with a short read.
     void SerializeRaw(CArchive& ar);
 
     // Replaces the whole text from the program; the modified flag stays.
@@ -56,6 +57,8 @@ public:
 protected:
     bool CreatePeer(CFrameWnd* parent, const CCreateStruct& cs) override;
     void OnPeerEditChanged() override;
+    // Beeped already; says in the status bar how much was left out.
+    void OnPeerTextRefused(std::size_t bytes) override;
 
     const CMessageMap* GetMessageMap() const override;
     static const CMessageMap* GetThisMessageMap();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/core/Ids.h"
@@ -145,6 +146,7 @@ void CentreOverOwner(QDialog* dialog, const QWidget* owner)
     const QWidget* window = owner ? owner->window() : nullptr;
     QRect area;
     QMargins frame;
+    const QScreen* screen = nullptr;
     if (window && window->isVisible()) {
         area = window->frameGeometry();
         // Before it is shown the dialog knows no frame of its own; it gets
@@ -152,11 +154,24 @@ void CentreOverOwner(QDialog* dialog, const QWidget* owner)
         const QRect inner = window->geometry();
         frame = QMargins(inner.left() - area.left(), inner.top() - area.top(), area.right() - inner.right(),
                          area.bottom() - inner.bottom());
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        screen = window->screen();
+    } else if ((screen = QGuiApplication::primaryScreen()) != nullptr)
         area = screen->availableGeometry();
     else
         return;
     QRect outer = QRect(QPoint(0, 0), dialog->size()).marginsAdded(frame);
     outer.moveCenter(area.center());
+    if (screen != nullptr)
+        outer.moveTopLeft(KeptInside(outer, screen->availableGeometry()));
     dialog->move(outer.topLeft());
+}
+
+QPoint KeptInside(const QRect& outer, const QRect& available)
+{
+    // Right and bottom edges first, so that a box larger than the area keeps
+    // its title bar and left edge on the screen.
+    QPoint topLeft = outer.topLeft();
+    topLeft.setX(std::max(available.left(), std::min(topLeft.x(), available.right() + 1 - outer.width())));
+    topLeft.setY(std::max(available.top(), std::min(topLeft.y(), available.bottom() + 1 - outer.height())));
+    return topLeft;
 }

@@ -36,5 +36,13 @@ QIcon IconOf(const CResourceSet& resources, UINT iconId);
 // name is "dlgItem" followed by its index in the template.
 std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSet& resources, QWidget* owner);
 
-// Centres the dialog over its owner window (or the screen without one).
+// Centres the dialog over its owner window (or the screen without one), then
+// moves it as little as needed to keep its frame inside the available area of
+// the owner's screen: a small owner near a screen edge, or a large scale
+// factor, would otherwise put part of it off the screen.
 void CentreOverOwner(QDialog* dialog, const QWidget* owner);
+
+// Where a frame rectangle's top left goes to lie inside the available area:
+// unchanged when it already does; a rectangle larger than the area keeps its
+// top left corner on the screen.
+QPoint KeptInside(const QRect& outer, const QRect& available);

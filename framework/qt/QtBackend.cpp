@@ -44,12 +44,15 @@ public:
     CQtEditPeer(CScintillaEdit* edit, CEditEvents& events) : m_edit(edit)
     {
         edit->SetUserChangeHandler([&events]() { events.OnPeerEditChanged(); });
+        edit->SetRefusedHandler([&events](std::size_t bytes) { events.OnPeerTextRefused(bytes); });
     }
 
     ~CQtEditPeer() override
     {
-        if (CScintillaEdit* edit = Edit())
+        if (CScintillaEdit* edit = Edit()) {
             edit->SetUserChangeHandler(nullptr);
+            edit->SetRefusedHandler(nullptr);
+        }
     }
 
     void SetBytes(std::string_view bytes) override
@@ -102,10 +105,10 @@ public:
         if (CScintillaEdit* edit = Edit())
             edit->DoPaste();
     }
-    void SetLimit(std::size_t characters) override
+    void SetLimit(std::size_t bytes) override
     {
         if (CScintillaEdit* edit = Edit())
-            edit->SetMaxUserLength(characters);
+            edit->SetMaxUserLength(bytes);
     }
     void SetFocus() override
     {
@@ -266,6 +269,7 @@ public:
         const QSizeF units = DialogBaseUnits(font);
         edit->SetTabStopPixels(options.tabStopDialogUnits * units.width() / 4.0);
         edit->SetMaxUserLength(options.limit);
+        edit->SetFindPrompt(ToQString(options.findPrompt));
         QList<QKeySequence> keys;
         for (const QShortcut* shortcut : window->Shortcuts())
             keys.append(shortcut->key());

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -27,8 +30,8 @@ std::size_t InsertedByKey(const QKeyEvent* e)
     const QString text = e->text();
     if (text.isEmpty() || text.front().unicode() < 0x20 || text.front().unicode() == 0x7F)
         return 0;
-    // In code page 0 each code point becomes one byte (a "?" outside Latin-1).
-    return static_cast<std::size_t>(text.toUcs4().size());
+    // The text goes in as UTF-8: the cap counts its bytes.
+    return static_cast<std::size_t>(text.toUtf8().size());
 }
 
 // A key with Alt but not Ctrl. One that no menu or command took types
@@ -60,13 +63,35 @@ QByteArray WithCrLf(const QByteArray& in)
     return out;
 }
 
+// Where to cut UTF-8 text to at most `room` bytes without splitting a
+// character: back over continuation bytes to the start of the one that would
+// be cut. A byte that starts nothing (invalid text) is cut like any other.
+qsizetype Utf8CutAt(const QByteArray& text, qsizetype room)
+{
+    if (room >= text.size())
+        return text.size();
+    qsizetype cut = room;
+    for (qsizetype back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    // Only a lead byte of a long enough sequence makes the cut earlier.
+    const auto lead = static_cast<unsigned char>(text[cut]);
+    const qsizetype need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return cut + need > room && cut < room ? cut : room;
+}
+
+// The bytes themselves travel with copied text under this type, so that a copy
+// and paste inside the program keeps bytes that are not UTF-8.
+const QString kBytesMimeType = QStringLiteral("application/x-tallisk-bytes");
+
 } // namespace
 
 CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
 {
-    // 8-bit text: one byte per character, no re-encoding.
-    setUtf8(false);
-    SendScintilla(SCI_SETCODEPAGE, 0L);
+    // The text is shown and typed as UTF-8. Scintilla keeps the document's
+    // bytes as they are in this mode: a byte that is not valid UTF-8 shows as
+    // a hexadecimal blob and is never replaced (framework/README.md has the
+    // measurements).
+    setUtf8(true);
     setEolMode(EolWindows);
     setEolVisibility(false);
 
@@ -81,18 +106,22 @@ CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Sunken);
 
-    // Ctrl+A selects nothing in this edit control: the framework's own
-    // keys are the accelerator table's, and it has none for Select All.
-    // Insert alone does nothing either: an edit control has no overtype
-    // mode, and no pane would show it.
+    // Insert alone does nothing: an edit control has no overtype mode, and
+    // no pane would show it.
     for (QsciCommand* cmd : standardCommands()->commands()) {
-        for (const QKeyCombination unbound :
-             {QKeyCombination(Qt::ControlModifier, Qt::Key_A), QKeyCombination(Qt::Key_Insert)}) {
-            if (cmd->key() == unbound.toCombined())
-                cmd->setKey(0);
-            if (cmd->alternateKey() == unbound.toCombined())
-                cmd->setAlternateKey(0);
-        }
+        const int unbound = QKeyCombination(Qt::Key_Insert).toCombined();
+        if (cmd->key() == unbound)
+            cmd->setKey(0);
+        if (cmd->alternateKey() == unbound)
+            cmd->setAlternateKey(0);
+    }
+    // The keys every Linux editor has: Ctrl+A selects all, Ctrl+Shift+Z
+    // redoes as Ctrl+Y does.
+    if (QsciCommand* cmd = standardCommands()->find(QsciCommand::SelectAll))
+        cmd->setKey(QKeyCombination(Qt::ControlModifier, Qt::Key_A).toCombined());
+    if (QsciCommand* cmd = standardCommands()->find(QsciCommand::Redo)) {
+        cmd->setKey(QKeyCombination(Qt::ControlModifier, Qt::Key_Y).toCombined());
+        cmd->setAlternateKey(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z).toCombined());
     }
 
     // Nor does it have an editor's line, case and zoom commands: in a plain
@@ -243,6 +272,162 @@ void CScintillaEdit::DoPaste()
     paste();
 }
 
+QMenu* CScintillaEdit::CreateContextMenu()
+{
+    // QScintilla enables Paste whenever the text is not read-only; the Edit
+    // menu wants text on the clipboard, and so does this menu.
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->text().remove(QLatin1Char('&')) == QLatin1String("Paste")) {
+            const QMimeData* clip = QApplication::clipboard()->mimeData();
+            action->setEnabled(!isReadOnly() && clip != nullptr && clip->hasText());
+        }
+    }
+    return menu;
+}
+
+void CScintillaEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void CScintillaEdit::SetFindPrompt(const QString& prompt)
+{
+    m_findPrompt = prompt;
+    if (m_findBar != nullptr) {
+        m_findBar->setToolTip(prompt);
+        m_findBar->Field()->setPlaceholderText(prompt);
+    }
+}
+
+CFindBar* CScintillaEdit::EnsureFindBar()
+{
+    if (m_findBar == nullptr) {
+        m_findBar = new CFindBar(this);
+        m_findBar->setToolTip(m_findPrompt);
+        m_findBar->Field()->setPlaceholderText(m_findPrompt);
+    }
+    return m_findBar;
+}
+
+void CScintillaEdit::ShowFindBar()
+{
+    EnsureFindBar();
+    // The selection, when it is one short line, is what the user looks for.
+    const QString selected = selectedText();
+    if (!selected.isEmpty() && selected.size() < 200 && !selected.contains(QLatin1Char('\n')) &&
+        !selected.contains(QLatin1Char('\r')))
+        m_findBar->Field()->setText(selected);
+    PlaceFindBar();
+    m_findBar->show();
+    m_findBar->raise();
+    m_findBar->Field()->setFocus();
+    m_findBar->Field()->selectAll();
+}
+
+void CScintillaEdit::HideFindBar()
+{
+    if (m_findBar == nullptr || m_findBar->isHidden())
+        return;
+    m_findBar->hide();
+    setFocus();
+}
+
+bool CScintillaEdit::IsFindBarShown() const
+{
+    return m_findBar != nullptr && !m_findBar->isHidden();
+}
+
+QString CScintillaEdit::FindText() const
+{
+    return m_findBar != nullptr ? m_findBar->Field()->text() : QString();
+}
+
+void CScintillaEdit::SetFindText(const QString& text)
+{
+    EnsureFindBar()->Field()->setText(text);
+}
+
+bool CScintillaEdit::FindNext(bool forward)
+{
+    const QString text = FindText();
+    if (text.isEmpty()) {
+        ShowFindBar();
+        return false;
+    }
+    const QByteArray needle = text.toUtf8();
+    const long length = static_cast<long>(Length());
+    const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
+    const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
+    SendScintilla(SCI_SETSEARCHFLAGS, 0L); // without regard to case
+    auto search = [&](long from, long to) {
+        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
+        return SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(needle.size()), needle.constData());
+    };
+    // From the selection on, then round from the other end.
+    long found = forward ? search(selEnd, length) : search(selStart, 0);
+    if (found < 0)
+        found = forward ? search(0, selEnd) : search(length, selStart);
+    if (found < 0) {
+        QApplication::beep();
+        return false;
+    }
+    const long end = SendScintilla(SCI_GETTARGETEND);
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(found), end);
+    SendScintilla(SCI_SCROLLCARET);
+    return true;
+}
+
+void CScintillaEdit::resizeEvent(QResizeEvent* e)
+{
+    QsciScintilla::resizeEvent(e);
+    PlaceFindBar();
+}
+
+void CScintillaEdit::PlaceFindBar()
+{
+    if (m_findBar == nullptr)
+        return;
+    // Along the top right corner of the text, clear of the scroll bar.
+    const QRect area = viewport()->geometry();
+    const QSize size = m_findBar->sizeHint();
+    const int width = std::min(area.width(), std::max(size.width(), area.width() / 3));
+    m_findBar->setGeometry(area.right() + 1 - width, area.top(), width, size.height());
+}
+
+CFindBar::CFindBar(CScintillaEdit* edit) : QFrame(edit), m_edit(edit)
+{
+    setObjectName(QStringLiteral("findBar"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("findText"));
+    m_field->setClearButtonEnabled(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(m_field);
+    hide();
+}
+
+void CFindBar::keyPressEvent(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier)
+        m_edit->HideFindBar();
+    else if (e->key() == Qt::Key_F3 && (mods & ~Qt::ShiftModifier) == Qt::NoModifier)
+        m_edit->FindNext(!(mods & Qt::ShiftModifier));
+    // The field passes Enter on (after its returnPressed, which nothing here
+    // listens to).
+    else if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (mods & ~Qt::ShiftModifier) == Qt::NoModifier)
+        m_edit->FindNext(!(mods & Qt::ShiftModifier));
+    else if (e->key() == Qt::Key_F && mods == Qt::ControlModifier)
+        m_field->selectAll();
+    // Whatever the field does not take stays here: it must not edit the text.
+    e->accept();
+}
+
 bool CScintillaEdit::event(QEvent* e)
 {
     // An accelerator key must reach the application's shortcut, so the
@@ -256,6 +441,22 @@ bool CScintillaEdit::event(QEvent* e)
 
 void CScintillaEdit::keyPressEvent(QKeyEvent* e)
 {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_F && mods == Qt::ControlModifier) {
+        e->accept();
+        ShowFindBar();
+        return;
+    }
+    if (e->key() == Qt::Key_F3 && (mods & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        e->accept();
+        FindNext(!(mods & Qt::ShiftModifier));
+        return;
+    }
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && IsFindBarShown()) {
+        e->accept();
+        HideFindBar();
+        return;
+    }
     // Reject before anything changes, so a refused key leaves no empty undo
     // step and no modified flag.
     const std::size_t added = InsertedByKey(e);
@@ -265,7 +466,14 @@ void CScintillaEdit::keyPressEvent(QKeyEvent* e)
     }
     if (added > 0 && !isReadOnly() && LengthWithoutSelection() + added > m_limit) {
         e->accept();
-        QApplication::beep();
+        Refused(added);
+        return;
+    }
+    // QScintilla types only text that begins with a printable UTF-16 unit,
+    // which drops characters outside the Basic Multilingual Plane.
+    if (added > 0 && !isReadOnly() && e->text().front().isHighSurrogate()) {
+        e->accept();
+        SendScintilla(SCI_REPLACESEL, static_cast<uintptr_t>(0), e->text().toUtf8().constData());
         return;
     }
     QsciScintilla::keyPressEvent(e);
@@ -273,17 +481,38 @@ void CScintillaEdit::keyPressEvent(QKeyEvent* e)
 
 QByteArray CScintillaEdit::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
-    QByteArray text = WithCrLf(QsciScintilla::fromMimeData(source, rectangular));
+    QByteArray text;
+    if (source->hasFormat(kBytesMimeType)) {
+        rectangular = false;
+        text = WithCrLf(source->data(kBytesMimeType));
+    } else
+        text = WithCrLf(QsciScintilla::fromMimeData(source, rectangular));
     const std::size_t kept = LengthWithoutSelection();
     const std::size_t room = kept < m_limit ? m_limit - kept : 0;
     if (static_cast<std::size_t>(text.size()) > room) {
-        auto cut = static_cast<qsizetype>(room);
+        qsizetype cut = Utf8CutAt(text, static_cast<qsizetype>(room));
         // Never leave half of a CR LF behind.
         if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
             --cut;
+        Refused(static_cast<std::size_t>(text.size() - cut));
         text.truncate(cut);
     }
     return text;
+}
+
+QMimeData* CScintillaEdit::toMimeData(const QByteArray& text, bool rectangular) const
+{
+    QMimeData* mime = QsciScintilla::toMimeData(text, rectangular);
+    if (!rectangular)
+        mime->setData(kBytesMimeType, text);
+    return mime;
+}
+
+void CScintillaEdit::Refused(std::size_t bytes) const
+{
+    QApplication::beep();
+    if (m_onRefused)
+        m_onRefused(bytes);
 }
 
 void CScintillaEdit::OnModified(int /*position*/, int modificationType, const char* /*text*/, int length)
@@ -294,8 +523,10 @@ void CScintillaEdit::OnModified(int /*position*/, int modificationType, const ch
         // Last resort for insertions the key filter and paste cannot see (an
         // input method's text): refuse the whole insertion. The text pointer
         // must not be null.
-        if (Length() + static_cast<std::size_t>(std::max(0, length)) > m_limit)
+        if (Length() + static_cast<std::size_t>(std::max(0, length)) > m_limit) {
             SendScintilla(SCI_CHANGEINSERTION, static_cast<uintptr_t>(0), "");
+            Refused(static_cast<std::size_t>(std::max(0, length)));
+        }
         return;
     }
     if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)

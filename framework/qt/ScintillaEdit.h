@@ -1,5 +1,7 @@
 #pragma once
+#include <QFrame>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QList>
 #include <Qsci/qsciscintilla.h>
 
@@ -8,33 +10,40 @@
 #include <string>
 #include <string_view>
 
-// A multi-line edit control on QScintilla that holds 8-bit text byte for byte:
-// code page 0, CR LF line ends on Enter, every byte value (NUL, lone CR and
-// lone LF included) kept as it is. Long lines wrap at the right edge and there
-// is no horizontal scroll bar, unless told otherwise.
+// A multi-line edit control on QScintilla that holds its text byte for byte:
+// shown and typed as UTF-8, CR LF line ends on Enter, every byte value (NUL,
+// lone CR and lone LF, bytes that are not valid UTF-8 included) kept as it is.
+// Long lines wrap at the right edge and there is no horizontal scroll bar,
+// unless told otherwise.
 //
 // What the user types, pastes or enters through an input method stops at
-// MaxUserLength() characters; replacing the whole text from the program
-// (SetBytes) is not limited and does not count as a user change.
+// MaxUserLength() bytes (a typed character takes its UTF-8 bytes, and a cut
+// never splits one); replacing the whole text from the program (SetBytes) is
+// not limited and does not count as a user change.
+class CFindBar;
+
 class CScintillaEdit : public QsciScintilla
 {
 public:
     explicit CScintillaEdit(QWidget* parent = nullptr);
 
-    // The most characters the user can bring the text to: 0xFFFFF.
+    // The most bytes the user can bring the text to: 0xFFFFF.
     static constexpr std::size_t MaxUserLength() { return 0xFFFFF; }
     void SetMaxUserLength(std::size_t limit) { m_limit = limit; }
 
     // Replaces the whole text with these bytes. Leaves the caret at the start,
     // an empty undo buffer and the save point; sends no user-change report.
     void SetBytes(std::string_view bytes);
-    // The text, exactly as many bytes as the control holds characters.
+    // The text, byte for byte.
     std::string GetBytes() const;
     std::size_t Length() const;
 
     // Called after every change the user makes (typing, deleting, Cut, Paste,
     // Undo, Redo, an input method), never for SetBytes.
     void SetUserChangeHandler(std::function<void()> handler) { m_onUserChange = std::move(handler); }
+    // Called with the number of bytes left out whenever typing, a paste or an
+    // input method meets the cap (after the beep).
+    void SetRefusedHandler(std::function<void(std::size_t bytes)> handler) { m_onRefused = std::move(handler); }
 
     // Keys that belong to the application's accelerators. QScintilla drops
     // its own bindings of them, and while the control has the focus they go
@@ -60,19 +69,62 @@ public:
     void DoCopy();
     void DoPaste();
 
+    // The right-click menu: QScintilla's, with Paste enabled only when the
+    // clipboard holds text, as in the Edit menu. The caller owns it.
+    QMenu* CreateContextMenu();
+
+    // Find: Ctrl+F opens a small bar over the top right corner of the text,
+    // Enter and F3 find the next match, Shift+Enter and Shift+F3 the previous
+    // one, without regard to case and round the end; Esc closes the bar. F3
+    // and Shift+F3 work from the text as well.
+    void SetFindPrompt(const QString& prompt);
+    void ShowFindBar();
+    void HideFindBar();
+    bool IsFindBarShown() const;
+    QString FindText() const;
+    void SetFindText(const QString& text);
+    // Selects the next (or previous) match; beeps and returns false when
+    // there is none.
+    bool FindNext(bool forward);
+    CFindBar* FindBar() const { return m_findBar; }
+
 protected:
     bool event(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
 private:
     void OnModified(int position, int modificationType, const char* text, int length);
     // Characters that stay in the text when the selection is replaced.
     std::size_t LengthWithoutSelection() const;
     bool IsReserved(const QKeyEvent* e) const;
+    CFindBar* EnsureFindBar();
+    void PlaceFindBar();
+    void Refused(std::size_t bytes) const;
 
     std::size_t m_limit = MaxUserLength();
     bool m_replacing = false;
     std::function<void()> m_onUserChange;
+    std::function<void(std::size_t)> m_onRefused;
     QList<QKeyCombination> m_reserved;
+    CFindBar* m_findBar = nullptr;
+    QString m_findPrompt;
+};
+
+// The find bar of an edit control: one field for the text looked for.
+class CFindBar : public QFrame
+{
+public:
+    explicit CFindBar(CScintillaEdit* edit);
+    QLineEdit* Field() const { return m_field; }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    CScintillaEdit* m_edit;
+    QLineEdit* m_field;
 };

@@ -1,7 +1,8 @@
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
-#include "cli/ConvertedText.h"
+#include "convert/check/ConvertedText.h"
 #include "tests/cli/CliTestSupport.h"
 
 namespace
@@ -19,10 +20,10 @@ std::string ReplaceOnce(std::string text, const std::string& from, const std::st
 
 std::vector<std::string> Problems(const std::string& text)
 {
-    CConvertedText parsed;
-    parsed.Parse(text);
+    CConvertedText checked;
+    EXPECT_TRUE(checked.Check(text));
     std::vector<std::string> out;
-    for (const auto& p : CheckConvertedText(parsed))
+    for (const auto& p : checked.Problems())
         out.push_back(std::to_string(p.m_line) + ": " + p.m_message);
     return out;
 }
@@ -35,8 +36,13 @@ TEST(ConvertCheck, ConvertedTextAndHandEdits)
     const std::string text = RunConvert({kExamples + "duet.mid"}).m_out;
     // Line 1 is the header comment, lines 2 to 6 Track0, line 7 TrackLength0,
     // line 8 empty, lines 9 to 13 Track1, line 14 TrackLength1.
-    auto lineOf = [&](const char* what) {
-        return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find(what)), '\n');
+    // -1 for a text that is not there, which fails the assertions below.
+    auto lineOf = [&](const char* what) -> std::ptrdiff_t {
+        const std::size_t at = text.find(what);
+        EXPECT_NE(at, std::string::npos) << what;
+        if (at == std::string::npos)
+            return -1;
+        return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
     };
     ASSERT_EQ(lineOf("const int TrackLength0"), 7);
     ASSERT_EQ(lineOf("const char Track1"), 9);
@@ -131,6 +137,25 @@ TEST(ConvertCheck, HandWrittenTexts)
         {"a comment that is not closed",
          "const char Track0[]={1};\nconst int TrackLength0[]={1};\n/* end",
          {"3: comment is not closed"}},
+        {"a backslash-newline in a string counts its line",
+         "const char* name = \"duet\\\n in two parts\";\nconst char Track0[]={1,\n300};\nconst int "
+         "TrackLength0[]={2};\n",
+         {"4: entry 2 of Track0 is 300, which char does not hold (0 to 127 on every compiler)"}},
+        {"a backslash and CR LF in a character literal counts its line",
+         "const char c = '\\\r\n';\r\nconst char Track0[]={300};\r\nconst int TrackLength0[]={1};\r\n",
+         {"3: entry 1 of Track0 is 300, which char does not hold (0 to 127 on every compiler)"}},
+        {"a string left open at the end of its line keeps the line break",
+         "const char* name = \"duet\n;\nconst char Track0[]={1,\n300};\nconst int TrackLength0[]={2};\n",
+         {"4: entry 2 of Track0 is 300, which char does not hold (0 to 127 on every compiler)"}},
+        {"a backslash-newline continues a // comment",
+         "// two parts \\\n and a bass\nconst char Track0[]={1,2};\nconst int TrackLength0[]={3};\n",
+         {"4: TrackLength0 says 3, but Track0 (line 3) has 2 entries"}},
+        {"a backslash-newline in a /* comment */",
+         "/* two \\\n parts */ const char Track0[]={1,\n300};\nconst int TrackLength0[]={2};\n",
+         {"3: entry 2 of Track0 is 300, which char does not hold (0 to 127 on every compiler)"}},
+        {"a '[' after the '=' names the declaration",
+         "const int tempo = 1, TrackLength0[] = {2};\nconst char Track0[]={1,2};\n",
+         {}},
         {"other declarations are passed over",
          "const int tempo = 120;\nconst char Track0[]={1};\nint Track[]={1,2};\nconst int TrackLength0[]={1};\n",
          {}},
@@ -139,4 +164,113 @@ TEST(ConvertCheck, HandWrittenTexts)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Problems(c.text), c.problems);
     }
+}
+
+namespace
+{
+// A reader of text made of a head, then a body repeated without end.
+CConvertedText::FRead Endless(std::string head, std::string body, std::uint64_t& bytesRead)
+{
+    return [head, body, &bytesRead, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
+        std::size_t n = 0;
+        for (; n < size; ++n, ++at) {
+            if (at == head.size() + body.size())
+                at = head.size();
+            buffer[n] = at < head.size() ? head[at] : body[at - head.size()];
+        }
+        bytesRead += n;
+        return n;
+    };
+}
+} // namespace
+
+// The check stops at a declaration that runs on past the limit, wherever
+// the rest of the text would end; declarations under it pass however many.
+TEST(ConvertCheck, DeclarationLimit)
+{
+    constexpr std::uint64_t kLimit = 1000;
+    struct Case
+    {
+        const char* name;
+        std::string head;
+        std::string body;
+        std::uint64_t stopLine;
+    };
+    const Case cases[] = {
+        {"nothing but zero bytes", "", std::string(64, '\0'), 1},
+        {"an array without end", "\n\nconst char Track0[]={", "1,\n", 3},
+        {"a comment without end", "const char Track0[]={1};\nconst int TrackLength0[]={1};\n/*", "*", 3},
+        {"a string without end", "const char* s = \"", "\\\n", 1},
+        {"short declarations, then a long one",
+         "const char Track0[]={1};\nconst int TrackLength0[]={1};\n" + std::string(900, ' ') + "int a=1;\nint b[]={",
+         "0,", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t bytesRead = 0;
+        CConvertedText text(kLimit);
+        EXPECT_FALSE(text.Check(Endless(c.head, c.body, bytesRead)));
+        EXPECT_EQ(text.StopLine(), c.stopLine);
+        EXPECT_LT(bytesRead, 4 * kLimit + 2 * 65536);
+    }
+
+    // Many declarations under the limit make a text far over it.
+    std::string many;
+    for (int i = 0; i < 200; ++i)
+        many += "const char Track" + std::to_string(i) + "[]={1,2,3};\nconst int TrackLength" + std::to_string(i) +
+                "[]={3};\n";
+    CConvertedText text(kLimit);
+    ASSERT_TRUE(text.Check(many));
+    EXPECT_EQ(text.ArrayCount(), 200u);
+    EXPECT_EQ(text.ProblemCount(), 0u);
+}
+
+// The program on texts without end, unreadable or too faulty to list whole.
+TEST(ConvertCheck, EndlessFaultyAndUnreadableTexts)
+{
+    CTempDir dir;
+    const CRunResult zeros = RunConvert({"--check", "/dev/zero"});
+    EXPECT_EQ(zeros.m_status, 1);
+    EXPECT_EQ(zeros.m_out, "");
+    EXPECT_EQ(zeros.m_err, "tallisk-convert: /dev/zero:1: a declaration runs on past 256 MiB, far more than any "
+                           "converted text holds; the check stops here\n");
+
+    const CRunResult folder = RunConvert({"--check", dir.Path()});
+    EXPECT_EQ(folder.m_status, 1);
+    EXPECT_EQ(folder.m_err, "tallisk-convert: " + dir.Path().string() + ": Is a directory\n");
+
+    // The first problems by line are listed, the rest counted.
+    const std::size_t kListed = CConvertedText::kMaxListedProblems;
+    std::string faulty = "const char Track0[]={\n";
+    for (std::size_t i = 0; i < kListed + 5; ++i)
+        faulty += "x,\n";
+    faulty += "};\nconst int TrackLength0[]={" + std::to_string(kListed + 5) + "};\n";
+    const std::string path = Fixture(dir, "faulty.c", faulty);
+    const CRunResult result = RunConvert({"--check", path});
+    EXPECT_EQ(result.m_status, 1);
+    const std::string last = path + ":" + std::to_string(kListed + 1) + ": entry " + std::to_string(kListed) +
+                             " of Track0 is not a number\n" + path + ": 5 more problems not listed\n" + path +
+                             ": 1 array checked, " + std::to_string(kListed + 5) + " problems\n";
+    ASSERT_GE(result.m_out.size(), last.size());
+    EXPECT_EQ(result.m_out.substr(result.m_out.size() - last.size()), last);
+    EXPECT_EQ(std::count(result.m_out.begin(), result.m_out.end(), '\n'), static_cast<std::ptrdiff_t>(kListed + 2));
+}
+
+// The largest text the converter writes, one array of some 89 MB, is
+// checked within 64 MB of address space: the check keeps no entry. A
+// sanitizer's shadow memory needs more, so the bound is tested without one.
+TEST(ConvertCheck, LargestTextInLittleMemory)
+{
+#ifdef TALLISK_SANITIZED
+    GTEST_SKIP() << "a sanitizer reserves more address space than the bound";
+#else
+    CTempDir dir;
+    const std::string midi = Fixture(dir, "longest.mid", MidiFile(1, 1, {{{0, NoteOn(60)}, {1u << 22, NoteOff(60)}}}));
+    const std::string text = dir / "longest.c";
+    ASSERT_EQ(RunConvert({"-o", text, midi}).m_status, 0);
+    ASSERT_GT(std::filesystem::file_size(text), 80'000'000u);
+    const std::string out = dir / "out.txt";
+    EXPECT_EQ(RunShell("ulimit -v 65536 && '" TALLISK_CONVERT_PATH "' --check '" + text + "' > '" + out + "' 2>&1"), 0);
+    EXPECT_EQ(ReadFileBytes(out), text + ": 1 array checked, it agrees with its length line\n");
+#endif
 }

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 namespace fs = std::filesystem;
 

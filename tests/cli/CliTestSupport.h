@@ -6,6 +6,16 @@
 
 #include "tests/support/TestFiles.h"
 
+// Defined in builds with AddressSanitizer or ThreadSanitizer, whose shadow
+// memory does not fit under a small bound on address space (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TALLISK_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TALLISK_SANITIZED 1
+#endif
+#endif
+
 // What one run of the built tallisk-convert left behind.
 struct CRunResult
 {

@@ -199,6 +199,17 @@ TEST(ConvertTool, BadUsageExitsWithTwo)
          {"in.mid", "--check", "a.c"},
          "option --check takes no other input file ('in.mid')"},
         {"check with a report", {"--check", "a.c", "--report"}, "option --check takes no other options"},
+        {"check with --us-per-entry", {"--check", "a.c", "--us-per-entry"}, "option --check takes no other options"},
+        {"us-per-entry with an output",
+         {"--us-per-entry", "-o", "a.c", "in.mid"},
+         "option --us-per-entry takes no other options but --bpm"},
+        {"us-per-entry with a report",
+         {"--us-per-entry", "--report", "in.mid"},
+         "option --us-per-entry takes no other options but --bpm"},
+        {"us-per-entry twice",
+         {"--us-per-entry", "--us-per-entry", "in.mid"},
+         "option --us-per-entry given more than once"},
+        {"us-per-entry with a value", {"--us-per-entry=1", "in.mid"}, "unknown option '--us-per-entry=1'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -546,4 +557,103 @@ TEST(ConvertTool, OutputToANamedPipe)
     EXPECT_EQ(received, ConvertInProcess(input));
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "pipe"}));
+}
+
+// --us-per-entry prints one number and a newline, for a Makefile to pass on:
+// the first tempo over 4, or the --bpm.
+TEST(ConvertTool, UsPerEntry)
+{
+    CTempDir dir;
+    const std::vector<STimedEvent> notes{{0, NoteOn(60)}, {96, NoteOff(60)}};
+    auto withTempos = [&](std::vector<std::uint32_t> tempos) {
+        std::vector<STimedEvent> track;
+        for (std::uint32_t t : tempos)
+            track.push_back({0, TempoEvent(t)});
+        track.insert(track.end(), notes.begin(), notes.end());
+        return MidiFile(0, 96, {track});
+    };
+    struct Case
+    {
+        const char* name;
+        std::string midi;
+        std::vector<std::string> options;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"no tempo: the default", withTempos({}), {}, "125000\n"},
+        {"a tempo that 4 divides", withTempos({600000}), {}, "150000\n"},
+        {"quarters of a microsecond", withTempos({400001}), {}, "100000.25\n"},
+        {"the largest tempo", withTempos({0xFFFFFF}), {}, "4194303.75\n"},
+        {"the first of two tempos", withTempos({300000, 800000}), {}, "75000\n"},
+        {"--bpm instead of the tempo", withTempos({300000}), {"--bpm", "120"}, "125000\n"},
+        {"--bpm that no decimal holds", withTempos({}), {"--bpm=7"}, "2142857.1428571427\n"},
+        {"an empty file", "", {}, "125000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = Fixture(dir, "in.mid", c.midi);
+        std::vector<std::string> args{"--us-per-entry", input};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CRunResult result = RunConvert(args);
+        EXPECT_EQ(result.m_status, 0);
+        EXPECT_EQ(result.m_out, c.out);
+        EXPECT_EQ(result.m_err, "");
+    }
+
+    // A file that cannot be read, and standard output that cannot be written.
+    const CRunResult missing = RunConvert({"--us-per-entry", dir / "missing.mid"});
+    EXPECT_EQ(missing.m_status, 1);
+    EXPECT_EQ(missing.m_out, "");
+    EXPECT_EQ(missing.m_err, ErrorLine(dir / "missing.mid", ENOENT));
+    const CRunResult full = RunConvert({"--us-per-entry", dir / "in.mid"}, "/dev/null", "/dev/full");
+    EXPECT_EQ(full.m_status, 1);
+    EXPECT_EQ(full.m_err, ErrorLine("standard output", ENOSPC));
+}
+
+// A report, a budget warning or a preview that cannot be written fails the
+// run, even where no message can reach anyone.
+TEST(ConvertTool, FailedWritesExitWithOne)
+{
+    CTempDir dir;
+    const std::string input = Fixture(dir, "in.mid", kQuarterNote);
+    const std::string program = "'" TALLISK_CONVERT_PATH "' ";
+    struct Case
+    {
+        const char* name;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"report to a full standard error", program + "--report '" + input + "' >/dev/null 2>/dev/full"},
+        {"JSON report to a full standard error", program + "--report=json '" + input + "' >/dev/null 2>/dev/full"},
+        {"budget warning to a full standard error", program + "--budget 0 '" + input + "' >/dev/null 2>/dev/full"},
+        {"report to a closed standard error", program + "--report '" + input + "' >/dev/null 2>&-"},
+        {"preview to a full device", program + "--wav /dev/fd/3 -o /dev/null '" + input + "' 3>/dev/full 2>/dev/null"},
+        {"text to a full device", program + "'" + input + "' >/dev/full 2>/dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RunShell(c.command), 1);
+    }
+}
+
+// Memory running out ends the run with a message that names the file and
+// status 1, never with an abort: here the 89 MB text of the longest
+// catch-up, in 64 MB of address space.
+TEST(ConvertTool, OutOfMemoryNamesTheFile)
+{
+#ifdef TALLISK_SANITIZED
+    GTEST_SKIP() << "a sanitizer reserves more address space than the bound";
+#else
+    CTempDir dir;
+    const std::string midi = Fixture(dir, "longest.mid", MidiFile(1, 1, {{{0, NoteOn(60)}, {1u << 22, NoteOff(60)}}}));
+    const std::string err = dir / "err.txt";
+    for (const std::string options : {"", "--report "}) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(RunShell("ulimit -v 65536 && '" TALLISK_CONVERT_PATH "' " + options + "-o '" + (dir / "out.c") +
+                           "' '" + midi + "' 2> '" + err + "'"),
+                  1);
+        EXPECT_EQ(ReadFileBytes(err), "tallisk-convert: " + midi + ": out of memory\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.c"));
+    }
+#endif
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "MidiBuilder.h"
-#include "doc/TalliskDoc.h"
+#include "convert/MidiConversion.h"
 
 using namespace MidiBuilder;
 
@@ -140,7 +140,7 @@ TEST(ChunkScan, TracksAreTimedByTheDivisionOfTheLastHeader)
     // A note of 384 ticks, with controller events in between on one- and
     // two-byte delta times: four beats at 96 ticks per quarter note. An
     // earlier header of 480, and a track timed by it, change nothing, nor
-    // does a document that converted such a file before.
+    // does a conversion that converted such a file before.
     const Bytes notes = Track(
         {{0, NoteOn(60)}, {40, {0xB0, 7, 1}}, {80, {7, 2}}, {300, {7, 3}}, {384, NoteOff(60)}, {384, EndOfTrack()}});
     const Bytes controllers = Track({{10, {0xB0, 7, 1}}, {20, {7, 2}}, {500, {7, 3}}, {500, EndOfTrack()}});
@@ -150,7 +150,7 @@ TEST(ChunkScan, TracksAreTimedByTheDivisionOfTheLastHeader)
     EXPECT_EQ(Convert(at96), expected);
     EXPECT_EQ(Convert(Cat({Header(0, 1, 480), controllers, at96})), Comment(0, 1, 480) + expected);
 
-    CTalliskDoc doc;
+    CMidiConversion doc;
     for (const Bytes* file : {&at480, &at96}) {
         doc.m_text.clear();
         doc.m_midiFile.OpenMemory(file->data(), file->size());
@@ -206,14 +206,14 @@ TEST(DeltaTime, Values)
     };
     for (const SDelta& c : cases) {
         SCOPED_TRACE(c.name);
-        CTalliskDoc doc;
+        CMidiConversion doc;
         doc.m_ticksPerQuarter = c.division;
         doc.m_midiFile.OpenMemory(c.bytes.data(), c.bytes.size());
         std::uint32_t counter = 0;
         EXPECT_EQ(doc.ReadDeltaBeats(counter), c.beats);
         EXPECT_EQ(counter, c.counted);
     }
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_ticksPerQuarter = 0;
     const Bytes zero = {0x00};
     doc.m_midiFile.OpenMemory(zero.data(), zero.size());
@@ -224,7 +224,7 @@ TEST(DeltaTime, Values)
 TEST(BigEndian, ValuesAndEndOfInput)
 {
     const Bytes bytes = {0x4D, 0x54, 0x68, 0x64, 0x12, 0x34, 0x56};
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
     EXPECT_EQ(doc.ReadUInt32BE(), 0x4D546864u);
     EXPECT_EQ(doc.ReadUInt16BE(), 0x1234u);
@@ -445,7 +445,7 @@ TEST(TrackEvents, LongestReachableCatchUpRunsToItsEnd)
 TEST(TrackEvents, TextLimitIsTestedBeforeEveryEvent)
 {
     // A text already at the limit converts nothing more.
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_text.assign(60000, 'x');
     const Bytes file = Cat({Header(0, 1, 96), kQuarterNote});
     doc.m_midiFile.OpenMemory(file.data(), file.size());

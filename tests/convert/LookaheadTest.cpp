@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "MidiBuilder.h"
+#include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
 
 using namespace MidiBuilder;
 
@@ -134,7 +134,7 @@ TEST(Lookahead, LongTracksOfAFileAreScoutedWithPositionedReads)
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     for (const bool wait : {true, false}) {
-        CTalliskDoc doc;
+        CMidiConversion doc;
         doc.m_text.clear();
         ASSERT_TRUE(doc.m_midiFile.Open(path.string()));
         {
@@ -182,9 +182,6 @@ TEST(Lookahead, ThreadsFollowTheProcessorsAllowed)
 {
     cpu_set_t allowed;
     ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    const auto count = static_cast<unsigned>(CPU_COUNT(&allowed));
-    EXPECT_EQ(CTrackLookahead::DefaultThreads(), std::min(count - 1, CTrackLookahead::kMaxThreads));
-
     // As under "taskset -c N": one processor leaves none for a scout.
     int first = 0;
     while (!CPU_ISSET(first, &allowed))

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
-#include "doc/TalliskDoc.h"
 
 namespace MidiBuilder
 {
@@ -91,7 +91,7 @@ std::string Hex(const Bytes& bytes)
 
 std::string Convert(const Bytes& bytes, CConversionObserver* observer)
 {
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_text.clear();
     doc.m_observer = observer;
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
@@ -103,7 +103,7 @@ std::string Convert(const Bytes& bytes, CConversionObserver* observer)
 
 std::string ConvertWithLookahead(const Bytes& bytes, unsigned threads, bool waitForThreads, std::size_t* handedOver)
 {
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_text.clear();
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
     {

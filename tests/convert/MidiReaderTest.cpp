@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MidiBuilder.h"
-#include "doc/TalliskDoc.h"
+#include "convert/MidiConversion.h"
 
 namespace
 {
@@ -93,7 +93,7 @@ TEST(MidiReader, ReadErrorEndsTheInputAndKeepsItsCause)
     const auto path = TempPath("writeonly");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_text.clear();
     doc.m_midiFile.Attach(fd);
     ASSERT_FALSE(doc.m_midiFile.Fail());
@@ -118,7 +118,7 @@ TEST(MidiReader, ConvertsFromAFileAndFromAPipe)
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
-    CTalliskDoc doc;
+    CMidiConversion doc;
     doc.m_text.clear();
     ASSERT_TRUE(doc.m_midiFile.Open(path.string()));
     doc.ReadMidiFile();
@@ -131,7 +131,7 @@ TEST(MidiReader, ConvertsFromAFileAndFromAPipe)
     ASSERT_EQ(::pipe(fds), 0);
     ASSERT_EQ(::write(fds[1], file.data(), file.size()), static_cast<ssize_t>(file.size()));
     ::close(fds[1]);
-    CTalliskDoc piped;
+    CMidiConversion piped;
     piped.m_midiFile.Attach(fds[0]);
     piped.ReadMidiFile();
     piped.m_midiFile.Close();

@@ -5,7 +5,7 @@
 
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
-#include "doc/TalliskDoc.h"
+#include "convert/MidiConversion.h"
 
 using namespace MidiBuilder;
 

@@ -14,7 +14,7 @@
 
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
-#include "doc/TalliskDoc.h"
+#include "convert/MidiConversion.h"
 #include "tests/support/CountingObserver.h"
 
 using namespace MidiBuilder;

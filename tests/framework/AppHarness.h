@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/TalliskApp.h"
-#include "doc/TalliskDoc.h"
-#include "doc/TalliskView.h"
+#include "document/TalliskDoc.h"
+#include "document/TalliskView.h"
 #include "frame/MainFrame.h"
 #include "tests/framework/FakeBackend.h"
 #include "tests/framework/TestResources.h"

@@ -92,7 +92,8 @@ TEST_F(AppFiles, FileOverTheLimitIsRefusedAndResetsAsNew)
     m_dialogs.Answer(MsgBoxResult::Ok);
     Key(Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(m_dialogs.shown.size(), 3u);
-    EXPECT_EQ(m_dialogs.shown.back().text, "The file is too large to open.");
+    EXPECT_EQ(m_dialogs.shown.back().text, "The file is too large to open.\n" + Path("big.txt") +
+                                               " has 1,048,576 bytes; the limit is 1,048,575 bytes.");
     EXPECT_EQ(m_dialogs.shown.back().caption, "tallisk");
     EXPECT_EQ(m_dialogs.shown.back().icon, MsgBoxIcon::Warning);
     EXPECT_EQ(Text(), "");

@@ -4,11 +4,14 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 
 #include "framework/qt/ScintillaEdit.h"
@@ -85,6 +88,94 @@ TEST_F(EditControl, KeepsEveryByteExactly)
     EXPECT_EQ(m_userChanges, 0) << "replacing the text is not a user change";
 }
 
+// What UTF-8 mode does to text that is not UTF-8: nothing. Every byte goes in
+// and comes out as it was, after the text was drawn and the caret walked
+// over every character of it.
+TEST_F(EditControl, Utf8ModeKeepsBytesThatAreNotUtf8)
+{
+    ASSERT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETCODEPAGE), QsciScintillaBase::SC_CP_UTF8);
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += static_cast<char>(byte(random));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"all 256 byte values", all},
+        {"random bytes", noise},
+        {"lone CRs", "\r\ra\rb\r"},
+        {"CRs and LFs mixed with UTF-8", "\xC3\xA9\r\n\r\xE2\x98\xBA\n\r"},
+        {"continuation bytes alone", "\x80\xBF\x80"},
+        {"a lead byte at the end", "abc\xE2"},
+        {"a sequence cut short", "\xE2\x98z"},
+        {"overlong encodings", "\xC0\x80\xC1\xBF\xE0\x80\x80"},
+        {"encoded surrogates", "\xED\xA0\x80\xED\xBF\xBF"},
+        {"past U+10FFFF and never valid", "\xF4\x90\x80\x80\xF5\xFE\xFF"},
+        {"NUL between", std::string("\xE2\0\x98", 3)},
+        {"Latin-1 text", "caf\xE9 na\xEFve"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_edit.SetBytes(c.bytes);
+        m_edit.grab(); // draws the text
+        m_edit.SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        for (std::size_t i = 0; i < c.bytes.size(); ++i)
+            m_edit.SendScintilla(QsciScintillaBase::SCI_CHARRIGHT);
+        EXPECT_EQ(m_edit.GetBytes(), c.bytes);
+        EXPECT_EQ(m_edit.Length(), c.bytes.size());
+    }
+    EXPECT_EQ(m_userChanges, 0);
+}
+
+TEST_F(EditControl, TypingBetweenInvalidBytesLeavesThemAlone)
+{
+    m_edit.SetBytes("\xFF\xE2\x98");
+    m_edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 1UL);
+    Type(QStringLiteral("a"));
+    EXPECT_EQ(m_edit.GetBytes(), "\xFF"
+                                 "a\xE2\x98");
+}
+
+TEST_F(EditControl, TypedCharactersGoInAsUtf8)
+{
+    const struct
+    {
+        const char* name;
+        QString typed; // sent as the text of one key event
+        std::string bytes;
+    } cases[] = {
+        {"Latin-1", QString(QChar(0xE9)), "\xC3\xA9"},
+        {"outside Latin-1", QString(QChar(0x263A)), "\xE2\x98\xBA"},
+        {"outside the BMP", QString::fromUcs4(U"\U0001F3B5"), "\xF0\x9F\x8E\xB5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_edit.SetBytes("");
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, c.typed);
+        QApplication::sendEvent(&m_edit, &press);
+        EXPECT_EQ(m_edit.GetBytes(), c.bytes);
+    }
+}
+
+TEST_F(EditControl, CopyAndPasteKeepBytesThatAreNotUtf8)
+{
+    const std::string bytes = "a\xFF\xE2\x98\xC3\xA9\x80z";
+    m_edit.SetBytes(bytes);
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SELECTALL);
+    m_edit.DoCopy();
+    // Other programs get the text as UTF-8, the valid part readable.
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QChar(0xE9)));
+    m_edit.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    m_edit.DoPaste();
+    EXPECT_EQ(m_edit.GetBytes(), bytes + bytes);
+}
+
 TEST_F(EditControl, TypingIsAUserChangeAndEnterInsertsCrLf)
 {
     m_edit.SetBytes("ab");
@@ -112,7 +203,9 @@ TEST_F(EditControl, TypingStopsAtTheLimit)
         {"room for one of two", kLimit - 1, QStringLiteral("ab"), kLimit},
         {"full: nothing goes in", kLimit, QStringLiteral("a"), kLimit},
         {"well below the limit", 10, QStringLiteral("abc"), 13},
-        {"non-Latin-1 character is one byte", kLimit - 1, QString(QChar(0x263A)), kLimit},
+        // U+263A takes three bytes in UTF-8, and goes in whole or not at all.
+        {"a character needs room for all its bytes", kLimit - 2, QString(QChar(0x263A)), kLimit - 2},
+        {"a character that fits", kLimit - 3, QString(QChar(0x263A)), kLimit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +247,12 @@ TEST_F(EditControl, PasteIsCutToTheRoomLeft)
         {"CR LF that fits", kLimit - 4, QStringLiteral("ab\r\ncd"), "ab\r\n"},
         {"lone LF becomes CR LF and counts as two", kLimit - 2, QStringLiteral("a\nb"), "a"},
         {"lone LF that fits as CR LF", kLimit - 3, QStringLiteral("a\nb"), "a\r\n"},
+        // The cap counts bytes and never splits a character's UTF-8 bytes.
+        {"a character is not split", kLimit - 3, QString::fromUtf8("a\xE2\x98\xBA"), "a"},
+        {"a character that fits", kLimit - 4,
+         QString::fromUtf8("a\xE2\x98\xBA"
+                           "b"),
+         "a\xE2\x98\xBA"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,12 +303,117 @@ TEST_F(EditControl, InputMethodTextStopsAtTheLimit)
     }
 }
 
-TEST_F(EditControl, CtrlASelectsNothing)
+TEST_F(EditControl, CtrlASelectsAll)
 {
-    m_edit.SetBytes("hello");
+    m_edit.SetBytes("hello\r\nworld");
     QTest::keyClick(&m_edit, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_FALSE(m_edit.HasSelection());
-    EXPECT_EQ(m_edit.GetBytes(), "hello");
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND), 12);
+    EXPECT_EQ(m_edit.GetBytes(), "hello\r\nworld");
+}
+
+TEST_F(EditControl, CtrlShiftZAndCtrlYRedo)
+{
+    for (const QKeyCombination redo : {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z),
+                                       QKeyCombination(Qt::ControlModifier, Qt::Key_Y)}) {
+        SCOPED_TRACE(QKeySequence(redo).toString().toStdString());
+        m_edit.SetBytes("");
+        Type(QStringLiteral("ab"));
+        m_edit.DoUndo();
+        ASSERT_EQ(m_edit.GetBytes(), "");
+        QTest::keyClick(&m_edit, redo.key(), redo.keyboardModifiers());
+        EXPECT_EQ(m_edit.GetBytes(), "ab");
+    }
+}
+
+// The right-click menu follows the Edit menu's rules: Paste needs text on
+// the clipboard, Cut and Copy a selection, Undo something to undo.
+TEST_F(EditControl, ContextMenuEnablesAsTheEditMenu)
+{
+    auto enabled = [this](const char* name) {
+        std::unique_ptr<QMenu> menu(m_edit.CreateContextMenu());
+        for (QAction* action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')) == QLatin1String(name))
+                return action->isEnabled();
+        ADD_FAILURE() << "no " << name;
+        return false;
+    };
+    m_edit.SetBytes("hello");
+    QApplication::clipboard()->clear();
+    EXPECT_FALSE(enabled("Paste")) << "empty clipboard";
+    EXPECT_FALSE(enabled("Cut"));
+    EXPECT_FALSE(enabled("Copy"));
+    EXPECT_FALSE(enabled("Undo"));
+    EXPECT_TRUE(enabled("Select All"));
+
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 0UL, 2L);
+    EXPECT_TRUE(enabled("Paste"));
+    EXPECT_TRUE(enabled("Cut"));
+    EXPECT_TRUE(enabled("Copy"));
+    m_edit.DoCut();
+    EXPECT_TRUE(enabled("Undo"));
+}
+
+TEST_F(EditControl, FindSelectsTheNextAndPreviousMatchRoundTheEnd)
+{
+    // Positions are bytes: the UTF-8 character before each match counts three.
+    m_edit.SetBytes("\xE2\x98\xBA"
+                    "abc ABC \xFF abc");
+    m_edit.SetFindText(QStringLiteral("abc"));
+    auto selection = [this] {
+        return std::pair(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+                         m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND));
+    };
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(3L, 6L));
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(7L, 10L)) << "without regard to case";
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(13L, 16L)) << "past a byte that is not UTF-8";
+    QTest::keyClick(&m_edit, Qt::Key_F3);
+    EXPECT_EQ(selection(), std::pair(3L, 6L)) << "round the end";
+    QTest::keyClick(&m_edit, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), std::pair(13L, 16L)) << "backwards round the start";
+    QTest::keyClick(&m_edit, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(selection(), std::pair(7L, 10L));
+
+    m_edit.SetFindText(QString(QChar(0x263A)));
+    EXPECT_TRUE(m_edit.FindNext(true));
+    EXPECT_EQ(selection(), std::pair(0L, 3L)) << "a character outside Latin-1";
+    m_edit.SetFindText(QStringLiteral("xyz"));
+    EXPECT_FALSE(m_edit.FindNext(true));
+    EXPECT_EQ(m_edit.GetBytes(), "\xE2\x98\xBA"
+                                 "abc ABC \xFF abc")
+        << "finding changes nothing";
+    EXPECT_EQ(m_userChanges, 0);
+}
+
+TEST_F(EditControl, CtrlFOpensTheFindBarAndItsKeysStayInIt)
+{
+    m_edit.SetBytes("one two one");
+    m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 4UL, 7L);
+    QTest::keyClick(&m_edit, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(m_edit.IsFindBarShown());
+    QLineEdit* field = m_edit.FindBar()->Field();
+    EXPECT_EQ(field->text(), QStringLiteral("two")) << "the selection is proposed";
+
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("one"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8);
+    QTest::keyClick(field, Qt::Key_F3);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 8) << "Shift+Enter goes back";
+    QTest::keyClick(field, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(m_edit.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 0);
+    QTest::keyClick(field, Qt::Key_D, Qt::ControlModifier); // an editor key the field does not take
+    EXPECT_EQ(m_edit.GetBytes(), "one two one") << "keys in the bar never edit the text";
+
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(m_edit.IsFindBarShown());
+    EXPECT_EQ(m_userChanges, 0);
 }
 
 TEST_F(EditControl, InsertDoesNotSwitchToOvertyping)

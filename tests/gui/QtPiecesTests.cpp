@@ -1,11 +1,15 @@
 // Translations of the framework's tables into Qt's terms.
+#include <QDialog>
+#include <QGuiApplication>
 #include <QKeySequence>
+#include <QScreen>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "framework/qt/Accelerators.h"
+#include "framework/qt/DialogBuilder.h"
 #include "framework/qt/StdDialogs.h"
 
 namespace
@@ -77,6 +81,49 @@ TEST(Accelerator, EntriesBecomeKeySequences)
         SCOPED_TRACE(c.expected.toString().toStdString());
         EXPECT_EQ(KeySequenceOf(c.accel), c.expected);
     }
+}
+
+TEST(DialogPlacement, AFrameIsKeptInsideTheAvailableArea)
+{
+    const QRect available(0, 24, 800, 576); // a panel along the top
+    const struct
+    {
+        const char* name;
+        QRect outer;
+        QPoint expected;
+    } cases[] = {
+        {"inside stays", QRect(100, 100, 300, 200), QPoint(100, 100)},
+        {"left of the screen", QRect(-150, 100, 300, 200), QPoint(0, 100)},
+        {"above the area", QRect(100, -40, 300, 200), QPoint(100, 24)},
+        {"past the bottom right", QRect(700, 500, 300, 200), QPoint(500, 400)},
+        {"larger than the area keeps its top left", QRect(-100, -100, 1000, 700), QPoint(0, 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeptInside(c.outer, available), c.expected);
+    }
+}
+
+TEST(DialogPlacement, ABoxOverASmallWindowInTheCornerStaysOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(screen.left(), screen.top(), 120, 80);
+    owner.show();
+    QDialog box(&owner);
+    box.resize(400, 300);
+
+    CentreOverOwner(&box, &owner);
+    EXPECT_GE(box.x(), screen.left());
+    EXPECT_GE(box.y(), screen.top());
+
+    // Over a window in the middle the box is centred, up to the frame it
+    // does not have before it is shown.
+    owner.setGeometry(screen.center().x() - 200, screen.center().y() - 150, 400, 300);
+    box.resize(200, 100);
+    CentreOverOwner(&box, &owner);
+    const QPoint offset = box.geometry().center() - owner.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 8) << offset.x() << "," << offset.y();
 }
 
 } // namespace

@@ -190,7 +190,9 @@ describe('window.tallisk.convert', () => {
         .map((l) => /^[^:]+:(\d+): (.*)$/.exec(l).slice(1).join(': '));
       const got = await page.evaluate(async (b) => window.tallisk.check(Uint8Array.from(b)), Array.from(Buffer.from(edited, 'latin1')));
       assert.deepEqual(got.problems.map((p) => `${p.line}: ${p.message}`), expected, name);
-      assert.equal(got.problems.length === 0, r.status === 0, name);
+      assert.equal(got.problemCount, expected.length, name);
+      assert.equal(got.problemCount === 0, r.status === 0, name);
+      assert.equal(got.complete, true, name);
     }
   });
 

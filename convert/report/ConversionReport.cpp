@@ -1,4 +1,4 @@
-#include "cli/ConversionReport.h"
+#include "convert/report/ConversionReport.h"
 
 #include <numeric>
 

@@ -1,7 +1,7 @@
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 #include "convert/TextPieces.h"
-#include "doc/TalliskView.h"
+#include "document/TalliskView.h"
 #include "framework/core/Archive.h"
 #include "framework/core/File.h"
 #include "framework/core/FileException.h"
@@ -14,8 +14,6 @@ namespace
 constexpr CRuntimeClass<CDocument> kTalliskDocClass = MakeRuntimeClass<CTalliskDoc, CDocument>("CTalliskDoc");
 } // namespace
 
-// Only the stream and the text are set here; every import sets the other
-// conversion members before it reads them.
 CTalliskDoc::CTalliskDoc() = default;
 CTalliskDoc::~CTalliskDoc() = default;
 

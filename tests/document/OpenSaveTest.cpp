@@ -128,7 +128,8 @@ TEST_F(OpenSave, LoadFailuresReportAndLeaveTheStateTheTableSays)
         std::string message;
         bool reset; // as by New; otherwise everything unchanged
     } rows[] = {
-        {"1,048,576 bytes", big, "The file is too large to open.", true},
+        {"1,048,576 bytes", big,
+         "The file is too large to open.\n" + big + " has 1,048,576 bytes; the limit is 1,048,575 bytes.", true},
         {"missing", h.dir / "gone.c", h.dir / "gone.c was not found.", false},
         {"a folder", folder, "An unexpected error occurred while accessing " + folder + ": Is a directory.", false},
         {"fewer bytes than its length", shortRead, "Unexpected file format.", true},

@@ -6,25 +6,27 @@
 
 #include "convert/ConversionObserver.h"
 #include "convert/MidiReader.h"
-#include "framework/core/Document.h"
-#include "framework/core/RuntimeClass.h"
 
-// The program's one document: the converted text and the state of the MIDI
-// conversion. The conversion operations (Read*) are defined in convert/, the
-// document's commands and serialisation in doc/.
+class CMidiCursor;
 class CTrackLookahead;
 
-class CTalliskDoc : public CDocument
+// The conversion of a Standard MIDI File into C source text: the chunk scan,
+// the header, the primitive readers and the track conversion that samples
+// the held note on a grid of quarter beats. Standard C++ only; the document
+// derives from it, and the command-line converter, the scouting threads,
+// the benchmarks and the fuzz target use it on its own.
+class CMidiConversion
 {
 public:
-    CTalliskDoc();
-    ~CTalliskDoc() override;
-
-    // Created by the document template under the name "CTalliskDoc".
-    static const CRuntimeClass<CDocument>& GetRuntimeClass();
+    // Only the stream and the text are set here; every conversion sets the
+    // other conversion members before it reads them.
+    CMidiConversion();
+    ~CMidiConversion();
+    CMidiConversion(const CMidiConversion&) = delete;
+    CMidiConversion& operator=(const CMidiConversion&) = delete;
 
     // Conversion members, in declaration order.
-    CMidiReader m_midiFile;          // the MIDI file; open only during one import
+    CMidiReader m_midiFile;          // the MIDI file; open only during one conversion
     std::string m_text;              // the converted text, 8-bit characters, CR LF line ends
     float m_sampleTime;              // beats of the last grid step written in the current track
     std::uint16_t m_ticksPerQuarter; // division of the last header chunk read
@@ -42,6 +44,8 @@ public:
     // The next four (two) bytes, big-endian; all bits set when a read met the end.
     std::uint32_t ReadUInt32BE();
     std::uint16_t ReadUInt16BE();
+    // The same four bytes from any reader (the chunk walk of the lookahead).
+    static std::uint32_t ReadUInt32BE(CMidiReader& in);
     // One variable-length delta time in beats, counting every byte read.
     float ReadDeltaBeats(std::uint32_t& byteCounter);
 
@@ -58,29 +62,33 @@ public:
     // m_sampleTime and m_heldNote end as ReadTrackChunk leaves them.
     bool ReadSilentTrackChunk(const std::atomic<bool>* stop);
 
-    // New: the framework's step (path and modified flag cleared), then an
-    // empty view. m_text keeps the last conversion.
-    bool OnNewDocument() override;
-    // Loads and stores the first view's text byte for byte.
-    void Serialize(CArchive& ar) override;
-    // File > Import Midi (ID_FILE_IMPORT_MIDI): asks to save a modified
-    // document (Cancel, or a save that fails, ends the import), asks for a
-    // MIDI file (Cancel changes nothing), converts it into m_text (or the
-    // error line when it is not a regular file that opens) and shows m_text
-    // in every view. The modified flag, title and path stay as they were.
-    void OnImportMidi();
-
-protected:
-    const CMessageMap* GetMessageMap() const override;
-
 private:
-    // Conversion helpers (convert/). kObserve selects the instantiation that
-    // calls m_observer, so that a plain conversion carries no hook tests and
-    // no integer tick sums.
+    // kObserve selects the instantiation that calls m_observer, so that a
+    // plain conversion carries no hook tests and no integer tick sums;
+    // kScout the one of ReadSilentTrackChunk, which keeps no times.
     struct STrackState;
-    // kScout: see ReadSilentTrackChunk. Returns false when scouting stopped.
+    // Returns false when scouting stopped.
     template <bool kObserve, bool kScout>
     bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr);
+    // The delta time of the event after a run of channel events.
+    template <bool kObserve, bool kScout>
+    void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
+                        const float* deltaBeats);
+    // The status and body of that event; false when a scout meets a note start.
+    template <bool kObserve, bool kScout>
+    bool ReadEvent(CMidiCursor& in, STrackState& track, std::uint32_t& byteCounter, float time, std::uint64_t tick,
+                   std::uint8_t& runningStatus);
+    // A meta event (0xFF) or system-exclusive event (0xF0, 0xF7) after its status.
+    template <bool kObserve>
+    void ReadSystemEvent(CMidiCursor& in, std::uint8_t status, STrackState& track, std::uint32_t& byteCounter,
+                         std::uint64_t tick);
+    // Closes the track's array and writes its length line.
+    template <bool kObserve>
+    void FinishTrack(const STrackState& track);
+    // ReadDeltaBeats from the reader or the cursor over it, adding the tick
+    // count to `ticks` when kTicks.
+    template <bool kTicks, typename Source>
+    float ReadDeltaBeats(Source& in, std::uint32_t& byteCounter, std::uint64_t& ticks);
     // Passes over a track chunk that m_lookahead found silent, from where
     // it ended; false when there is none for this position.
     bool TakeSilentTrack();
@@ -98,7 +106,7 @@ private:
     // the one it was made for, so one table serves every track of a file.
     float* DeltaBeatsTable();
 
-    std::uint32_t m_chunkIndex = 0;         // "MTrk" chunks met so far in this import
+    std::uint32_t m_chunkIndex = 0;         // "MTrk" chunks met so far in this conversion
     bool m_textLimitReported = false;       // m_observer was told of the text limit
     std::unique_ptr<float[]> m_deltaBeats;  // see DeltaBeatsTable
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made

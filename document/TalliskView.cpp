@@ -1,6 +1,6 @@
-#include "doc/TalliskView.h"
+#include "document/TalliskView.h"
 
-#include "doc/TalliskDoc.h"
+#include "document/TalliskDoc.h"
 
 namespace
 {

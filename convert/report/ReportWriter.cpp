@@ -1,4 +1,4 @@
-#include "cli/ReportWriter.h"
+#include "convert/report/ReportWriter.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -28,7 +28,7 @@ std::string Plural(std::uint64_t n, const char* one, const char* many)
 
 std::string Key(int key)
 {
-    const std::string name = KeyName(key);
+    const std::string name = CReportWriter::KeyName(key);
     return "key " + std::to_string(key) + (name.empty() ? "" : " (" + name + ")");
 }
 
@@ -114,7 +114,7 @@ std::string JsonNotes(std::uint32_t count, const std::vector<CConversionReport::
 }
 } // namespace
 
-std::string KeyName(int key)
+std::string CReportWriter::KeyName(int key)
 {
     static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     if (key < 0 || key > 127)
@@ -122,14 +122,14 @@ std::string KeyName(int key)
     return names[key % 12] + std::to_string(key / 12 - 1);
 }
 
-std::string FormatBudgetWarning(const CConversionReport& report, std::uint64_t budget)
+std::string CReportWriter::BudgetWarning(const CConversionReport& report, std::uint64_t budget)
 {
     const std::uint64_t total = report.TotalBytes();
     return "tallisk-convert: warning: the arrays take " + Plural(total, "byte", "bytes") + ", " +
            std::to_string(total - budget) + " over the budget of " + Plural(budget, "byte", "bytes") + "\n";
 }
 
-std::string FormatReportText(const CConversionReport& report, const CReportInput& input)
+std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
 {
     std::string out = "Report on " + input.m_file + "\n";
     if (report.Headers().empty())
@@ -192,7 +192,7 @@ std::string FormatReportText(const CConversionReport& report, const CReportInput
     return out;
 }
 
-std::string FormatReportJson(const CConversionReport& report, const CReportInput& input)
+std::string CReportWriter::Json(const CConversionReport& report, const CReportInput& input)
 {
     std::string out = "{\n  \"file\": " + JsonString(input.m_file) + ",\n  \"headers\": [";
     for (std::size_t i = 0; i < report.Headers().size(); ++i) {

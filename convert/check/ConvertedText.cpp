@@ -1,0 +1,741 @@
+#include "convert/check/ConvertedText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <tuple>
+
+namespace
+{
+enum class EToken { Identifier, Number, Punct, Other, End };
+
+struct SToken
+{
+    EToken m_kind;
+    std::string m_text; // for strings and characters only the opening quote
+    std::uint64_t m_line;
+    long double m_value = 0; // for numbers
+    bool m_valid = true;     // for numbers: a well-formed literal
+};
+
+bool IsPunct(const SToken& token, char c)
+{
+    return token.m_kind == EToken::Punct && token.m_text[0] == c;
+}
+
+bool IsIdentStart(int c)
+{
+    return c >= 0 && (std::isalpha(c) || c == '_');
+}
+bool IsIdentChar(int c)
+{
+    return c >= 0 && (std::isalnum(c) || c == '_');
+}
+
+// Value of a C integer literal with an optional u/l suffix.
+bool ParseInteger(const std::string& literal, long double& value)
+{
+    std::size_t i = 0;
+    int base = 10;
+    if (literal.size() > 1 && literal[0] == '0' && (literal[1] == 'x' || literal[1] == 'X'))
+        base = 16, i = 2;
+    else if (literal.size() > 1 && literal[0] == '0' && (literal[1] == 'b' || literal[1] == 'B'))
+        base = 2, i = 2;
+    else if (literal.size() > 1 && literal[0] == '0')
+        base = 8, i = 1;
+    value = 0;
+    const std::size_t digitsStart = i;
+    for (; i < literal.size(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(literal[i])));
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f' && base == 16)
+            digit = c - 'a' + 10;
+        else
+            break;
+        if (digit >= base)
+            return false;
+        value = value * base + digit;
+    }
+    if (i == digitsStart && base != 8)
+        return false;
+    std::string suffix;
+    for (; i < literal.size(); ++i)
+        suffix += static_cast<char>(std::tolower(static_cast<unsigned char>(literal[i])));
+    static const char* const suffixes[] = {"", "u", "l", "ul", "lu", "ll", "ull", "llu"};
+    return std::find(std::begin(suffixes), std::end(suffixes), suffix) != std::end(suffixes);
+}
+
+// The bytes of the text through a buffer that is filled as it empties. It
+// stops short of a limit, so that an endless input ends like any other; Over
+// tells then whether there was more.
+class CByteSource
+{
+public:
+    explicit CByteSource(const CConvertedText::FRead& read) : m_read(read), m_buffer(65536) {}
+
+    // The byte k places ahead, or -1 at the end of the input or the limit.
+    int Peek(std::size_t k = 0)
+    {
+        if (m_pos + k < m_end || Fill(k))
+            return static_cast<unsigned char>(m_buffer[m_pos + k]);
+        return -1;
+    }
+    // Steps over n bytes that Peek has shown.
+    void Skip(std::size_t n = 1) { m_pos += n; }
+    std::uint64_t Offset() const { return m_base + m_pos; }
+    void SetLimit(std::uint64_t limit)
+    {
+        m_limit = limit;
+        m_end = VisibleEnd();
+    }
+    bool OverLimit() const { return m_overLimit; }
+
+private:
+    bool Fill(std::size_t k)
+    {
+        std::copy(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                  m_buffer.begin() + static_cast<std::ptrdiff_t>(m_filled), m_buffer.begin());
+        m_base += m_pos;
+        m_filled -= m_pos;
+        m_pos = 0;
+        while (m_filled <= k && !m_ended) {
+            const std::size_t n = m_read(m_buffer.data() + m_filled, m_buffer.size() - m_filled);
+            m_ended = n == 0;
+            m_filled += n;
+        }
+        m_end = VisibleEnd();
+        if (k < m_end)
+            return true;
+        m_overLimit = m_filled > m_end; // the byte asked for lies past the limit
+        return false;
+    }
+    std::size_t VisibleEnd() const
+    {
+        const std::uint64_t room = m_limit > m_base ? m_limit - m_base : 0;
+        return static_cast<std::size_t>(std::min<std::uint64_t>(m_filled, room));
+    }
+
+    const CConvertedText::FRead& m_read;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;    // the next byte
+    std::size_t m_filled = 0; // bytes in the buffer
+    std::size_t m_end = 0;    // bytes in the buffer before the limit
+    std::uint64_t m_base = 0; // the offset of the buffer's first byte
+    std::uint64_t m_limit = 0;
+    bool m_ended = false;
+    bool m_overLimit = false;
+};
+
+class CTokenizer
+{
+public:
+    explicit CTokenizer(CByteSource& source) : m_in(source) {}
+
+    SToken Next()
+    {
+        SkipSpace();
+        const int c = m_in.Peek();
+        if (c < 0)
+            return {EToken::End, "", m_line};
+        if (IsIdentStart(c))
+            return {EToken::Identifier, Word(false), m_line};
+        if (c >= '0' && c <= '9') {
+            SToken token{EToken::Number, Word(true), m_line};
+            token.m_valid = ParseInteger(token.m_text, token.m_value);
+            return token;
+        }
+        if (c == '\'' || c == '"')
+            return Quoted(static_cast<char>(c));
+        m_in.Skip();
+        return {EToken::Punct, std::string(1, static_cast<char>(c)), m_line};
+    }
+    std::uint64_t Line() const { return m_line; }
+    // The line of a /* comment that the text ends inside.
+    std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
+
+private:
+    // An identifier, or with dots a number.
+    std::string Word(bool dots)
+    {
+        std::string word;
+        for (int c = m_in.Peek(); IsIdentChar(c) || (dots && c == '.'); c = m_in.Peek()) {
+            word += static_cast<char>(c);
+            m_in.Skip();
+        }
+        return word;
+    }
+    // A string or character literal up to its closing quote or the end of its line.
+    SToken Quoted(char quote)
+    {
+        const std::uint64_t line = m_line;
+        m_in.Skip();
+        for (int c = m_in.Peek(); c >= 0 && c != quote && c != '\n'; c = m_in.Peek())
+            if (c != '\\' || !SkipSplice())
+                m_in.Skip(c == '\\' && m_in.Peek(1) >= 0 ? 2 : 1);
+        if (m_in.Peek() == quote)
+            m_in.Skip();
+        return {EToken::Other, std::string(1, quote), line};
+    }
+    // Steps over a backslash-newline, counting its line.
+    bool SkipSplice()
+    {
+        if (m_in.Peek() != '\\')
+            return false;
+        const std::size_t length = m_in.Peek(1) == '\n' ? 2 : m_in.Peek(1) == '\r' && m_in.Peek(2) == '\n' ? 3 : 0;
+        if (length == 0)
+            return false;
+        m_in.Skip(length);
+        ++m_line;
+        return true;
+    }
+    // The rest of a preprocessor line or a // comment, continued lines included.
+    void SkipLine()
+    {
+        for (int c = m_in.Peek(); c >= 0 && c != '\n'; c = m_in.Peek())
+            if (!SkipSplice())
+                m_in.Skip();
+    }
+    void SkipBlockComment()
+    {
+        const std::uint64_t line = m_line;
+        m_in.Skip(2);
+        for (int c = m_in.Peek(); c >= 0; c = m_in.Peek()) {
+            if (c == '*' && m_in.Peek(1) == '/') {
+                m_in.Skip(2);
+                return;
+            }
+            m_line += c == '\n';
+            m_in.Skip();
+        }
+        m_unclosedComment = line;
+    }
+    void SkipSpace()
+    {
+        bool lineStart = m_in.Offset() == 0;
+        for (int c = m_in.Peek(); c >= 0; c = m_in.Peek()) {
+            if (c == '\n') {
+                ++m_line;
+                m_in.Skip();
+                lineStart = true;
+            } else if (std::isspace(c) || c == '\0')
+                m_in.Skip();
+            else if (c == '#' && lineStart)
+                SkipLine(); // a preprocessor line, such as an added #include
+            else if (c == '/' && m_in.Peek(1) == '/')
+                SkipLine();
+            else if (c == '/' && m_in.Peek(1) == '*')
+                SkipBlockComment();
+            else
+                return;
+        }
+    }
+
+    CByteSource& m_in;
+    std::uint64_t m_line = 1;
+    std::optional<std::uint64_t> m_unclosedComment;
+};
+
+std::optional<unsigned long> NumberAfter(const std::string& name, const std::string& prefix)
+{
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoul(digits);
+}
+
+struct SRange
+{
+    long double m_min, m_max;
+};
+
+// The values that every C implementation's type holds.
+std::optional<SRange> RangeOf(const std::string& type)
+{
+    static const std::map<std::string, SRange> ranges = {
+        {"char", {0, 127}},
+        {"signed char", {-128, 127}},
+        {"int8_t", {-128, 127}},
+        {"unsigned char", {0, 255}},
+        {"uint8_t", {0, 255}},
+        {"short", {-32767, 32767}},
+        {"signed short", {-32767, 32767}},
+        {"short int", {-32767, 32767}},
+        {"int16_t", {-32768, 32767}},
+        {"unsigned short", {0, 65535}},
+        {"unsigned short int", {0, 65535}},
+        {"uint16_t", {0, 65535}},
+        {"int", {-32767, 32767}},
+        {"signed", {-32767, 32767}},
+        {"signed int", {-32767, 32767}},
+        {"unsigned", {0, 65535}},
+        {"unsigned int", {0, 65535}},
+        {"long", {-2147483647.0L, 2147483647.0L}},
+        {"int32_t", {-2147483648.0L, 2147483647.0L}},
+        {"unsigned long", {0, 4294967295.0L}},
+        {"uint32_t", {0, 4294967295.0L}},
+    };
+    const auto it = ranges.find(type);
+    if (it == ranges.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string ValueText(long double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.0Lf", v);
+    return buffer;
+}
+// The problems found, ordered as they are listed: by line, and on one line
+// syntax first, then the arrays, the lengths, and what the two lines of one
+// array say of each other. Only the first kMaxListedProblems are kept.
+class CProblemList
+{
+public:
+    enum class EGroup { kSyntax, kArray, kLength, kArrayAndLength, kLengthAlone };
+    struct SKey
+    {
+        std::uint64_t m_line;
+        EGroup m_group;
+        std::uint64_t m_order; // syntax: by declaration; otherwise as found
+        std::uint64_t m_sub;   // syntax: within one declaration
+        bool operator<(const SKey& o) const
+        {
+            return std::tie(m_line, m_group, m_order, m_sub) < std::tie(o.m_line, o.m_group, o.m_order, o.m_sub);
+        }
+    };
+
+    void Add(const SKey& key, std::string message)
+    {
+        ++m_found;
+        if (m_kept.size() == CConvertedText::kMaxListedProblems) {
+            if (!(key < m_kept.front().m_key))
+                return;
+            std::pop_heap(m_kept.begin(), m_kept.end(), Earlier);
+            m_kept.pop_back();
+        }
+        m_kept.push_back({key, std::move(message)});
+        std::push_heap(m_kept.begin(), m_kept.end(), Earlier);
+    }
+    void Take(CProblemList&& other)
+    {
+        const std::uint64_t dropped = other.m_found - other.m_kept.size();
+        for (auto& e : other.m_kept)
+            Add(e.m_key, std::move(e.m_message));
+        m_found += dropped;
+        other = CProblemList{};
+    }
+    std::uint64_t Found() const { return m_found; }
+    std::vector<CConvertedText::SProblem> Sorted()
+    {
+        std::sort(m_kept.begin(), m_kept.end(), Earlier);
+        std::vector<CConvertedText::SProblem> sorted;
+        sorted.reserve(m_kept.size());
+        for (auto& e : m_kept)
+            sorted.push_back({e.m_key.m_line, std::move(e.m_message)});
+        return sorted;
+    }
+
+private:
+    struct SEntry
+    {
+        SKey m_key;
+        std::string m_message;
+    };
+    static bool Earlier(const SEntry& a, const SEntry& b) { return a.m_key < b.m_key; }
+
+    std::vector<SEntry> m_kept; // a heap, the last by key on top
+    std::uint64_t m_found = 0;
+};
+
+// One value between commas: signs and one integer literal make a number.
+class CValueItem
+{
+public:
+    void Add(const SToken& token)
+    {
+        if (m_tokens++ == 0)
+            m_line = token.m_line;
+        if (m_phase == EPhase::kSigns && (IsPunct(token, '-') || IsPunct(token, '+')))
+            m_negative ^= IsPunct(token, '-');
+        else if (m_phase == EPhase::kSigns && token.m_kind == EToken::Number && token.m_valid) {
+            m_phase = EPhase::kNumber;
+            m_value = token.m_value;
+        } else
+            m_phase = EPhase::kOther;
+    }
+    bool Empty() const { return m_tokens == 0; }
+    bool IsNumber() const { return m_phase == EPhase::kNumber; }
+    long double Value() const { return m_negative ? -m_value : m_value; }
+    std::uint64_t Line() const { return m_line; }
+
+private:
+    enum class EPhase { kSigns, kNumber, kOther };
+    EPhase m_phase = EPhase::kSigns;
+    std::uint64_t m_tokens = 0;
+    bool m_negative = false;
+    long double m_value = 0;
+    std::uint64_t m_line = 0;
+};
+
+struct SArrayFound
+{
+    std::uint64_t m_line;
+    std::uint64_t m_entries;
+};
+struct SLengthFound
+{
+    std::uint64_t m_line;
+    bool m_isNumber;
+    long double m_value;
+};
+
+// What the declarations read so far hold.
+struct SFindings
+{
+    std::map<unsigned long, SArrayFound> m_arrays; // the first definition of each
+    std::map<unsigned long, SLengthFound> m_lengths;
+    std::uint64_t m_arrayCount = 0;
+    CProblemList m_problems;
+    std::uint64_t m_problemOrder = 0; // problems in the order found
+};
+
+// One top-level declaration, read token by token up to its ';'. The declared
+// name is the identifier just before the first '[', or before the first '='
+// when the declaration has no '['; the values follow the next '=': a braced
+// list or a single value. A trailing comma is allowed; an empty item
+// elsewhere is not C.
+//
+// Until a '[' comes, the name before the '=' holds: its values are read as
+// they come, and what they found is dropped if a '[' names another.
+class CDeclaration
+{
+public:
+    CDeclaration(SFindings& findings, std::uint64_t ordinal) : m_found(findings), m_ordinal(ordinal) {}
+
+    void Add(const SToken& token);
+    // The declaration ends. Returns whether it was an array or a length line.
+    bool Finish();
+    bool Empty() const { return m_tokens == 0; }
+    std::uint64_t FirstLine() const { return m_firstLine; }
+    // The key of a syntax problem of this declaration; sub orders those of one line.
+    CProblemList::SKey SyntaxKey(std::uint64_t line, std::uint64_t sub) const
+    {
+        return {line, CProblemList::EGroup::kSyntax, 2 * m_ordinal + 1, sub};
+    }
+
+private:
+    static constexpr std::size_t kMaxTypeLength = 1024;
+    enum class EPhase { kNoName, kAfterName, kValuesStart, kValues, kValuesDone };
+    enum class EKind { kArray, kLength };
+    // What the name and its values found.
+    struct SNamed
+    {
+        EPhase m_phase = EPhase::kNoName;
+        EKind m_kind = EKind::kArray;
+        unsigned long m_number = 0;
+        std::string m_name;
+        std::string m_type;
+        std::uint64_t m_line = 0;
+        bool m_repeated = false;       // an array defined before: its entries are not checked
+        std::optional<SRange> m_range; // of the array's entries
+        bool m_braced = false;
+        bool m_closed = true;
+        int m_inner = 0; // braces and parentheses open inside the values
+        std::uint64_t m_items = 0;
+        CValueItem m_item;
+        CValueItem m_firstItem;
+        std::uint64_t m_entries = 0;
+        std::uint64_t m_missing = 0; // empty items so far
+        CProblemList m_problems;
+    };
+
+    void AddTypeWord(const std::string& word)
+    {
+        // No type takes more than a few words: the rest of a long run of
+        // words is shown as "..." only.
+        if (m_type.size() > kMaxTypeLength)
+            return;
+        m_type += (m_type.empty() ? "" : " ") + word;
+        if (m_type.size() > kMaxTypeLength)
+            m_type.replace(kMaxTypeLength, std::string::npos, "...");
+    }
+    void TakeName();
+    void StartValues();
+    void AddValueToken(const SToken& token);
+    void EndItem(std::uint64_t commaLine);
+    void CheckEntry(const CValueItem& entry);
+    void AddProblem(std::uint64_t line, CProblemList::EGroup group, std::string message)
+    {
+        m_named.m_problems.Add({line, group, m_found.m_problemOrder++, 0}, std::move(message));
+    }
+    void FinishArray();
+    void FinishLength();
+
+    SFindings& m_found;
+    const std::uint64_t m_ordinal;
+    std::uint64_t m_tokens = 0;
+    std::uint64_t m_firstLine = 0;
+    bool m_sawBracket = false;
+    bool m_sawEquals = false;
+    std::optional<SToken> m_last; // the token before, until a '[' fixes the name
+    std::string m_type;           // the words before m_last, qualifiers left out
+    SNamed m_named;
+};
+
+void CDeclaration::Add(const SToken& token)
+{
+    if (m_tokens++ == 0)
+        m_firstLine = token.m_line;
+    if (!m_sawBracket && IsPunct(token, '[')) {
+        m_sawBracket = true;
+        TakeName();
+        m_last.reset();
+        m_type.clear();
+        return;
+    }
+    if (!m_sawBracket && !m_sawEquals && IsPunct(token, '=')) {
+        m_sawEquals = true;
+        TakeName();
+        if (m_named.m_phase == EPhase::kAfterName)
+            StartValues();
+    } else if (m_named.m_phase == EPhase::kAfterName && IsPunct(token, '='))
+        StartValues();
+    else if (m_named.m_phase == EPhase::kValuesStart) {
+        m_named.m_phase = EPhase::kValues;
+        m_named.m_braced = IsPunct(token, '{');
+        m_named.m_closed = !m_named.m_braced;
+        if (!m_named.m_braced)
+            AddValueToken(token);
+    } else if (m_named.m_phase == EPhase::kValues)
+        AddValueToken(token);
+
+    if (m_sawBracket)
+        return;
+    if (m_last && m_last->m_kind == EToken::Identifier) {
+        const std::string& word = m_last->m_text;
+        if (word != "const" && word != "static" && word != "volatile" && word != "extern")
+            AddTypeWord(word);
+    }
+    m_last = token;
+}
+
+// The token before the first '[', or before the first '=' until a '[' comes,
+// names what is declared.
+void CDeclaration::TakeName()
+{
+    m_named = SNamed{};
+    if (!m_last || m_last->m_kind != EToken::Identifier)
+        return;
+    if (const auto number = NumberAfter(m_last->m_text, "TrackLength"))
+        m_named.m_kind = EKind::kLength, m_named.m_number = *number;
+    else if (const auto trackNumber = NumberAfter(m_last->m_text, "Track"))
+        m_named.m_kind = EKind::kArray, m_named.m_number = *trackNumber;
+    else
+        return;
+    m_named.m_name = m_last->m_text;
+    m_named.m_line = m_last->m_line;
+    m_named.m_type = m_type;
+    m_named.m_phase = EPhase::kAfterName;
+}
+
+// The '=': from here on the declaration is an array or a length line.
+void CDeclaration::StartValues()
+{
+    SNamed& n = m_named;
+    n.m_phase = EPhase::kValuesStart;
+    if (n.m_kind != EKind::kArray)
+        return;
+    const std::string name = "Track" + std::to_string(n.m_number);
+    if (const auto it = m_found.m_arrays.find(n.m_number); it != m_found.m_arrays.end()) {
+        n.m_repeated = true;
+        AddProblem(n.m_line, CProblemList::EGroup::kArray,
+                   name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
+        return;
+    }
+    n.m_range = RangeOf(n.m_type);
+    if (!n.m_range)
+        AddProblem(n.m_line, CProblemList::EGroup::kArray,
+                   name + " has entries of type '" + n.m_type + "', whose range is not known");
+}
+
+void CDeclaration::AddValueToken(const SToken& token)
+{
+    SNamed& n = m_named;
+    if (n.m_braced && n.m_inner == 0 && IsPunct(token, '}')) {
+        n.m_closed = true;
+        n.m_phase = EPhase::kValuesDone;
+        return;
+    }
+    if (IsPunct(token, '{') || IsPunct(token, '('))
+        ++n.m_inner;
+    if (IsPunct(token, '}') || IsPunct(token, ')'))
+        --n.m_inner;
+    if (n.m_inner == 0 && IsPunct(token, ','))
+        EndItem(token.m_line);
+    else
+        n.m_item.Add(token);
+}
+
+// An item ends at a comma on commaLine, or the list ends after a non-empty item.
+void CDeclaration::EndItem(std::uint64_t commaLine)
+{
+    SNamed& n = m_named;
+    if (n.m_items++ == 0)
+        n.m_firstItem = n.m_item;
+    if (n.m_kind == EKind::kArray) {
+        if (n.m_item.Empty())
+            n.m_problems.Add(SyntaxKey(commaLine, 1 + n.m_missing++),
+                             "an entry of " + n.m_name + " is missing before a comma");
+        else {
+            ++n.m_entries;
+            if (!n.m_repeated)
+                CheckEntry(n.m_item);
+        }
+    }
+    n.m_item = CValueItem{};
+}
+
+void CDeclaration::CheckEntry(const CValueItem& entry)
+{
+    const SNamed& n = m_named;
+    const bool inRange =
+        entry.IsNumber() && (!n.m_range || (entry.Value() >= n.m_range->m_min && entry.Value() <= n.m_range->m_max));
+    if (inRange)
+        return;
+    const std::string which = "entry " + std::to_string(n.m_entries) + " of Track" + std::to_string(n.m_number);
+    if (!entry.IsNumber())
+        AddProblem(entry.Line(), CProblemList::EGroup::kArray, which + " is not a number");
+    else
+        AddProblem(entry.Line(), CProblemList::EGroup::kArray,
+                   which + " is " + ValueText(entry.Value()) + ", which " + n.m_type + " does not hold (" +
+                       ValueText(n.m_range->m_min) + " to " + ValueText(n.m_range->m_max) + " on every compiler)");
+}
+
+bool CDeclaration::Finish()
+{
+    SNamed& n = m_named;
+    if (n.m_phase != EPhase::kValuesStart && n.m_phase != EPhase::kValues && n.m_phase != EPhase::kValuesDone)
+        return false; // a declaration without initializer is not one of ours
+    if (!n.m_item.Empty())
+        EndItem(n.m_item.Line());
+    if (n.m_kind == EKind::kArray)
+        FinishArray();
+    else
+        FinishLength();
+    m_found.m_problems.Take(std::move(n.m_problems));
+    return true;
+}
+
+void CDeclaration::FinishArray()
+{
+    SNamed& n = m_named;
+    ++m_found.m_arrayCount;
+    if (!n.m_braced || !n.m_closed)
+        n.m_problems.Add(SyntaxKey(n.m_line, 0), n.m_name + " has no closed {...} list of entries");
+    if (!n.m_repeated)
+        m_found.m_arrays.emplace(n.m_number, SArrayFound{n.m_line, n.m_entries});
+}
+
+void CDeclaration::FinishLength()
+{
+    SNamed& n = m_named;
+    SLengthFound length{n.m_line, false, 0};
+    if (n.m_items == 1 && n.m_closed && !n.m_firstItem.Empty()) {
+        length.m_isNumber = n.m_firstItem.IsNumber();
+        length.m_value = n.m_firstItem.IsNumber() ? n.m_firstItem.Value() : 0;
+    }
+    const std::string name = "TrackLength" + std::to_string(n.m_number);
+    const auto [it, isNew] = m_found.m_lengths.emplace(n.m_number, length);
+    if (!isNew)
+        AddProblem(n.m_line, CProblemList::EGroup::kLength,
+                   name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
+    else if (!length.m_isNumber)
+        AddProblem(n.m_line, CProblemList::EGroup::kLength, name + " does not hold a single number");
+}
+
+// What the arrays and the length lines say of each other, once all are read.
+void CheckArraysAgainstLengths(SFindings& found)
+{
+    const auto add = [&found](std::uint64_t line, CProblemList::EGroup group, std::string message) {
+        found.m_problems.Add({line, group, found.m_problemOrder++, 0}, std::move(message));
+    };
+    for (const auto& [number, a] : found.m_arrays) {
+        const std::string name = "Track" + std::to_string(number);
+        const auto it = found.m_lengths.find(number);
+        if (it == found.m_lengths.end()) {
+            add(a.m_line, CProblemList::EGroup::kArrayAndLength,
+                name + " has no length line TrackLength" + std::to_string(number));
+            continue;
+        }
+        const SLengthFound& l = it->second;
+        if (l.m_isNumber && l.m_value != static_cast<long double>(a.m_entries))
+            add(l.m_line, CProblemList::EGroup::kArrayAndLength,
+                "TrackLength" + std::to_string(number) + " says " + ValueText(l.m_value) + ", but " + name + " (line " +
+                    std::to_string(a.m_line) + ") has " + std::to_string(a.m_entries) + " entries");
+    }
+    for (const auto& [number, l] : found.m_lengths)
+        if (!found.m_arrays.count(number))
+            add(l.m_line, CProblemList::EGroup::kLengthAlone,
+                "TrackLength" + std::to_string(number) + " has no array Track" + std::to_string(number));
+}
+} // namespace
+
+bool CConvertedText::Check(const FRead& read)
+{
+    CByteSource source(read);
+    source.SetLimit(m_maxDeclarationBytes);
+    CTokenizer tokenizer(source);
+    SFindings found;
+    std::uint64_t ordinal = 0;
+    std::optional<CDeclaration> decl(std::in_place, found, ordinal);
+    int depth = 0;
+    for (SToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next()) {
+        if (IsPunct(t, '{'))
+            ++depth;
+        else if (IsPunct(t, '}'))
+            depth = std::max(0, depth - 1);
+        if (depth == 0 && IsPunct(t, ';')) {
+            decl->Finish();
+            decl.emplace(found, ++ordinal);
+            source.SetLimit(source.Offset() + m_maxDeclarationBytes);
+        } else
+            decl->Add(t);
+    }
+
+    m_stopLine = 0;
+    if (source.OverLimit()) {
+        m_stopLine = decl->Empty() ? tokenizer.Line() : decl->FirstLine();
+        found.m_problems = CProblemList{};
+    } else {
+        // The text ends inside the comment, before the open declaration ends.
+        if (const auto line = tokenizer.UnclosedComment())
+            found.m_problems.Add({*line, CProblemList::EGroup::kSyntax, 2 * ordinal, 0}, "comment is not closed");
+        if (!decl->Empty() && (decl->Finish() || depth > 0))
+            found.m_problems.Add(decl->SyntaxKey(decl->FirstLine(), std::numeric_limits<std::uint64_t>::max()),
+                                 "declaration is not closed with ';'");
+        CheckArraysAgainstLengths(found);
+    }
+    m_problemCount = found.m_problems.Found();
+    m_problems = found.m_problems.Sorted();
+    m_arrayCount = found.m_arrayCount;
+    return m_stopLine == 0;
+}
+
+bool CConvertedText::Check(std::string_view text)
+{
+    return Check([&text](char* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, text.size());
+        std::memcpy(buffer, text.data(), n);
+        text.remove_prefix(n);
+        return n;
+    });
+}

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "convert/report/ConversionReport.h"
+#include "convert/report/ReportInput.h"
+
+// The report of one conversion as text for people or as JSON for scripts.
+class CReportWriter
+{
+public:
+    static std::string Text(const CConversionReport& report, const CReportInput& input);
+    static std::string Json(const CConversionReport& report, const CReportInput& input);
+    // The warning line of a budget that the arrays exceed.
+    static std::string BudgetWarning(const CConversionReport& report, std::uint64_t budget);
+    // "C4" for key 60; keys outside 0 to 127 have no name and give "".
+    static std::string KeyName(int key);
+};

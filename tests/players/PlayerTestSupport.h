@@ -1,0 +1,60 @@
+#pragma once
+// What the device tests share: running the tools, the arrays of a converted
+// text, the forms of the text that tallisk-convert does not write yet, and
+// the pin traces of the simulated ATmega328P.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// A shell command's exit status and what it wrote (standard error included).
+struct SCommandResult
+{
+    int m_status = -1;
+    std::string m_output;
+};
+SCommandResult RunCommand(const std::string& command);
+std::string Quoted(const std::string& text);
+
+// Whether program is on the PATH; a test without it skips and names the
+// Debian package that provides it.
+bool HaveProgram(const std::string& program);
+#define TALLISK_NEED_PROGRAM(program, package)                                                                         \
+    do {                                                                                                               \
+        if (!HaveProgram(program))                                                                                     \
+            GTEST_SKIP() << "needs " << (program) << " from the Debian package " << (package);                         \
+    } while (false)
+
+// The text tallisk-convert writes for a MIDI file, and its first tempo in
+// microseconds per quarter note (from --report=json).
+std::string ConvertText(const std::string& midiPath);
+std::uint32_t UsPerQuarter(const std::string& midiPath);
+
+// The arrays of a text by their number N (PREFIXTrackN), entries as bytes.
+std::map<int, std::vector<int>> ParseArrays(const std::string& text, const std::string& prefix = {});
+
+// The text in the form that tallisk-convert --progmem is to write, and with
+// the names that --prefix NAME is to give.
+std::string ProgmemForm(const std::string& text);
+std::string PrefixForm(const std::string& text, const std::string& prefix);
+
+// Every change of PB0 and PB1 in a simavr run, as tallisk_avr_trace prints it.
+struct SPinEvent
+{
+    std::uint64_t m_cycle;
+    int m_level;
+};
+struct SAvrTrace
+{
+    std::vector<SPinEvent> m_b0, m_b1;
+    std::uint64_t m_endCycle = 0;
+    std::string m_verdict; // done, timeout or crashed
+    std::string m_error;   // set when the trace could not be taken
+};
+SAvrTrace TraceFirmware(const std::string& elf, double maxSeconds);
+
+// Level of a pin just after cycle (the last event at or before it).
+int LevelAt(const std::vector<SPinEvent>& events, std::uint64_t cycle);
+
+constexpr double kCyclesPerUs = 16.0; // the ATmega328P at 16 MHz
+double KeyHz(int key);

@@ -1,0 +1,96 @@
+#include "tests/players/TestSongs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+using namespace MidiBuilder;
+
+namespace
+{
+constexpr int kTicksPerEntry = 24;
+
+Bytes Tempo(std::uint32_t usPerQuarter)
+{
+    return {0xFF,
+            0x51,
+            0x03,
+            static_cast<std::uint8_t>(usPerQuarter >> 16),
+            static_cast<std::uint8_t>(usPerQuarter >> 8),
+            static_cast<std::uint8_t>(usPerQuarter)};
+}
+
+std::vector<SRow> Rows(const std::vector<TestSongs::SNote>& notes)
+{
+    // Note-offs before note-ons at the same tick, so that a note that ends
+    // where the next one starts does not cut it.
+    std::vector<SRow> rows;
+    std::vector<std::pair<std::uint32_t, Bytes>> events;
+    for (const auto& n : notes) {
+        const auto key = static_cast<std::uint8_t>(n.m_key);
+        events.push_back({static_cast<std::uint32_t>(n.m_start * kTicksPerEntry) * 2 + 1, NoteOn(key)});
+        events.push_back({static_cast<std::uint32_t>((n.m_start + n.m_entries) * kTicksPerEntry) * 2, NoteOff(key)});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [order, bytes] : events)
+        rows.push_back({order / 2, bytes});
+    rows.push_back({rows.empty() ? 0 : rows.back().tick, EndOfTrack()});
+    return rows;
+}
+} // namespace
+
+namespace TestSongs
+{
+Bytes OneTrack(const std::vector<SNote>& notes, std::uint32_t usPerQuarter)
+{
+    std::vector<SRow> rows = Rows(notes);
+    rows.insert(rows.begin(), SRow{0, Tempo(usPerQuarter)});
+    return Cat({Header(0, 1, 96), Track(rows)});
+}
+
+Bytes EveryKey(std::uint32_t usPerEntry)
+{
+    std::vector<SNote> notes;
+    int at = 0;
+    for (int key = 1; key <= 127; ++key) {
+        const double halfPeriodUs = 1e6 / (2 * 440.0 * std::pow(2.0, (key - 69) / 12.0));
+        const int entries = std::max(2, static_cast<int>(std::ceil(3.5 * halfPeriodUs / usPerEntry)));
+        notes.push_back({at, entries, key});
+        at += entries;
+    }
+    // Two silent entries at the end: a note-on of velocity 0 is a note-off.
+    std::vector<SRow> rows = Rows(notes);
+    rows.insert(rows.end() - 1, SRow{static_cast<std::uint32_t>((at + 2) * kTicksPerEntry), Bytes{0x90, 60, 0}});
+    rows.back().tick = rows[rows.size() - 2].tick;
+    rows.insert(rows.begin(), SRow{0, Tempo(usPerEntry * 4)});
+    return Cat({Header(0, 1, 96), Track(rows)});
+}
+
+Bytes RestsAndRepeats()
+{
+    return OneTrack({{3, 4, 60}, {7, 2, 60}, {12, 1, 61}, {13, 5, 72}, {20, 3, 45}, {23, 1, 46}}, 480000);
+}
+
+Bytes PastTheTextLimit()
+{
+    std::vector<SNote> notes;
+    for (int i = 0; i < 13000; ++i)
+        notes.push_back({i, 1, 40 + (i * 7) % 50});
+    std::vector<SRow> tempo{{0, Tempo(500000)}, {0, EndOfTrack()}};
+    return Cat({Header(1, 3, 96), Track(tempo), Track(Rows(notes)), Track(Rows({{0, 8, 70}}))});
+}
+
+Bytes DivisionZero()
+{
+    return Cat({Header(0, 1, 0), Track(Rows({{0, 4, 60}, {4, 4, 62}}))});
+}
+
+void Write(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+} // namespace TestSongs

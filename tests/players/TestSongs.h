@@ -1,0 +1,34 @@
+#pragma once
+// Generated MIDI files for the device tests, written with the MIDI builder of
+// the converter's tests. Division 96: one entry (a quarter beat) is 24 ticks.
+#include <string>
+#include <vector>
+
+#include "tests/convert/MidiBuilder.h"
+
+namespace TestSongs
+{
+// One note: key for `entries` entries, starting at entry `start`.
+struct SNote
+{
+    int m_start;
+    int m_entries;
+    int m_key;
+};
+// A format-0 file with one track of these notes and a tempo.
+MidiBuilder::Bytes OneTrack(const std::vector<SNote>& notes, std::uint32_t usPerQuarter = 500000);
+
+// Every key from 1 to 127 in turn, each held long enough for three half
+// periods of its tone at usPerEntry, then two silent entries.
+MidiBuilder::Bytes EveryKey(std::uint32_t usPerEntry);
+// Rests at the start, between notes and at the end, a key struck again at
+// once (which holds it) and a step of one key.
+MidiBuilder::Bytes RestsAndRepeats();
+// Two tracks whose first is long enough to reach the text limit of 60000
+// characters; the second is left out.
+MidiBuilder::Bytes PastTheTextLimit();
+// A division of 0: every note falls at beat infinity, and the array is empty.
+MidiBuilder::Bytes DivisionZero();
+
+void Write(const std::string& path, const MidiBuilder::Bytes& bytes);
+} // namespace TestSongs
