@@ -11,8 +11,8 @@
 #include "framework/core/EditView.h"
 #include "framework/core/FrameWnd.h"
 #include "framework/core/WinApp.h"
+#include "res/TalliskResources.h"
 #include "tests/framework/FakeBackend.h"
-#include "tests/framework/TestResources.h"
 
 namespace
 {
@@ -101,7 +101,7 @@ class CommandRouting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.Attach(backend, TestResources(), {"tallisk"});
+        app.Attach(backend, TalliskResources(), {"tallisk"});
         app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(128, kDocClass, kFrameClass, kViewClass));
         app.OnFileNew();
         ASSERT_TRUE(backend.HasFrame());

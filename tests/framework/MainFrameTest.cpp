@@ -8,6 +8,7 @@
 #include "framework/core/StatusBar.h"
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
+#include "tests/framework/ResourceVariants.h"
 
 namespace
 {
@@ -310,8 +311,8 @@ TEST(MainFrame, CreationFailuresEndTheStartWithFailedToCreateEmptyDocument)
         SCOPED_TRACE(row.name);
         CAppHarness h;
         row.fail(h.backend);
-        EXPECT_FALSE(h.Start({"tallisk"},
-                             row.missingIndicatorString ? TestResourcesWithoutIndicatorStrings() : TestResources()));
+        EXPECT_FALSE(
+            h.Start({"tallisk"}, row.missingIndicatorString ? ResourcesWithoutIndicatorStrings() : TalliskResources()));
         ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
         const CDialogCall& box = h.backend.m_dialogs.m_calls[0];
         EXPECT_EQ(box.text, "Failed to create empty document.");

@@ -196,7 +196,7 @@ TEST(TalliskApp, CommandLine)
         int loops = 0;
         h.backend.m_onRun = [&](CFakeBackend&) { ++loops; };
         // A start-up that fails ends the program with a failure status.
-        EXPECT_EQ(h.app->Run(h.backend, TestResources(), row.args), row.starts ? 0 : 1);
+        EXPECT_EQ(h.app->Run(h.backend, TalliskResources(), row.args), row.starts ? 0 : 1);
         EXPECT_EQ(loops, row.starts ? 1 : 0);
         EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), row.messages);
         if (!row.starts)
