@@ -19,6 +19,8 @@ function(_tallisk_in_root_include_folder out)
 endfunction()
 
 function(tallisk_target_options target)
+  # Every project target, for tallisk_write_link_interfaces().
+  set_property(GLOBAL APPEND PROPERTY TALLISK_TARGETS ${target})
   # C++20 without compiler extensions; a library asks it of its users too, as
   # its headers need it.
   get_target_property(type ${target} TYPE)
@@ -122,4 +124,19 @@ if(@name@_TESTS)
 endif()
 ]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+endfunction()
+
+# tallisk_write_link_interfaces()
+# Writes <build>/layers/link-interfaces.txt, one line per project target:
+#   name|what it links|what it hands on to its users
+# both as CMake lists, read by scripts/check-layers.py. Call it once, after
+# every target has been defined.
+function(tallisk_write_link_interfaces)
+  get_property(targets GLOBAL PROPERTY TALLISK_TARGETS)
+  set(content "")
+  foreach(target IN LISTS targets)
+    string(APPEND content
+      "${target}|$<TARGET_PROPERTY:${target},LINK_LIBRARIES>|$<TARGET_PROPERTY:${target},INTERFACE_LINK_LIBRARIES>\n")
+  endforeach()
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/layers/link-interfaces.txt" CONTENT "${content}")
 endfunction()
