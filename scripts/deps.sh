@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-xserver-utils imagemagick sox
   midicsv openttd-openmsx hyperfine
+  # the layer check (scripts/check-layers.py): readelf and nm
+  python3 binutils
 )
 
 missing=()
