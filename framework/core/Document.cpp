@@ -143,7 +143,7 @@ bool CDocument::OnOpenDocument(const std::string& path)
     SetModifiedFlag(true);
     try {
         if (file.GetLength() != 0) {
-            CArchive ar(file, CArchive::load);
+            CArchive ar(file, CArchive::EMode::kLoad);
             Serialize(ar);
         }
         file.Close();
@@ -192,7 +192,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
         // The new file's name is fresh, so a missing name here is a missing
         // folder: the path is wrong, not a file absent.
         const int error = errno;
-        AfxMessageBox(error == ENOENT ? CFileException(CFileException::badPath, error, path).GetErrorMessage()
+        AfxMessageBox(error == ENOENT ? CFileException(CFileException::ECause::kBadPath, error, path).GetErrorMessage()
                                       : CFileException::FromErrno(error, path).GetErrorMessage());
         return false;
     }
@@ -216,7 +216,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
     try {
         if (::fchmod(fd, mode) != 0)
             throw CFileException::FromErrno(errno, path);
-        CArchive ar(file, CArchive::store);
+        CArchive ar(file, CArchive::EMode::kStore);
         Serialize(ar);
         file.Sync();
         file.Close();
@@ -262,10 +262,10 @@ bool CDocument::SaveModified()
     if (!IsModified())
         return true;
     const std::string prompt = FormatString1(FrameworkText(AFX_IDP_ASK_TO_SAVE), m_strTitle);
-    switch (AfxMessageBox(prompt, MsgBoxButtons::YesNoCancel)) {
-    case MsgBoxResult::Yes:
+    switch (AfxMessageBox(prompt, EMsgBoxButtons::kYesNoCancel)) {
+    case EMsgBoxResult::kYes:
         return DoFileSave();
-    case MsgBoxResult::No:
+    case EMsgBoxResult::kNo:
         return true;
     default:
         return false;
@@ -286,8 +286,8 @@ bool CDocument::DoSave(const std::string& path, bool replace)
         std::string filterName;
         std::string filterExt;
         if (m_pDocTemplate != nullptr) {
-            filterName = m_pDocTemplate->GetDocString(CDocTemplate::filterName);
-            filterExt = m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+            filterName = m_pDocTemplate->GetDocString(CDocTemplate::EDocStringIndex::kFilterName);
+            filterExt = m_pDocTemplate->GetDocString(CDocTemplate::EDocStringIndex::kFilterExt);
         }
         if (replace && newName.empty()) {
             newName = m_strTitle;
@@ -342,11 +342,11 @@ void CDocument::OnFileSaveAs()
 
 const CMessageMap* CDocument::GetThisMessageMap()
 {
-    static constexpr CMsgMapEntry entries[] = {
+    static constexpr CMsgMapEntry kEntries[] = {
         OnCommand<&CDocument::OnFileSave>(ID_FILE_SAVE),
         OnCommand<&CDocument::OnFileSaveAs>(ID_FILE_SAVE_AS),
     };
-    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), entries};
+    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), kEntries};
     return &map;
 }
 

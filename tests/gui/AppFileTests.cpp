@@ -78,7 +78,7 @@ TEST_F(AppFiles, OpenAndSaveKeepEveryByte)
     }
     EXPECT_TRUE(m_dialogs.AllAnswered());
     for (const CShownDialog& shown : m_dialogs.shown)
-        EXPECT_NE(shown.kind, CShownDialog::Kind::Message) << shown.text;
+        EXPECT_NE(shown.kind, CShownDialog::EKind::kMessage) << shown.text;
 }
 
 TEST_F(AppFiles, FileOverTheLimitIsRefusedAndResetsAsNew)
@@ -88,12 +88,12 @@ TEST_F(AppFiles, FileOverTheLimitIsRefusedAndResetsAsNew)
     ASSERT_EQ(Caption(), "small.txt - tallisk");
 
     m_dialogs.AnswerFile(WriteFile("big.txt", std::string(kLimit + 1, 'b')));
-    m_dialogs.Answer(MsgBoxResult::Ok);
+    m_dialogs.Answer(EMsgBoxResult::kOk);
     Key(Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(m_dialogs.shown.size(), 3u);
     EXPECT_EQ(m_dialogs.shown.back().text, "The file is too large to open.");
     EXPECT_EQ(m_dialogs.shown.back().caption, "tallisk");
-    EXPECT_EQ(m_dialogs.shown.back().icon, MsgBoxIcon::Warning);
+    EXPECT_EQ(m_dialogs.shown.back().icon, EMsgBoxIcon::kWarning);
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(Caption(), "Untitled - tallisk");
     EXPECT_FALSE(Doc()->IsModified());
@@ -180,7 +180,7 @@ TEST_F(AppFiles, CommandLine)
         for (const std::string& arg : c.args)
             args.push_back(expand(arg));
         if (!c.message.empty())
-            m_dialogs.Answer(MsgBoxResult::Ok);
+            m_dialogs.Answer(EMsgBoxResult::kOk);
         const auto cwd = std::filesystem::current_path();
         if (c.relativeToFolder)
             std::filesystem::current_path(Dir());
