@@ -20,6 +20,8 @@ packages=(
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
   # drawing the icons (res/make-icons.sh)
   librsvg2-bin
+  # the layer check (scripts/check-layers.py): readelf and nm
+  python3 binutils
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test:
-#   1. gcc build, warnings as errors: unit, offscreen GUI and real-window (Xvfb) tests;
+#   1. gcc build, warnings as errors: unit, offscreen GUI and real-window (Xvfb)
+#      tests, and the check that the layers stay apart (scripts/check-layers.py,
+#      also a CTest test with label "layers" in every build with tests);
 #   2. the layers without Qt: converter, document and command-line converter alone;
 #   3. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors;
 #   4. clang build with ThreadSanitizer of the layers without Qt, which hold
@@ -28,6 +30,9 @@ step "gcc build and tests"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+step "layer rules"
+"$root/scripts/check-layers.py" --source-dir "$root" --build-dir build/dev
 
 step "standard-library-only build and tests (no Qt)"
 cmake --preset core >/dev/null
