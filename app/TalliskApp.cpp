@@ -38,11 +38,11 @@ void CTalliskApp::ShowAboutBox()
 
 const CMessageMap* CTalliskApp::GetMessageMap() const
 {
-    static constexpr CMsgMapEntry entries[] = {
+    static constexpr CMsgMapEntry kEntries[] = {
         OnCommand<&CTalliskApp::ShowAboutBox>(ID_APP_ABOUT),
         OnCommand<&CWinApp::OnFileNew>(ID_FILE_NEW),
         OnCommand<&CWinApp::OnFileOpen>(ID_FILE_OPEN),
     };
-    static const CMessageMap map{CWinApp::GetMessageMap(), entries};
+    static const CMessageMap map{CWinApp::GetMessageMap(), kEntries};
     return &map;
 }

@@ -7,7 +7,7 @@
 namespace
 {
 
-using enum MenuKind;
+using enum EMenuKind;
 
 // The whole string table, in id order. Besides what the program shows, it
 // keeps the prompts of commands no menu carries, the indicator texts no pane
@@ -72,58 +72,58 @@ constexpr CStringRes kStrings[] = {
 };
 
 constexpr CMenuRes kMainMenu[] = {
-    {Popup, 0, "&File"},
-    {Item, ID_FILE_IMPORT_MIDI, "Import Midi"},
-    {Separator, 0, ""},
-    {Item, ID_FILE_SAVE, "&Save\tCtrl+S"},
-    {Item, ID_FILE_SAVE_AS, "Save &As..."},
-    {Separator, 0, ""},
-    {Item, ID_APP_EXIT, "E&xit"},
-    {End, 0, ""},
-    {Popup, 0, "&Edit"},
-    {Item, ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
-    {Separator, 0, ""},
-    {Item, ID_EDIT_CUT, "Cu&t\tCtrl+X"},
-    {Item, ID_EDIT_COPY, "&Copy\tCtrl+C"},
-    {Item, ID_EDIT_PASTE, "&Paste\tCtrl+V"},
-    {End, 0, ""},
-    {Popup, 0, "&View"},
-    {Item, ID_VIEW_STATUS_BAR, "&Status Bar"},
-    {End, 0, ""},
-    {Popup, 0, "&Help"},
-    {Item, ID_APP_ABOUT, "&About tallisk..."},
-    {End, 0, ""},
+    {kPopup, 0, "&File"},
+    {kItem, ID_FILE_IMPORT_MIDI, "Import Midi"},
+    {kSeparator, 0, ""},
+    {kItem, ID_FILE_SAVE, "&Save\tCtrl+S"},
+    {kItem, ID_FILE_SAVE_AS, "Save &As..."},
+    {kSeparator, 0, ""},
+    {kItem, ID_APP_EXIT, "E&xit"},
+    {kEnd, 0, ""},
+    {kPopup, 0, "&Edit"},
+    {kItem, ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
+    {kSeparator, 0, ""},
+    {kItem, ID_EDIT_CUT, "Cu&t\tCtrl+X"},
+    {kItem, ID_EDIT_COPY, "&Copy\tCtrl+C"},
+    {kItem, ID_EDIT_PASTE, "&Paste\tCtrl+V"},
+    {kEnd, 0, ""},
+    {kPopup, 0, "&View"},
+    {kItem, ID_VIEW_STATUS_BAR, "&Status Bar"},
+    {kEnd, 0, ""},
+    {kPopup, 0, "&Help"},
+    {kItem, ID_APP_ABOUT, "&About tallisk..."},
+    {kEnd, 0, ""},
 };
 
 constexpr CMenuTable kMenus[] = {{IDR_MAINFRAME, kMainMenu}};
 
 // clang-format off
 constexpr CAccelRes kMainAccel[] = {
-    {VKey::N, MOD_CONTROL, ID_FILE_NEW},
-    {VKey::O, MOD_CONTROL, ID_FILE_OPEN},
-    {VKey::S, MOD_CONTROL, ID_FILE_SAVE},
-    {VKey::Z, MOD_CONTROL, ID_EDIT_UNDO},
-    {VKey::X, MOD_CONTROL, ID_EDIT_CUT},
-    {VKey::C, MOD_CONTROL, ID_EDIT_COPY},
-    {VKey::V, MOD_CONTROL, ID_EDIT_PASTE},
-    {VKey::Back, MOD_ALT, ID_EDIT_UNDO},
-    {VKey::Delete, MOD_SHIFT, ID_EDIT_CUT},
-    {VKey::Insert, MOD_CONTROL, ID_EDIT_COPY},
-    {VKey::Insert, MOD_SHIFT, ID_EDIT_PASTE},
-    {VKey::F6, MOD_NONE, ID_NEXT_PANE},
-    {VKey::F6, MOD_SHIFT, ID_PREV_PANE},
+    {EVKey::kN, MOD_CONTROL, ID_FILE_NEW},
+    {EVKey::kO, MOD_CONTROL, ID_FILE_OPEN},
+    {EVKey::kS, MOD_CONTROL, ID_FILE_SAVE},
+    {EVKey::kZ, MOD_CONTROL, ID_EDIT_UNDO},
+    {EVKey::kX, MOD_CONTROL, ID_EDIT_CUT},
+    {EVKey::kC, MOD_CONTROL, ID_EDIT_COPY},
+    {EVKey::kV, MOD_CONTROL, ID_EDIT_PASTE},
+    {EVKey::kBack, MOD_ALT, ID_EDIT_UNDO},
+    {EVKey::kDelete, MOD_SHIFT, ID_EDIT_CUT},
+    {EVKey::kInsert, MOD_CONTROL, ID_EDIT_COPY},
+    {EVKey::kInsert, MOD_SHIFT, ID_EDIT_PASTE},
+    {EVKey::kF6, MOD_NONE, ID_NEXT_PANE},
+    {EVKey::kF6, MOD_SHIFT, ID_PREV_PANE},
 };
 // clang-format on
 
 constexpr CAccelTable kAccelerators[] = {{IDR_MAINFRAME, kMainAccel}};
 
 constexpr CDialogItemRes kAboutItems[] = {
-    {DlgItemKind::Icon, 0, 10, 15, 21, 20, "", DS_NONE, IDR_MAINFRAME},
-    {DlgItemKind::Static, 0, 40, 10, 119, 8, "tallisk Version 1.0", DS_LEFT | DS_NOPREFIX | DS_GROUP, 0},
-    {DlgItemKind::Static, 0, 40, 60, 119, 8, "Made by the Tallisk team, 2026", DS_LEFT | DS_GROUP, 0},
-    {DlgItemKind::PushButton, IDOK, 178, 7, 50, 14, "OK", DS_DEFPUSHBUTTON | DS_TABSTOP | DS_GROUP, 0},
-    {DlgItemKind::Static, 0, 40, 30, 150, 25, "import a midi from the file menu\nsave the converted text as a .c file",
-     DS_LEFT | DS_GROUP, 0},
+    {EDlgItemKind::kIcon, 0, 10, 15, 21, 20, "", DS_NONE, IDR_MAINFRAME},
+    {EDlgItemKind::kStatic, 0, 40, 10, 119, 8, "tallisk Version 1.0", DS_LEFT | DS_NOPREFIX | DS_GROUP, 0},
+    {EDlgItemKind::kStatic, 0, 40, 60, 119, 8, "Made by the Tallisk team, 2026", DS_LEFT | DS_GROUP, 0},
+    {EDlgItemKind::kPushButton, IDOK, 178, 7, 50, 14, "OK", DS_DEFPUSHBUTTON | DS_TABSTOP | DS_GROUP, 0},
+    {EDlgItemKind::kStatic, 0, 40, 30, 150, 25,
+     "import a midi from the file menu\nsave the converted text as a .c file", DS_LEFT | DS_GROUP, 0},
 };
 
 constexpr CDialogRes kDialogs[] = {

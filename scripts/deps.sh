@@ -20,6 +20,8 @@ packages=(
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
   # drawing the icons (res/make-icons.sh)
   librsvg2-bin
+  # the layer check (scripts/check-layers.py): readelf and nm
+  python3 binutils
   # the browser page (preset web) and its tests (tests/web): emscripten builds
   # the WebAssembly, chromium runs the page, node runs the tests; npm, which
   # installs playwright-core, comes with this image's nodejs (with Debian's

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, then builds and runs every test:
-#   1. gcc build, warnings as errors: unit, offscreen GUI and real-window (Xvfb) tests;
+#   1. gcc build, warnings as errors: unit, offscreen GUI and real-window (Xvfb)
+#      tests, and the check that the layers stay apart (scripts/check-layers.py,
+#      also a CTest test with label "layers" in every build with tests);
 #   1b. the browser page (preset web, emscripten) and its tests in chromium,
 #      against the gcc build's tallisk-convert;
 #   2. the layers without Qt: converter, document and command-line converter alone;
@@ -30,6 +32,9 @@ step "gcc build and tests"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+step "layer rules"
+"$root/scripts/check-layers.py" --source-dir "$root" --build-dir build/dev
 
 step "browser page (emscripten) and its tests in chromium"
 if command -v emcmake >/dev/null && [ -x /usr/bin/chromium ] && command -v npm >/dev/null; then

@@ -40,10 +40,10 @@ class CBenchDialogs : public CDialogService
 {
 public:
     std::deque<std::string> files;
-    MsgBoxResult MessageBox(CFramePeer*, std::string_view, std::string_view text, MsgBoxButtons, MsgBoxIcon) override
+    EMsgBoxResult MessageBox(CFramePeer*, std::string_view, std::string_view text, EMsgBoxButtons, EMsgBoxIcon) override
     {
         std::fprintf(stderr, "message: %.*s\n", static_cast<int>(text.size()), text.data());
-        return MsgBoxResult::Ok;
+        return EMsgBoxResult::kOk;
     }
     std::optional<std::string> FileDialog(CFramePeer*, const CFileDialogRequest&) override
     {

@@ -9,14 +9,14 @@
 class CArchive
 {
 public:
-    enum Mode { load, store };
+    enum class EMode { kLoad, kStore };
 
-    CArchive(CFile& file, Mode mode) : m_file(file), m_mode(mode) {}
+    CArchive(CFile& file, EMode mode) : m_file(file), m_mode(mode) {}
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
 
-    bool IsLoading() const { return m_mode == load; }
-    bool IsStoring() const { return m_mode == store; }
+    bool IsLoading() const { return m_mode == EMode::kLoad; }
+    bool IsStoring() const { return m_mode == EMode::kStore; }
     CFile* GetFile() { return &m_file; }
 
     // Reads up to size bytes and returns how many arrived.
@@ -25,5 +25,5 @@ public:
 
 private:
     CFile& m_file;
-    Mode m_mode;
+    EMode m_mode;
 };

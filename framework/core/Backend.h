@@ -170,12 +170,12 @@ public:
 };
 
 // Message boxes.
-enum class MsgBoxButtons : std::uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
-enum class MsgBoxIcon : std::uint8_t { None, Warning, Information, Question, Error };
-enum class MsgBoxResult : std::uint8_t { Ok, Cancel, Yes, No };
+enum class EMsgBoxButtons : std::uint8_t { kOk, kOkCancel, kYesNo, kYesNoCancel };
+enum class EMsgBoxIcon : std::uint8_t { kNone, kWarning, kInformation, kQuestion, kError };
+enum class EMsgBoxResult : std::uint8_t { kOk, kCancel, kYes, kNo };
 
 // File-dialog flags.
-enum FileDialogFlags : std::uint32_t {
+enum EFileDialogFlags : std::uint32_t {
     OFN_NONE = 0,
     OFN_OVERWRITEPROMPT = 1 << 0, // save dialog: confirm replacing an existing file
     OFN_FILEMUSTEXIST = 1 << 1,   // only an existing file is accepted
@@ -205,8 +205,8 @@ class CDialogService
 {
 public:
     virtual ~CDialogService() = default;
-    virtual MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
-                                    MsgBoxButtons buttons, MsgBoxIcon icon) = 0;
+    virtual EMsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
+                                     EMsgBoxButtons buttons, EMsgBoxIcon icon) = 0;
     // The full path of the chosen file, or nullopt for Cancel or a closed
     // dialog. A typed name is resolved with ResolveTypedFileName
     // (TypedFileName.h): a pattern filters the list and keeps the dialog
@@ -220,7 +220,7 @@ public:
     virtual UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) = 0;
 };
 
-enum class LockKey : std::uint8_t { Caps, Num, Scroll };
+enum class ELockKey : std::uint8_t { kCaps, kNum, kScroll };
 
 // The backend as a whole: creates frames, runs the message loop, shows the
 // dialogs and reads the keyboard's lock states.
@@ -234,7 +234,7 @@ public:
     virtual CDialogService& Dialogs() = 0;
     // The lock state of the keyboard, or nullopt where it cannot be read
     // (no X server, offscreen, Wayland).
-    virtual std::optional<bool> GetLockState(LockKey key) const = 0;
+    virtual std::optional<bool> GetLockState(ELockKey key) const = 0;
     // Runs the message loop until Quit; returns Quit's code.
     virtual int Run() = 0;
     // Ends the message loop once control returns to it.

@@ -60,28 +60,28 @@ struct CMessageMap
 namespace MsgMapDetail
 {
 template <class M>
-struct MemberOf;
+struct CMemberOf;
 template <class T, class R, class... A>
-struct MemberOf<R (T::*)(A...)>
+struct CMemberOf<R (T::*)(A...)>
 {
     using Class = T;
 };
 template <auto F>
 void Call(CCmdTarget& target)
 {
-    using T = typename MemberOf<decltype(F)>::Class;
+    using T = typename CMemberOf<decltype(F)>::Class;
     (static_cast<T&>(target).*F)();
 }
 template <auto F>
 bool CallEx(CCmdTarget& target, UINT id)
 {
-    using T = typename MemberOf<decltype(F)>::Class;
+    using T = typename CMemberOf<decltype(F)>::Class;
     return (static_cast<T&>(target).*F)(id);
 }
 template <auto F>
 void CallUpdate(CCmdTarget& target, CCmdUI& ui)
 {
-    using T = typename MemberOf<decltype(F)>::Class;
+    using T = typename CMemberOf<decltype(F)>::Class;
     (static_cast<T&>(target).*F)(ui);
 }
 } // namespace MsgMapDetail
@@ -125,8 +125,8 @@ constexpr CMsgMapEntry OnUpdateCommand(UINT id)
 //     const CMessageMap* GetMessageMap() const override;
 // and defines it as a function-local static map whose base is the base
 // class's GetThisMessageMap() (or its own GetThisMessageMap, see CWinApp):
-//     static constexpr CMsgMapEntry entries[] = {OnCommand<&CMine::OnX>(ID_X)};
-//     static const CMessageMap map{CBase::GetThisMessageMap(), entries};
+//     static constexpr CMsgMapEntry kEntries[] = {OnCommand<&CMine::OnX>(ID_X)};
+//     static const CMessageMap map{CBase::GetThisMessageMap(), kEntries};
 class CCmdTarget : public CObject
 {
 public:

@@ -13,11 +13,11 @@ CDocTemplate::CDocTemplate(UINT resourceId, const CRuntimeClass<CDocument>& docC
 
 CDocTemplate::~CDocTemplate() = default;
 
-std::string CDocTemplate::GetDocString(DocStringIndex index) const
+std::string CDocTemplate::GetDocString(EDocStringIndex index) const
 {
     const std::string docString = CWinApp::GetApp()->LoadString(m_nIDResource).value_or("");
     std::size_t start = 0;
-    for (int field = 0; field < index; ++field) {
+    for (int field = 0; field < static_cast<int>(index); ++field) {
         const auto newline = docString.find('\n', start);
         if (newline == std::string::npos)
             return {};
@@ -29,7 +29,7 @@ std::string CDocTemplate::GetDocString(DocStringIndex index) const
 
 void CDocTemplate::SetDefaultTitle(CDocument* doc)
 {
-    std::string title = GetDocString(docName);
+    std::string title = GetDocString(EDocStringIndex::kDocName);
     if (title.empty())
         title = CWinApp::GetApp()->LoadString(AFX_IDS_UNTITLED).value_or("Untitled");
     doc->SetTitle(title);

@@ -17,7 +17,15 @@ class CView;
 class CDocTemplate : public CCmdTarget
 {
 public:
-    enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
+    enum class EDocStringIndex {
+        kWindowTitle,
+        kDocName,
+        kFileNewName,
+        kFilterName,
+        kFilterExt,
+        kRegFileTypeId,
+        kRegFileTypeName
+    };
 
     CDocTemplate(UINT resourceId, const CRuntimeClass<CDocument>& docClass, const CRuntimeClass<CFrameWnd>& frameClass,
                  const CRuntimeClass<CView>& viewClass);
@@ -25,7 +33,7 @@ public:
 
     UINT GetResourceId() const { return m_nIDResource; }
     // One field of the document string; empty when missing.
-    std::string GetDocString(DocStringIndex index) const;
+    std::string GetDocString(EDocStringIndex index) const;
 
     // New (path empty) or Open (path: a full path). Creates the document
     // and its frame the first time, and reuses them afterwards. The caller

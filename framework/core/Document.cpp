@@ -36,7 +36,7 @@ std::string OpenFailureText(const CFileWriter& writer, const std::string& path)
     // The new file is created, so a missing name is a missing folder: the
     // path is wrong, not a file absent.
     if (writer.Error() == ENOENT)
-        return CFileException(CFileException::badPath, ENOENT, path).GetErrorMessage();
+        return CFileException(CFileException::ECause::kBadPath, ENOENT, path).GetErrorMessage();
     return CFileException::FromErrno(writer.Error(), path).GetErrorMessage();
 }
 
@@ -124,7 +124,7 @@ bool CDocument::OnOpenDocument(const std::string& path)
     SetModifiedFlag(true);
     try {
         if (file.GetLength() != 0) {
-            CArchive ar(file, CArchive::load);
+            CArchive ar(file, CArchive::EMode::kLoad);
             Serialize(ar);
         }
         file.Close();
@@ -156,7 +156,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
     CFile file;
     file.Attach(writer.Descriptor(), path);
     try {
-        CArchive ar(file, CArchive::store);
+        CArchive ar(file, CArchive::EMode::kStore);
         Serialize(ar);
         file.Detach(); // the writer closes it
         if (!writer.Commit())
@@ -197,10 +197,10 @@ bool CDocument::SaveModified()
     if (!IsModified())
         return true;
     const std::string prompt = FormatString1(FrameworkText(AFX_IDP_ASK_TO_SAVE), m_strTitle);
-    switch (AfxMessageBox(prompt, MsgBoxButtons::YesNoCancel)) {
-    case MsgBoxResult::Yes:
+    switch (AfxMessageBox(prompt, EMsgBoxButtons::kYesNoCancel)) {
+    case EMsgBoxResult::kYes:
         return DoFileSave();
-    case MsgBoxResult::No:
+    case EMsgBoxResult::kNo:
         return true;
     default:
         return false;
@@ -221,8 +221,8 @@ bool CDocument::DoSave(const std::string& path, bool replace)
         std::string filterName;
         std::string filterExt;
         if (m_pDocTemplate != nullptr) {
-            filterName = m_pDocTemplate->GetDocString(CDocTemplate::filterName);
-            filterExt = m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+            filterName = m_pDocTemplate->GetDocString(CDocTemplate::EDocStringIndex::kFilterName);
+            filterExt = m_pDocTemplate->GetDocString(CDocTemplate::EDocStringIndex::kFilterExt);
         }
         if (replace && newName.empty()) {
             newName = m_strTitle;
@@ -279,11 +279,11 @@ void CDocument::OnFileSaveAs()
 
 const CMessageMap* CDocument::GetThisMessageMap()
 {
-    static constexpr CMsgMapEntry entries[] = {
+    static constexpr CMsgMapEntry kEntries[] = {
         OnCommand<&CDocument::OnFileSave>(ID_FILE_SAVE),
         OnCommand<&CDocument::OnFileSaveAs>(ID_FILE_SAVE_AS),
     };
-    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), entries};
+    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), kEntries};
     return &map;
 }
 

@@ -120,7 +120,7 @@ void CEditView::SerializeRaw(CArchive& ar)
     }
     std::string text(static_cast<std::size_t>(length), '\0');
     if (ar.Read(text.data(), text.size()) != text.size())
-        throw CArchiveException(CArchiveException::endOfFile);
+        throw CArchiveException(CArchiveException::ECause::kEndOfFile);
     SetWindowText(text);
 }
 
@@ -180,13 +180,13 @@ void CEditView::OnUpdateNeedClip(CCmdUI& ui)
 
 const CMessageMap* CEditView::GetThisMessageMap()
 {
-    static constexpr CMsgMapEntry entries[] = {
+    static constexpr CMsgMapEntry kEntries[] = {
         OnCommand<&CEditView::OnEditUndo, &CEditView::OnUpdateEditUndo>(ID_EDIT_UNDO),
         OnCommand<&CEditView::OnEditCut, &CEditView::OnUpdateNeedSel>(ID_EDIT_CUT),
         OnCommand<&CEditView::OnEditCopy, &CEditView::OnUpdateNeedSel>(ID_EDIT_COPY),
         OnCommand<&CEditView::OnEditPaste, &CEditView::OnUpdateNeedClip>(ID_EDIT_PASTE),
     };
-    static const CMessageMap map{CView::GetThisMessageMap(), entries};
+    static const CMessageMap map{CView::GetThisMessageMap(), kEntries};
     return &map;
 }
 

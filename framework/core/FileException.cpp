@@ -7,32 +7,32 @@
 #include "framework/core/Ids.h"
 #include "framework/core/WinApp.h"
 
-CFileException::CFileException(Cause cause, int osError, std::string path)
+CFileException::CFileException(ECause cause, int osError, std::string path)
     : m_cause(cause), m_osError(osError), m_path(std::move(path))
 {}
 
 CFileException CFileException::FromErrno(int osError, std::string path)
 {
-    Cause cause = generic;
+    ECause cause = ECause::kGeneric;
     switch (osError) {
     case ENOENT:
-        cause = fileNotFound;
+        cause = ECause::kFileNotFound;
         break;
     case EACCES:
     case EPERM:
     case EROFS:
-        cause = accessDenied;
+        cause = ECause::kAccessDenied;
         break;
     case ENOSPC:
     case EDQUOT:
-        cause = diskFull;
+        cause = ECause::kDiskFull;
         break;
     case ENOTDIR:
     case ENAMETOOLONG:
-        cause = badPath;
+        cause = ECause::kBadPath;
         break;
     case ETXTBSY:
-        cause = sharingViolation;
+        cause = ECause::kSharingViolation;
         break;
     default:
         break;
@@ -55,25 +55,25 @@ std::string CFileException::GetErrorMessage() const
 {
     UINT id = AFX_IDP_FILE_NONE;
     switch (m_cause) {
-    case fileNotFound:
+    case ECause::kFileNotFound:
         id = AFX_IDP_FILE_NOT_FOUND;
         break;
-    case badPath:
+    case ECause::kBadPath:
         id = AFX_IDP_FILE_BAD_PATH;
         break;
-    case accessDenied:
+    case ECause::kAccessDenied:
         id = AFX_IDP_FILE_ACCESS_DENIED;
         break;
-    case sharingViolation:
+    case ECause::kSharingViolation:
         id = AFX_IDP_FILE_SHARING;
         break;
-    case diskFull:
+    case ECause::kDiskFull:
         id = AFX_IDP_FILE_DISKFULL;
         break;
-    case endOfFile:
+    case ECause::kEndOfFile:
         id = AFX_IDP_FILE_EOF;
         break;
-    case generic:
+    case ECause::kGeneric:
         break;
     }
     std::string text = FormatString1(LoadFrameworkText(id), m_path);

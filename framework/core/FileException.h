@@ -11,9 +11,9 @@
 class CFileException : public std::exception
 {
 public:
-    enum Cause { generic, fileNotFound, badPath, accessDenied, sharingViolation, diskFull, endOfFile };
+    enum class ECause { kGeneric, kFileNotFound, kBadPath, kAccessDenied, kSharingViolation, kDiskFull, kEndOfFile };
 
-    CFileException(Cause cause, int osError, std::string path);
+    CFileException(ECause cause, int osError, std::string path);
     // Maps a system error onto a cause: ENOENT -> fileNotFound,
     // EACCES/EPERM/EROFS -> accessDenied, ENOSPC/EDQUOT -> diskFull,
     // ENOTDIR/ENAMETOOLONG -> badPath, anything else -> generic.
@@ -25,7 +25,7 @@ public:
     std::string GetErrorMessage() const;
     const char* what() const noexcept override { return "file error"; }
 
-    Cause m_cause;
+    ECause m_cause;
     int m_osError;
     std::string m_path;
 };
@@ -34,10 +34,10 @@ public:
 class CArchiveException : public std::exception
 {
 public:
-    enum Cause { badFormat, endOfFile };
-    explicit CArchiveException(Cause cause) : m_cause(cause) {}
+    enum class ECause { kBadFormat, kEndOfFile };
+    explicit CArchiveException(ECause cause) : m_cause(cause) {}
     const char* what() const noexcept override { return "archive error"; }
-    Cause m_cause;
+    ECause m_cause;
 };
 
 // The user has already been told what went wrong; abandon the operation

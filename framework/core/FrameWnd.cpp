@@ -253,10 +253,10 @@ void CFrameWnd::OnPeerIdle()
 
 const CMessageMap* CFrameWnd::GetThisMessageMap()
 {
-    static constexpr CMsgMapEntry entries[] = {
+    static constexpr CMsgMapEntry kEntries[] = {
         OnCommandEx<&CFrameWnd::OnBarCheck, &CFrameWnd::OnUpdateControlBarMenu>(ID_VIEW_STATUS_BAR),
     };
-    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), entries};
+    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), kEntries};
     return &map;
 }
 

@@ -19,10 +19,10 @@ struct CStringRes
 // One entry of a menu, in order. A POPUP opens a submenu that runs until its
 // matching END; a SEPARATOR has no id and no text. "&" marks the mnemonic and
 // "\t" separates the item's text from its shortcut text.
-enum class MenuKind : std::uint8_t { Popup, Item, Separator, End };
+enum class EMenuKind : std::uint8_t { kPopup, kItem, kSeparator, kEnd };
 struct CMenuRes
 {
-    MenuKind kind;
+    EMenuKind kind;
     UINT command; // 0 for popups, separators and ends
     std::string_view text;
 };
@@ -33,58 +33,58 @@ struct CMenuTable
 };
 
 // Virtual keys, modifier bits and accelerator entries.
-enum class VKey : std::uint16_t {
-    None = 0,
-    Back,
-    Tab,
-    Return,
-    Escape,
-    Delete,
-    Insert,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    A = 'A',
-    B,
-    C,
-    D,
-    E,
-    F,
-    G,
-    H,
-    I,
-    J,
-    K,
-    L,
-    M,
-    N,
-    O,
-    P,
-    Q,
-    R,
-    S,
-    T,
-    U,
-    V,
-    W,
-    X,
-    Y,
-    Z
+enum class EVKey : std::uint16_t {
+    kNone = 0,
+    kBack,
+    kTab,
+    kReturn,
+    kEscape,
+    kDelete,
+    kInsert,
+    kF1,
+    kF2,
+    kF3,
+    kF4,
+    kF5,
+    kF6,
+    kF7,
+    kF8,
+    kF9,
+    kF10,
+    kF11,
+    kF12,
+    kA = 'A',
+    kB,
+    kC,
+    kD,
+    kE,
+    kF,
+    kG,
+    kH,
+    kI,
+    kJ,
+    kK,
+    kL,
+    kM,
+    kN,
+    kO,
+    kP,
+    kQ,
+    kR,
+    kS,
+    kT,
+    kU,
+    kV,
+    kW,
+    kX,
+    kY,
+    kZ
 };
-enum AccelMod : std::uint8_t { MOD_NONE = 0, MOD_CONTROL = 1, MOD_SHIFT = 2, MOD_ALT = 4 };
+enum EAccelMod : std::uint8_t { MOD_NONE = 0, MOD_CONTROL = 1, MOD_SHIFT = 2, MOD_ALT = 4 };
 struct CAccelRes
 {
-    VKey key;
-    std::uint8_t modifiers; // AccelMod bits
+    EVKey key;
+    std::uint8_t modifiers; // EAccelMod bits
     UINT command;
 };
 struct CAccelTable
@@ -94,8 +94,8 @@ struct CAccelTable
 };
 
 // A dialog template in dialog units, in tab order.
-enum class DlgItemKind : std::uint8_t { Icon, Static, PushButton };
-enum DlgStyle : std::uint32_t {
+enum class EDlgItemKind : std::uint8_t { kIcon, kStatic, kPushButton };
+enum EDlgStyle : std::uint32_t {
     DS_NONE = 0,
     DS_LEFT = 1 << 0,     // left-aligned text
     DS_NOPREFIX = 1 << 1, // "&" shown as is
@@ -105,12 +105,12 @@ enum DlgStyle : std::uint32_t {
 };
 struct CDialogItemRes
 {
-    DlgItemKind kind;
+    EDlgItemKind kind;
     UINT id;               // 0 for none; 1 is OK
     int x, y, cx, cy;      // dialog units
     std::string_view text; // for an icon, empty; see iconId
-    std::uint32_t style;   // DlgStyle bits
-    UINT iconId;           // for DlgItemKind::Icon
+    std::uint32_t style;   // EDlgStyle bits
+    UINT iconId;           // for EDlgItemKind::kIcon
 };
 struct CDialogRes
 {

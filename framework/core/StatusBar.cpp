@@ -58,13 +58,13 @@ void CStatusBar::UpdateIndicators()
         std::optional<bool> on;
         switch (m_panes[i].id) {
         case ID_INDICATOR_CAPS:
-            on = backend.GetLockState(LockKey::Caps);
+            on = backend.GetLockState(ELockKey::kCaps);
             break;
         case ID_INDICATOR_NUM:
-            on = backend.GetLockState(LockKey::Num);
+            on = backend.GetLockState(ELockKey::kNum);
             break;
         case ID_INDICATOR_SCRL:
-            on = backend.GetLockState(LockKey::Scroll);
+            on = backend.GetLockState(ELockKey::kScroll);
             break;
         default:
             continue;

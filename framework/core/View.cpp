@@ -53,11 +53,11 @@ bool CView::OnCmdMsg(UINT id, CCmdUI* ui)
 
 const CMessageMap* CView::GetThisMessageMap()
 {
-    static constexpr CMsgMapEntry entries[] = {
+    static constexpr CMsgMapEntry kEntries[] = {
         OnCommand<&CView::OnNextPaneCmd, &CView::OnUpdateNextPaneMenu>(ID_NEXT_PANE),
         OnCommand<&CView::OnNextPaneCmd, &CView::OnUpdateNextPaneMenu>(ID_PREV_PANE),
     };
-    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), entries};
+    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), kEntries};
     return &map;
 }
 

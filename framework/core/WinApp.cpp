@@ -67,7 +67,7 @@ std::string FormatString1(std::string_view format, std::string_view arg)
     return out;
 }
 
-MsgBoxResult AfxMessageBox(std::string_view text, MsgBoxButtons buttons, MsgBoxIcon icon)
+EMsgBoxResult AfxMessageBox(std::string_view text, EMsgBoxButtons buttons, EMsgBoxIcon icon)
 {
     return CWinApp::GetApp()->DoMessageBox(text, buttons, icon);
 }
@@ -76,9 +76,9 @@ void CCommandLineInfo::ParseParam(std::string_view param, bool isSwitch, bool)
 {
     // An empty argument names no file (a path would make it the working
     // folder).
-    if (isSwitch || param.empty() || m_nShellCommand == FileOpen)
+    if (isSwitch || param.empty() || m_nShellCommand == EShell::kFileOpen)
         return;
-    m_nShellCommand = FileOpen;
+    m_nShellCommand = EShell::kFileOpen;
     m_strFileName = param;
 }
 
@@ -176,12 +176,12 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) const
 bool CWinApp::ProcessShellCommand(const CCommandLineInfo& info)
 {
     switch (info.m_nShellCommand) {
-    case CCommandLineInfo::FileNew:
+    case CCommandLineInfo::EShell::kFileNew:
         OnFileNew();
         return m_pMainWnd != nullptr;
-    case CCommandLineInfo::FileOpen:
+    case CCommandLineInfo::EShell::kFileOpen:
         return OpenDocumentFile(info.m_strFileName) != nullptr;
-    case CCommandLineInfo::FileNothing:
+    case CCommandLineInfo::EShell::kFileNothing:
         return true;
     }
     return false;
@@ -326,7 +326,7 @@ std::optional<std::string> CWinApp::LoadString(UINT id) const
     return std::nullopt;
 }
 
-MsgBoxResult CWinApp::DoMessageBox(std::string_view text, MsgBoxButtons buttons, MsgBoxIcon icon)
+EMsgBoxResult CWinApp::DoMessageBox(std::string_view text, EMsgBoxButtons buttons, EMsgBoxIcon icon)
 {
     CFramePeer* owner = m_pMainWnd != nullptr ? m_pMainWnd->GetPeer() : nullptr;
     return m_backend->Dialogs().MessageBox(owner, m_strAppName, text, buttons, icon);
@@ -339,10 +339,10 @@ void CWinApp::DeleteLater(std::unique_ptr<CObject> obj)
 
 const CMessageMap* CWinApp::GetThisMessageMap()
 {
-    static constexpr CMsgMapEntry entries[] = {
+    static constexpr CMsgMapEntry kEntries[] = {
         OnCommand<&CWinApp::OnAppExit>(ID_APP_EXIT),
     };
-    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), entries};
+    static const CMessageMap map{CCmdTarget::GetThisMessageMap(), kEntries};
     return &map;
 }
 

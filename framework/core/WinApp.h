@@ -17,7 +17,7 @@ class CFrameWnd;
 class CCommandLineInfo
 {
 public:
-    enum Shell { FileNew, FileOpen, FileNothing };
+    enum class EShell { kFileNew, kFileOpen, kFileNothing };
 
     // Called by CWinApp::ParseCommandLine once per argument. A switch is an
     // argument that begins with "-" (its text without the dash is passed);
@@ -27,7 +27,7 @@ public:
     virtual void ParseParam(std::string_view param, bool isSwitch, bool isLast);
     virtual ~CCommandLineInfo() = default;
 
-    Shell m_nShellCommand = FileNew;
+    EShell m_nShellCommand = EShell::kFileNew;
     std::string m_strFileName;
 };
 
@@ -118,8 +118,8 @@ public:
 
     // The framework's message box: caption the application title, owned by
     // the main window, warning icon unless told otherwise.
-    MsgBoxResult DoMessageBox(std::string_view text, MsgBoxButtons buttons = MsgBoxButtons::Ok,
-                              MsgBoxIcon icon = MsgBoxIcon::Warning);
+    EMsgBoxResult DoMessageBox(std::string_view text, EMsgBoxButtons buttons = EMsgBoxButtons::kOk,
+                               EMsgBoxIcon icon = EMsgBoxIcon::kWarning);
 
     CBackend& GetBackend() const { return *m_backend; }
     CDocTemplate* GetDocTemplate() const { return m_template.get(); }
@@ -149,7 +149,7 @@ private:
 };
 
 // The framework's message box of the running application.
-MsgBoxResult AfxMessageBox(std::string_view text, MsgBoxButtons buttons = MsgBoxButtons::Ok,
-                           MsgBoxIcon icon = MsgBoxIcon::Warning);
+EMsgBoxResult AfxMessageBox(std::string_view text, EMsgBoxButtons buttons = EMsgBoxButtons::kOk,
+                            EMsgBoxIcon icon = EMsgBoxIcon::kWarning);
 // "%1" in format replaced by arg.
 std::string FormatString1(std::string_view format, std::string_view arg);

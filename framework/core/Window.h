@@ -3,7 +3,7 @@
 
 // Window style bits, as a view or frame is asked to adjust them in its
 // PreCreateWindow before its window is made.
-enum WindowStyle : std::uint32_t {
+enum EWindowStyle : std::uint32_t {
     WS_CHILD = 1u << 0,
     WS_VISIBLE = 1u << 1,
     WS_BORDER = 1u << 2,
@@ -17,7 +17,7 @@ enum WindowStyle : std::uint32_t {
     ES_AUTOHSCROLL = 1u << 10,
     ES_NOHIDESEL = 1u << 11,
 };
-enum WindowExStyle : std::uint32_t {
+enum EWindowExStyle : std::uint32_t {
     WS_EX_NONE = 0,
     WS_EX_CLIENTEDGE = 1u << 0, // sunken edge
 };

@@ -7,29 +7,29 @@ namespace
 
 constexpr const char* CommandProperty = "talliskCommand";
 
-Qt::Key QtKeyOf(VKey key)
+Qt::Key QtKeyOf(EVKey key)
 {
     switch (key) {
-    case VKey::None:
+    case EVKey::kNone:
         return Qt::Key_unknown;
-    case VKey::Back:
+    case EVKey::kBack:
         return Qt::Key_Backspace;
-    case VKey::Tab:
+    case EVKey::kTab:
         return Qt::Key_Tab;
-    case VKey::Return:
+    case EVKey::kReturn:
         return Qt::Key_Return;
-    case VKey::Escape:
+    case EVKey::kEscape:
         return Qt::Key_Escape;
-    case VKey::Delete:
+    case EVKey::kDelete:
         return Qt::Key_Delete;
-    case VKey::Insert:
+    case EVKey::kInsert:
         return Qt::Key_Insert;
     default:
         break;
     }
     const auto value = static_cast<int>(key);
-    if (value >= static_cast<int>(VKey::F1) && value <= static_cast<int>(VKey::F12))
-        return static_cast<Qt::Key>(Qt::Key_F1 + (value - static_cast<int>(VKey::F1)));
+    if (value >= static_cast<int>(EVKey::kF1) && value <= static_cast<int>(EVKey::kF12))
+        return static_cast<Qt::Key>(Qt::Key_F1 + (value - static_cast<int>(EVKey::kF1)));
     if (value >= 'A' && value <= 'Z')
         return static_cast<Qt::Key>(Qt::Key_A + (value - 'A'));
     return Qt::Key_unknown;

@@ -97,7 +97,7 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
         const QRect rect = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
         QWidget* control = nullptr;
         switch (item.kind) {
-        case DlgItemKind::Icon: {
+        case EDlgItemKind::kIcon: {
             auto* label = new QLabel(box);
             const QIcon icon = IconOf(resources, item.iconId);
             label->setPixmap(icon.pixmap(QSize(32, 32)));
@@ -105,7 +105,7 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
             control = label;
             break;
         }
-        case DlgItemKind::Static: {
+        case EDlgItemKind::kStatic: {
             const QString text = (item.style & DS_NOPREFIX) ? ToQString(item.text) : WithoutPrefix(item.text);
             auto* label = new QLabel(text, box);
             label->setTextFormat(Qt::PlainText);
@@ -114,7 +114,7 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
             control = label;
             break;
         }
-        case DlgItemKind::PushButton: {
+        case EDlgItemKind::kPushButton: {
             auto* button = new QPushButton(ToQString(item.text), box);
             const bool isDefault = (item.style & DS_DEFPUSHBUTTON) != 0;
             button->setAutoDefault(isDefault);

@@ -105,14 +105,14 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
     std::vector<QMenu*> open; // the submenus being filled, innermost last
     for (const CMenuRes& entry : table.entries) {
         switch (entry.kind) {
-        case MenuKind::Popup: {
+        case EMenuKind::kPopup: {
             QMenu* menu =
                 open.empty() ? bar->addMenu(ToQString(entry.text)) : open.back()->addMenu(ToQString(entry.text));
             WireMenu(menu, events, filter, tracker);
             open.push_back(menu);
             break;
         }
-        case MenuKind::Item: {
+        case EMenuKind::kItem: {
             if (open.empty())
                 break;
             QAction* action = open.back()->addAction(ToQString(entry.text));
@@ -124,11 +124,11 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
             });
             break;
         }
-        case MenuKind::Separator:
+        case EMenuKind::kSeparator:
             if (!open.empty())
                 open.back()->addSeparator();
             break;
-        case MenuKind::End:
+        case EMenuKind::kEnd:
             if (!open.empty())
                 open.pop_back();
             break;

@@ -400,55 +400,55 @@ CScintillaEdit* EditOf(CEditPeer* peer)
     return qtPeer != nullptr ? qtPeer->Edit() : nullptr;
 }
 
-MsgBoxResult CQtDialogService::MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
-                                          MsgBoxButtons buttons, MsgBoxIcon icon)
+EMsgBoxResult CQtDialogService::MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
+                                           EMsgBoxButtons buttons, EMsgBoxIcon icon)
 {
-    CQtMessageButtons qtButtons = CQtMessageButtons::Ok;
+    EQtMessageButtons qtButtons = EQtMessageButtons::kOk;
     switch (buttons) {
-    case MsgBoxButtons::Ok:
-        qtButtons = CQtMessageButtons::Ok;
+    case EMsgBoxButtons::kOk:
+        qtButtons = EQtMessageButtons::kOk;
         break;
-    case MsgBoxButtons::OkCancel:
-        qtButtons = CQtMessageButtons::OkCancel;
+    case EMsgBoxButtons::kOkCancel:
+        qtButtons = EQtMessageButtons::kOkCancel;
         break;
-    case MsgBoxButtons::YesNo:
-        qtButtons = CQtMessageButtons::YesNo;
+    case EMsgBoxButtons::kYesNo:
+        qtButtons = EQtMessageButtons::kYesNo;
         break;
-    case MsgBoxButtons::YesNoCancel:
-        qtButtons = CQtMessageButtons::YesNoCancel;
+    case EMsgBoxButtons::kYesNoCancel:
+        qtButtons = EQtMessageButtons::kYesNoCancel;
         break;
     }
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
-    case MsgBoxIcon::None:
+    case EMsgBoxIcon::kNone:
         qtIcon = QMessageBox::NoIcon;
         break;
-    case MsgBoxIcon::Warning:
+    case EMsgBoxIcon::kWarning:
         qtIcon = QMessageBox::Warning;
         break;
-    case MsgBoxIcon::Information:
+    case EMsgBoxIcon::kInformation:
         qtIcon = QMessageBox::Information;
         break;
-    case MsgBoxIcon::Question:
+    case EMsgBoxIcon::kQuestion:
         qtIcon = QMessageBox::Question;
         break;
-    case MsgBoxIcon::Error:
+    case EMsgBoxIcon::kError:
         qtIcon = QMessageBox::Critical;
         break;
     }
     QWidget* parent = OwnerWidget(owner);
     const CReactivateOwner reactivate(parent);
     switch (ShowMessageBox(parent, qtIcon, ToQString(caption), ToQString(text), qtButtons)) {
-    case CQtMessageAnswer::Ok:
-        return MsgBoxResult::Ok;
-    case CQtMessageAnswer::Cancel:
-        return MsgBoxResult::Cancel;
-    case CQtMessageAnswer::Yes:
-        return MsgBoxResult::Yes;
-    case CQtMessageAnswer::No:
-        return MsgBoxResult::No;
+    case EQtMessageAnswer::kOk:
+        return EMsgBoxResult::kOk;
+    case EQtMessageAnswer::kCancel:
+        return EMsgBoxResult::kCancel;
+    case EQtMessageAnswer::kYes:
+        return EMsgBoxResult::kYes;
+    case EQtMessageAnswer::kNo:
+        return EMsgBoxResult::kNo;
     }
-    return MsgBoxResult::Cancel;
+    return EMsgBoxResult::kCancel;
 }
 
 std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const CFileDialogRequest& asked)
@@ -505,7 +505,7 @@ CDialogService& CQtBackend::Dialogs()
     return m_dialogOverride != nullptr ? *m_dialogOverride : m_dialogs;
 }
 
-std::optional<bool> CQtBackend::GetLockState(LockKey key) const
+std::optional<bool> CQtBackend::GetLockState(ELockKey key) const
 {
     // The core asks for the three locks in a row: one read serves them all.
     if (!m_lockClock.isValid() || m_lockClock.elapsed() > 20) {
@@ -515,11 +515,11 @@ std::optional<bool> CQtBackend::GetLockState(LockKey key) const
     if (!m_lockStates)
         return std::nullopt;
     switch (key) {
-    case LockKey::Caps:
+    case ELockKey::kCaps:
         return m_lockStates->caps;
-    case LockKey::Num:
+    case ELockKey::kNum:
         return m_lockStates->num;
-    case LockKey::Scroll:
+    case ELockKey::kScroll:
         return m_lockStates->scroll;
     }
     return std::nullopt;

@@ -22,8 +22,8 @@ public:
     // tests; turn them off there.
     void SetUseNativeFileDialogs(bool use) { m_native = use; }
 
-    MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, MsgBoxButtons buttons,
-                            MsgBoxIcon icon) override;
+    EMsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, EMsgBoxButtons buttons,
+                             EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
 
@@ -41,7 +41,7 @@ public:
 
     std::unique_ptr<CFramePeer> CreateFrame(CFrameEvents& events) override;
     CDialogService& Dialogs() override;
-    std::optional<bool> GetLockState(LockKey key) const override;
+    std::optional<bool> GetLockState(ELockKey key) const override;
     int Run() override;
     void Quit(int exitCode) override;
 

@@ -85,25 +85,25 @@ private:
 
 } // namespace
 
-CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                CQtMessageButtons buttons)
+EQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                EQtMessageButtons buttons)
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, owner);
     switch (buttons) {
-    case CQtMessageButtons::Ok:
+    case EQtMessageButtons::kOk:
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         break;
-    case CQtMessageButtons::YesNoCancel:
+    case EQtMessageButtons::kYesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::Cancel);
         break;
-    case CQtMessageButtons::YesNo:
+    case EQtMessageButtons::kYesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         break;
-    case CQtMessageButtons::OkCancel:
+    case EQtMessageButtons::kOkCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Cancel);
@@ -111,16 +111,16 @@ CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QS
     }
     switch (box.exec()) {
     case QMessageBox::Ok:
-        return CQtMessageAnswer::Ok;
+        return EQtMessageAnswer::kOk;
     case QMessageBox::Yes:
-        return CQtMessageAnswer::Yes;
+        return EQtMessageAnswer::kYes;
     case QMessageBox::No:
-        return CQtMessageAnswer::No;
+        return EQtMessageAnswer::kNo;
     default:
         // The close box of a Yes/No box counts as No, of the others as Cancel.
-        return buttons == CQtMessageButtons::YesNo ? CQtMessageAnswer::No
-               : buttons == CQtMessageButtons::Ok  ? CQtMessageAnswer::Ok
-                                                   : CQtMessageAnswer::Cancel;
+        return buttons == EQtMessageButtons::kYesNo ? EQtMessageAnswer::kNo
+               : buttons == EQtMessageButtons::kOk  ? EQtMessageAnswer::kOk
+                                                    : EQtMessageAnswer::kCancel;
     }
 }
 

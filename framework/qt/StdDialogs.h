@@ -10,12 +10,12 @@
 
 // Qt's message boxes and file dialogs, in the forms the framework asks for.
 
-enum class CQtMessageButtons { Ok, YesNoCancel, YesNo, OkCancel };
-enum class CQtMessageAnswer { Ok, Cancel, Yes, No };
+enum class EQtMessageButtons { kOk, kYesNoCancel, kYesNo, kOkCancel };
+enum class EQtMessageAnswer { kOk, kCancel, kYes, kNo };
 
 // A modal message box with the given icon, caption and buttons.
-CQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                CQtMessageButtons buttons);
+EQtMessageAnswer ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                EQtMessageButtons buttons);
 
 // Turns the framework's filter text "Name(*.ext)|*.ext|...||" into Qt's name
 // filters, one per entry. A pattern "*.*" means every file, as Qt's "*".

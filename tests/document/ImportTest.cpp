@@ -36,7 +36,7 @@ protected:
     {
         int n = 0;
         for (const CDialogCall& call : h.backend.m_dialogs.m_calls)
-            n += call.kind == CDialogCall::FileDialog ? 1 : 0;
+            n += call.kind == CDialogCall::EKind::kFileDialog ? 1 : 0;
         return n;
     }
 
@@ -48,7 +48,7 @@ TEST_F(Import, AsksWithTheMidiDialog)
     ImportFile(std::nullopt);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
     const CDialogCall& call = h.backend.m_dialogs.m_calls[0];
-    EXPECT_EQ(call.kind, CDialogCall::FileDialog);
+    EXPECT_EQ(call.kind, CDialogCall::EKind::kFileDialog);
     EXPECT_TRUE(call.file.open);
     EXPECT_EQ(call.file.title, "");
     EXPECT_EQ(call.file.filter, "Midi File(*.mid)|*.mid||");
@@ -121,7 +121,7 @@ TEST_F(Import, ModifiedFlagRules)
     auto type = [&] { h.Edit()->Type("x"); };
     auto import = [&] { ImportFile(kDuet); };
     auto importGivingUpEdits = [&] {
-        h.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        h.backend.m_dialogs.m_boxAnswers.push_back(EMsgBoxResult::kNo);
         ImportFile(kDuet);
     };
     auto cancelImport = [&] { ImportFile(std::nullopt); };
@@ -138,11 +138,11 @@ TEST_F(Import, ModifiedFlagRules)
     };
     auto clean = [&] { h.Doc()->SetModifiedFlag(false); };
     auto newDoc = [&] {
-        h.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        h.backend.m_dialogs.m_boxAnswers.push_back(EMsgBoxResult::kNo);
         h.Frame()->Command(ID_FILE_NEW);
     };
     auto open = [&] {
-        h.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        h.backend.m_dialogs.m_boxAnswers.push_back(EMsgBoxResult::kNo);
         h.backend.m_dialogs.m_fileAnswers.push_back(file);
         h.Frame()->Command(ID_FILE_OPEN);
     };

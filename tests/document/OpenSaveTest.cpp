@@ -144,13 +144,13 @@ TEST_F(OpenSave, LoadFailuresReportAndLeaveTheStateTheTableSays)
         WriteFileBytes(current, "current");
         ASSERT_TRUE(a.Start({"tallisk", current}));
         a.Edit()->Type("edited ");
-        a.backend.m_dialogs.m_boxAnswers.push_back(MsgBoxResult::No);
+        a.backend.m_dialogs.m_boxAnswers.push_back(EMsgBoxResult::kNo);
         a.backend.m_dialogs.m_fileAnswers.push_back(row.path);
         a.Frame()->Command(ID_FILE_OPEN);
 
         EXPECT_EQ(a.backend.m_dialogs.MessageTexts(),
                   (std::vector<std::string>{"Save changes to current.txt?", row.message}));
-        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().icon, MsgBoxIcon::Warning);
+        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().icon, EMsgBoxIcon::kWarning);
         EXPECT_EQ(a.backend.m_dialogs.m_calls.back().caption, "tallisk");
         if (row.reset) {
             EXPECT_EQ(a.ViewText(), "");

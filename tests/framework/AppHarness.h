@@ -8,8 +8,8 @@
 #include "document/TalliskDoc.h"
 #include "document/TalliskView.h"
 #include "frame/MainFrame.h"
+#include "res/TalliskResources.h"
 #include "tests/framework/FakeBackend.h"
-#include "tests/framework/TestResources.h"
 #include "tests/support/TestFiles.h"
 
 // The program on the fake backend: a CTalliskApp whose settings live in a
@@ -21,7 +21,7 @@ public:
     ~CAppHarness();
 
     // Attach and InitInstance; returns InitInstance's result.
-    bool Start(std::vector<std::string> args = {"tallisk"}, const CResourceSet& resources = TestResources());
+    bool Start(std::vector<std::string> args = {"tallisk"}, const CResourceSet& resources = TalliskResources());
     // ExitInstance and Detach, as Run ends; returns the exit code.
     int Stop();
 

@@ -11,8 +11,8 @@
 #include "framework/core/EditView.h"
 #include "framework/core/FrameWnd.h"
 #include "framework/core/WinApp.h"
+#include "res/TalliskResources.h"
 #include "tests/framework/FakeBackend.h"
-#include "tests/framework/TestResources.h"
 
 namespace
 {
@@ -37,11 +37,11 @@ public:
 protected:
     const CMessageMap* GetMessageMap() const override
     {
-        static constexpr CMsgMapEntry entries[] = {
+        static constexpr CMsgMapEntry kEntries[] = {
             OnCommandRange<&CRouteDoc::OnAny>(kFirst, kLast),
             OnCommand<&CRouteDoc::OnDisabled>(kDisabled),
         };
-        static const CMessageMap map{CDocument::GetMessageMap(), entries};
+        static const CMessageMap map{CDocument::GetMessageMap(), kEntries};
         return &map;
     }
 };
@@ -55,11 +55,11 @@ public:
 protected:
     const CMessageMap* GetMessageMap() const override
     {
-        static constexpr CMsgMapEntry entries[] = {
+        static constexpr CMsgMapEntry kEntries[] = {
             OnCommandRange<&CRouteView::OnAny>(kFirst, kLast),
             OnUpdateCommand<&CRouteView::OnUpdateDisabled>(kDisabled),
         };
-        static const CMessageMap map{CEditView::GetMessageMap(), entries};
+        static const CMessageMap map{CEditView::GetMessageMap(), kEntries};
         return &map;
     }
 };
@@ -72,8 +72,8 @@ public:
 protected:
     const CMessageMap* GetMessageMap() const override
     {
-        static constexpr CMsgMapEntry entries[] = {OnCommandRange<&CRouteFrame::OnAny>(kFirst, kLast)};
-        static const CMessageMap map{CFrameWnd::GetMessageMap(), entries};
+        static constexpr CMsgMapEntry kEntries[] = {OnCommandRange<&CRouteFrame::OnAny>(kFirst, kLast)};
+        static const CMessageMap map{CFrameWnd::GetMessageMap(), kEntries};
         return &map;
     }
 };
@@ -86,8 +86,8 @@ public:
 protected:
     const CMessageMap* GetMessageMap() const override
     {
-        static constexpr CMsgMapEntry entries[] = {OnCommandRange<&CRouteApp::OnAny>(kFirst, kLast)};
-        static const CMessageMap map{CWinApp::GetMessageMap(), entries};
+        static constexpr CMsgMapEntry kEntries[] = {OnCommandRange<&CRouteApp::OnAny>(kFirst, kLast)};
+        static const CMessageMap map{CWinApp::GetMessageMap(), kEntries};
         return &map;
     }
 };
@@ -101,7 +101,7 @@ class CommandRouting : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app.Attach(backend, TestResources(), {"tallisk"});
+        app.Attach(backend, TalliskResources(), {"tallisk"});
         app.AddDocTemplate(std::make_unique<CSingleDocTemplate>(128, kDocClass, kFrameClass, kViewClass));
         app.OnFileNew();
         ASSERT_TRUE(backend.HasFrame());

@@ -118,7 +118,7 @@ void CFakeFramePeer::SetPaneText(int index, std::string_view text)
     m_paneTexts.at(static_cast<std::size_t>(index)) = text;
 }
 
-bool CFakeFramePeer::PressKey(VKey key, std::uint8_t modifiers)
+bool CFakeFramePeer::PressKey(EVKey key, std::uint8_t modifiers)
 {
     if (m_accel == nullptr)
         return false;
@@ -130,11 +130,11 @@ bool CFakeFramePeer::PressKey(VKey key, std::uint8_t modifiers)
     return false;
 }
 
-MsgBoxResult CFakeDialogs::MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
-                                      MsgBoxButtons buttons, MsgBoxIcon icon)
+EMsgBoxResult CFakeDialogs::MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text,
+                                       EMsgBoxButtons buttons, EMsgBoxIcon icon)
 {
     CDialogCall call;
-    call.kind = CDialogCall::MessageBox;
+    call.kind = CDialogCall::EKind::kMessageBox;
     call.caption = caption;
     call.text = text;
     call.buttons = buttons;
@@ -142,8 +142,8 @@ MsgBoxResult CFakeDialogs::MessageBox(CFramePeer* owner, std::string_view captio
     call.hadOwner = owner != nullptr;
     m_calls.push_back(call);
     if (m_boxAnswers.empty())
-        return buttons == MsgBoxButtons::Ok ? MsgBoxResult::Ok : MsgBoxResult::Cancel;
-    const MsgBoxResult answer = m_boxAnswers.front();
+        return buttons == EMsgBoxButtons::kOk ? EMsgBoxResult::kOk : EMsgBoxResult::kCancel;
+    const EMsgBoxResult answer = m_boxAnswers.front();
     m_boxAnswers.pop_front();
     return answer;
 }
@@ -151,7 +151,7 @@ MsgBoxResult CFakeDialogs::MessageBox(CFramePeer* owner, std::string_view captio
 std::optional<std::string> CFakeDialogs::FileDialog(CFramePeer* owner, const CFileDialogRequest& request)
 {
     CDialogCall call;
-    call.kind = CDialogCall::FileDialog;
+    call.kind = CDialogCall::EKind::kFileDialog;
     call.file = request;
     call.hadOwner = owner != nullptr;
     m_calls.push_back(call);
@@ -165,7 +165,7 @@ std::optional<std::string> CFakeDialogs::FileDialog(CFramePeer* owner, const CFi
 UINT CFakeDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet&)
 {
     CDialogCall call;
-    call.kind = CDialogCall::Dialog;
+    call.kind = CDialogCall::EKind::kDialog;
     call.dialogId = dialog.id;
     call.caption = dialog.caption;
     call.hadOwner = owner != nullptr;
@@ -177,7 +177,7 @@ std::vector<std::string> CFakeDialogs::MessageTexts() const
 {
     std::vector<std::string> texts;
     for (const CDialogCall& call : m_calls)
-        if (call.kind == CDialogCall::MessageBox)
+        if (call.kind == CDialogCall::EKind::kMessageBox)
             texts.push_back(call.text);
     return texts;
 }
@@ -189,7 +189,7 @@ std::unique_ptr<CFramePeer> CFakeBackend::CreateFrame(CFrameEvents& events)
     return std::make_unique<CFakeFramePeer>(*this, events);
 }
 
-std::optional<bool> CFakeBackend::GetLockState(LockKey key) const
+std::optional<bool> CFakeBackend::GetLockState(ELockKey key) const
 {
     const auto it = m_locks.find(key);
     if (it == m_locks.end())

@@ -81,7 +81,7 @@ public:
     // The user's part.
     void Command(UINT id) { m_events.OnPeerCommand(id); }
     // Presses the accelerator keys bound to key and modifiers, if any.
-    bool PressKey(VKey key, std::uint8_t modifiers);
+    bool PressKey(EVKey key, std::uint8_t modifiers);
     CFrameEvents::CCommandState Query(UINT id) { return m_events.OnPeerQueryCommand(id); }
     void Highlight(UINT id) { m_events.OnPeerMenuSelect(id); }
     void CloseMenus() { m_events.OnPeerMenuClosed(); }
@@ -111,11 +111,11 @@ private:
 // One call of the dialog service, as recorded.
 struct CDialogCall
 {
-    enum Kind { MessageBox, FileDialog, Dialog } kind = MessageBox;
+    enum class EKind { kMessageBox, kFileDialog, kDialog } kind = EKind::kMessageBox;
     std::string caption; // message box
     std::string text;    // message box
-    MsgBoxButtons buttons = MsgBoxButtons::Ok;
-    MsgBoxIcon icon = MsgBoxIcon::None;
+    EMsgBoxButtons buttons = EMsgBoxButtons::kOk;
+    EMsgBoxIcon icon = EMsgBoxIcon::kNone;
     CFileDialogRequest file; // file dialog
     UINT dialogId = 0;       // template
     bool hadOwner = false;
@@ -124,14 +124,14 @@ struct CDialogCall
 class CFakeDialogs : public CDialogService
 {
 public:
-    MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, MsgBoxButtons buttons,
-                            MsgBoxIcon icon) override;
+    EMsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, EMsgBoxButtons buttons,
+                             EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
 
     // Scripted answers, used in order. A message box without an answer
     // gets Cancel, a file dialog nullopt (Cancel), a dialog IDOK.
-    std::deque<MsgBoxResult> m_boxAnswers;
+    std::deque<EMsgBoxResult> m_boxAnswers;
     std::deque<std::optional<std::string>> m_fileAnswers;
     std::vector<CDialogCall> m_calls;
 
@@ -144,7 +144,7 @@ class CFakeBackend : public CBackend
 public:
     std::unique_ptr<CFramePeer> CreateFrame(CFrameEvents& events) override;
     CDialogService& Dialogs() override { return m_dialogs; }
-    std::optional<bool> GetLockState(LockKey key) const override;
+    std::optional<bool> GetLockState(ELockKey key) const override;
     int Run() override;
     void Quit(int exitCode) override
     {
@@ -157,7 +157,7 @@ public:
     bool HasFrame() const { return !m_frames.empty(); }
 
     CFakeDialogs m_dialogs;
-    std::map<LockKey, bool> m_locks; // a key missing: unknown
+    std::map<ELockKey, bool> m_locks; // a key missing: unknown
     std::string m_clipboard;
     bool m_clipboardHasText = false;
     // Failures to play.

@@ -8,6 +8,7 @@
 #include "framework/core/StatusBar.h"
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
+#include "tests/framework/ResourceVariants.h"
 
 namespace
 {
@@ -101,7 +102,7 @@ TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
     {
         const char* name;
         UINT menuId; // 0: no menu item
-        VKey key;    // VKey::None: no key
+        EVKey key;   // EVKey::kNone: no key
         std::uint8_t mods;
         std::string dialog; // expected
         bool quits;
@@ -109,29 +110,29 @@ TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
         std::string text;
         std::string clipboard;
     } rows[] = {
-        {"Import Midi", ID_FILE_IMPORT_MIDI, VKey::None, 0, "Midi File(*.mid)|*.mid||", false, true, "hello", ""},
-        {"Save", ID_FILE_SAVE, VKey::None, 0, "Save As", false, true, "hello", ""},
-        {"Ctrl+S", 0, VKey::S, MOD_CONTROL, "Save As", false, true, "hello", ""},
-        {"Save As", ID_FILE_SAVE_AS, VKey::None, 0, "Save As", false, true, "hello", ""},
-        {"Exit", ID_APP_EXIT, VKey::None, 0, "", true, true, "hello", ""},
-        {"Ctrl+N", 0, VKey::N, MOD_CONTROL, "", false, true, "", ""},
-        {"Ctrl+O", 0, VKey::O, MOD_CONTROL, "Open", false, true, "hello", ""},
-        {"Undo", ID_EDIT_UNDO, VKey::None, 0, "", false, true, "hell", ""},
-        {"Ctrl+Z", 0, VKey::Z, MOD_CONTROL, "", false, true, "hell", ""},
-        {"Alt+Backspace", 0, VKey::Back, MOD_ALT, "", false, true, "hell", ""},
-        {"Cut", ID_EDIT_CUT, VKey::None, 0, "", false, true, "lo", "hel"},
-        {"Ctrl+X", 0, VKey::X, MOD_CONTROL, "", false, true, "lo", "hel"},
-        {"Shift+Delete", 0, VKey::Delete, MOD_SHIFT, "", false, true, "lo", "hel"},
-        {"Copy", ID_EDIT_COPY, VKey::None, 0, "", false, true, "hello", "hel"},
-        {"Ctrl+C", 0, VKey::C, MOD_CONTROL, "", false, true, "hello", "hel"},
-        {"Ctrl+Insert", 0, VKey::Insert, MOD_CONTROL, "", false, true, "hello", "hel"},
-        {"Paste", ID_EDIT_PASTE, VKey::None, 0, "", false, true, "clipboardlo", "clipboard"},
-        {"Ctrl+V", 0, VKey::V, MOD_CONTROL, "", false, true, "clipboardlo", "clipboard"},
-        {"Shift+Insert", 0, VKey::Insert, MOD_SHIFT, "", false, true, "clipboardlo", "clipboard"},
-        {"Status Bar", ID_VIEW_STATUS_BAR, VKey::None, 0, "", false, false, "hello", ""},
-        {"About", ID_APP_ABOUT, VKey::None, 0, "about", false, true, "hello", ""},
-        {"F6 does nothing", 0, VKey::F6, MOD_NONE, "", false, true, "hello", ""},
-        {"Shift+F6 does nothing", 0, VKey::F6, MOD_SHIFT, "", false, true, "hello", ""},
+        {"Import Midi", ID_FILE_IMPORT_MIDI, EVKey::kNone, 0, "Midi File(*.mid)|*.mid||", false, true, "hello", ""},
+        {"Save", ID_FILE_SAVE, EVKey::kNone, 0, "Save As", false, true, "hello", ""},
+        {"Ctrl+S", 0, EVKey::kS, MOD_CONTROL, "Save As", false, true, "hello", ""},
+        {"Save As", ID_FILE_SAVE_AS, EVKey::kNone, 0, "Save As", false, true, "hello", ""},
+        {"Exit", ID_APP_EXIT, EVKey::kNone, 0, "", true, true, "hello", ""},
+        {"Ctrl+N", 0, EVKey::kN, MOD_CONTROL, "", false, true, "", ""},
+        {"Ctrl+O", 0, EVKey::kO, MOD_CONTROL, "Open", false, true, "hello", ""},
+        {"Undo", ID_EDIT_UNDO, EVKey::kNone, 0, "", false, true, "hell", ""},
+        {"Ctrl+Z", 0, EVKey::kZ, MOD_CONTROL, "", false, true, "hell", ""},
+        {"Alt+Backspace", 0, EVKey::kBack, MOD_ALT, "", false, true, "hell", ""},
+        {"Cut", ID_EDIT_CUT, EVKey::kNone, 0, "", false, true, "lo", "hel"},
+        {"Ctrl+X", 0, EVKey::kX, MOD_CONTROL, "", false, true, "lo", "hel"},
+        {"Shift+Delete", 0, EVKey::kDelete, MOD_SHIFT, "", false, true, "lo", "hel"},
+        {"Copy", ID_EDIT_COPY, EVKey::kNone, 0, "", false, true, "hello", "hel"},
+        {"Ctrl+C", 0, EVKey::kC, MOD_CONTROL, "", false, true, "hello", "hel"},
+        {"Ctrl+Insert", 0, EVKey::kInsert, MOD_CONTROL, "", false, true, "hello", "hel"},
+        {"Paste", ID_EDIT_PASTE, EVKey::kNone, 0, "", false, true, "clipboardlo", "clipboard"},
+        {"Ctrl+V", 0, EVKey::kV, MOD_CONTROL, "", false, true, "clipboardlo", "clipboard"},
+        {"Shift+Insert", 0, EVKey::kInsert, MOD_SHIFT, "", false, true, "clipboardlo", "clipboard"},
+        {"Status Bar", ID_VIEW_STATUS_BAR, EVKey::kNone, 0, "", false, false, "hello", ""},
+        {"About", ID_APP_ABOUT, EVKey::kNone, 0, "about", false, true, "hello", ""},
+        {"F6 does nothing", 0, EVKey::kF6, MOD_NONE, "", false, true, "hello", ""},
+        {"Shift+F6 does nothing", 0, EVKey::kF6, MOD_SHIFT, "", false, true, "hello", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -157,8 +158,8 @@ TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
         std::string dialog;
         if (!h.backend.m_dialogs.m_calls.empty()) {
             const CDialogCall& call = h.backend.m_dialogs.m_calls.back();
-            dialog = call.kind == CDialogCall::Dialog ? "about"
-                     : call.kind == CDialogCall::FileDialog
+            dialog = call.kind == CDialogCall::EKind::kDialog ? "about"
+                     : call.kind == CDialogCall::EKind::kFileDialog
                          ? (call.file.title.empty() ? call.file.filter : call.file.title)
                          : "box: " + call.text;
         }
@@ -247,13 +248,17 @@ TEST(MainFrame, LockIndicatorsShowTheKeyboardStateAndStayBlankWhenUnknown)
     const struct
     {
         const char* name;
-        std::map<LockKey, bool> locks;
+        std::map<ELockKey, bool> locks;
         const char *cap, *num, *scrl;
     } rows[] = {
         {"unknown", {}, "", "", ""},
-        {"caps on", {{LockKey::Caps, true}, {LockKey::Num, false}, {LockKey::Scroll, false}}, "CAP", "", ""},
-        {"all on", {{LockKey::Caps, true}, {LockKey::Num, true}, {LockKey::Scroll, true}}, "CAP", "NUM", "SCRL"},
-        {"caps off again", {{LockKey::Caps, false}, {LockKey::Num, true}, {LockKey::Scroll, true}}, "", "NUM", "SCRL"},
+        {"caps on", {{ELockKey::kCaps, true}, {ELockKey::kNum, false}, {ELockKey::kScroll, false}}, "CAP", "", ""},
+        {"all on", {{ELockKey::kCaps, true}, {ELockKey::kNum, true}, {ELockKey::kScroll, true}}, "CAP", "NUM", "SCRL"},
+        {"caps off again",
+         {{ELockKey::kCaps, false}, {ELockKey::kNum, true}, {ELockKey::kScroll, true}},
+         "",
+         "NUM",
+         "SCRL"},
         {"unknown again", {}, "", "", ""},
     };
     for (const auto& row : rows) {
@@ -286,7 +291,7 @@ TEST(MainFrame, AboutBoxRunsTemplate100OverTheMainWindow)
     h.Frame()->Command(ID_APP_ABOUT);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
     const CDialogCall& call = h.backend.m_dialogs.m_calls[0];
-    EXPECT_EQ(call.kind, CDialogCall::Dialog);
+    EXPECT_EQ(call.kind, CDialogCall::EKind::kDialog);
     EXPECT_EQ(call.dialogId, IDD_ABOUTBOX);
     EXPECT_EQ(call.caption, "About tallisk");
     EXPECT_TRUE(call.hadOwner);
@@ -310,13 +315,13 @@ TEST(MainFrame, CreationFailuresEndTheStartWithFailedToCreateEmptyDocument)
         SCOPED_TRACE(row.name);
         CAppHarness h;
         row.fail(h.backend);
-        EXPECT_FALSE(h.Start({"tallisk"},
-                             row.missingIndicatorString ? TestResourcesWithoutIndicatorStrings() : TestResources()));
+        EXPECT_FALSE(
+            h.Start({"tallisk"}, row.missingIndicatorString ? ResourcesWithoutIndicatorStrings() : TalliskResources()));
         ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
         const CDialogCall& box = h.backend.m_dialogs.m_calls[0];
         EXPECT_EQ(box.text, "Failed to create empty document.");
         EXPECT_EQ(box.caption, "tallisk");
-        EXPECT_EQ(box.icon, MsgBoxIcon::Warning);
+        EXPECT_EQ(box.icon, EMsgBoxIcon::kWarning);
         EXPECT_EQ(h.app->m_pMainWnd, nullptr);
         EXPECT_EQ(h.Stop(), 0);
         EXPECT_TRUE(h.backend.m_frames.empty()); // every window gone

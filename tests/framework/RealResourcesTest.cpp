@@ -27,7 +27,7 @@ TEST(RealResources, StartTheMainWindowAndBindEveryItemAndKeyToARoutedCommand)
     h.backend.m_clipboardHasText = true;
     std::set<UINT> commands;
     for (const CMenuRes& entry : frame->m_menu->entries)
-        if (entry.kind == MenuKind::Item)
+        if (entry.kind == EMenuKind::kItem)
             commands.insert(entry.command);
     for (const CAccelRes& entry : frame->m_accel->entries)
         commands.insert(entry.command);

@@ -13,19 +13,19 @@
 namespace
 {
 
-enum class Action { New, Open, Exit, CloseBox };
-enum class SaveOutcome { Succeeds, Fails, Cancelled };
+enum class EAction { kNew, kOpen, kExit, kCloseBox };
+enum class ESaveOutcome { kSucceeds, kFails, kCancelled };
 
-const char* Name(Action action)
+const char* Name(EAction action)
 {
     switch (action) {
-    case Action::New:
+    case EAction::kNew:
         return "New";
-    case Action::Open:
+    case EAction::kOpen:
         return "Open";
-    case Action::Exit:
+    case EAction::kExit:
         return "Exit";
-    case Action::CloseBox:
+    case EAction::kCloseBox:
         return "close box";
     }
     return "";
@@ -39,19 +39,19 @@ TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
     const struct
     {
         bool modified;
-        MsgBoxResult answer;
-        SaveOutcome save;
+        EMsgBoxResult answer;
+        ESaveOutcome save;
         bool wentOn;
         bool saved;
     } rows[] = {
-        {false, MsgBoxResult::Cancel, SaveOutcome::Succeeds, true, false}, // no question at all
-        {true, MsgBoxResult::Yes, SaveOutcome::Succeeds, true, true},
-        {true, MsgBoxResult::Yes, SaveOutcome::Fails, false, false},
-        {true, MsgBoxResult::Yes, SaveOutcome::Cancelled, false, false},
-        {true, MsgBoxResult::No, SaveOutcome::Succeeds, true, false},
-        {true, MsgBoxResult::Cancel, SaveOutcome::Succeeds, false, false},
+        {false, EMsgBoxResult::kCancel, ESaveOutcome::kSucceeds, true, false}, // no question at all
+        {true, EMsgBoxResult::kYes, ESaveOutcome::kSucceeds, true, true},
+        {true, EMsgBoxResult::kYes, ESaveOutcome::kFails, false, false},
+        {true, EMsgBoxResult::kYes, ESaveOutcome::kCancelled, false, false},
+        {true, EMsgBoxResult::kNo, ESaveOutcome::kSucceeds, true, false},
+        {true, EMsgBoxResult::kCancel, ESaveOutcome::kSucceeds, false, false},
     };
-    for (Action action : {Action::New, Action::Open, Action::Exit, Action::CloseBox}) {
+    for (EAction action : {EAction::kNew, EAction::kOpen, EAction::kExit, EAction::kCloseBox}) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(Name(action)) + ", modified " + std::to_string(row.modified) + ", answer " +
                          std::to_string(static_cast<int>(row.answer)) + ", save " +
@@ -65,27 +65,27 @@ TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
             h.Doc()->SetModifiedFlag(row.modified);
             auto& dialogs = h.backend.m_dialogs;
 
-            if (action == Action::Open)
+            if (action == EAction::kOpen)
                 dialogs.m_fileAnswers.push_back(other); // the Open dialog comes first
             dialogs.m_boxAnswers.push_back(row.answer);
-            if (row.save == SaveOutcome::Succeeds)
+            if (row.save == ESaveOutcome::kSucceeds)
                 dialogs.m_fileAnswers.push_back(saveTo);
-            else if (row.save == SaveOutcome::Fails)
+            else if (row.save == ESaveOutcome::kFails)
                 dialogs.m_fileAnswers.push_back(h.dir / "missing/saved.c");
             else
                 dialogs.m_fileAnswers.push_back(std::nullopt);
 
             switch (action) {
-            case Action::New:
+            case EAction::kNew:
                 h.Frame()->Command(ID_FILE_NEW);
                 break;
-            case Action::Open:
+            case EAction::kOpen:
                 h.Frame()->Command(ID_FILE_OPEN);
                 break;
-            case Action::Exit:
+            case EAction::kExit:
                 h.Frame()->Command(ID_APP_EXIT);
                 break;
-            case Action::CloseBox:
+            case EAction::kCloseBox:
                 h.Frame()->CloseBox();
                 break;
             }
@@ -93,32 +93,32 @@ TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
             std::vector<std::string> expectedBoxes;
             if (row.modified)
                 expectedBoxes.push_back("Save changes to Untitled?");
-            if (row.modified && row.answer == MsgBoxResult::Yes && row.save == SaveOutcome::Fails)
+            if (row.modified && row.answer == EMsgBoxResult::kYes && row.save == ESaveOutcome::kFails)
                 expectedBoxes.push_back(h.dir / "missing/saved.c contains an incorrect path.");
             EXPECT_EQ(dialogs.MessageTexts(), expectedBoxes);
             if (row.modified) {
-                EXPECT_EQ(dialogs.m_calls[action == Action::Open ? 1 : 0].buttons, MsgBoxButtons::YesNoCancel);
-                EXPECT_EQ(dialogs.m_calls[action == Action::Open ? 1 : 0].caption, "tallisk");
+                EXPECT_EQ(dialogs.m_calls[action == EAction::kOpen ? 1 : 0].buttons, EMsgBoxButtons::kYesNoCancel);
+                EXPECT_EQ(dialogs.m_calls[action == EAction::kOpen ? 1 : 0].caption, "tallisk");
             }
             EXPECT_EQ(std::filesystem::exists(saveTo), row.saved);
             if (row.saved) {
                 EXPECT_EQ(ReadFileBytes(saveTo), "edited");
             }
 
-            const bool ended = action == Action::Exit || action == Action::CloseBox;
+            const bool ended = action == EAction::kExit || action == EAction::kCloseBox;
             if (ended) {
                 EXPECT_EQ(h.backend.m_quitCount, row.wentOn ? 1 : 0);
                 EXPECT_EQ(!h.backend.HasFrame() || h.backend.Frame()->m_destroyed, row.wentOn);
                 if (row.wentOn)
                     continue;
             }
-            const char* title = !row.wentOn              ? (row.saved ? "saved.c" : "Untitled")
-                                : action == Action::Open ? "other.txt"
-                                                         : "Untitled";
+            const char* title = !row.wentOn                ? (row.saved ? "saved.c" : "Untitled")
+                                : action == EAction::kOpen ? "other.txt"
+                                                           : "Untitled";
             EXPECT_EQ(h.Doc()->GetTitle(), title);
             EXPECT_EQ(h.Caption(), std::string(title) + " - tallisk");
             if (row.wentOn) {
-                EXPECT_EQ(h.ViewText(), action == Action::Open ? "other" : "");
+                EXPECT_EQ(h.ViewText(), action == EAction::kOpen ? "other" : "");
                 EXPECT_FALSE(h.Doc()->IsModified());
             } else {
                 EXPECT_EQ(h.ViewText(), "edited");
@@ -199,7 +199,7 @@ TEST(TalliskApp, CommandLine)
         int loops = 0;
         h.backend.m_onRun = [&](CFakeBackend&) { ++loops; };
         // A start-up that fails ends the program with a failure status.
-        EXPECT_EQ(h.app->Run(h.backend, TestResources(), row.args), row.starts ? 0 : 1);
+        EXPECT_EQ(h.app->Run(h.backend, TalliskResources(), row.args), row.starts ? 0 : 1);
         EXPECT_EQ(loops, row.starts ? 1 : 0);
         EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), row.messages);
         if (!row.starts)

@@ -79,7 +79,7 @@ TEST_F(AppFiles, OpenAndSaveKeepEveryByte)
     }
     EXPECT_TRUE(m_dialogs.AllAnswered());
     for (const CShownDialog& shown : m_dialogs.shown)
-        EXPECT_NE(shown.kind, CShownDialog::Kind::Message) << shown.text;
+        EXPECT_NE(shown.kind, CShownDialog::EKind::kMessage) << shown.text;
 }
 
 TEST_F(AppFiles, FileOverTheLimitIsRefusedAndResetsAsNew)
@@ -89,13 +89,13 @@ TEST_F(AppFiles, FileOverTheLimitIsRefusedAndResetsAsNew)
     ASSERT_EQ(Caption(), "small.txt - tallisk");
 
     m_dialogs.AnswerFile(WriteFile("big.txt", std::string(kLimit + 1, 'b')));
-    m_dialogs.Answer(MsgBoxResult::Ok);
+    m_dialogs.Answer(EMsgBoxResult::kOk);
     Key(Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(m_dialogs.shown.size(), 3u);
     EXPECT_EQ(m_dialogs.shown.back().text, "The file is too large to open.\n" + Path("big.txt") +
                                                " has 1,048,576 bytes; the limit is 1,048,575 bytes.");
     EXPECT_EQ(m_dialogs.shown.back().caption, "tallisk");
-    EXPECT_EQ(m_dialogs.shown.back().icon, MsgBoxIcon::Warning);
+    EXPECT_EQ(m_dialogs.shown.back().icon, EMsgBoxIcon::kWarning);
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(Caption(), "Untitled - tallisk");
     EXPECT_FALSE(Doc()->IsModified());
@@ -184,7 +184,7 @@ TEST_F(AppFiles, CommandLine)
         for (const std::string& arg : c.args)
             args.push_back(expand(arg));
         if (!c.message.empty())
-            m_dialogs.Answer(MsgBoxResult::Ok);
+            m_dialogs.Answer(EMsgBoxResult::kOk);
         const auto cwd = std::filesystem::current_path();
         if (c.relativeToFolder)
             std::filesystem::current_path(Dir());
@@ -314,7 +314,7 @@ TEST_F(AppFiles, ImportPathsAndTheModifiedFlag)
         ASSERT_TRUE(Start());
         if (c.editFirst) {
             Type("typed");
-            m_dialogs.Answer(MsgBoxResult::No);
+            m_dialogs.Answer(EMsgBoxResult::kNo);
         }
         for (const auto& answer : c.answers) {
             m_dialogs.AnswerFile(answer);
@@ -340,7 +340,7 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
     {
         const char* name;
         bool hasPath;                         // the document came from notes.txt
-        std::optional<MsgBoxResult> question; // the answer to "Save changes to ...?"; none: not asked
+        std::optional<EMsgBoxResult> question; // the answer to "Save changes to ...?"; none: not asked
         std::optional<std::string> saveAs;    // the Save As dialog's answer, when Yes needs one
         bool importDialog;                    // the import's file dialog was shown
         std::optional<std::string> importAnswer;
@@ -349,19 +349,19 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
         std::string caption;
         std::string notes; // notes.txt afterwards
     } cases[] = {
-        {"Yes saves, then imports", true, MsgBoxResult::Yes, std::nullopt, true, midi, converted, false,
+        {"Yes saves, then imports", true, EMsgBoxResult::kYes, std::nullopt, true, midi, converted, false,
          "notes.txt - tallisk", edited},
-        {"Yes without a path saves as, then imports", false, MsgBoxResult::Yes, "notes.txt", true, midi, converted,
+        {"Yes without a path saves as, then imports", false, EMsgBoxResult::kYes, "notes.txt", true, midi, converted,
          false, "notes.txt - tallisk", edited},
-        {"Yes, then a failed save abandons the import", false, MsgBoxResult::Yes, "missing/notes.txt", false,
+        {"Yes, then a failed save abandons the import", false, EMsgBoxResult::kYes, "missing/notes.txt", false,
          std::nullopt, edited, true, "Untitled - tallisk", "on disk"},
-        {"Yes, then Cancel in Save As abandons the import", false, MsgBoxResult::Yes, std::nullopt, false, std::nullopt,
+        {"Yes, then Cancel in Save As abandons the import", false, EMsgBoxResult::kYes, std::nullopt, false, std::nullopt,
          edited, true, "Untitled - tallisk", "on disk"},
-        {"No imports without saving", true, MsgBoxResult::No, std::nullopt, true, midi, converted, true,
+        {"No imports without saving", true, EMsgBoxResult::kNo, std::nullopt, true, midi, converted, true,
          "notes.txt - tallisk", "on disk"},
-        {"Cancel abandons the import", true, MsgBoxResult::Cancel, std::nullopt, false, std::nullopt, edited, true,
+        {"Cancel abandons the import", true, EMsgBoxResult::kCancel, std::nullopt, false, std::nullopt, edited, true,
          "notes.txt - tallisk", "on disk"},
-        {"No, then Cancel in the import's dialog changes nothing", true, MsgBoxResult::No, std::nullopt, true,
+        {"No, then Cancel in the import's dialog changes nothing", true, EMsgBoxResult::kNo, std::nullopt, true,
          std::nullopt, edited, true, "notes.txt - tallisk", "on disk"},
     };
     for (const auto& c : cases) {
@@ -377,10 +377,10 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
 
         if (c.question)
             m_dialogs.Answer(*c.question);
-        if (c.question == MsgBoxResult::Yes && !c.hasPath)
+        if (c.question == EMsgBoxResult::kYes && !c.hasPath)
             m_dialogs.AnswerFile(c.saveAs ? std::optional<std::string>(Path(*c.saveAs)) : std::nullopt);
-        if (c.question == MsgBoxResult::Yes && c.saveAs && !c.importDialog)
-            m_dialogs.Answer(MsgBoxResult::Ok); // the failed save's message
+        if (c.question == EMsgBoxResult::kYes && c.saveAs && !c.importDialog)
+            m_dialogs.Answer(EMsgBoxResult::kOk); // the failed save's message
         if (c.importDialog)
             m_dialogs.AnswerFile(c.importAnswer);
         ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
@@ -389,7 +389,7 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
         ASSERT_FALSE(m_dialogs.shown.empty());
         EXPECT_EQ(m_dialogs.shown.front().text,
                   "Save changes to " + std::string(c.hasPath ? "notes.txt" : "Untitled") + "?");
-        EXPECT_EQ(m_dialogs.shown.front().buttons, MsgBoxButtons::YesNoCancel);
+        EXPECT_EQ(m_dialogs.shown.front().buttons, EMsgBoxButtons::kYesNoCancel);
         EXPECT_EQ(Text(), c.text);
         EXPECT_EQ(Doc()->IsModified(), c.modified);
         EXPECT_EQ(Caption(), c.caption);
@@ -409,7 +409,7 @@ TEST_F(AppFiles, AnImportIntoACleanDocumentAsksNothing)
     m_dialogs.AnswerFile(midi);
     ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
     ASSERT_EQ(m_dialogs.shown.size(), 1u);
-    EXPECT_EQ(m_dialogs.shown[0].kind, CShownDialog::Kind::File);
+    EXPECT_EQ(m_dialogs.shown[0].kind, CShownDialog::EKind::kFile);
     EXPECT_EQ(Text(), ConvertWithTool(midi));
     EXPECT_FALSE(Doc()->IsModified());
     EXPECT_EQ(Caption(), "notes.txt - tallisk"); // title and path kept

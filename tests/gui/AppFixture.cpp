@@ -19,23 +19,24 @@
 #include "res/TalliskResources.h"
 #include "tests/support/TestFiles.h"
 
-MsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption, std::string_view text,
-                                          MsgBoxButtons buttons, MsgBoxIcon icon)
+EMsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption, std::string_view text,
+                                           EMsgBoxButtons buttons, EMsgBoxIcon icon)
 {
-    CShownDialog dialog{CShownDialog::Kind::Message, std::string(caption), std::string(text), buttons, icon, {}, 0};
+    CShownDialog dialog{CShownDialog::EKind::kMessage, std::string(caption), std::string(text), buttons, icon, {}, 0};
     shown.push_back(dialog);
-    if (m_answers.empty() || !std::holds_alternative<MsgBoxResult>(m_answers.front())) {
+    if (m_answers.empty() || !std::holds_alternative<EMsgBoxResult>(m_answers.front())) {
         ADD_FAILURE() << "unexpected message box: " << text;
-        return MsgBoxResult::Cancel;
+        return EMsgBoxResult::kCancel;
     }
-    const MsgBoxResult answer = std::get<MsgBoxResult>(m_answers.front());
+    const EMsgBoxResult answer = std::get<EMsgBoxResult>(m_answers.front());
     m_answers.pop_front();
     return answer;
 }
 
 std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFileDialogRequest& request)
 {
-    shown.push_back({CShownDialog::Kind::File, request.title, {}, MsgBoxButtons::Ok, MsgBoxIcon::None, request, 0});
+    shown.push_back(
+        {CShownDialog::EKind::kFile, request.title, {}, EMsgBoxButtons::kOk, EMsgBoxIcon::kNone, request, 0});
     if (m_answers.empty() || !std::holds_alternative<std::optional<std::string>>(m_answers.front())) {
         ADD_FAILURE() << "unexpected file dialog: " << request.title;
         return std::nullopt;
@@ -47,11 +48,11 @@ std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFile
 
 UINT CScriptedDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources)
 {
-    shown.push_back({CShownDialog::Kind::Template,
+    shown.push_back({CShownDialog::EKind::kTemplate,
                      std::string(dialog.caption),
                      {},
-                     MsgBoxButtons::Ok,
-                     MsgBoxIcon::None,
+                     EMsgBoxButtons::kOk,
+                     EMsgBoxIcon::kNone,
                      {},
                      dialog.id});
     return m_real.RunDialog(owner, dialog, resources);

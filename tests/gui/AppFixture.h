@@ -27,11 +27,11 @@ class CScintillaEdit;
 // One dialog the program showed.
 struct CShownDialog
 {
-    enum class Kind { Message, File, Template } kind;
+    enum class EKind { kMessage, kFile, kTemplate } kind;
     std::string caption;
     std::string text;
-    MsgBoxButtons buttons = MsgBoxButtons::Ok;
-    MsgBoxIcon icon = MsgBoxIcon::None;
+    EMsgBoxButtons buttons = EMsgBoxButtons::kOk;
+    EMsgBoxIcon icon = EMsgBoxIcon::kNone;
     CFileDialogRequest request;
     UINT templateId = 0;
 };
@@ -44,7 +44,7 @@ class CScriptedDialogs : public CDialogService
 public:
     explicit CScriptedDialogs(CDialogService& real) : m_real(real) {}
 
-    void Answer(MsgBoxResult result) { m_answers.emplace_back(result); }
+    void Answer(EMsgBoxResult result) { m_answers.emplace_back(result); }
     void AnswerFile(std::optional<std::string> path) { m_answers.emplace_back(std::move(path)); }
     bool AllAnswered() const { return m_answers.empty(); }
     void Clear()
@@ -55,13 +55,13 @@ public:
 
     std::vector<CShownDialog> shown;
 
-    MsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, MsgBoxButtons buttons,
-                            MsgBoxIcon icon) override;
+    EMsgBoxResult MessageBox(CFramePeer* owner, std::string_view caption, std::string_view text, EMsgBoxButtons buttons,
+                             EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
 
 private:
-    using CAnswer = std::variant<MsgBoxResult, std::optional<std::string>>;
+    using CAnswer = std::variant<EMsgBoxResult, std::optional<std::string>>;
     CDialogService& m_real;
     std::deque<CAnswer> m_answers;
 };

@@ -92,7 +92,7 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         m_dialogs.Clear();
         for (const std::string& answer : c.answers) {
             if (answer == "No")
-                m_dialogs.Answer(MsgBoxResult::No);
+                m_dialogs.Answer(EMsgBoxResult::kNo);
             else
                 m_dialogs.AnswerFile(answer.empty() ? std::nullopt : std::optional<std::string>(answer));
         }
@@ -109,7 +109,7 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         } else {
             ASSERT_FALSE(m_dialogs.shown.empty());
             const CShownDialog& first = m_dialogs.shown.front();
-            EXPECT_EQ(first.kind == CShownDialog::Kind::File ? first.request.title : first.caption, c.dialogTitle);
+            EXPECT_EQ(first.kind == CShownDialog::EKind::kFile ? first.request.title : first.caption, c.dialogTitle);
         }
     }
 }

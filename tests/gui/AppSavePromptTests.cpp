@@ -12,7 +12,7 @@
 namespace
 {
 
-enum class Then { Nothing, SaveOk, SaveCancelled, SaveFails };
+enum class EThen { kNothing, kSaveOk, kSaveCancelled, kSaveFails };
 
 // Not a command: the window's close box, as the window manager reports it.
 constexpr UINT kCloseBox = 0;
@@ -24,35 +24,36 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
         const char* name;
         UINT command;
         bool modified;
-        MsgBoxResult answer; // to "Save changes to Untitled?"
-        Then then;
+        EMsgBoxResult answer; // to "Save changes to Untitled?"
+        EThen then;
         bool carriedOut; // the command went ahead
         bool saved;
     } cases[] = {
-        {"New, clean: no question", ID_FILE_NEW, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
-        {"New, No", ID_FILE_NEW, true, MsgBoxResult::No, Then::Nothing, true, false},
-        {"New, Cancel", ID_FILE_NEW, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
-        {"New, Yes, saved", ID_FILE_NEW, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
-        {"New, Yes, Save As cancelled", ID_FILE_NEW, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
-        {"New, Yes, save fails", ID_FILE_NEW, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
-        {"Open, clean: no question", ID_FILE_OPEN, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
-        {"Open, No", ID_FILE_OPEN, true, MsgBoxResult::No, Then::Nothing, true, false},
-        {"Open, Cancel", ID_FILE_OPEN, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
-        {"Open, Yes, saved", ID_FILE_OPEN, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
-        {"Open, Yes, Save As cancelled", ID_FILE_OPEN, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
-        {"Open, Yes, save fails", ID_FILE_OPEN, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
-        {"Exit, clean: no question", ID_APP_EXIT, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
-        {"Exit, No", ID_APP_EXIT, true, MsgBoxResult::No, Then::Nothing, true, false},
-        {"Exit, Cancel", ID_APP_EXIT, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
-        {"Exit, Yes, saved", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
-        {"Exit, Yes, Save As cancelled", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
-        {"Exit, Yes, save fails", ID_APP_EXIT, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
-        {"close box, clean: no question", kCloseBox, false, MsgBoxResult::Cancel, Then::Nothing, true, false},
-        {"close box, No", kCloseBox, true, MsgBoxResult::No, Then::Nothing, true, false},
-        {"close box, Cancel", kCloseBox, true, MsgBoxResult::Cancel, Then::Nothing, false, false},
-        {"close box, Yes, saved", kCloseBox, true, MsgBoxResult::Yes, Then::SaveOk, true, true},
-        {"close box, Yes, Save As cancelled", kCloseBox, true, MsgBoxResult::Yes, Then::SaveCancelled, false, false},
-        {"close box, Yes, save fails", kCloseBox, true, MsgBoxResult::Yes, Then::SaveFails, false, false},
+        {"New, clean: no question", ID_FILE_NEW, false, EMsgBoxResult::kCancel, EThen::kNothing, true, false},
+        {"New, No", ID_FILE_NEW, true, EMsgBoxResult::kNo, EThen::kNothing, true, false},
+        {"New, Cancel", ID_FILE_NEW, true, EMsgBoxResult::kCancel, EThen::kNothing, false, false},
+        {"New, Yes, saved", ID_FILE_NEW, true, EMsgBoxResult::kYes, EThen::kSaveOk, true, true},
+        {"New, Yes, Save As cancelled", ID_FILE_NEW, true, EMsgBoxResult::kYes, EThen::kSaveCancelled, false, false},
+        {"New, Yes, save fails", ID_FILE_NEW, true, EMsgBoxResult::kYes, EThen::kSaveFails, false, false},
+        {"Open, clean: no question", ID_FILE_OPEN, false, EMsgBoxResult::kCancel, EThen::kNothing, true, false},
+        {"Open, No", ID_FILE_OPEN, true, EMsgBoxResult::kNo, EThen::kNothing, true, false},
+        {"Open, Cancel", ID_FILE_OPEN, true, EMsgBoxResult::kCancel, EThen::kNothing, false, false},
+        {"Open, Yes, saved", ID_FILE_OPEN, true, EMsgBoxResult::kYes, EThen::kSaveOk, true, true},
+        {"Open, Yes, Save As cancelled", ID_FILE_OPEN, true, EMsgBoxResult::kYes, EThen::kSaveCancelled, false, false},
+        {"Open, Yes, save fails", ID_FILE_OPEN, true, EMsgBoxResult::kYes, EThen::kSaveFails, false, false},
+        {"Exit, clean: no question", ID_APP_EXIT, false, EMsgBoxResult::kCancel, EThen::kNothing, true, false},
+        {"Exit, No", ID_APP_EXIT, true, EMsgBoxResult::kNo, EThen::kNothing, true, false},
+        {"Exit, Cancel", ID_APP_EXIT, true, EMsgBoxResult::kCancel, EThen::kNothing, false, false},
+        {"Exit, Yes, saved", ID_APP_EXIT, true, EMsgBoxResult::kYes, EThen::kSaveOk, true, true},
+        {"Exit, Yes, Save As cancelled", ID_APP_EXIT, true, EMsgBoxResult::kYes, EThen::kSaveCancelled, false, false},
+        {"Exit, Yes, save fails", ID_APP_EXIT, true, EMsgBoxResult::kYes, EThen::kSaveFails, false, false},
+        {"close box, clean: no question", kCloseBox, false, EMsgBoxResult::kCancel, EThen::kNothing, true, false},
+        {"close box, No", kCloseBox, true, EMsgBoxResult::kNo, EThen::kNothing, true, false},
+        {"close box, Cancel", kCloseBox, true, EMsgBoxResult::kCancel, EThen::kNothing, false, false},
+        {"close box, Yes, saved", kCloseBox, true, EMsgBoxResult::kYes, EThen::kSaveOk, true, true},
+        {"close box, Yes, Save As cancelled", kCloseBox, true, EMsgBoxResult::kYes, EThen::kSaveCancelled, false,
+         false},
+        {"close box, Yes, save fails", kCloseBox, true, EMsgBoxResult::kYes, EThen::kSaveFails, false, false},
     };
     const std::string other = WriteFile("other.txt", "the other file");
     const std::string target = Path("saved.txt");
@@ -69,13 +70,13 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
             m_dialogs.AnswerFile(other);
         if (c.modified)
             m_dialogs.Answer(c.answer);
-        if (c.then == Then::SaveOk)
+        if (c.then == EThen::kSaveOk)
             m_dialogs.AnswerFile(target);
-        if (c.then == Then::SaveCancelled)
+        if (c.then == EThen::kSaveCancelled)
             m_dialogs.AnswerFile(std::nullopt);
-        if (c.then == Then::SaveFails) {
+        if (c.then == EThen::kSaveFails) {
             m_dialogs.AnswerFile(badTarget);
-            m_dialogs.Answer(MsgBoxResult::Ok);
+            m_dialogs.Answer(EMsgBoxResult::kOk);
         }
 
         if (c.command == ID_FILE_OPEN)
@@ -89,7 +90,7 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
 
         EXPECT_TRUE(m_dialogs.AllAnswered());
         const auto question = std::find_if(m_dialogs.shown.begin(), m_dialogs.shown.end(), [](const CShownDialog& d) {
-            return d.kind == CShownDialog::Kind::Message && d.buttons == MsgBoxButtons::YesNoCancel;
+            return d.kind == CShownDialog::EKind::kMessage && d.buttons == EMsgBoxButtons::kYesNoCancel;
         });
         if (c.modified) {
             ASSERT_NE(question, m_dialogs.shown.end());
@@ -98,9 +99,9 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
         } else {
             EXPECT_EQ(question, m_dialogs.shown.end());
         }
-        if (c.then == Then::SaveFails) {
+        if (c.then == EThen::kSaveFails) {
             const CShownDialog& report = m_dialogs.shown.back();
-            EXPECT_EQ(report.kind, CShownDialog::Kind::Message);
+            EXPECT_EQ(report.kind, CShownDialog::EKind::kMessage);
             EXPECT_NE(report.text.find(badTarget), std::string::npos) << report.text;
             EXPECT_FALSE(std::filesystem::exists(badTarget));
         }

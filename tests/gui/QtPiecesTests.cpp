@@ -69,13 +69,13 @@ TEST(Accelerator, EntriesBecomeKeySequences)
         CAccelRes accel;
         QKeySequence expected;
     } cases[] = {
-        {{VKey::N, MOD_CONTROL, 57600}, QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {{VKey::Back, MOD_ALT, 57643}, QKeySequence(Qt::ALT | Qt::Key_Backspace)},
-        {{VKey::Delete, MOD_SHIFT, 57635}, QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
-        {{VKey::Insert, MOD_CONTROL, 57634}, QKeySequence(Qt::CTRL | Qt::Key_Insert)},
-        {{VKey::Insert, MOD_SHIFT, 57637}, QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
-        {{VKey::F6, MOD_NONE, 57680}, QKeySequence(Qt::Key_F6)},
-        {{VKey::F6, MOD_SHIFT, 57681}, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
+        {{EVKey::kN, MOD_CONTROL, 57600}, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {{EVKey::kBack, MOD_ALT, 57643}, QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+        {{EVKey::kDelete, MOD_SHIFT, 57635}, QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {{EVKey::kInsert, MOD_CONTROL, 57634}, QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+        {{EVKey::kInsert, MOD_SHIFT, 57637}, QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+        {{EVKey::kF6, MOD_NONE, 57680}, QKeySequence(Qt::Key_F6)},
+        {{EVKey::kF6, MOD_SHIFT, 57681}, QKeySequence(Qt::SHIFT | Qt::Key_F6)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.toString().toStdString());

@@ -1,0 +1,22 @@
+#include "tests/framework/ResourceVariants.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "res/TalliskResources.h"
+
+const CResourceSet& ResourcesWithoutIndicatorStrings()
+{
+    static const std::vector<CStringRes> strings = [] {
+        const CResourceSet& real = TalliskResources();
+        std::vector<CStringRes> all(real.strings.begin(), real.strings.end());
+        std::erase_if(all, [](const CStringRes& s) { return s.id == ID_INDICATOR_NUM; });
+        return all;
+    }();
+    static const CResourceSet set = [] {
+        CResourceSet copy = TalliskResources();
+        copy.strings = strings;
+        return copy;
+    }();
+    return set;
+}
