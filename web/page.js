@@ -265,7 +265,7 @@ function show(name, result) {
   }
   showReport(report);
   showSizes(report);
-  showRoll(result, report);
+  showRoll(result);
   $('copy').disabled = false;
   $('play').disabled = result.arrays.length === 0;
   if (result.text.length <= CHECKED_TEXT)
@@ -373,7 +373,7 @@ function showSizes(report) {
 }
 
 let rollGeometry = null;
-function showRoll(result, report) {
+function showRoll(result) {
   const roll = result.roll;
   rollGeometry = drawRoll($('roll'), roll, result.arrays.map((a) => a.number));
   const c = rollGeometry.counts;
@@ -381,7 +381,6 @@ function showRoll(result, report) {
     `${c.cutShort} cut short${roll.cut ? ' (the roll shows the first of more note starts)' : ''}.`;
   $('roll-summary').textContent = text;
   $('roll-scroll').setAttribute('aria-label', `Piano roll: ${text}`);
-  void report;
 }
 
 // ---- Playing
