@@ -73,7 +73,7 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
     const std::string library = std::string(TALLISK_SOURCE_DIR) + "/players/arduino";
     std::filesystem::copy(library + "/TalliskPlayer/examples/PlaySong", dir.Path() / "PlaySong");
     const std::string text = ConvertText(midi);
-    const std::uint32_t usPerEntry = UsPerQuarter(midi) / 4;
+    const std::uint32_t usPerEntry = UsPerEntry(midi);
     std::string song = c.m_progmem ? ProgmemForm(text) : text;
     song += "#define SONG_US_PER_ENTRY " + std::to_string(usPerEntry) + "UL\r\n#define SONG_TRACKS ";
     for (const int t : c.m_tracks)

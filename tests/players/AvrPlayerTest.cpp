@@ -163,7 +163,7 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
         song = PrefixForm(text, prefix = "Song");
     WriteFileBytes(dir / "song.c", song);
 
-    const std::uint32_t usPerEntry = c.m_usPerEntry ? c.m_usPerEntry : UsPerQuarter(midi) / 4;
+    const std::uint32_t usPerEntry = c.m_usPerEntry ? c.m_usPerEntry : UsPerEntry(midi);
     std::string make = "make -s -C " + Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/avr") +
                        " MARK=1 SONG=" + Quoted(dir / "song.c") + " OUT=" + Quoted(dir / "out") +
                        " TRACK=" + std::to_string(c.m_track) + " US_PER_ENTRY=" + std::to_string(usPerEntry);

@@ -46,8 +46,17 @@ std::string ConvertText(const std::string& midiPath)
     return r.m_output;
 }
 
-// The tests divide this by 4 for the microseconds per entry; that is what
-// tallisk-convert --us-per-entry is to print, once it exists.
+// What tallisk-convert says one entry of the file lasts, as a Makefile would
+// ask it.
+std::uint32_t UsPerEntry(const std::string& midiPath)
+{
+    const SCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midiPath));
+    if (r.m_status != 0)
+        throw std::runtime_error("tallisk-convert --us-per-entry failed on " + midiPath + ": " + r.m_output);
+    return static_cast<std::uint32_t>(std::stoul(r.m_output));
+}
+
+// The file's first tempo, exactly, as the report gives it.
 std::uint32_t UsPerQuarter(const std::string& midiPath)
 {
     const SCommandResult r =

@@ -28,6 +28,7 @@ bool HaveProgram(const std::string& program);
 // The text tallisk-convert writes for a MIDI file, and its first tempo in
 // microseconds per quarter note (from --report=json).
 std::string ConvertText(const std::string& midiPath);
+std::uint32_t UsPerEntry(const std::string& midiPath);
 std::uint32_t UsPerQuarter(const std::string& midiPath);
 
 // The arrays of a text by their number N (PREFIXTrackN), entries as bytes.
