@@ -22,6 +22,11 @@ packages=(
   librsvg2-bin
   # the layer check (scripts/check-layers.py): readelf and nm
   python3 binutils
+  # the browser page (preset web) and its tests (tests/web): emscripten builds
+  # the WebAssembly, chromium runs the page, node runs the tests; npm, which
+  # installs playwright-core, comes with this image's nodejs (with Debian's
+  # own nodejs it is the package npm)
+  emscripten chromium nodejs
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #   1. gcc build, warnings as errors: unit, offscreen GUI and real-window (Xvfb)
 #      tests, and the check that the layers stay apart (scripts/check-layers.py,
 #      also a CTest test with label "layers" in every build with tests);
+#   1b. the browser page (preset web, emscripten) and its tests in chromium,
+#      against the gcc build's tallisk-convert;
 #   2. the layers without Qt: converter, document and command-line converter alone;
 #   3. clang build with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors;
 #   4. clang build with ThreadSanitizer of the layers without Qt, which hold
@@ -33,6 +35,15 @@ ctest --preset dev -j "$jobs"
 
 step "layer rules"
 "$root/scripts/check-layers.py" --source-dir "$root" --build-dir build/dev
+
+step "browser page (emscripten) and its tests in chromium"
+if command -v emcmake >/dev/null && [ -x /usr/bin/chromium ] && command -v npm >/dev/null; then
+  cmake --preset web >/dev/null
+  cmake --build --preset web -j "$jobs"
+  TALLISK_CONVERT=$root/build/dev/cli/tallisk-convert tests/web/run.sh
+else
+  echo "SKIPPED: the browser page needs emscripten, chromium and npm (scripts/deps.sh installs them)"
+fi
 
 step "standard-library-only build and tests (no Qt)"
 cmake --preset core >/dev/null

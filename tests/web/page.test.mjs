@@ -1,0 +1,498 @@
+// Browser tests of the page in build/web, in Debian's chromium, against
+// tallisk-convert: the same bytes, the same report, the same preview.
+//   TALLISK_CONVERT  the command-line converter (build/dev/cli/tallisk-convert)
+//   TALLISK_WEB_DIR  the page (build/web)
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { concat, controllerFile, header, notes, tempo, track } from './midi.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const pageDir = process.env.TALLISK_WEB_DIR ?? path.join(root, 'build/web');
+const cli = process.env.TALLISK_CONVERT ?? path.join(root, 'build/dev/cli/tallisk-convert');
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tallisk-web-'));
+
+let server, origin, browser, context, page;
+const requests = [];
+const problems = [];
+
+// Starts python3's http.server on a free port of 127.0.0.1, as the README serves the page.
+function serve(dir) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'],
+      { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /port (\d+)/.exec(out);
+      if (m)
+        resolve({ child, origin: `http://127.0.0.1:${m[1]}` });
+    });
+    child.on('exit', (code) => reject(new Error(`http.server ended (${code}): ${out}`)));
+  });
+}
+
+async function openPage(options = {}) {
+  const p = await context.newPage();
+  if (options.viewport)
+    await p.setViewportSize(options.viewport);
+  p.on('request', (r) => requests.push(r.url()));
+  p.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  p.on('console', (m) => {
+    if (m.type() === 'error' && !/favicon/.test(m.text()))
+      problems.push(`console: ${m.text()}`);
+  });
+  await p.goto(`${origin}/`);
+  await p.waitForFunction(() => window.tallisk !== undefined);
+  return p;
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(pageDir, 'index.html')), `no page in ${pageDir}: build the preset web`);
+  assert.ok(fs.existsSync(cli), `no ${cli}: build the preset dev, or set TALLISK_CONVERT`);
+  ({ child: server, origin } = await serve(pageDir));
+  browser = await chromium.launch({
+    executablePath: process.env.TALLISK_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+    headless: true,
+  });
+  context = await browser.newContext();
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  page = await openPage();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+// ---- tallisk-convert
+
+// Long options as arguments; --bpm and --track need --wav.
+function cliArgs(options, wav) {
+  const args = Object.entries(options).map(([k, v]) => (v === true ? `--${k}` : `--${k}=${v}`));
+  if ((options.bpm !== undefined || options.track !== undefined) && !wav)
+    args.push(`--wav=${path.join(tmp, 'ignored.wav')}`);
+  if (wav)
+    args.push(`--wav=${wav}`);
+  return args;
+}
+
+// tallisk-convert --report=json [options] - with the bytes on standard input.
+function runCli(bytes, options = {}, { wav = null, cwd = tmp, file = '-' } = {}) {
+  const r = spawnSync(cli, ['--report=json', ...cliArgs(options, wav), file], { input: bytes, cwd, maxBuffer: 1 << 30 });
+  return { status: r.status, text: new Uint8Array(r.stdout), stderr: r.stderr.toString('latin1') };
+}
+
+function report(run) {
+  return JSON.parse(run.stderr);
+}
+
+// ---- The cases
+
+const Q = 96;
+const examples = ['duet.mid', 'melody.mid'].map((name) => [name, new Uint8Array(fs.readFileSync(path.join(root, 'examples', name)))]);
+const duet = examples[0][1];
+const manyNotes = [];
+for (let i = 0; i < 16000; ++i)
+  manyNotes.push([60 + (i % 24), Q]);
+
+const cases = [
+  ...examples,
+  // More text than the limit: the first track stops inside, the header's other tracks are left out.
+  ['text limit', concat(header(1, 3, Q), track(notes(manyNotes)), track(notes([[64, Q]])), track(notes([[67, Q]])))],
+  // Notes shorter than the grid, overlapping keys, running status and a tempo change.
+  ['grid losses', concat(header(0, 1, Q), track([
+    [0, tempo(400000)], [0, [0x90, 60, 90]], [10, [62, 90]], [20, [0x80, 62, 0]], [30, [64, 90]], [200, [60, 0]],
+    [200, [0xff, 0x51, 0x03, 0x09, 0x27, 0xc0]], [300, [0x90, 72, 1]], [301, [72, 0]], [500, [0x90, 48, 80]], [900, [0x80, 48, 0]],
+  ]))],
+  ['cut in half', duet.slice(0, Math.floor(duet.length / 2))],
+  ['cut inside a header', duet.slice(0, 10)],
+  ['header only', header(1, 2, Q)],
+  ['division 0', concat(header(0, 1, 0), track(notes([[60, Q], [62, Q]])))],
+  ['chunk longer than the file', concat(header(0, 1, Q), Uint8Array.from([0x4d, 0x54, 0x72, 0x6b, 0, 0, 0x40, 0, 0, 0x90, 60, 100, 0x60, 0x80, 60, 0]))],
+  ['tag after three bytes', concat(Uint8Array.from([1, 2, 3]), duet)],
+  ['status bytes as data', concat(header(0, 1, Q), track([[0, [0x90, 0x3c, 0x64]], [Q, [0x90, 0xc0, 0x64]], [Q, [0x80, 0x3c, 0]]]))],
+  ['no chunks', new TextEncoder().encode('just some words, no MIDI here\n')],
+  ['empty', new Uint8Array(0)],
+];
+const optionSets = [{}, { budget: 0 }, { budget: 50 }, { budget: 100000 }, { bpm: 90 }, { bpm: '72.5', track: 1 }, { track: 0 }];
+
+async function pageConvert(p, bytes, options) {
+  return p.evaluate(async ([b, o]) => {
+    const r = await window.tallisk.convert(Uint8Array.from(b), o);
+    return { text: Array.from(r.text), report: r.report };
+  }, [Array.from(bytes), options]);
+}
+
+describe('window.tallisk.convert', () => {
+  test('text and report equal tallisk-convert\u2019s for every case and option set', async () => {
+    for (const [name, bytes] of cases) {
+      for (const options of optionSets) {
+        const expected = runCli(bytes, options);
+        const label = `${name} ${JSON.stringify(options)}`;
+        // With --track N and no array TrackN, tallisk-convert writes the
+        // text and then fails, before its report; the page converts alike
+        // and says at Play that there is nothing to play.
+        const noArray = expected.status === 1 && /: no array Track\d+ to play\n$/.test(expected.stderr);
+        assert.ok([0, 3].includes(expected.status) || noArray, `${label}: tallisk-convert exited ${expected.status}: ${expected.stderr}`);
+        const got = await pageConvert(page, bytes, options);
+        assert.deepEqual(Uint8Array.from(got.text), expected.text, `${label}: text`);
+        if (!noArray)
+          assert.deepEqual(got.report, report(expected), `${label}: report`);
+      }
+    }
+  });
+
+  test('the text limit case reaches the limit, and damaged files still give the CLI\u2019s text', async () => {
+    const limit = report(runCli(cases.find(([n]) => n === 'text limit')[1]));
+    assert.equal(limit.text_limit.reached, true);
+    assert.deepEqual(limit.text_limit.track_chunks_left_out, [1, 2]);
+    assert.equal(runCli(new Uint8Array(0)).text.length, 0);
+  });
+
+  test('options tallisk-convert refuses are refused with its message', async () => {
+    const bad = [{ bpm: -1 }, { bpm: 'fast' }, { track: 70000 }, { budget: 1.5 }, { budget: '' }, { nosuch: 1 }];
+    for (const options of bad) {
+      const expected = runCli(duet, options);
+      assert.equal(expected.status, 2, JSON.stringify(options));
+      const message = /^tallisk-convert: (.*)\n/.exec(expected.stderr)[1];
+      const got = await page.evaluate(async ([b, o]) => {
+        try {
+          await window.tallisk.convert(Uint8Array.from(b), o);
+          return 'accepted';
+        } catch (e) {
+          return e.message;
+        }
+      }, [Array.from(duet), options]);
+      assert.equal(got, message, JSON.stringify(options));
+    }
+  });
+
+  test('window.tallisk.check finds what --check finds', async () => {
+    const text = Buffer.from(runCli(duet).text).toString('latin1');
+    const rows = [
+      ['as converted', text],
+      ['an entry removed', text.replace('0x48,', '')],
+      ['an entry too large for char', text.replace('0x47', '0x1FF')],
+      ['a length line gone', text.replace(/const int TrackLength1.*\r\n/, '')],
+    ];
+    for (const [name, edited] of rows) {
+      const file = writeTmp('checked.c', Buffer.from(edited, 'latin1'));
+      const r = spawnSync(cli, ['--check', file]);
+      const expected = r.stdout.toString().split('\n').filter((l) => /^[^:]+:\d+: /.test(l))
+        .map((l) => /^[^:]+:(\d+): (.*)$/.exec(l).slice(1).join(': '));
+      const got = await page.evaluate(async (b) => window.tallisk.check(Uint8Array.from(b)), Array.from(Buffer.from(edited, 'latin1')));
+      assert.deepEqual(got.problems.map((p) => `${p.line}: ${p.message}`), expected, name);
+      assert.equal(got.problemCount, expected.length, name);
+      assert.equal(got.problemCount === 0, r.status === 0, name);
+      assert.equal(got.complete, true, name);
+    }
+  });
+
+  test('the report names the input as the third argument does', async () => {
+    const got = await page.evaluate(async (b) => (await window.tallisk.convert(Uint8Array.from(b), {}, 'duet.mid')).report.file,
+      Array.from(duet));
+    assert.equal(got, 'duet.mid');
+  });
+});
+
+// ---- The page itself
+
+function writeTmp(name, bytes) {
+  const file = path.join(tmp, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+async function pick(p, file) {
+  await p.evaluate(() => {
+    window.__settled = false;
+    document.querySelector('#status').dataset.before = document.querySelector('#status').textContent;
+  });
+  await p.setInputFiles('input#midi', file);
+  await p.waitForFunction(() => document.body.getAttribute('aria-busy') !== 'true' &&
+    !/^Converting/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
+}
+
+// The bytes behind #download, fetched by the page itself.
+async function downloadBytes(p) {
+  const base64 = await p.evaluate(async () => {
+    const blob = await (await fetch(document.querySelector('#download').href)).blob();
+    return new Promise((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result.slice(reader.result.indexOf(',') + 1));
+      reader.readAsDataURL(blob);
+    });
+  });
+  return new Uint8Array(Buffer.from(base64, 'base64'));
+}
+
+describe('the page', () => {
+  test('#download holds tallisk-convert\u2019s bytes, and the report shown is --report=json\u2019s', async () => {
+    for (const [name, bytes] of cases) {
+      if (name === 'no chunks' || name === 'empty')
+        continue;
+      const file = writeTmp(`${name.replace(/\W+/g, '-')}.mid`, bytes);
+      await pick(page, file);
+      const expected = runCli(bytes, {}, { file: path.basename(file) });
+      assert.deepEqual(await downloadBytes(page), expected.text, `${name}: download`);
+      const shown = JSON.parse(await page.textContent('#report details pre'));
+      assert.deepEqual(shown, report(expected), `${name}: report`);
+      assert.equal(await page.getAttribute('#download', 'download'), path.basename(file).replace(/\.mid$/, '.c'));
+    }
+  });
+
+  test('the longest catch-up (89 MB of text) is shown in part and downloads whole', async () => {
+    // A note held for 2^22 ticks at a division of 1: 16777216 entries.
+    const bytes = concat(header(1, 1, 1), track([[0, [0x90, 60, 0x64]], [1 << 22, [0x80, 60, 0x40]]]));
+    const file = writeTmp('longest.mid', bytes);
+    const expected = runCli(bytes, {}, { file: 'longest.mid' });
+    await pick(page, file);
+    assert.match(await page.textContent('#text'), /the page shows the first 262144 bytes of the 84\.\d MiB \(\d+ bytes\) of text/);
+    const got = await downloadBytes(page);
+    assert.equal(got.length, expected.text.length);
+    assert.ok(Buffer.from(got).equals(Buffer.from(expected.text)));
+  });
+
+  test('a file dropped anywhere on the page converts', async () => {
+    const bytes = examples[1][1];
+    await page.evaluate((b) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([Uint8Array.from(b)], 'dropped.mid'));
+      document.querySelector('#roll-panel').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, Array.from(bytes));
+    await page.waitForFunction(() => /^dropped\.mid: .* converted/.test(document.querySelector('#status').textContent));
+    assert.deepEqual(await downloadBytes(page), runCli(bytes).text);
+    assert.equal(await page.getAttribute('#download', 'download'), 'dropped.c');
+  });
+
+  test('the roll tells kept from lost notes by shape, not colour alone', async () => {
+    // Inside the bar, off its diagonal: filled when kept, background when lost.
+    const inside = await page.evaluate(() => [...document.querySelectorAll('#legend canvas')].map((c) => {
+      const [r, g, b] = c.getContext('2d').getImageData(8, 8, 1, 1).data;
+      return `${r},${g},${b}`;
+    }));
+    const [kept, lost, cutShort] = inside;
+    assert.notEqual(kept, lost);
+    assert.equal(cutShort, kept);
+    const ends = await page.evaluate(() => [...document.querySelectorAll('#legend canvas')].slice(0, 3).map((c) => {
+      const d = c.getContext('2d').getImageData(26, 6, 1, 1).data;
+      return d[3] > 0 && `${d[0]},${d[1]},${d[2]}`;
+    }));
+    assert.notEqual(ends[2], ends[0], 'the notch at the end of a note cut short');
+  });
+
+  test('an option change converts again, and the sizes follow the budget', async () => {
+    await pick(page, path.join(root, 'examples/duet.mid'));
+    await page.fill('#opt-budget', '50');
+    await page.waitForFunction(() => /over the budget of 50 bytes/.test(document.querySelector('#sizes').textContent));
+    assert.match(await page.textContent('#sizes'), /Track0 36 bytes, Track1 36 bytes; 72 bytes in all — 22 over/);
+    await page.fill('#opt-budget', '-3');
+    await page.waitForFunction(() => document.querySelector('#opt-budget').getAttribute('aria-invalid') === 'true');
+    assert.match(await page.textContent('#opt-budget-error'), /option --budget needs a number of bytes, not '-3'/);
+    await page.fill('#opt-budget', '');
+    await page.waitForFunction(() => !/budget/.test(document.querySelector('#sizes').textContent));
+  });
+
+  test('the piano roll counts what the report counts', async () => {
+    for (const name of ['duet.mid', 'grid losses', 'text limit']) {
+      const bytes = cases.find(([n]) => n === name)[1];
+      await pick(page, writeTmp(`roll-${name.replace(/\W+/g, '-')}.mid`, bytes));
+      const r = report(runCli(bytes));
+      const notes = r.arrays.reduce((n, a) => n + a.note_starts, 0);
+      const lost = r.arrays.reduce((n, a) => n + a.lost.count, 0);
+      const cut = r.arrays.reduce((n, a) => n + a.cut.count, 0);
+      assert.equal(await page.textContent('#roll-summary'),
+        `${notes} note start${notes === 1 ? '' : 's'}: ${notes - lost} kept, ${lost} lost to the grid, ${cut} cut short.`, name);
+    }
+  });
+
+  test('Copy puts the text on the clipboard', async () => {
+    await pick(page, path.join(root, 'examples/melody.mid'));
+    await page.click('#copy');
+    await page.waitForFunction(() => /Copied/.test(document.querySelector('#action-status').textContent));
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied, Buffer.from(runCli(fs.readFileSync(path.join(root, 'examples/melody.mid'))).text).toString('latin1'));
+  });
+
+  test('files it refuses or that are damaged get a clear message', async () => {
+    const rows = [
+      ['words.txt', new TextEncoder().encode('no chunks in here at all'), /words\.txt is not a MIDI file: none of its 24 bytes holds a chunk tag/, 'error'],
+      ['empty.mid', new Uint8Array(0), /empty\.mid is not a MIDI file: it is empty/, 'error'],
+      ['cut.mid', duet.slice(0, 100), /cut\.mid: .* It seems cut short: it ends 43 bytes into the 85 bytes of track chunk 1\./, 'notice'],
+      ['cut-header.mid', duet.slice(0, 10), /It seems cut short: it ends 2 bytes into the 6 bytes of the header chunk\./, 'notice'],
+      ['late.mid', concat(Uint8Array.from([1, 2, 3]), duet), /does not begin with a chunk; the first "MThd" stands at byte 3/, 'notice'],
+    ];
+    for (const [name, bytes, message, kind] of rows) {
+      await pick(page, writeTmp(name, bytes));
+      assert.match(await page.textContent('#status'), message, name);
+      assert.equal(await page.getAttribute('#status', 'class'), kind, name);
+    }
+    // Too large: a sparse file one byte over 128 MiB, refused before it is read.
+    const big = path.join(tmp, 'huge.mid');
+    fs.writeFileSync(big, duet);
+    fs.truncateSync(big, 128 * 1024 * 1024 + 1);
+    await pick(page, big);
+    assert.match(await page.textContent('#status'),
+      /huge\.mid is too large: 128\.0 MiB \(134217729 bytes\)\. This page converts files of up to 128 MiB \(134217728 bytes\)/);
+    assert.equal(await page.getAttribute('#download', 'aria-disabled'), 'true');
+  });
+
+  test('a 100 MB file converts in the worker while the page stays responsive', async () => {
+    const bytes = controllerFile(100);
+    const file = writeTmp('hundred.mid', bytes);
+    const expected = runCli(bytes, {}, { file: 'hundred.mid' });
+    await page.evaluate(() => {
+      window.__gaps = { last: performance.now(), max: 0 };
+      window.__timer = setInterval(() => {
+        const now = performance.now();
+        window.__gaps.max = Math.max(window.__gaps.max, now - window.__gaps.last);
+        window.__gaps.last = now;
+      }, 10);
+    });
+    const start = Date.now();
+    await pick(page, file);
+    const elapsed = Date.now() - start;
+    const maxGap = await page.evaluate(() => {
+      clearInterval(window.__timer);
+      return window.__gaps.max;
+    });
+    const status = await page.textContent('#status');
+    console.log(`# 100 MB file: ${status} (${elapsed} ms from picking to shown; longest pause of the page ${Math.round(maxGap)} ms)`);
+    assert.match(status, /hundred\.mid: \d+ KiB converted in \d+ ms/);
+    assert.ok(maxGap < 500, `the page paused for ${maxGap} ms`);
+    assert.deepEqual(await downloadBytes(page), expected.text);
+  });
+});
+
+// ---- The preview
+
+function wavSamples(file) {
+  const b = fs.readFileSync(file);
+  let at = 12;
+  while (at + 8 <= b.length) {
+    const id = b.toString('latin1', at, at + 4);
+    const size = b.readUInt32LE(at + 4);
+    if (id === 'data')
+      return new Int16Array(b.buffer.slice(b.byteOffset + at + 8, b.byteOffset + at + 8 + size));
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`no data chunk in ${file}`);
+}
+
+function signChanges(samples, from, to) {
+  let n = 0;
+  for (let i = from + 1; i < to; ++i)
+    if ((samples[i] > 0) !== (samples[i - 1] > 0) && samples[i] !== 0 && samples[i - 1] !== 0)
+      ++n;
+  return n;
+}
+
+describe('Play', () => {
+  test('the preview rendered offline has the --wav preview\u2019s length and keys', async () => {
+    const rows = [['duet.mid', duet, {}], ['melody.mid', examples[1][1], { bpm: 200 }], ['duet.mid', duet, { track: 1 }],
+      ['grid losses', cases.find(([n]) => n === 'grid losses')[1], {}]];
+    for (const [name, bytes, options] of rows) {
+      const wav = path.join(tmp, 'preview.wav');
+      const run = runCli(bytes, options, { wav });
+      assert.equal(run.status, 0, run.stderr);
+      const expected = wavSamples(wav);
+      const got = await page.evaluate(async ([b, o]) => Array.from(await window.tallisk.preview(Uint8Array.from(b), o)),
+        [Array.from(bytes), options]);
+      const label = `${name} ${JSON.stringify(options)}`;
+      assert.equal(got.length, expected.length, `${label}: frames`);
+      const samples = Int16Array.from(got, (v) => Math.round(v * 32768));
+      // Entry by entry: the same square waves, so the same number of sign changes.
+      const r = report(run);
+      const secondsPerEntry = options.bpm ? 60 / options.bpm / 4 : r.tempo.us_per_quarter / 4e6;
+      const framesPerEntry = secondsPerEntry * 44100;
+      const entries = Math.round(expected.length / framesPerEntry);
+      for (let e = 0; e < entries; ++e) {
+        const from = Math.floor(e * framesPerEntry + 0.5), to = Math.min(Math.floor((e + 1) * framesPerEntry + 0.5), expected.length);
+        const want = signChanges(expected, from, to), have = signChanges(samples, from, to);
+        assert.ok(Math.abs(want - have) <= 1, `${label}: entry ${e}: ${have} sign changes, --wav has ${want}`);
+      }
+      let same = 0;
+      for (let i = 0; i < samples.length; ++i)
+        same += samples[i] === expected[i];
+      assert.ok(same >= 0.999 * samples.length, `${label}: ${samples.length - same} samples differ`);
+    }
+  });
+
+  test('Play sounds and marks the entry being played; Stop ends it', async () => {
+    await pick(page, path.join(root, 'examples/duet.mid'));
+    await page.click('#play');
+    await page.waitForFunction(() => document.querySelectorAll('#text .playing').length === 2);
+    const first = await page.evaluate(() => [...document.querySelectorAll('#text .playing')].map((e) => e.textContent));
+    assert.equal(first.length, 2);
+    await page.waitForFunction(() => document.querySelector('#playhead').hidden === false);
+    assert.equal(await page.isDisabled('#play'), true);
+    await page.click('#stop');
+    await page.waitForFunction(() => document.querySelectorAll('#text .playing').length === 0);
+    assert.equal(await page.isDisabled('#play'), false);
+  });
+});
+
+// ---- Keyboard, layout, size, what it fetches
+
+describe('the page as a whole', () => {
+  test('the keyboard alone reaches every control in order, and Enter plays', async () => {
+    await pick(page, path.join(root, 'examples/duet.mid'));
+    await page.focus('#midi');
+    const order = [];
+    for (let i = 0; i < 9; ++i) {
+      await page.keyboard.press('Tab');
+      order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
+    }
+    // SUMMARY: the report's JSON, folded.
+    assert.deepEqual(order, ['opt-bpm', 'opt-track', 'opt-budget', 'play', 'download', 'copy', 'text', 'SUMMARY', 'roll-scroll']);
+    await page.focus('#play');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelectorAll('#text .playing').length > 0);
+    await page.keyboard.press('Enter'); // Stop has the focus now
+    await page.waitForFunction(() => document.querySelectorAll('#text .playing').length === 0);
+  });
+
+  test('on a narrow screen the page does not scroll sideways and the panels stack', async () => {
+    const narrow = await openPage({ viewport: { width: 360, height: 740 } });
+    await pick(narrow, path.join(root, 'examples/duet.mid'));
+    const layout = await narrow.evaluate(() => ({
+      scroll: document.documentElement.scrollWidth,
+      text: document.querySelector('#text-panel').getBoundingClientRect().bottom,
+      report: document.querySelector('#report-panel').getBoundingClientRect().top,
+    }));
+    const wide = await narrow.evaluate(() => [...document.querySelectorAll('body *')]
+      .filter((e) => e.getBoundingClientRect().right > 361).map((e) => e.id || e.tagName));
+    assert.ok(layout.scroll <= 360, `the page is ${layout.scroll} px wide: ${wide.join(' ')}`);
+    assert.ok(layout.report >= layout.text, 'the report stands below the text');
+    await narrow.close();
+  });
+
+  test('without WebAssembly the page says so', async () => {
+    const p = await context.newPage();
+    await p.addInitScript(() => delete window.WebAssembly);
+    await p.goto(`${origin}/`);
+    await p.waitForFunction(() => /lacks WebAssembly/.test(document.querySelector('#status').textContent));
+    assert.equal(await p.isDisabled('#midi'), true);
+    await p.close();
+  });
+
+  test('the page is at most 400 KB, has its policy, and fetched nothing from elsewhere', async () => {
+    const bytes = fs.readdirSync(pageDir).reduce((n, f) => n + fs.statSync(path.join(pageDir, f)).size, 0);
+    console.log(`# page size: ${bytes} bytes`);
+    assert.ok(bytes <= 400 * 1000, `${bytes} bytes`);
+    const policy = await page.getAttribute('meta[http-equiv="Content-Security-Policy"]', 'content');
+    assert.match(policy, /default-src 'none'/);
+    assert.match(policy, /script-src 'self' 'wasm-unsafe-eval'/);
+    const foreign = requests.filter((u) => !u.startsWith(`${origin}/`) && !u.startsWith('blob:') && !u.startsWith('data:'));
+    assert.deepEqual(foreign, []);
+    assert.deepEqual(problems, []);
+  });
+});
