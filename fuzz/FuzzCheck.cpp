@@ -15,9 +15,10 @@
 
 namespace
 {
-// Longer converted text is one catch-up past the text limit, the same lines
-// over and over; reading it back here would take most of the run.
-constexpr std::size_t kLongestCheckedText = std::size_t{1} << 20;
+// Text past the text limit (60000 characters) is one catch-up, the same
+// line over and over; reading a long one back took most of the run. Twice
+// the limit keeps every text that stops at the limit or short of it.
+constexpr std::size_t kLongestCheckedText = 2 * 60000;
 
 bool SameVerdict(const CConvertedText& a, const CConvertedText& b)
 {
