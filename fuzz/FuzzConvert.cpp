@@ -5,50 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
-#include "convert/ConversionObserver.h"
-#include "convert/MidiConversion.h"
-#include "convert/TrackLookahead.h"
-#include "tests/support/CountingObserver.h"
-
-namespace
-{
-// The text limit, the longest catch-up (every step up to 2^22 beats with
-// ten-digit entries and their line breaks), and the pieces of one event and
-// the finishing.
-constexpr std::size_t kLongestText = 60000 + 16777217u * 11 + (16777217u / 10 + 1) * 3 + 200;
-
-std::string Convert(const std::uint8_t* data, std::size_t size, CConversionObserver* observer, bool lookahead = false)
-{
-    CMidiConversion doc;
-    doc.m_text.clear();
-    doc.m_observer = observer;
-    doc.m_midiFile.OpenMemory(data, size);
-    {
-        // Every track chunk scouted before the conversion meets it.
-        CTrackLookahead scouts(doc.m_midiFile, lookahead ? 1 : 0, 0);
-        scouts.WaitUntilIdle();
-        if (lookahead)
-            doc.m_lookahead = &scouts;
-        if (!doc.m_midiFile.Fail())
-            doc.ReadMidiFile();
-        doc.m_lookahead = nullptr;
-    }
-    doc.m_midiFile.Close();
-    return std::move(doc.m_text);
-}
-} // namespace
+#include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string plain = Convert(data, size, nullptr);
-    if (plain.size() > kLongestText)
+    static CFuzzConversion plain, observed, scouted;
+    static CEveryHook hooks;
+    const std::string& text = plain.Convert(data, size);
+    if (text.size() > kFuzzLongestText)
         std::abort();
-    CCountingObserver observer;
-    if (Convert(data, size, &observer) != plain)
+    if (observed.Convert(data, size, &hooks) != text)
         std::abort();
-    if (Convert(data, size, nullptr, true) != plain)
+    if (scouted.Convert(data, size, nullptr, true) != text)
         std::abort();
     return 0;
 }

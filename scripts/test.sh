@@ -10,12 +10,13 @@
 #   4. clang build with ThreadSanitizer of the layers without Qt, which hold
 #      the converter's threads;
 #   5. the benchmarks' build (Release);
-#   6. a time-bounded libFuzzer run on the converter (clang).
-# Usage: scripts/test.sh            (FUZZ_SECONDS=60 by default)
+#   6. a time-bounded libFuzzer run of every fuzz target (clang), FUZZ_SECONDS
+#      shared out evenly among them.
+# Usage: scripts/test.sh            (FUZZ_SECONDS=100 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_seconds=${FUZZ_SECONDS:-100}
 jobs=$(nproc)
 
 "$root/scripts/deps.sh"
@@ -67,13 +68,38 @@ step "benchmarks build (they are run by bench/ scripts, not here)"
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs"
 
-step "libFuzzer run on the converter (${fuzz_seconds} s)"
+step "libFuzzer run of every fuzz target (${fuzz_seconds} s in all)"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
-corpus=$(mktemp -d)
-cp fuzz/corpus/* "$corpus"/
-build/fuzz/fuzz/tallisk_fuzz_convert -max_total_time="$fuzz_seconds" -timeout=10 -dict=fuzz/midi.dict \
-  -rss_limit_mb=4096 -print_final_stats=1 "$corpus" fuzz/corpus
-rm -rf "$corpus"
+# Each target with its dictionaries and seed corpora (folders of fuzz/), as
+# fuzz/CMakeLists.txt lists them. New inputs go to a scratch copy of the
+# seeds; an input that fails is kept in build/fuzz/artifacts/.
+fuzz_targets=(
+  "convert|midi.dict|corpus"
+  "check|midi.dict check.dict|corpus corpus-check"
+  "report|midi.dict|corpus"
+  "descriptor|midi.dict|corpus"
+)
+share=$((fuzz_seconds / ${#fuzz_targets[@]}))
+((share > 0)) || share=1
+mkdir -p build/fuzz/artifacts
+summary=()
+for entry in "${fuzz_targets[@]}"; do
+  IFS='|' read -r name dicts corpora <<<"$entry"
+  work=$(mktemp -d)
+  mkdir "$work/corpus"
+  for d in $dicts; do cat "fuzz/$d"; done >"$work/dict"
+  for c in $corpora; do cp "fuzz/$c"/* "$work/corpus"/; done
+  printf -- '-- fuzz target %s for %s s\n' "$name" "$share"
+  build/fuzz/fuzz/tallisk_fuzz_"$name" -max_total_time="$share" -timeout=10 -dict="$work/dict" \
+    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/"$name"- \
+    "$work/corpus" 2>&1 | tee "$work/log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
+  summary+=("$(printf '%-12s %10s inputs %8s per second' "$name" "$runs" "$rate")")
+  rm -rf "$work"
+done
+printf '\n-- fuzz targets, %s s each\n' "$share"
+printf '%s\n' "${summary[@]}"
 
 step "all tests passed"

@@ -1,0 +1,129 @@
+#pragma once
+// What the fuzz targets share: a conversion kept from one input to the next,
+// an observer that takes every hook at little cost, and a reading of the
+// arrays and length lines back out of converted text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/ConversionObserver.h"
+#include "convert/MidiConversion.h"
+#include "convert/TrackLookahead.h"
+
+// The hooks are called once per entry, millions of times for a long
+// catch-up: they carry no coverage or sanitizer checks of their own, the
+// conversion that calls them does.
+#if defined(__clang__)
+#define TALLISK_FUZZ_UNCHECKED __attribute__((no_sanitize("coverage", "address", "undefined")))
+#else
+#define TALLISK_FUZZ_UNCHECKED
+#endif
+
+// The text limit, the longest catch-up (every step up to 2^22 beats with
+// ten-digit entries and their line breaks), and the pieces of one event and
+// the finishing.
+constexpr std::size_t kFuzzLongestText = 60000 + 16777217u * 11 + (16777217u / 10 + 1) * 3 + 200;
+
+// Takes every hook, so that an observed conversion does all of its work.
+class CEveryHook : public CConversionObserver
+{
+public:
+    std::uint64_t m_calls = 0;
+    TALLISK_FUZZ_UNCHECKED void OnHeader(std::uint16_t, std::uint16_t, std::uint16_t) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnTrackStart(std::uint32_t) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnTempo(std::uint64_t, std::uint32_t) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnNoteStart(std::uint64_t, float, int, int, bool) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnNoteEnd(std::uint64_t, float, int) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnEntry(int) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnTextLimit() override { ++m_calls; }
+};
+
+// One conversion object kept for every input of a run: its text keeps its
+// room, so that a text of tens of megabytes is not allocated, faulted in
+// and zeroed again for each input (that was most of the kernel's time).
+class CFuzzConversion
+{
+public:
+    // Converts `size` bytes at `data`; with `lookahead`, every track chunk
+    // is scouted by another thread before the conversion meets it.
+    const std::string& Convert(const std::uint8_t* data, std::size_t size, CConversionObserver* observer = nullptr,
+                               bool lookahead = false)
+    {
+        m_doc.m_midiFile.OpenMemory(data, size);
+        return Run(observer, lookahead);
+    }
+    // The same through a descriptor, which stays owned by the caller.
+    const std::string& ConvertDescriptor(int fd, bool lookahead = false)
+    {
+        m_doc.m_midiFile.Attach(fd);
+        return Run(nullptr, lookahead);
+    }
+
+private:
+    const std::string& Run(CConversionObserver* observer, bool lookahead)
+    {
+        m_doc.m_text.clear();
+        m_doc.m_observer = observer;
+        {
+            CTrackLookahead scouts(m_doc.m_midiFile, lookahead ? 1 : 0, 0);
+            scouts.WaitUntilIdle();
+            if (lookahead)
+                m_doc.m_lookahead = &scouts;
+            if (!m_doc.m_midiFile.Fail())
+                m_doc.ReadMidiFile();
+            m_doc.m_lookahead = nullptr;
+        }
+        m_doc.m_observer = nullptr;
+        m_doc.m_midiFile.Close();
+        return m_doc.m_text;
+    }
+
+    CMidiConversion m_doc;
+};
+
+// The arrays of converted text as its declarations name them: the number of
+// each `const char TrackN[]` and the value of each `TrackLengthN` line.
+struct SFuzzArrays
+{
+    std::vector<std::uint64_t> m_arrayNumbers;
+    std::vector<std::uint64_t> m_lengthNumbers;
+    std::vector<std::uint64_t> m_lengths;
+};
+
+inline std::uint64_t FuzzReadNumber(std::string_view text, std::size_t& at)
+{
+    std::uint64_t value = 0;
+    bool any = false;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+        any = true;
+    }
+    if (!any)
+        std::abort();
+    return value;
+}
+
+inline SFuzzArrays FuzzFindArrays(std::string_view text)
+{
+    constexpr std::string_view kArray = "const char Track";
+    constexpr std::string_view kLength = "const int TrackLength";
+    SFuzzArrays arrays;
+    for (std::size_t at = text.find(kArray); at != std::string_view::npos; at = text.find(kArray, at)) {
+        at += kArray.size();
+        arrays.m_arrayNumbers.push_back(FuzzReadNumber(text, at));
+    }
+    for (std::size_t at = text.find(kLength); at != std::string_view::npos; at = text.find(kLength, at)) {
+        at += kLength.size();
+        arrays.m_lengthNumbers.push_back(FuzzReadNumber(text, at));
+        constexpr std::string_view kBetween = "[]={";
+        if (text.substr(at, kBetween.size()) != kBetween)
+            std::abort();
+        at += kBetween.size();
+        arrays.m_lengths.push_back(FuzzReadNumber(text, at));
+    }
+    return arrays;
+}
