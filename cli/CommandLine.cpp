@@ -105,6 +105,53 @@ public:
         m_options.m_usPerEntry = true;
         return {};
     }
+    std::string SetOutDir(const std::string& value)
+    {
+        if (value.empty())
+            return "option -d needs a folder name";
+        m_options.m_outDir = value;
+        return {};
+    }
+    std::string SetSuffix(const std::string& value)
+    {
+        if (value.empty() || value.find('/') != std::string::npos)
+            return "option --suffix needs an extension such as .h, not '" + value + "'";
+        m_options.m_suffix = value;
+        return {};
+    }
+    std::string SetFilesFrom(const std::string& value)
+    {
+        if (value.empty())
+            return "option --files-from needs a file name";
+        m_options.m_filesFrom = value;
+        return {};
+    }
+    std::string SetJobs(const std::string& value)
+    {
+        std::uint64_t jobs = 0;
+        if (!ParseUnsigned(value, 4096, jobs) || jobs == 0)
+            return "option --jobs needs a number of files from 1 to 4096, not '" + value + "'";
+        m_options.m_jobs = static_cast<unsigned>(jobs);
+        return {};
+    }
+    std::string SetPrefixFromName(const std::string&)
+    {
+        m_options.m_prefixFromName = true;
+        return {};
+    }
+    std::string SetDepend(const std::string&)
+    {
+        m_options.m_depend = true;
+        return {};
+    }
+    std::string SetDepFile(const std::string& value)
+    {
+        if (value.empty())
+            return "option -MF needs a file name";
+        m_options.m_depend = true;
+        m_options.m_depFile = value;
+        return {};
+    }
     std::string SetHelp(const std::string&)
     {
         m_options.m_action = CConvertOptions::EAction::Help;
@@ -121,9 +168,10 @@ public:
     {
         if (m_options.m_action == CConvertOptions::EAction::Check)
             return "option --check takes no other input file ('" + arg + "')";
-        if (m_haveInput)
-            return "more than one input file ('" + m_options.m_input + "' and '" + arg + "')";
-        m_options.m_input = arg;
+        // More than one is for -d, which may come later.
+        if (!m_haveInput)
+            m_options.m_input = arg;
+        m_options.m_inputs.push_back(arg);
         m_haveInput = true;
         return {};
     }
@@ -161,8 +209,9 @@ struct SOption
     std::string (CArgumentReader::*m_set)(const std::string& value);
 };
 
-// Every option of tallisk-convert. An m_name of one letter ("-o") is also
-// written with its value attached ("-oOUT").
+// Every option of tallisk-convert. A short m_name ("-o", "-MF") that takes a
+// value is also written with its value attached ("-oOUT"); a longer short
+// name comes before its own start ("-MF" before "-M").
 const SOption kOptions[] = {
     {"-o", "--output", EValue::kRequired, "a file name", false, &CArgumentReader::SetOutput},
     {"--report", nullptr, EValue::kOptional, "text", false, &CArgumentReader::SetReport},
@@ -172,6 +221,13 @@ const SOption kOptions[] = {
     {"--track", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetTrack},
     {"--us-per-entry", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetUsPerEntry},
     {"--check", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetCheck},
+    {"-d", "--output-dir", EValue::kRequired, "a folder name", false, &CArgumentReader::SetOutDir},
+    {"--suffix", nullptr, EValue::kRequired, "an extension", false, &CArgumentReader::SetSuffix},
+    {"--files-from", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetFilesFrom},
+    {"-j", "--jobs", EValue::kRequired, "a number", false, &CArgumentReader::SetJobs},
+    {"--prefix-from-name", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetPrefixFromName},
+    {"-MF", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetDepFile},
+    {"-M", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetDepend},
     {"--help", nullptr, EValue::kNone, nullptr, true, &CArgumentReader::SetHelp},
     {"--version", nullptr, EValue::kNone, nullptr, true, &CArgumentReader::SetVersion},
 };
@@ -183,8 +239,10 @@ EMatch Match(const SOption& option, const std::string& arg, std::string& attache
 {
     const bool isShort = option.m_name[1] != '-';
     if (isShort && StartsWith(arg, option.m_name)) {
-        if (arg.size() == 2)
+        if (arg.size() == std::strlen(option.m_name))
             return EMatch::kAlone;
+        if (option.m_value == EValue::kNone)
+            return EMatch::kNo;
         attached = arg.substr(2);
         return EMatch::kAttached;
     }
@@ -201,12 +259,47 @@ EMatch Match(const SOption& option, const std::string& arg, std::string& attache
     return EMatch::kNo;
 }
 
+// The options of many files at once, -d, and the Make dependencies.
+std::string FinishBatch(const CConvertOptions& o, bool haveInput)
+{
+    if (o.m_outDir.empty()) {
+        if (o.m_inputs.size() > 1)
+            return "more than one input file ('" + o.m_inputs[0] + "' and '" + o.m_inputs[1] +
+                   "'); -d OUTDIR converts several";
+        for (const auto& [set, name] : {std::pair{o.m_suffix != ".c", "--suffix"},
+                                        {!o.m_filesFrom.empty(), "--files-from"},
+                                        {o.m_jobs.has_value(), "--jobs"},
+                                        {o.m_prefixFromName, "--prefix-from-name"}})
+            if (set)
+                return std::string("option ") + name + " needs -d";
+        if (o.m_depend && (o.m_output.empty() || o.m_output == "-"))
+            return std::string("option ") + (o.m_depFile.empty() ? "-M" : "-MF") +
+                   " needs -o OUT or -d OUTDIR: the dependency line names the output";
+        if (o.m_depend && o.m_depFile.empty() && o.m_output.size() > 2 &&
+            o.m_output.compare(o.m_output.size() - 2, 2, ".d") == 0)
+            return "option -M would write its rule over the output: name another file with -MF";
+        return {};
+    }
+    if (!o.m_output.empty() || !o.m_wav.empty() || o.m_bpm || o.m_track || o.m_usPerEntry)
+        return "option -d takes none of -o, --wav, --bpm, --track and --us-per-entry";
+    if (!haveInput && o.m_filesFrom.empty())
+        return "no input file";
+    for (const auto& input : o.m_inputs)
+        if (input == "-")
+            return "option -d needs named input files: standard input has no name (use -o)";
+    return {};
+}
+
 std::string CArgumentReader::Finish() const
 {
     const CConvertOptions& o = m_options;
+    if (o.m_action == CConvertOptions::EAction::Convert)
+        if (auto error = FinishBatch(o, m_haveInput); !error.empty() || !o.m_outDir.empty())
+            return error;
     if (o.m_action == CConvertOptions::EAction::Check) {
         if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::None || o.m_budget || !o.m_wav.empty() ||
-            o.m_bpm || o.m_track || o.m_usPerEntry)
+            o.m_bpm || o.m_track || o.m_usPerEntry || !o.m_outDir.empty() || !o.m_filesFrom.empty() || o.m_jobs ||
+            o.m_depend || o.m_prefixFromName || o.m_suffix != ".c")
             return "option --check takes no other options";
         return {};
     }
@@ -251,6 +344,20 @@ const char* CCommandLine::UsageText()
            "      --check FILE.c   check a converted text, hand edits included: every\n"
            "                       TrackN array against its TrackLengthN line, and every\n"
            "                       entry against the array's type\n"
+           "\n"
+           "Many files at once:\n"
+           "  -d, --output-dir OUTDIR  convert every FILE into OUTDIR/NAME.c, NAME the\n"
+           "                       file's name without its extension; each output is\n"
+           "                       replaced whole, as with -o\n"
+           "      --suffix EXT     write OUTDIR/NAME followed by EXT instead of .c\n"
+           "      --files-from LIST  also convert the files named in LIST, one a line\n"
+           "                       (LIST - is standard input)\n"
+           "  -j, --jobs N         convert N files at a time (default: one per processor)\n"
+           "      --prefix-from-name  name each file's arrays after the file\n"
+           "  -M                   also write a Make dependency line 'OUT: FILE' into\n"
+           "                       OUT with the extension .d (with -o OUT or -d)\n"
+           "  -MF DEP              write the dependency lines into DEP instead\n"
+           "\n"
            "      --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/BatchConvert.h"
 #include "cli/CommandLine.h"
 #include "cli/OutputError.h"
 #include "cli/WavPreview.h"
@@ -204,6 +205,13 @@ bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& opt
     }
     return true;
 }
+// -M and -MF: the Make rule of the one output.
+bool WriteDependency(const CConvertOptions& options)
+{
+    const std::string path =
+        options.m_depFile.empty() ? CBatchConvert::DependencyFileOf(options.m_output) : options.m_depFile;
+    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), path);
+}
 } // namespace
 
 int CConvertTool::Run(const std::vector<std::string>& args)
@@ -242,6 +250,8 @@ int CConvertTool::Execute(const CConvertOptions& options)
     case CConvertOptions::EAction::Convert:
         break;
     }
+    if (!options.m_outDir.empty())
+        return CBatchConvert::Run(options);
 
     CMidiConversion doc;
     // The plain conversion runs without a listener and pays nothing for one.
@@ -260,6 +270,8 @@ int CConvertTool::Execute(const CConvertOptions& options)
     if (options.m_usPerEntry)
         return WriteUsPerEntry(report, options) ? kExitOk : kExitFailure;
     if (!WriteText(doc.m_text, options.m_output))
+        return kExitFailure;
+    if (options.m_depend && !WriteDependency(options))
         return kExitFailure;
     if (!options.m_wav.empty() && !WritePreview(report, options))
         return kExitFailure;
