@@ -327,13 +327,14 @@ int CBatch::Run()
 
 std::string CBatchConvert::PrefixFromName(const std::string& path)
 {
-    std::string name = OutputStem(path);
-    for (char& c : name)
-        if (!IsIdentifierByte(c))
-            c = '_';
+    const std::string name = OutputStem(path);
+    std::string prefix;
     if (!name.empty() && name[0] >= '0' && name[0] <= '9')
-        name.insert(0, "_");
-    return name + "_";
+        prefix += '_';
+    for (const char c : name)
+        prefix += IsIdentifierByte(c) ? c : '_';
+    prefix += '_';
+    return prefix;
 }
 
 std::string CBatchConvert::OutputStem(const std::string& path)
