@@ -268,8 +268,7 @@ std::string FinishBatch(const CConvertOptions& o, bool haveInput)
                    "'); -d OUTDIR converts several";
         for (const auto& [set, name] : {std::pair{o.m_suffix != ".c", "--suffix"},
                                         {!o.m_filesFrom.empty(), "--files-from"},
-                                        {o.m_jobs.has_value(), "--jobs"},
-                                        {o.m_prefixFromName, "--prefix-from-name"}})
+                                        {o.m_jobs.has_value(), "--jobs"}})
             if (set)
                 return std::string("option ") + name + " needs -d";
         if (o.m_depend && (o.m_output.empty() || o.m_output == "-"))

@@ -23,7 +23,7 @@ first=$("$cmake" --build "$work/out")
 
 # The arrays are those of the single-file conversion, under their prefixes.
 "$work/prefix/bin/tallisk-convert" "$work/consumer/songs/bill-bailey.mid" |
-  sed 's/\bTrack/bill_bailey_Track/g' | cmp - "$work/out/tallisk/bill-bailey.c"
+  sed -E 's/\b(Track(Length)?[0-9])/bill_bailey_\1/g' | cmp - "$work/out/tallisk/bill-bailey.c"
 
 # Nothing changed: nothing is converted.
 again=$("$cmake" --build "$work/out")
