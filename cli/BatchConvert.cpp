@@ -171,6 +171,9 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         CConversionReport report;
         const bool observe = m_options.m_report != CConvertOptions::EReport::None || m_options.m_budget;
         doc.m_observer = observe ? &report : nullptr;
+        doc.m_options = m_options.m_conversion;
+        if (m_options.m_prefixFromName)
+            doc.m_options.m_prefix = CBatchConvert::PrefixFromName(input);
         doc.m_text.clear();
         doc.m_midiFile.Open(input);
         if (doc.m_midiFile.Fail()) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/ConversionOptions.h"
+
 // What one run of tallisk-convert is asked to do.
 struct CConvertOptions
 {
@@ -18,7 +20,8 @@ struct CConvertOptions
     std::string m_wav;                     // empty: no preview
     std::optional<double> m_bpm;
     std::optional<std::uint16_t> m_track;
-    bool m_usPerEntry = false; // print the microseconds per entry instead of the text
+    bool m_usPerEntry = false;       // print the microseconds per entry instead of the text
+    CConversionOptions m_conversion; // what the arrays keep
 
     // Many files at once (-d): each input becomes OUTDIR/NAME + m_suffix.
     std::vector<std::string> m_inputs; // every input file named, in order

@@ -224,6 +224,8 @@ int CConvertTool::Run(const std::vector<std::string>& args)
                          kProgram);
             return kExitUsage;
         }
+        if (options.m_prefixFromName && options.m_outDir.empty())
+            options.m_conversion.m_prefix = CBatchConvert::PrefixFromName(options.m_input);
         return Execute(options);
     } catch (const std::bad_alloc&) {
         // Nothing here allocates: the message is written from what there is.
