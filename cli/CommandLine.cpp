@@ -458,8 +458,7 @@ std::string FinishBatch(const CConvertOptions& o, bool haveInput)
 {
     if (o.m_outDir.empty()) {
         if (o.m_inputs.size() > 1)
-            return "more than one input file ('" + o.m_inputs[0] + "' and '" + o.m_inputs[1] +
-                   "'); -d OUTDIR converts several";
+            return "more than one input file ('" + o.m_inputs[0] + "' and '" + o.m_inputs[1] + "')";
         for (const auto& [set, name] : {std::pair{o.m_suffix != ".c", "--suffix"},
                                         {!o.m_filesFrom.empty(), "--files-from"},
                                         {o.m_jobs.has_value(), "--jobs"}})

@@ -131,7 +131,7 @@ TEST(BatchTest, UsageErrorsComeBeforeAnythingIsWritten)
         {{"-d", out, "--suffix", "x/.c", a}, "option --suffix needs an extension such as .h, not 'x/.c'"},
         {{"-d", out, "--suffix", ".d", "-M", a},
          "option -M would write its rules over the outputs: name another file with -MF"},
-        {{a, c}, "more than one input file ('" + a + "' and '" + c + "'); -d OUTDIR converts several"},
+        {{a, c}, "more than one input file ('" + a + "' and '" + c + "')"},
         {{"--suffix", ".h", a}, "option --suffix needs -d"},
         {{"--files-from", list}, "option --files-from needs -d"},
         {{"-j4", a}, "option --jobs needs -d"},
