@@ -140,6 +140,9 @@ TEST(BatchTest, UsageErrorsComeBeforeAnythingIsWritten)
         {{"-M", "-o", "song.d", a}, "option -M would write its rule over the output: name another file with -MF"},
         {{"-Mx", "-o", "x.c", a}, "unknown option '-Mx'"},
         {{"--check", a, "-d", out}, "option --check takes no other options"},
+        {{"-d", out, "--prefix", "x_", "--prefix-from-name", a},
+         "options --prefix and --prefix-from-name cannot be given together"},
+        {{"-d", out, "--voice", "loudest", a}, "option --voice takes 'last', 'highest' or 'lowest', not 'loudest'"},
     };
     for (const auto& test : cases) {
         std::string shown;
@@ -226,6 +229,25 @@ TEST(BatchTest, DependencyLinesForMake)
     EXPECT_EQ(run.m_status, 0) << run.m_err;
     EXPECT_EQ(ReadFileBytes(dir / "all.d"), escapedDir + "/many/my\\ song$$1.c: " + escapedDir + "/my\\ song$$1.mid\n" +
                                                 escapedDir + "/many/melody.c: " + plain + "\n");
+}
+
+TEST(BatchTest, ConversionOptionsAndPrefixFromNameApplyToEveryFile)
+{
+    CTempDir dir;
+    const auto inputs = Fixtures(dir);
+    fs::create_directory(dir / "out");
+    const std::vector<std::string> conversion{"--transpose", "-3", "--type", "unsigned char"};
+    const CRunResult run = RunConvert(With(With({"-d", dir / "out", "--prefix-from-name"}, conversion), inputs));
+    ASSERT_EQ(run.m_status, 0) << run.m_err;
+    for (const auto& input : inputs) {
+        const std::string prefix = CBatchConvert::PrefixFromName(input);
+        const std::string single = RunConvert(With(With({"--prefix", prefix}, conversion), {input})).m_out;
+        EXPECT_EQ(ReadFileBytes(dir / ("out/" + fs::path(input).stem().string() + ".c")), single) << input;
+        // One file names its arrays after itself too.
+        EXPECT_EQ(RunConvert(With(With({"--prefix-from-name"}, conversion), {input})).m_out, single);
+    }
+    EXPECT_NE(ReadFileBytes(dir / "out/two.tracks.c").find("const unsigned char two_tracks_Track0[]"),
+              std::string::npos);
 }
 
 TEST(BatchTest, PrefixFromName)
