@@ -237,21 +237,38 @@ void CBatch::Commit(std::size_t i)
 
 void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
 {
-    for (std::size_t i = begin; i < end; ++i) {
+    if (!m_options.m_depFile.empty()) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (m_results[i].m_error.empty())
+                m_dependencies += CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i]);
+        return;
+    }
+    // One .d beside each output, flushed together as the outputs were.
+    std::vector<std::unique_ptr<CFileWriter>> files(end - begin);
+    const auto fail = [&](std::size_t i, const CFileWriter& file) {
+        m_results[i].m_error = CBatchConvert::DependencyFileOf(m_outputs[i]) + ": " + OutputErrorText(file);
+        files[i - begin].reset();
+    };
+    ForEach(begin, end, [&](std::size_t i, unsigned) {
         if (!m_results[i].m_error.empty())
-            continue;
+            return;
         const std::string line = CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i]);
-        if (!m_options.m_depFile.empty()) {
-            m_dependencies += line;
-            continue;
-        }
-        const std::string path = CBatchConvert::DependencyFileOf(m_outputs[i]);
-        CFileWriter file;
+        auto& file = files[i - begin] = std::make_unique<CFileWriter>();
         SFileWriterOptions writeOptions;
         writeOptions.m_syncFolder = false;
-        if (!file.Open(path, writeOptions) || !file.Write(line.data(), line.size()) || !file.Commit())
-            m_results[i].m_error = path + ": " + OutputErrorText(file);
-    }
+        if (!file->Open(CBatchConvert::DependencyFileOf(m_outputs[i]), writeOptions) ||
+            !file->Write(line.data(), line.size()))
+            fail(i, *file);
+    });
+    std::vector<CFileWriter*> pending;
+    for (auto& file : files)
+        if (file)
+            pending.push_back(file.get());
+    CFileWriter::FlushAll(pending.data(), pending.size());
+    ForEach(begin, end, [&](std::size_t i, unsigned) {
+        if (files[i - begin] && !files[i - begin]->Commit())
+            fail(i, *files[i - begin]);
+    });
 }
 
 int CBatch::Run()

@@ -530,6 +530,7 @@ std::string CArgumentReader::Finish() const
 const char* CCommandLine::UsageText()
 {
     return "Usage: tallisk-convert [OPTION]... FILE\n"
+           "       tallisk-convert -d OUTDIR [OPTION]... FILE...\n"
            "       tallisk-convert --check FILE.c\n"
            "Convert the Standard MIDI File FILE into C source text: a const char array\n"
            "for every track that plays notes, one entry per quarter beat, each followed\n"
