@@ -53,7 +53,7 @@ function(tallisk_add_songs target)
     add_custom_command(
       OUTPUT "${output}"
       COMMAND ${convert} ${ARG_OPTIONS} --prefix "${prefix}" -o "${output}" "${input}"
-      DEPENDS "${input}" ${convert}
+      DEPENDS "${input}" "$<TARGET_FILE:${convert}>"
       COMMENT "Converting ${file}"
       VERBATIM)
     target_sources(${target} PRIVATE "${output}")
