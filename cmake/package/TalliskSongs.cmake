@@ -1,6 +1,6 @@
 # tallisk_add_songs(TARGET [PREFIX NAME] [OPTIONS option...] FILES song.mid...)
 #
-# Converts each MIDI file into BINARY_DIR/tallisk/NAME.c at build time and adds
+# Converts each MIDI file into BINARY_DIR/tallisk/TARGET/NAME.c at build time and adds
 # the result to TARGET's sources. Each conversion depends on its MIDI file and
 # on tallisk-convert, so editing one file converts only that one again.
 #
@@ -33,7 +33,12 @@ function(tallisk_add_songs target)
     message(FATAL_ERROR "tallisk_add_songs: no tallisk-convert target; call find_package(Tallisk) first")
   endif()
 
-  set(folder "${CMAKE_CURRENT_BINARY_DIR}/tallisk")
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    message(FATAL_ERROR "tallisk_add_songs: the songs are C sources; enable C in project(... LANGUAGES C ...)")
+  endif()
+
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/tallisk/${target}")
   file(MAKE_DIRECTORY "${folder}")
   get_property(taken TARGET ${target} PROPERTY TALLISK_SONG_NAMES)
   foreach(file IN LISTS ARG_FILES)

@@ -23,7 +23,10 @@ first=$("$cmake" --build "$work/out")
 
 # The arrays are those of the single-file conversion, under their prefixes.
 "$work/prefix/bin/tallisk-convert" "$work/consumer/songs/bill-bailey.mid" |
-  sed -E 's/\b(Track(Length)?[0-9])/bill_bailey_\1/g' | cmp - "$work/out/tallisk/bill-bailey.c"
+  sed -E 's/\b(Track(Length)?[0-9])/bill_bailey_\1/g' | cmp - "$work/out/tallisk/songs/bill-bailey.c"
+# PREFIX and OPTIONS reach the converter.
+"$work/prefix/bin/tallisk-convert" --prefix theme_ --transpose 2 --type "unsigned char" \
+  "$work/consumer/songs/melody.mid" | cmp - "$work/out/tallisk/songs/melody.c"
 
 # Nothing changed: nothing is converted.
 again=$("$cmake" --build "$work/out")

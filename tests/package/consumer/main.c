@@ -4,7 +4,7 @@ extern const char bill_bailey_Track0[];
 extern const int bill_bailey_TrackLength0[];
 extern const char _1up_Track0[];
 extern const int _1up_TrackLength0[];
-extern const char theme_Track0[];
+extern const unsigned char theme_Track0[];
 extern const int theme_TrackLength0[];
 
 int main(void)
