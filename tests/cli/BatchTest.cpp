@@ -38,10 +38,23 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
+// Tracks long enough for other threads to scout them ahead, which -d does
+// when it converts one file at a time: controller changes under running
+// status, with a melody between them.
+std::string LongControllerTracksAndAMelody()
+{
+    std::vector<STimedEvent> controllers{{0, Bytes({0xB0, 7, 0})}};
+    for (std::uint32_t i = 1; i < 100000; ++i)
+        controllers.push_back({i * 5, Bytes({7, static_cast<int>(i & 0x7F)})});
+    const std::vector<STimedEvent> melody{{0, NoteOn(60)}, {96, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOff(62)}};
+    return MidiFile(1, 96, {controllers, controllers, melody, controllers});
+}
+
 TEST(BatchTest, EveryOutputIsItsSingleFileConversionWhateverTheJobs)
 {
     CTempDir dir;
-    const auto inputs = Fixtures(dir);
+    auto inputs = Fixtures(dir);
+    inputs.push_back(Fixture(dir, "long.mid", LongControllerTracksAndAMelody()));
     for (const std::string jobs : {"1", "3", "64"}) {
         SCOPED_TRACE("--jobs " + jobs);
         const fs::path out = dir.Path() / ("out" + jobs);
@@ -50,8 +63,8 @@ TEST(BatchTest, EveryOutputIsItsSingleFileConversionWhateverTheJobs)
         EXPECT_EQ(run.m_status, 0) << run.m_err;
         EXPECT_EQ(run.m_out, "");
         EXPECT_EQ(run.m_err, "");
-        EXPECT_EQ(FolderNames(out),
-                  (std::vector<std::string>{"chord.c", "duet.c", "empty.c", "melody.c", "one.c", "two.tracks.c"}));
+        EXPECT_EQ(FolderNames(out), (std::vector<std::string>{"chord.c", "duet.c", "empty.c", "long.c", "melody.c",
+                                                              "one.c", "two.tracks.c"}));
         for (const auto& input : inputs)
             EXPECT_EQ(ReadFileBytes((out / (fs::path(input).stem().string() + ".c")).string()),
                       RunConvert({input}).m_out)
@@ -189,6 +202,12 @@ TEST(BatchTest, JsonReportIsOneDocumentPerLineInTheOrderGiven)
         EXPECT_EQ(json, alone);
     }
     EXPECT_FALSE(std::getline(lines, line));
+
+    // The text reports, in the order given, with the budget's warnings.
+    const CRunResult text = RunConvert({"-d", dir / "out", "--report", "--budget", "40", inputs[0], inputs[4]});
+    EXPECT_EQ(text.m_status, 3);
+    EXPECT_EQ(text.m_err, RunConvert({"--report", "--budget", "40", inputs[0]}).m_err +
+                              RunConvert({"--report", "--budget", "40", inputs[4]}).m_err);
 
     // Over the budget and nothing failed: 3, as for one file.
     EXPECT_EQ(RunConvert(With({"-d", dir / "out", "--budget", "40"}, inputs)).m_status, 3);
