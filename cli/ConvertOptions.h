@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "convert/ConversionOptions.h"
 
 // What one run of tallisk-convert is asked to do.
 struct CConvertOptions
@@ -17,5 +20,17 @@ struct CConvertOptions
     std::string m_wav;                     // empty: no preview
     std::optional<double> m_bpm;
     std::optional<std::uint16_t> m_track;
-    bool m_usPerEntry = false; // print the microseconds per entry instead of the text
+    bool m_usPerEntry = false;       // print the microseconds per entry instead of the text
+    CConversionOptions m_conversion; // what the arrays keep
+
+    // Many files at once (-d): each input becomes OUTDIR/NAME + m_suffix.
+    std::vector<std::string> m_inputs; // every input file named, in order
+    std::string m_outDir;              // empty: one input, written to m_output
+    std::string m_suffix = ".c";
+    std::string m_filesFrom;        // a list of inputs, one a line; "-" is standard input
+    std::optional<unsigned> m_jobs; // files converted at a time; empty: one per processor
+    bool m_prefixFromName = false;  // name each file's arrays after the file
+    // Make dependencies (-M, -MF): "OUT: FILE" for every output written.
+    bool m_depend = false;
+    std::string m_depFile; // empty: next to each output, with the extension .d
 };

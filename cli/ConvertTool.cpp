@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/BatchConvert.h"
 #include "cli/CommandLine.h"
 #include "cli/OutputError.h"
 #include "cli/WavPreview.h"
@@ -204,6 +205,13 @@ bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& opt
     }
     return true;
 }
+// -M and -MF: the Make rule of the one output.
+bool WriteDependency(const CConvertOptions& options)
+{
+    const std::string path =
+        options.m_depFile.empty() ? CBatchConvert::DependencyFileOf(options.m_output) : options.m_depFile;
+    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), path);
+}
 } // namespace
 
 int CConvertTool::Run(const std::vector<std::string>& args)
@@ -216,6 +224,8 @@ int CConvertTool::Run(const std::vector<std::string>& args)
                          kProgram);
             return kExitUsage;
         }
+        if (options.m_prefixFromName && options.m_outDir.empty())
+            options.m_conversion.m_prefix = CBatchConvert::PrefixFromName(options.m_input);
         return Execute(options);
     } catch (const std::bad_alloc&) {
         // Nothing here allocates: the message is written from what there is.
@@ -242,8 +252,11 @@ int CConvertTool::Execute(const CConvertOptions& options)
     case CConvertOptions::EAction::Convert:
         break;
     }
+    if (!options.m_outDir.empty())
+        return CBatchConvert::Run(options);
 
     CMidiConversion doc;
+    doc.m_options = options.m_conversion;
     // The plain conversion runs without a listener and pays nothing for one.
     CConversionReport report;
     const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget ||
@@ -261,11 +274,13 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return WriteUsPerEntry(report, options) ? kExitOk : kExitFailure;
     if (!WriteText(doc.m_text, options.m_output))
         return kExitFailure;
+    if (options.m_depend && !WriteDependency(options))
+        return kExitFailure;
     if (!options.m_wav.empty() && !WritePreview(report, options))
         return kExitFailure;
 
     const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
-                                   options.m_budget};
+                                   options.m_budget, options.m_conversion.InEffect()};
     bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
         written = WriteStderr(CReportWriter::Json(report, reportInput));

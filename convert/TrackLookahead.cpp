@@ -7,15 +7,21 @@
 #include "convert/ChunkTags.h"
 #include "convert/MidiConversion.h"
 
-unsigned CTrackLookahead::DefaultThreads()
+unsigned CTrackLookahead::UsableProcessors()
 {
-    // The processors this process may run on, as nproc counts them: taskset
-    // or a container may allow fewer than the machine has.
+    // As nproc counts them: taskset or a container may allow fewer than the
+    // machine has.
     unsigned hardware = std::thread::hardware_concurrency();
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
         hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::max(hardware, 1u);
+}
+
+unsigned CTrackLookahead::DefaultThreads()
+{
+    const unsigned hardware = UsableProcessors();
     return hardware > 1 ? std::min(hardware - 1, kMaxThreads) : 0;
 }
 

@@ -33,6 +33,8 @@ public:
     // kMaxThreads.
     static constexpr unsigned kMaxThreads = 15;
     static unsigned DefaultThreads();
+    // The processors this process may run on (sched_getaffinity), at least 1.
+    static unsigned UsableProcessors();
 
     // Starts `threads` threads that scout track chunks of at least
     // `minChunkLength` bytes in the source of `reader`, from where it stands.

@@ -70,7 +70,8 @@ mode_t CurrentUmask()
 std::string RandomSuffix()
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static std::mt19937 generator{std::random_device{}()};
+    // One generator per thread: several threads write files at once.
+    thread_local std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     std::string suffix(6, 'x');
     for (char& c : suffix)
@@ -135,6 +136,7 @@ bool CFileWriter::Open(const std::string& path, const SFileWriterOptions& option
     m_failure = EFailure::kNone;
     m_error = 0;
     m_oldContentLost = false;
+    m_flushed = false;
     m_target = path;
 
     struct stat st
@@ -276,7 +278,56 @@ bool CFileWriter::Write(const void* data, std::size_t size)
 {
     if (m_fd < 0)
         return Fail(m_error ? m_error : EBADF);
+    m_flushed = false;
     return WriteAll(m_fd, data, size) || Fail(errno);
+}
+
+bool CFileWriter::FlushAll(CFileWriter* const* writers, std::size_t count)
+{
+    // The writers to flush, each with its file system's device.
+    std::vector<std::pair<CFileWriter*, dev_t>> pending;
+    for (std::size_t i = 0; i < count; ++i) {
+        CFileWriter* w = writers[i];
+        if (!w || w->m_fd < 0 || w->m_flushed || w->m_mode == EMode::kDirect)
+            continue;
+        struct stat st
+        {};
+        if (::fstat(w->m_fd, &st) != 0) {
+            w->Fail(errno);
+            continue;
+        }
+        pending.emplace_back(w, st.st_dev);
+    }
+    bool ok = true;
+    std::vector<bool> done(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        if (done[i])
+            continue;
+        // One syncfs for every writer on this device, when there are several.
+        std::size_t sameDevice = 0;
+        for (std::size_t j = i; j < pending.size(); ++j)
+            sameDevice += !done[j] && pending[j].second == pending[i].second;
+        if (sameDevice > 1 && ::syncfs(pending[i].first->m_fd) == 0) {
+            for (std::size_t j = i; j < pending.size(); ++j)
+                if (!done[j] && pending[j].second == pending[i].second) {
+                    pending[j].first->m_flushed = true;
+                    done[j] = true;
+                }
+            continue;
+        }
+        // A lone file, or syncfs failed (it cannot tell whose data failed):
+        // each file of the device on its own.
+        for (std::size_t j = i; j < pending.size(); ++j)
+            if (!done[j] && pending[j].second == pending[i].second) {
+                CFileWriter* w = pending[j].first;
+                done[j] = true;
+                if (::fsync(w->m_fd) == 0)
+                    w->m_flushed = true;
+                else
+                    ok = w->Fail(errno);
+            }
+    }
+    return ok;
 }
 
 bool CFileWriter::Commit()
@@ -291,7 +342,7 @@ bool CFileWriter::Commit()
         return ::close(fd) == 0 || Fail(errno);
     }
     case EMode::kInPlace: {
-        if (::fsync(m_fd) != 0)
+        if (!m_flushed && ::fsync(m_fd) != 0)
             return Fail(errno);
         m_cleanup.Release();
         const int fd = m_fd;
@@ -322,7 +373,7 @@ bool CFileWriter::Commit()
 
 bool CFileWriter::CommitReplacement()
 {
-    if (::fsync(m_fd) != 0)
+    if (!m_flushed && ::fsync(m_fd) != 0)
         return Fail(errno);
     {
         // Naming the file and renaming it go together: no signal leaves the
@@ -351,6 +402,9 @@ bool CFileWriter::CommitReplacement()
         m_cleanup.Release();
     }
     m_mode = EMode::kNone;
+    m_flushed = false;
+    if (!m_options.m_syncFolder)
+        return true;
     // Make the rename itself durable; the new contents are already on disk,
     // so a failure here changes nothing that the caller could act on.
     const int folder = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -17,6 +17,10 @@ struct SFileWriterOptions
     // Tests turn this off to exercise the named temporary file that file
     // systems without O_TMPFILE get.
     bool m_unnamedTemporary = true;
+    // A replacement makes its new name durable by flushing the folder after
+    // the rename. A caller that writes many files into one folder turns
+    // this off and flushes the folder once, after the last Commit.
+    bool m_syncFolder = true;
 };
 
 // Writes a file so that it is either replaced whole or left as it was.
@@ -69,6 +73,13 @@ public:
     bool Write(const void* data, std::size_t size);
     // Flushes the bytes to disk and puts them in place of the target.
     bool Commit();
+    // Flushes the bytes of several writes to disk at once, before their
+    // Commits: writers whose files lie on one file system are flushed by a
+    // single syncfs, which costs about what one fsync does; the others one
+    // by one. A writer flushed here and not written since skips the flush
+    // in Commit. False when a flush failed: a writer whose flush failed
+    // has failed (Error() tells why); the others stay flushed.
+    static bool FlushAll(CFileWriter* const* writers, std::size_t count);
     // Gives up: the target keeps its old contents. Also done on destruction
     // and on any failure.
     void Abandon();
@@ -102,6 +113,7 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_oldContentLost = false;
+    bool m_flushed = false; // by FlushAll, after the last Write
 };
 
 // Writes all of the bytes to a descriptor, retrying short and interrupted

@@ -355,3 +355,49 @@ TEST_F(FileWriter, AProgramsOwnSignalHandlerStays)
     EXPECT_EQ(FilesIn(dir.Path()), std::vector<std::string>{"song.c"});
 }
 } // namespace
+
+namespace
+{
+TEST_F(FileWriter, WritesFlushedTogetherAreCommittedWhole)
+{
+    // A new file, a file rewritten in place, one through a named temporary,
+    // one written again after the flush and one abandoned before it.
+    const std::string fresh = dir / "fresh.c";
+    const std::string linked = dir / "linked.c";
+    const std::string named = dir / "named.c";
+    const std::string later = dir / "later.c";
+    const std::string dropped = dir / "dropped.c";
+    WriteFileBytes(linked, "old linked");
+    ASSERT_EQ(::link(linked.c_str(), (dir / "link").c_str()), 0);
+    WriteFileBytes(dropped, "kept");
+    SFileWriterOptions noFolderSync;
+    noFolderSync.m_syncFolder = false;
+    SFileWriterOptions namedTemporary = noFolderSync;
+    namedTemporary.m_unnamedTemporary = false;
+
+    CFileWriter writers[5];
+    const std::pair<const std::string*, const SFileWriterOptions*> targets[] = {{&fresh, &noFolderSync},
+                                                                                {&linked, &noFolderSync},
+                                                                                {&named, &namedTemporary},
+                                                                                {&later, &noFolderSync},
+                                                                                {&dropped, &noFolderSync}};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(writers[i].Open(*targets[i].first, *targets[i].second));
+        ASSERT_TRUE(writers[i].Write(targets[i].first->data(), targets[i].first->size()));
+    }
+    EXPECT_EQ(writers[1].Mode(), CFileWriter::EMode::kInPlace);
+    writers[4].Abandon();
+    CFileWriter* all[] = {&writers[0], &writers[1], &writers[2], &writers[3], &writers[4], nullptr};
+    EXPECT_TRUE(CFileWriter::FlushAll(all, 6));
+    ASSERT_TRUE(writers[3].Write("+", 1));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(writers[i].Commit()) << *targets[i].first << ": " << std::strerror(writers[i].Error());
+    EXPECT_EQ(ReadFileBytes(fresh), fresh);
+    EXPECT_EQ(ReadFileBytes(dir / "link"), linked);
+    EXPECT_EQ(ReadFileBytes(named), named);
+    EXPECT_EQ(ReadFileBytes(later), later + "+");
+    EXPECT_EQ(ReadFileBytes(dropped), "kept");
+    EXPECT_EQ(FilesIn(dir.Path()),
+              (std::vector<std::string>{"dropped.c", "fresh.c", "later.c", "link", "linked.c", "named.c"}));
+}
+} // namespace

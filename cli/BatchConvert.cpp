@@ -1,0 +1,437 @@
+#include "cli/BatchConvert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "cli/ConvertOptions.h"
+#include "cli/ConvertTool.h"
+#include "cli/OutputError.h"
+#include "convert/MidiConversion.h"
+#include "convert/TrackLookahead.h"
+#include "convert/report/ConversionReport.h"
+#include "convert/report/ReportWriter.h"
+#include "filewriter/FileWriter.h"
+
+namespace
+{
+constexpr const char* kProgram = "tallisk-convert";
+
+// Files whose outputs are flushed to disk together: each holds a descriptor
+// until its group is committed.
+constexpr std::size_t kMaxGroup = 4096;
+
+void PrintError(const std::string& what, const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), why.c_str());
+}
+
+bool IsIdentifierByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Reads the names in the list, one a line; empty lines name nothing.
+// Returns 0 or the errno of the failed open or read.
+int ReadList(const std::string& list, std::vector<std::string>& names)
+{
+    const int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    std::string pending;
+    char buffer[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
+            if (end > start)
+                names.emplace_back(pending, start, end - start);
+        pending.erase(0, start);
+    }
+    if (!pending.empty())
+        names.push_back(pending);
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    return error;
+}
+
+// The JSON report on one line, with the output it went to.
+std::string JsonLine(const std::string& json, const std::string& output)
+{
+    // The writer's line breaks and indents lie between values only: a
+    // string value escapes its own line breaks.
+    std::string line = "{\"output\": ";
+    line += '"';
+    for (const char c : output) {
+        if (c == '"' || c == '\\')
+            line += '\\';
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            line += escaped;
+        } else
+            line += c;
+    }
+    line += "\", ";
+    std::size_t i = json.find('{') + 1;
+    while (i < json.size()) {
+        if (json[i] == '\n') {
+            while (++i < json.size() && json[i] == ' ') {}
+            continue;
+        }
+        line += json[i++];
+    }
+    return line + "\n";
+}
+
+// What became of one file.
+struct SFileResult
+{
+    std::string m_error;  // empty on success
+    std::string m_report; // the --report text or JSON line
+    bool m_overBudget = false;
+    std::unique_ptr<CFileWriter> m_writer; // the output, written and not yet committed
+};
+
+class CBatch
+{
+public:
+    CBatch(const CConvertOptions& options, std::vector<std::string> inputs, std::vector<std::string> outputs)
+        : m_options(options), m_inputs(std::move(inputs)), m_outputs(std::move(outputs)), m_results(m_inputs.size())
+    {}
+
+    int Run();
+
+private:
+    // Runs work(i, t) for every i in [begin, end) on up to m_jobs threads,
+    // t the thread's number from 0.
+    template <typename Work>
+    void ForEach(std::size_t begin, std::size_t end, const Work& work);
+    void ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead);
+    void Commit(std::size_t i);
+    void WriteDependencies(std::size_t begin, std::size_t end);
+
+    const CConvertOptions& m_options;
+    std::vector<std::string> m_inputs;
+    std::vector<std::string> m_outputs;
+    std::vector<SFileResult> m_results;
+    unsigned m_jobs = 1;
+    std::string m_dependencies; // the lines for -MF
+};
+
+template <typename Work>
+void CBatch::ForEach(std::size_t begin, std::size_t end, const Work& work)
+{
+    std::atomic<std::size_t> next{begin};
+    auto run = [&](unsigned t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < end;)
+            work(i, t);
+    };
+    std::vector<std::thread> threads;
+    const std::size_t wanted = std::min<std::size_t>(m_jobs, end - begin);
+    try {
+        for (unsigned t = 1; t < wanted; ++t)
+            threads.emplace_back(run, t);
+    } catch (const std::system_error&) {
+        // Fewer threads only take longer.
+    }
+    run(0);
+    for (auto& t : threads)
+        t.join();
+}
+
+void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
+{
+    SFileResult& result = m_results[i];
+    const std::string& input = m_inputs[i];
+    try {
+        CConversionReport report;
+        const bool observe = m_options.m_report != CConvertOptions::EReport::None || m_options.m_budget;
+        doc.m_observer = observe ? &report : nullptr;
+        doc.m_options = m_options.m_conversion;
+        if (m_options.m_prefixFromName)
+            doc.m_options.m_prefix = CBatchConvert::PrefixFromName(input);
+        doc.m_text.clear();
+        doc.m_midiFile.Open(input);
+        if (doc.m_midiFile.Fail()) {
+            const int error = doc.m_midiFile.Error();
+            doc.m_midiFile.Close();
+            result.m_error = std::strerror(error ? error : EIO);
+            return;
+        }
+        {
+            std::optional<CTrackLookahead> scouts;
+            if (!observe && lookahead)
+                doc.m_lookahead = &scouts.emplace(doc.m_midiFile, CTrackLookahead::DefaultThreads());
+            doc.ReadMidiFile();
+            doc.m_lookahead = nullptr;
+        }
+        doc.m_observer = nullptr;
+        const int error = doc.m_midiFile.Error();
+        doc.m_midiFile.Close();
+        if (error) {
+            result.m_error = std::strerror(error);
+            return;
+        }
+        auto writer = std::make_unique<CFileWriter>();
+        SFileWriterOptions writeOptions;
+        writeOptions.m_syncFolder = false;
+        if (!writer->Open(m_outputs[i], writeOptions) || !writer->Write(doc.m_text.data(), doc.m_text.size())) {
+            result.m_error = m_outputs[i] + ": " + OutputErrorText(*writer);
+            return;
+        }
+        result.m_writer = std::move(writer);
+        if (observe) {
+            const CReportInput reportInput{input, doc.m_text.size(), m_options.m_budget, doc.m_options.InEffect()};
+            if (m_options.m_report == CConvertOptions::EReport::Json)
+                result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
+            else if (m_options.m_report == CConvertOptions::EReport::Text)
+                result.m_report = CReportWriter::Text(report, reportInput);
+            if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
+                result.m_overBudget = true;
+                if (m_options.m_report != CConvertOptions::EReport::Json)
+                    result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        result.m_writer.reset();
+        result.m_error = "out of memory";
+    } catch (const std::exception& e) {
+        result.m_writer.reset();
+        result.m_error = e.what();
+    }
+}
+
+void CBatch::Commit(std::size_t i)
+{
+    SFileResult& result = m_results[i];
+    if (!result.m_writer)
+        return;
+    if (!result.m_writer->Commit())
+        result.m_error = m_outputs[i] + ": " + OutputErrorText(*result.m_writer);
+    result.m_writer.reset();
+}
+
+void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
+{
+    if (!m_options.m_depFile.empty()) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (m_results[i].m_error.empty())
+                m_dependencies += CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i]);
+        return;
+    }
+    // One .d beside each output, flushed together as the outputs were.
+    std::vector<std::unique_ptr<CFileWriter>> files(end - begin);
+    const auto fail = [&](std::size_t i, const CFileWriter& file) {
+        m_results[i].m_error = CBatchConvert::DependencyFileOf(m_outputs[i]) + ": " + OutputErrorText(file);
+        files[i - begin].reset();
+    };
+    ForEach(begin, end, [&](std::size_t i, unsigned) {
+        if (!m_results[i].m_error.empty())
+            return;
+        const std::string line = CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i]);
+        auto& file = files[i - begin] = std::make_unique<CFileWriter>();
+        SFileWriterOptions writeOptions;
+        writeOptions.m_syncFolder = false;
+        if (!file->Open(CBatchConvert::DependencyFileOf(m_outputs[i]), writeOptions) ||
+            !file->Write(line.data(), line.size()))
+            fail(i, *file);
+    });
+    std::vector<CFileWriter*> pending;
+    for (auto& file : files)
+        if (file)
+            pending.push_back(file.get());
+    CFileWriter::FlushAll(pending.data(), pending.size());
+    ForEach(begin, end, [&](std::size_t i, unsigned) {
+        if (files[i - begin] && !files[i - begin]->Commit())
+            fail(i, *files[i - begin]);
+    });
+}
+
+int CBatch::Run()
+{
+    m_jobs = m_options.m_jobs ? *m_options.m_jobs : CTrackLookahead::UsableProcessors();
+    // A file's own scouting threads pay only when files are converted one
+    // at a time.
+    const bool lookahead = m_jobs == 1;
+
+    // Every pending output holds a descriptor; leave room for the rest.
+    std::size_t group = kMaxGroup;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max && files.rlim_cur < kMaxGroup + 64) {
+            files.rlim_cur = std::min<rlim_t>(files.rlim_max, kMaxGroup + 64);
+            ::setrlimit(RLIMIT_NOFILE, &files);
+            ::getrlimit(RLIMIT_NOFILE, &files);
+        }
+        const rlim_t spare = files.rlim_cur > 64 + 4 * m_jobs ? files.rlim_cur - 64 - 4 * m_jobs : 1;
+        group = std::max<std::size_t>(1, std::min<rlim_t>(spare, kMaxGroup));
+    }
+    const int folder = ::open(m_options.m_outDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    bool failed = false;
+    bool overBudget = false;
+    // One conversion object per thread, kept from file to file.
+    std::vector<std::unique_ptr<CMidiConversion>> docs(m_jobs);
+    for (std::size_t begin = 0; begin < m_inputs.size(); begin += group) {
+        const std::size_t end = std::min(m_inputs.size(), begin + group);
+        ForEach(begin, end, [&](std::size_t i, unsigned t) {
+            if (!docs[t])
+                docs[t] = std::make_unique<CMidiConversion>();
+            ConvertOne(i, *docs[t], lookahead);
+        });
+        std::vector<CFileWriter*> writers;
+        for (std::size_t i = begin; i < end; ++i)
+            if (m_results[i].m_writer)
+                writers.push_back(m_results[i].m_writer.get());
+        CFileWriter::FlushAll(writers.data(), writers.size());
+        ForEach(begin, end, [&](std::size_t i, unsigned) { Commit(i); });
+        if (m_options.m_depend)
+            WriteDependencies(begin, end);
+        if (folder >= 0)
+            ::fsync(folder);
+
+        for (std::size_t i = begin; i < end; ++i) {
+            SFileResult& result = m_results[i];
+            if (!result.m_error.empty()) {
+                PrintError(m_inputs[i], result.m_error);
+                failed = true;
+            } else {
+                overBudget = overBudget || result.m_overBudget;
+                if (!result.m_report.empty() &&
+                    !WriteAll(STDERR_FILENO, result.m_report.data(), result.m_report.size()))
+                    failed = true;
+            }
+            result = SFileResult{};
+        }
+    }
+    if (folder >= 0)
+        ::close(folder);
+
+    if (m_options.m_depend && !m_options.m_depFile.empty()) {
+        CFileWriter file;
+        if (!file.Open(m_options.m_depFile) || !file.Write(m_dependencies.data(), m_dependencies.size()) ||
+            !file.Commit()) {
+            PrintError(m_options.m_depFile, OutputErrorText(file));
+            failed = true;
+        }
+    }
+    if (failed)
+        return CConvertTool::kExitFailure;
+    return overBudget ? CConvertTool::kExitBudget : CConvertTool::kExitOk;
+}
+} // namespace
+
+std::string CBatchConvert::PrefixFromName(const std::string& path)
+{
+    const std::string name = OutputStem(path);
+    std::string prefix;
+    if (!name.empty() && name[0] >= '0' && name[0] <= '9')
+        prefix += '_';
+    for (const char c : name)
+        prefix += IsIdentifierByte(c) ? c : '_';
+    prefix += '_';
+    return prefix;
+}
+
+std::string CBatchConvert::OutputStem(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    if (!p.has_filename())
+        return {};
+    const std::string stem = p.stem().string();
+    return stem == "." || stem == ".." ? std::string() : stem;
+}
+
+std::string CBatchConvert::DependencyLine(const std::string& target, const std::string& prerequisite)
+{
+    const auto escape = [](const std::string& name) {
+        std::string out;
+        for (const char c : name) {
+            if (c == '$')
+                out += '$';
+            else if (c == ' ' || c == '\t' || c == '#' || c == ':' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        return out;
+    };
+    return escape(target) + ": " + escape(prerequisite) + "\n";
+}
+
+std::string CBatchConvert::DependencyFileOf(const std::string& output)
+{
+    std::filesystem::path p(output);
+    p.replace_extension(".d");
+    return p.string();
+}
+
+int CBatchConvert::Run(const CConvertOptions& options)
+{
+    std::vector<std::string> inputs = options.m_inputs;
+    if (!options.m_filesFrom.empty())
+        if (const int error = ReadList(options.m_filesFrom, inputs)) {
+            PrintError(options.m_filesFrom == "-" ? "standard input" : options.m_filesFrom, std::strerror(error));
+            return CConvertTool::kExitFailure;
+        }
+    const auto usage = [](const std::string& message) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
+        return CConvertTool::kExitUsage;
+    };
+
+    // Every output is known before anything is written.
+    std::vector<std::string> outputs;
+    outputs.reserve(inputs.size());
+    std::unordered_map<std::string, std::size_t> byName;
+    std::string folder = options.m_outDir;
+    if (folder.back() != '/')
+        folder += '/';
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (inputs[i] == "-")
+            return usage("option -d needs named input files: standard input has no name (use -o)");
+        const std::string stem = OutputStem(inputs[i]);
+        if (stem.empty())
+            return usage("'" + inputs[i] + "' has no file name to write under " + options.m_outDir);
+        const auto [it, added] = byName.emplace(stem, i);
+        if (!added)
+            return usage("'" + inputs[it->second] + "' and '" + inputs[i] + "' would both write " + folder + stem +
+                         options.m_suffix);
+        outputs.push_back(folder + stem + options.m_suffix);
+        if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
+            return usage("option -M would write its rules over the outputs: name another file with -MF");
+    }
+    struct stat st
+    {};
+    if (::stat(options.m_outDir.c_str(), &st) != 0) {
+        PrintError(options.m_outDir, std::strerror(errno));
+        return CConvertTool::kExitFailure;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        PrintError(options.m_outDir, std::strerror(ENOTDIR));
+        return CConvertTool::kExitFailure;
+    }
+    return CBatch(options, std::move(inputs), std::move(outputs)).Run();
+}
