@@ -36,12 +36,20 @@ MidiBuilder::Bytes EveryKey20ms()
     return TestSongs::EveryKey(20000);
 }
 
+// 493827 us per quarter: an entry lasts 123456.75 us, which tallisk-convert
+// --us-per-entry prints as it is and the Makefile rounds to 123457.
+MidiBuilder::Bytes FractionalEntry()
+{
+    return TestSongs::OneTrack({{0, 3, 60}, {4, 2, 72}, {6, 1, 67}}, 493827);
+}
+
 const char* const kRealSong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
 
 std::vector<SAvrCase> Cases()
 {
     return {
         {"melody_at_its_tempo", Example("melody.mid"), nullptr, 0, 0, {}, EForm::kRam},
+        {"fraction_of_a_microsecond_per_entry", {}, FractionalEntry, 0, 0, {}, EForm::kRam},
         {"duet_track0_progmem", Example("duet.mid"), nullptr, 0, 20000, {}, EForm::kProgmem},
         {"duet_track1_prefix", Example("duet.mid"), nullptr, 1, 20000, {}, EForm::kPrefix},
         {"every_key_1_to_127", {}, EveryKey20ms, 0, 20000, {}, EForm::kRam},
@@ -163,10 +171,18 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
         song = PrefixForm(text, prefix = "Song");
     WriteFileBytes(dir / "song.c", song);
 
-    const std::uint32_t usPerEntry = c.m_usPerEntry ? c.m_usPerEntry : UsPerEntry(midi);
+    // At the song's own tempo the Makefile gets what --us-per-entry prints,
+    // fraction and all, as a Makefile of the user's would pass it on.
+    std::string usArgument = std::to_string(c.m_usPerEntry);
+    if (!c.m_usPerEntry) {
+        const SCommandResult printed = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi));
+        ASSERT_EQ(printed.m_status, 0) << printed.m_output;
+        usArgument = printed.m_output.substr(0, printed.m_output.find('\n'));
+    }
+    const auto usPerEntry = static_cast<std::uint32_t>(std::lround(std::stod(usArgument)));
     std::string make = "make -s -C " + Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/avr") +
                        " MARK=1 SONG=" + Quoted(dir / "song.c") + " OUT=" + Quoted(dir / "out") +
-                       " TRACK=" + std::to_string(c.m_track) + " US_PER_ENTRY=" + std::to_string(usPerEntry);
+                       " TRACK=" + std::to_string(c.m_track) + " US_PER_ENTRY=" + usArgument;
     if (!prefix.empty())
         make += " PREFIX=" + prefix;
     if (c.m_entries)
@@ -221,7 +237,9 @@ TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
     } rows[] = {
         {"no song", "", "SONG=FILE.c is missing"},
         {"missing song", " SONG=" + Quoted(dir / "none.c"), "No such file"},
-        {"tempo not a number", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=fast", "whole number"},
+        {"tempo not a number", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=fast", "number of microseconds"},
+        {"tempo with an exponent", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=1e5", "number of microseconds"},
+        {"tempo below the tick once rounded", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=99.4", "at least 100"},
         {"entries not a number", " SONG=" + Quoted(dir / "song.c") + " ENTRIES=-3", "whole number"},
         {"entries below the tick", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=99", "at least 100"},
         {"no such track", " SONG=" + Quoted(dir / "song.c") + " TRACK=5", "Track5"},
