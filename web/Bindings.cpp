@@ -194,6 +194,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     CPageObserver report;
     report.KeepEntries();
     CMidiConversion conversion;
+    conversion.m_options = parsed.m_conversion;
     conversion.m_observer = &report;
     conversion.m_midiFile.OpenMemory(input.data(), input.size());
     conversion.ReadMidiFile();
@@ -202,7 +203,8 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     const std::string& text = conversion.m_text;
 
     result.set("text", TypedArray(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-    result.set("reportJson", CReportWriter::Json(report, {name, text.size(), parsed.m_budget}));
+    result.set("reportJson",
+               CReportWriter::Json(report, {name, text.size(), parsed.m_budget, parsed.m_conversion.InEffect()}));
     result.set("secondsPerEntry",
                parsed.m_bpm ? 60.0 / *parsed.m_bpm / 4.0 : static_cast<double>(report.Tempo()) / 4e6);
 
