@@ -7,9 +7,11 @@ import { MAX_BYTES, describeSize } from './midi-rules.js';
 
 // The options, as tallisk-convert names them without their dashes. The form
 // is made from this list; an option is passed to the converter when its
-// field is not empty, and every change converts again, so that
-// tallisk-convert's own parser judges the values. `affects` tells what the
-// option changes: the 'text', the 'report' or only the 'preview'.
+// field is not empty (a 'checkbox' when it is ticked, as `true`; a 'select'
+// when a choice other than its first, the default, is chosen), and every
+// change converts again, so that tallisk-convert's own parser judges the
+// values. `affects` tells what the option changes: the 'text', the 'report'
+// or only the 'preview'.
 export const OPTIONS = [
   {
     name: 'bpm', label: 'Preview tempo', unit: 'beats per minute', type: 'number', min: 0, step: 'any',
@@ -23,6 +25,44 @@ export const OPTIONS = [
   {
     name: 'budget', label: 'Budget', unit: 'bytes', type: 'number', min: 0, step: 1,
     placeholder: 'none', affects: 'report', help: 'Warn when the arrays take more bytes (--budget).',
+  },
+  {
+    name: 'voice', label: 'Voice', type: 'select', affects: 'text',
+    choices: [['', 'last key started'], ['highest', 'highest key held'], ['lowest', 'lowest key held']],
+    help: 'Which key sounds while several are held on one track (--voice).',
+  },
+  {
+    name: 'channels', label: 'Channels', unit: '1 to 16', type: 'text', placeholder: 'all, or such as 1,2,4-6',
+    affects: 'text', help: 'Convert only the notes of these channels (--channels).',
+  },
+  {
+    name: 'no-drums', label: 'No drums', type: 'checkbox', affects: 'text',
+    help: 'Leave out channel 10 (--no-drums).',
+  },
+  {
+    name: 'transpose', label: 'Transpose', unit: 'semitones', type: 'number', min: -127, max: 127, step: 1,
+    placeholder: '0', affects: 'text', help: 'Move every key by this many semitones, -127 to 127 (--transpose).',
+  },
+  {
+    name: 'range', label: 'Range', unit: 'LOW-HIGH', type: 'text', placeholder: 'any key, or such as C4-C6',
+    affects: 'text', help: 'Fold every key by octaves into this range of keys or note names, C4 being 60 (--range).',
+  },
+  {
+    name: 'rearticulate', label: 'Rearticulate', type: 'checkbox', affects: 'text',
+    help: 'Silence the entry before a repeated note (--rearticulate).',
+  },
+  {
+    name: 'type', label: 'Type', type: 'select', affects: 'text',
+    choices: [['', 'char'], ['signed char', 'signed char'], ['unsigned char', 'unsigned char'], ['uint8_t', 'uint8_t']],
+    help: 'The arrays\u2019 type (--type).',
+  },
+  {
+    name: 'progmem', label: 'PROGMEM', type: 'checkbox', affects: 'text',
+    help: 'Keep the arrays in AVR program memory (--progmem).',
+  },
+  {
+    name: 'prefix', label: 'Prefix', unit: 'a C name', type: 'text', placeholder: 'none, or such as song_',
+    affects: 'text', help: 'Name the arrays PREFIXTrackN and PREFIXTrackLengthN (--prefix).',
   },
 ];
 
@@ -99,15 +139,23 @@ function buildOptions() {
     box.className = 'option';
     const label = document.createElement('label');
     label.htmlFor = `opt-${o.name}`;
-    label.textContent = `${o.label} (${o.unit})`;
-    const input = document.createElement('input');
+    label.textContent = o.unit ? `${o.label} (${o.unit})` : o.label;
+    const input = document.createElement(o.type === 'select' ? 'select' : 'input');
     input.id = `opt-${o.name}`;
     input.name = o.name;
-    input.type = o.type;
-    input.inputMode = o.step === 1 ? 'numeric' : 'decimal';
-    for (const a of ['min', 'max', 'step', 'placeholder'])
-      if (o[a] !== undefined)
-        input[a] = o[a];
+    if (o.type === 'select') {
+      for (const [value, text] of o.choices)
+        input.append(new Option(value === '' ? `${text} (the default)` : text, value));
+    } else {
+      input.type = o.type;
+      if (o.type === 'number')
+        input.inputMode = o.step === 1 ? 'numeric' : 'decimal';
+      for (const a of ['min', 'max', 'step', 'placeholder'])
+        if (o[a] !== undefined)
+          input[a] = o[a];
+    }
+    if (o.type === 'checkbox')
+      box.classList.add('switch');
     const help = document.createElement('small');
     help.id = `opt-${o.name}-help`;
     help.textContent = o.affects === 'preview' ? `${o.help} Changes only what Play plays.` : o.help;
@@ -116,8 +164,11 @@ function buildOptions() {
     error.className = 'error';
     error.setAttribute('aria-live', 'polite');
     input.setAttribute('aria-describedby', `${help.id} ${error.id}`);
-    input.addEventListener('input', () => optionsChanged(o));
-    box.append(label, input, help, error);
+    input.addEventListener(o.type === 'text' || o.type === 'number' ? 'input' : 'change', () => optionsChanged(o));
+    if (o.type === 'checkbox')
+      box.append(input, label, help, error);
+    else
+      box.append(label, input, help, error);
     form.append(box);
   }
   form.addEventListener('submit', (e) => e.preventDefault());
@@ -126,7 +177,13 @@ function buildOptions() {
 function currentOptions() {
   const options = {};
   for (const o of OPTIONS) {
-    const value = $(`opt-${o.name}`).value.trim();
+    const input = $(`opt-${o.name}`);
+    if (o.type === 'checkbox') {
+      if (input.checked)
+        options[o.name] = true;
+      continue;
+    }
+    const value = o.type === 'select' ? input.value : input.value.trim();
     if (value !== '')
       options[o.name] = value;
   }
@@ -136,7 +193,8 @@ function currentOptions() {
 function showOptionError(message) {
   // tallisk-convert's message names the option: "option --bpm needs ...".
   for (const o of OPTIONS) {
-    const mine = message !== null && message.includes(`--${o.name}`);
+    // "--prefix" must not be taken for the start of "--prefix-from-name".
+    const mine = message !== null && new RegExp(`--${o.name}(?![\\w-])`).test(message);
     $(`opt-${o.name}-error`).textContent = mine ? message : '';
     $(`opt-${o.name}`).setAttribute('aria-invalid', String(mine));
   }

@@ -122,7 +122,26 @@ const cases = [
   ['no chunks', new TextEncoder().encode('just some words, no MIDI here\n')],
   ['empty', new Uint8Array(0)],
 ];
-const optionSets = [{}, { budget: 0 }, { budget: 50 }, { budget: 100000 }, { bpm: 90 }, { bpm: '72.5', track: 1 }, { track: 0 }];
+// The conversion options as the command-line tests try them
+// (tests/cli/ConversionOptionsTest.cpp), and with the options of the preview
+// and the budget.
+const conversionSets = [
+  { voice: 'highest' },
+  { voice: 'lowest', rearticulate: true },
+  { channels: '1,2,4-6' },
+  { 'no-drums': true },
+  { transpose: -7, range: 'C4-C6' },
+  { type: 'unsigned char' },
+  { type: 'uint8_t', progmem: true },
+  { prefix: 'duet_' },
+  { voice: 'highest', rearticulate: true, range: 'C3-B3' },
+  { progmem: true, prefix: 'song_' },
+  { type: 'signed char', transpose: 12, channels: '2', budget: 10 },
+  { voice: 'highest', budget: 1 },
+  { prefix: 'x', bpm: 90, track: 1 },
+];
+const optionSets = [{}, { budget: 0 }, { budget: 50 }, { budget: 100000 }, { bpm: 90 }, { bpm: '72.5', track: 1 }, { track: 0 },
+  ...conversionSets];
 
 async function pageConvert(p, bytes, options) {
   return p.evaluate(async ([b, o]) => {
@@ -158,7 +177,12 @@ describe('window.tallisk.convert', () => {
   });
 
   test('options tallisk-convert refuses are refused with its message', async () => {
-    const bad = [{ bpm: -1 }, { bpm: 'fast' }, { track: 70000 }, { budget: 1.5 }, { budget: '' }, { nosuch: 1 }];
+    const bad = [{ bpm: -1 }, { bpm: 'fast' }, { track: 70000 }, { budget: 1.5 }, { budget: '' }, { nosuch: 1 },
+      // The bad values of the command-line tests of the conversion options.
+      { voice: 'top' }, { channels: '0' }, { channels: '17' }, { channels: '' }, { channels: '1,,2' }, { channels: '6-4' },
+      { channels: '10', 'no-drums': true }, { transpose: 128 }, { transpose: '1.5' }, { range: 'C6-C4' },
+      { range: 'C4-A4' }, { range: '0-60' }, { range: 'C4' }, { range: 'H4-C6' }, { range: '60-128' }, { type: 'int' },
+      { progmem: true, type: 'char' }, { prefix: '9lives' }, { prefix: 'a-b' }, { prefix: '' }];
     for (const options of bad) {
       const expected = runCli(duet, options);
       assert.equal(expected.status, 2, JSON.stringify(options));
@@ -299,6 +323,50 @@ describe('the page', () => {
     assert.match(await page.textContent('#opt-budget-error'), /option --budget needs a number of bytes, not '-3'/);
     await page.fill('#opt-budget', '');
     await page.waitForFunction(() => !/budget/.test(document.querySelector('#sizes').textContent));
+  });
+
+  test('every conversion option has its field; the text, report and live size follow tallisk-convert\u2019s', async () => {
+    const fields = await page.evaluate(() => window.tallisk.OPTIONS.map((o) => [o.name, o.type]));
+    const types = new Map(fields);
+    for (const name of ['voice', 'channels', 'no-drums', 'transpose', 'range', 'rearticulate', 'type', 'progmem', 'prefix'])
+      assert.ok(types.has(name), `no field for --${name}`);
+    const file = writeTmp('duet.mid', duet);
+    await pick(page, file);
+    const setAll = async (options) => {
+      for (const [name, type] of fields) {
+        const value = options[name];
+        if (type === 'checkbox')
+          await page.setChecked(`#opt-${name}`, value === true);
+        else if (type === 'select')
+          await page.selectOption(`#opt-${name}`, value === undefined ? '' : String(value));
+        else
+          await page.fill(`#opt-${name}`, value === undefined ? '' : String(value));
+      }
+    };
+    for (const options of conversionSets) {
+      const label = JSON.stringify(options);
+      const expected = runCli(duet, options, { file: 'duet.mid' });
+      const want = report(expected);
+      await setAll(options);
+      await page.waitForFunction((w) => {
+        const pre = document.querySelector('#report details pre');
+        return pre !== null && pre.textContent === w;
+      }, JSON.stringify(want, null, 2), { timeout: 10000 }).catch(() => {});
+      assert.deepEqual(JSON.parse(await page.textContent('#report details pre')), want, `${label}: report`);
+      assert.deepEqual(await downloadBytes(page), expected.text, `${label}: download`);
+      const sizes = await page.textContent('#sizes');
+      assert.match(sizes, new RegExp(`; ${want.total_bytes} bytes? in all`), `${label}: ${sizes}`);
+      for (const a of want.arrays)
+        assert.ok(sizes.includes(`${a.name} ${a.bytes} byte`), `${label}: ${a.name} in ${sizes}`);
+    }
+    // A bad value marks its own field, and only that one.
+    await setAll({ range: 'C4' });
+    await page.waitForFunction(() => document.querySelector('#opt-range').getAttribute('aria-invalid') === 'true');
+    assert.match(await page.textContent('#opt-range-error'), /^option --range needs LOW-HIGH/);
+    assert.equal(await page.getAttribute('#opt-prefix', 'aria-invalid'), 'false');
+    await setAll({});
+    await page.waitForFunction(() => document.querySelector('#opt-range').getAttribute('aria-invalid') === 'false');
+    await page.waitForFunction((w) => document.querySelector('#sizes').textContent.includes(w), `; ${report(runCli(duet)).total_bytes} bytes in all`);
   });
 
   test('the piano roll counts what the report counts', async () => {
@@ -446,13 +514,15 @@ describe('the page as a whole', () => {
   test('the keyboard alone reaches every control in order, and Enter plays', async () => {
     await pick(page, path.join(root, 'examples/duet.mid'));
     await page.focus('#midi');
+    const fields = await page.evaluate(() => window.tallisk.OPTIONS.map((o) => `opt-${o.name}`));
     const order = [];
-    for (let i = 0; i < 9; ++i) {
+    for (let i = 0; i < fields.length + 6; ++i) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
     }
     // SUMMARY: the report's JSON, folded.
-    assert.deepEqual(order, ['opt-bpm', 'opt-track', 'opt-budget', 'play', 'download', 'copy', 'text', 'SUMMARY', 'roll-scroll']);
+    assert.deepEqual(order, [...fields, 'play', 'download', 'copy', 'text', 'SUMMARY', 'roll-scroll']);
+    assert.deepEqual(fields.slice(0, 3), ['opt-bpm', 'opt-track', 'opt-budget']);
     await page.focus('#play');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('#text .playing').length > 0);
