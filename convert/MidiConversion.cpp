@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include "convert/ChunkTags.h"
+#include "convert/EventBlock.h"
 #include "convert/GridSteps.h"
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
@@ -328,7 +329,21 @@ template <bool kObserve, bool kScout>
     const unsigned char* const start = next;
     const unsigned char* const stop = next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
     const unsigned char* const last = stop - kLongestRunEvent;
+    // Long runs under one status are read by ReadStatusRun; after a short
+    // one, the events are read a block at a time for as long as they can.
+    bool shortRun = false;
     while (stop - next >= kLongestRunEvent) {
+        if (shortRun) {
+            while (stop - next >= EventBlock::kBytes) {
+                const unsigned char* const after =
+                    EventBlock::Read<kObserve, kScout>(next, time, tick, runningStatus, deltaBeats);
+                if (after == next)
+                    break;
+                next = after;
+            }
+            if (stop - next < kLongestRunEvent)
+                break;
+        }
         // One event whose status may be written out, then the run that
         // follows it under that status.
         std::uint32_t ticks = next[0];
@@ -349,10 +364,16 @@ template <bool kObserve, bool kScout>
             time = time + (ticks < 0x80 ? deltaBeats[ticks] : TwoByteBeats(deltaBeats, ticks, division));
         if constexpr (kObserve)
             tick += ticks;
-        if (status >= 0xC0 && status < 0xE0) // program change, channel pressure
-            next = ReadStatusRun<1, kObserve, kScout>(next + size + 1, last, time, tick, deltaBeats, division);
-        else // key pressure, control change, pitch bend
-            next = ReadStatusRun<2, kObserve, kScout>(next + size + 2, last, time, tick, deltaBeats, division);
+        const unsigned char* runStart;
+        if (status >= 0xC0 && status < 0xE0) { // program change, channel pressure
+            runStart = next + size + 1;
+            next = ReadStatusRun<1, kObserve, kScout>(runStart, last, time, tick, deltaBeats, division);
+        } else { // key pressure, control change, pitch bend
+            runStart = next + size + 2;
+            next = ReadStatusRun<2, kObserve, kScout>(runStart, last, time, tick, deltaBeats, division);
+        }
+        // Fewer than about four events under the status.
+        shortRun = next - runStart < 12;
     }
     in.Advance(next);
     byteCounter += static_cast<std::uint32_t>(next - start);
