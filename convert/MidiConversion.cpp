@@ -314,6 +314,35 @@ template <std::size_t kData, bool kObserve, bool kScout>
     return next;
 }
 
+// Blocks of events from `next` for as long as they can be taken (see
+// EventBlock::Read). Kept out of line, so that it takes no registers from
+// the loop of long runs; its state goes in and out by value, so that no
+// address of the loop's locals escapes.
+struct SBlockState
+{
+    const unsigned char* next;
+    float time;
+    std::uint64_t tick;
+    std::uint8_t runningStatus;
+};
+template <bool kObserve, bool kScout>
+[[gnu::noinline]] SBlockState ReadEventBlocks(SBlockState state, const unsigned char* const stop,
+                                              const float* deltaBeats)
+{
+    const unsigned char* next = state.next;
+    float time = state.time;
+    std::uint64_t tick = state.tick;
+    std::uint8_t runningStatus = state.runningStatus;
+    while (stop - next >= EventBlock::kBytes) {
+        const unsigned char* const after =
+            EventBlock::Read<kObserve, kScout>(next, time, tick, runningStatus, deltaBeats);
+        if (after == next)
+            break;
+        next = after;
+    }
+    return {next, time, tick, runningStatus};
+}
+
 // Runs of channel events other than notes (controllers, pitch bend,
 // pressure, programs) are most of a large file, and write nothing, so
 // neither the text nor the end-of-input flag changes during such a run.
@@ -334,13 +363,12 @@ template <bool kObserve, bool kScout>
     bool shortRun = false;
     while (stop - next >= kLongestRunEvent) {
         if (shortRun) {
-            while (stop - next >= EventBlock::kBytes) {
-                const unsigned char* const after =
-                    EventBlock::Read<kObserve, kScout>(next, time, tick, runningStatus, deltaBeats);
-                if (after == next)
-                    break;
-                next = after;
-            }
+            const SBlockState after =
+                ReadEventBlocks<kObserve, kScout>({next, time, tick, runningStatus}, stop, deltaBeats);
+            next = after.next;
+            time = after.time;
+            tick = after.tick;
+            runningStatus = after.runningStatus;
             if (stop - next < kLongestRunEvent)
                 break;
         }
