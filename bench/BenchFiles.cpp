@@ -145,11 +145,10 @@ std::vector<std::uint8_t> MakeControllerFile(std::size_t size)
     return out;
 }
 
-std::vector<std::uint8_t> MakeMixedFile(std::size_t size)
+std::vector<std::uint8_t> MakeMixedFile(std::size_t size, bool oneLongTrack)
 {
     constexpr std::uint16_t kDivision = 480;
     constexpr std::size_t kTracks = 8;
-    const std::size_t trackBytes = size / kTracks;
     Bytes out;
     out.reserve(size + 1024);
     PutHeader(out, static_cast<std::uint16_t>(kTracks + 1), kDivision);
@@ -158,6 +157,9 @@ std::vector<std::uint8_t> MakeMixedFile(std::size_t size)
     for (std::size_t track = 0; track < kTracks; ++track) {
         PutTrack(out, [&](Bytes& body) {
             const auto channel = static_cast<std::uint8_t>(track & 0x0F);
+            const std::size_t trackBytes = !oneLongTrack          ? size / kTracks
+                                           : track == kTracks - 1 ? size / 2
+                                                                  : size / 2 / (kTracks - 1);
             const std::size_t end = body.size() + trackBytes;
             int lastKind = -1;
             while (body.size() < end) {

@@ -227,6 +227,11 @@ bool CMidiConversion::ReadSilentTrackChunk(const std::atomic<bool>* stop)
     return ConvertTrack<false, true>(stop);
 }
 
+bool CMidiConversion::ReadSilentTrackPiece(const std::atomic<bool>* stop, SScoutPiece& piece)
+{
+    return ConvertTrack<false, true>(stop, &piece);
+}
+
 bool CMidiConversion::TakeSilentTrack()
 {
     // The text cannot change in a silent track, so whether the text limit
@@ -561,7 +566,8 @@ void CMidiConversion::FinishTrack(const STrackState& track)
 }
 
 template <bool kObserve, bool kScout>
-bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting)
+bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting,
+                                   [[maybe_unused]] SScoutPiece* piece)
 {
     static_assert(!(kObserve && kScout));
     m_sampleTime = -kGridStep;
@@ -572,7 +578,9 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         m_observer->OnTrackStart(m_chunkIndex);
     ++m_chunkIndex;
 
-    const std::uint32_t chunkLength = ReadUInt32BE();
+    // A piece of a chunk after its first starts within the body.
+    const bool withinChunk = kScout && piece && piece->start > 0;
+    const std::uint32_t chunkLength = withinChunk ? piece->chunkLength : ReadUInt32BE();
     if (chunkLength != 0) {
         // The division cannot change within a track. Delta times of one or
         // two bytes have their beats looked up rather than divided; the
@@ -583,14 +591,36 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         float* const deltaBeats = kScout ? nullptr : DeltaBeatsTable();
 
         CMidiCursor in(m_midiFile);
-        std::uint32_t byteCounter = 0;
+        std::uint32_t byteCounter = withinChunk ? piece->start : 0;
         float time = 0.0f;      // beats from the start of the chunk to the event
         std::uint64_t tick = 0; // the same in ticks (observed conversions only)
         std::uint8_t runningStatus = 0;
+        // A piece's events are read in runs that stop short of the next
+        // start of a later piece, `meetAt`, so that each event start at or
+        // past it is seen here.
+        std::size_t meet = 0;
+        std::uint32_t meetAt = chunkLength;
+        if constexpr (kScout) {
+            if (piece) {
+                piece->met = piece->meetCount;
+                if (piece->meetCount > 0)
+                    meetAt = piece->meets[0];
+            }
+        }
         do {
             if constexpr (kScout) {
                 if (stopScouting && stopScouting->load(std::memory_order_relaxed))
                     return false;
+                if (byteCounter >= meetAt) {
+                    while (meet < piece->meetCount && piece->meets[meet] < byteCounter)
+                        ++meet;
+                    if (meet < piece->meetCount && piece->meets[meet] == byteCounter) {
+                        piece->met = meet;
+                        in.Release();
+                        return true;
+                    }
+                    meetAt = meet < piece->meetCount ? piece->meets[meet] : chunkLength;
+                }
             }
             if (m_text.size() >= kTextLimit) {
                 // Tell a listener which track the text limit cut short.
@@ -600,9 +630,12 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
             }
             if (in.Eof())
                 break;
-            if (!ReadChannelRun<kObserve, kScout>(in, chunkLength, byteCounter, time, tick, runningStatus, deltaBeats,
-                                                  division))
-                break;
+            if (!ReadChannelRun<kObserve, kScout>(in, meetAt, byteCounter, time, tick, runningStatus, deltaBeats,
+                                                  division)) {
+                if (byteCounter >= chunkLength)
+                    break;
+                continue; // at a later piece's start
+            }
             ReadEventDelta<kObserve, kScout>(in, byteCounter, time, tick, deltaBeats);
             if (!ReadEvent<kObserve, kScout>(in, track, byteCounter, time, tick, runningStatus))
                 return false;

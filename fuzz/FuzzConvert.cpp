@@ -1,7 +1,7 @@
 // libFuzzer target over the whole conversion: any bytes as a MIDI file. Beside
 // the sanitizers' checks, it stops on a text longer than the text limit plus
 // one catch-up, and on an observed conversion, or one with every track
-// scouted ahead by another thread, whose text differs.
+// scouted ahead by other threads (in pieces), whose text differs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +26,9 @@ std::string Convert(const std::uint8_t* data, std::size_t size, CConversionObser
     doc.m_observer = observer;
     doc.m_midiFile.OpenMemory(data, size);
     {
-        // Every track chunk scouted before the conversion meets it.
-        CTrackLookahead scouts(doc.m_midiFile, lookahead ? 1 : 0, 0);
+        // Every track chunk scouted before the conversion meets it, in
+        // pieces of a few events.
+        CTrackLookahead scouts(doc.m_midiFile, lookahead ? 2 : 0, 0, 24);
         scouts.WaitUntilIdle();
         if (lookahead)
             doc.m_lookahead = &scouts;

@@ -395,6 +395,8 @@ TEST(Property, TracksScoutedAheadConvertAsInOrder)
     // find, the text must be the one the conversion writes in order.
     CRandom random(7031);
     std::size_t handedOver = 0;
+    std::size_t piecesHandedOver = 0;
+    std::size_t joined = 0; // of those, tracks joined from pieces
     constexpr int kFiles = 1500;
     for (int i = 0; i < kFiles; ++i) {
         Bytes file = Header(1, 4, static_cast<std::uint16_t>(random.Chance(90) ? 480 : random.Between(0, 65535)));
@@ -412,9 +414,16 @@ TEST(Property, TracksScoutedAheadConvertAsInOrder)
         const auto threads = 1 + static_cast<unsigned>(i % 3);
         ASSERT_EQ(ConvertWithLookahead(file, threads), text) << Hex(file);
         ASSERT_EQ(ConvertWithLookahead(file, threads, true, &handedOver), text) << Hex(file);
+        // The same with tracks scouted in pieces of a few events.
+        const std::uint64_t pieceLength = random.Between(16, 600);
+        ASSERT_EQ(ConvertWithLookahead(file, threads, false, nullptr, pieceLength), text) << Hex(file);
+        ASSERT_EQ(ConvertWithLookahead(file, threads, true, &piecesHandedOver, pieceLength, &joined), text)
+            << Hex(file);
     }
     // The threads must have done their part for the test to mean anything.
     EXPECT_GT(handedOver, static_cast<std::size_t>(kFiles) * 2);
+    EXPECT_GT(piecesHandedOver, static_cast<std::size_t>(kFiles) * 2);
+    EXPECT_GT(joined, static_cast<std::size_t>(kFiles) / 2);
 }
 
 TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
