@@ -134,9 +134,12 @@ void CTrackLookahead::Run()
             lock.lock();
             m_walking = false;
             if (found) {
-                for (std::size_t piece = 0; piece < found->m_starts.size(); ++piece)
+                // One thread woken for each piece; this one takes the next
+                // job itself.
+                for (std::size_t piece = 0; piece < found->m_starts.size(); ++piece) {
                     m_waiting.push_back(&m_jobs.emplace_back(found->m_offset, found, piece));
-                m_work.notify_all();
+                    m_work.notify_one();
+                }
             } else {
                 m_walkEnded = true;
                 m_done.notify_all();
