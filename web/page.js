@@ -28,12 +28,12 @@ export const OPTIONS = [
   },
   {
     name: 'voice', label: 'Voice', type: 'select', affects: 'text',
-    choices: [['', 'last key started'], ['highest', 'highest key held'], ['lowest', 'lowest key held']],
-    help: 'Which key sounds while several are held on one track (--voice).',
+    choices: [['', 'last'], ['highest', 'highest'], ['lowest', 'lowest']],
+    help: 'Which key sounds while several are held on one track: the last started, the highest or the lowest (--voice).',
   },
   {
-    name: 'channels', label: 'Channels', unit: '1 to 16', type: 'text', placeholder: 'all, or such as 1,2,4-6',
-    affects: 'text', help: 'Convert only the notes of these channels (--channels).',
+    name: 'channels', label: 'Channels', unit: '1 to 16', type: 'text', placeholder: 'all',
+    affects: 'text', help: 'Convert only the notes of these channels, such as 1,2,4-6 (--channels).',
   },
   {
     name: 'no-drums', label: 'No drums', type: 'checkbox', affects: 'text',
@@ -44,8 +44,8 @@ export const OPTIONS = [
     placeholder: '0', affects: 'text', help: 'Move every key by this many semitones, -127 to 127 (--transpose).',
   },
   {
-    name: 'range', label: 'Range', unit: 'LOW-HIGH', type: 'text', placeholder: 'any key, or such as C4-C6',
-    affects: 'text', help: 'Fold every key by octaves into this range of keys or note names, C4 being 60 (--range).',
+    name: 'range', label: 'Range', unit: 'LOW-HIGH', type: 'text', placeholder: 'any key',
+    affects: 'text', help: 'Fold every key by octaves into this range of keys or note names, such as C4-C6; C4 is key 60 (--range).',
   },
   {
     name: 'rearticulate', label: 'Rearticulate', type: 'checkbox', affects: 'text',
@@ -61,8 +61,8 @@ export const OPTIONS = [
     help: 'Keep the arrays in AVR program memory (--progmem).',
   },
   {
-    name: 'prefix', label: 'Prefix', unit: 'a C name', type: 'text', placeholder: 'none, or such as song_',
-    affects: 'text', help: 'Name the arrays PREFIXTrackN and PREFIXTrackLengthN (--prefix).',
+    name: 'prefix', label: 'Prefix', unit: 'a C name', type: 'text', placeholder: 'none',
+    affects: 'text', help: 'Name the arrays PREFIXTrackN and PREFIXTrackLengthN, such as song_Track0 (--prefix).',
   },
 ];
 
