@@ -156,8 +156,10 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
         for (std::size_t i = 0; i < count; ++i) {
             const auto key = keys[i].as<std::string>();
             const val value = options[key];
-            // These choose where results go, which the caller decides here.
-            for (const char* fixed : {"output", "wav", "report", "check", "us-per-entry", "help", "version"})
+            // These choose where results go, which the caller decides here;
+            // the caller names the arrays with prefix, not after a file.
+            for (const char* fixed :
+                 {"output", "wav", "report", "check", "us-per-entry", "prefix-from-name", "help", "version"})
                 if (key == fixed)
                     return "option --" + key + " has no meaning here";
             if (value.isNull() || value.isUndefined() || value.isFalse())

@@ -183,6 +183,11 @@ describe('window.tallisk.convert', () => {
       { channels: '10', 'no-drums': true }, { transpose: 128 }, { transpose: '1.5' }, { range: 'C6-C4' },
       { range: 'C4-A4' }, { range: '0-60' }, { range: 'C4' }, { range: 'H4-C6' }, { range: '60-128' }, { type: 'int' },
       { progmem: true, type: 'char' }, { prefix: '9lives' }, { prefix: 'a-b' }, { prefix: '' }];
+    for (const key of ['output', 'wav', 'report', 'check', 'us-per-entry', 'prefix-from-name']) {
+      const got = await page.evaluate(async ([b, k]) => window.tallisk.convert(Uint8Array.from(b), { [k]: true }).then(() => 'accepted', (e) => e.message),
+        [Array.from(duet), key]);
+      assert.equal(got, `option --${key} has no meaning here`);
+    }
     for (const options of bad) {
       const expected = runCli(duet, options);
       assert.equal(expected.status, 2, JSON.stringify(options));
@@ -466,6 +471,7 @@ function signChanges(samples, from, to) {
 describe('Play', () => {
   test('the preview rendered offline has the --wav preview\u2019s length and keys', async () => {
     const rows = [['duet.mid', duet, {}], ['melody.mid', examples[1][1], { bpm: 200 }], ['duet.mid', duet, { track: 1 }],
+      ['duet.mid', duet, { transpose: 12, voice: 'lowest', rearticulate: true }], ['duet.mid', duet, { progmem: true, prefix: 'p' }],
       ['grid losses', cases.find(([n]) => n === 'grid losses')[1], {}]];
     for (const [name, bytes, options] of rows) {
       const wav = path.join(tmp, 'preview.wav');
