@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "framework/core/Resources.h"
 
@@ -29,6 +30,8 @@
 
 class CFramePeer;
 class CEditPeer;
+class CRollPeer;
+class CRollEvents;
 
 // Reported by a frame peer to the core; implemented by CFrameWnd.
 class CFrameEvents
@@ -76,6 +79,8 @@ public:
     // Typing, a paste or an input method was cut short at the limit: this
     // many bytes of it were not inserted. The backend has already beeped.
     virtual void OnPeerTextRefused(std::size_t /*bytes*/) {}
+    // The caret moved (by the user or by SetCaret), to this byte offset.
+    virtual void OnPeerCaretMoved(std::size_t /*offset*/) {}
 
 protected:
     ~CEditEvents() = default;
@@ -121,6 +126,13 @@ public:
     // SetBytes is not limited.
     virtual void SetLimit(std::size_t bytes) = 0;
     virtual void SetFocus() = 0;
+    // The caret as a byte offset; SetCaret also selects the bytes up to end
+    // (none when end is begin) and scrolls them into view.
+    virtual std::size_t GetCaret() const { return 0; }
+    virtual void SetCaret(std::size_t /*begin*/, std::size_t /*end*/) {}
+    // Marks these byte ranges [first, second) with the playing highlight,
+    // replacing the ones marked before; empty: none. Not a change of the text.
+    virtual void SetHighlights(std::span<const std::pair<std::size_t, std::size_t>> /*ranges*/) {}
 };
 
 // One pane of the status bar.
@@ -161,6 +173,9 @@ public:
     virtual void Show() = 0;
     // Raises and activates the window.
     virtual void BringToFront() = 0;
+    // Creates the piano roll (framework/core/PianoRoll.h) beside the edit
+    // control, hidden. Null where the backend has none.
+    virtual std::unique_ptr<CRollPeer> CreateRoll(CRollEvents& /*events*/) { return nullptr; }
     // Closes the window for good (hides it, drops its menu and shortcuts).
     // No event comes from this peer or its edit control afterwards. The
     // core deletes the peer objects later, once control is back in the
@@ -222,6 +237,31 @@ public:
 
 enum class ELockKey : std::uint8_t { kCaps, kNum, kScroll };
 
+// Reported by a sound stream to its player.
+class CAudioEvents
+{
+public:
+    // Fills out with up to capacity mono samples; returns how many, and 0
+    // once the sound has ended (it is not asked again).
+    virtual std::size_t OnPeerAudioRender(std::int16_t* out, std::size_t capacity) = 0;
+    // While the sound plays, about every 20 ms: the frames played so far.
+    virtual void OnPeerAudioProgress(std::uint64_t /*framesPlayed*/) {}
+    // Everything rendered has been played. Not called after Stop.
+    virtual void OnPeerAudioFinished() {}
+
+protected:
+    ~CAudioEvents() = default;
+};
+
+// One sound stream to the system's audio output. Deleting it stops it.
+class CAudioPeer
+{
+public:
+    virtual ~CAudioPeer() = default;
+    // Stops at once; no event comes afterwards.
+    virtual void Stop() = 0;
+};
+
 // The backend as a whole: creates frames, runs the message loop, shows the
 // dialogs and reads the keyboard's lock states.
 class CBackend
@@ -235,6 +275,14 @@ public:
     // The lock state of the keyboard, or nullopt where it cannot be read
     // (no X server, offscreen, Wayland).
     virtual std::optional<bool> GetLockState(ELockKey key) const = 0;
+    // Starts a mono 16-bit stream at sampleRate to the default audio output,
+    // pulling its samples from events. Null, with the reason in error, when
+    // there is no output (no device, no sound server, no audio library).
+    virtual std::unique_ptr<CAudioPeer> StartAudio(CAudioEvents& /*events*/, int /*sampleRate*/, std::string& error)
+    {
+        error = "no audio output";
+        return nullptr;
+    }
     // Runs the message loop until Quit; returns Quit's code.
     virtual int Run() = 0;
     // Ends the message loop once control returns to it.
