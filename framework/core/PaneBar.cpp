@@ -1,0 +1,50 @@
+#include "framework/core/PaneBar.h"
+
+#include "framework/core/FrameWnd.h"
+
+CPaneBar::~CPaneBar() = default;
+
+void CPaneBar::Init(CFrameWnd* frame, const CPaneOptions& options)
+{
+    m_pFrame = frame;
+    m_options = options;
+}
+
+bool CPaneBar::Show(bool show)
+{
+    if (m_peer == nullptr) {
+        if (!show)
+            return true;
+        CFramePeer* framePeer = m_pFrame != nullptr ? m_pFrame->GetPeer() : nullptr;
+        if (framePeer == nullptr)
+            return false;
+        m_peer = framePeer->CreatePane(m_options, *this);
+        if (m_peer == nullptr)
+            return false;
+        if (m_options.kind == EPaneKind::kText)
+            m_peer->SetText(m_text);
+    }
+    m_visible = show;
+    m_peer->Show(show);
+    return true;
+}
+
+void CPaneBar::SetText(std::string_view text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (m_peer != nullptr)
+        m_peer->SetText(m_text);
+}
+
+void CPaneBar::UpdateCommand(CCmdUI& ui) const
+{
+    ui.Enable(m_pFrame != nullptr);
+    ui.SetCheck(IsVisible() ? 1 : 0);
+}
+
+void CPaneBar::OnPeerPaneClosed(UINT)
+{
+    m_visible = false;
+}
