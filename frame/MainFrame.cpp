@@ -1,6 +1,7 @@
 #include "frame/MainFrame.h"
 
 #include "framework/core/Ids.h"
+#include "res/Resource.h"
 
 namespace
 {
@@ -14,9 +15,6 @@ constexpr UINT kIndicators[] = {
     ID_INDICATOR_SCRL,
 };
 } // namespace
-
-CMainFrame::CMainFrame() = default;
-CMainFrame::~CMainFrame() = default;
 
 const CRuntimeClass<CFrameWnd>& CMainFrame::GetRuntimeClass()
 {
@@ -36,5 +34,36 @@ int CMainFrame::OnCreate(CCreateContext* context)
         return -1;
     if (!m_statusBar.SetIndicators(kIndicators))
         return -1;
+    m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight});
+    m_pianoRollPane.Init(this, {ID_VIEW_PIANO_ROLL, "Piano Roll", EPaneKind::kPianoRoll, EPaneSide::kBottom});
     return 0;
+}
+
+void CMainFrame::OnViewConversionReport()
+{
+    if (!m_reportPane.IsVisible())
+        RefreshReport();
+    m_reportPane.Toggle();
+}
+
+void CMainFrame::OnUpdateViewConversionReport(CCmdUI& ui)
+{
+    m_reportPane.UpdateCommand(ui);
+}
+
+void CMainFrame::RefreshReport() {}
+
+void CMainFrame::OnFileImportOptions() {}
+
+const CMessageMap* CMainFrame::GetMessageMap() const
+{
+    static constexpr CMsgMapEntry kEntries[] = {
+        OnCommand<&CMainFrame::OnViewConversionReport, &CMainFrame::OnUpdateViewConversionReport>(
+            ID_VIEW_CONVERSION_REPORT),
+        OnCommand<&CMainFrame::OnViewPianoRoll, &CMainFrame::OnUpdateViewPianoRoll>(ID_VIEW_PIANO_ROLL),
+        OnCommand<&CMainFrame::OnPlayStop, &CMainFrame::OnUpdatePlayStop>(ID_PLAY_STOP),
+        OnCommand<&CMainFrame::OnFileImportOptions>(ID_FILE_IMPORT_OPTIONS),
+    };
+    static const CMessageMap map{CFrameWnd::GetThisMessageMap(), kEntries};
+    return &map;
 }

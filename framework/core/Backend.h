@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "framework/core/PianoRoll.h"
 #include "framework/core/Resources.h"
 
 // The window backend's contract. The core owns every decision (routing,
@@ -26,12 +28,11 @@
 // Threading: everything runs on the one user-interface thread. Calls from the
 // backend into the core happen only from inside CBackend::Run (or from inside
 // a modal dialog that Run is running), never from inside a call of the core
-// into the backend, except where noted.
+// into the backend, except where noted. The one exception is
+// CBackend::PostTask, which any thread may call.
 
 class CFramePeer;
 class CEditPeer;
-class CRollPeer;
-class CRollEvents;
 
 // Reported by a frame peer to the core; implemented by CFrameWnd.
 class CFrameEvents
@@ -98,6 +99,17 @@ struct CEditOptions
     int tabStopDialogUnits = 32; // tab stops every N dialog units of the dialog font
     std::size_t limit = 0xFFFFF; // the most bytes the user can bring in
     std::string findPrompt;      // the find bar's tip; empty: none
+    // Additions, off unless a view asks for them; neither changes a byte.
+    bool cSyntax = false;     // colour the text as C source
+    bool lineNumbers = false; // a margin with the line numbers
+};
+
+// A line of the text that has a problem: a marker in the margin, and the
+// message shown beside the line.
+struct CLineMark
+{
+    std::uint64_t line; // from 1
+    std::string message;
 };
 
 // The multi-line edit control: the view's window, the client area of its
@@ -126,6 +138,10 @@ public:
     // SetBytes is not limited.
     virtual void SetLimit(std::size_t bytes) = 0;
     virtual void SetFocus() = 0;
+    // Additions. Replaces the problem marks: a marker in the margin of each
+    // line and its message under the line or as its tip. Never changes the
+    // text or the undo history. Lines past the end are ignored.
+    virtual void SetLineMarks(std::span<const CLineMark> /*marks*/) {}
     // The caret as a byte offset; SetCaret also selects the bytes up to end
     // (none when end is begin) and scrolls them into view.
     virtual std::size_t GetCaret() const { return 0; }
@@ -133,6 +149,49 @@ public:
     // Marks these byte ranges [first, second) with the playing highlight,
     // replacing the ones marked before; empty: none. Not a change of the text.
     virtual void SetHighlights(std::span<const std::pair<std::size_t, std::size_t>> /*ranges*/) {}
+};
+
+// Reported by a pane peer to the core.
+class CPaneEvents
+{
+public:
+    // The user closed the pane (its close button); it is hidden now.
+    virtual void OnPeerPaneClosed(UINT id) = 0;
+    // A piano roll pane: the user clicked this entry.
+    virtual void OnPeerRollEntryClicked(UINT /*id*/, CRollEntry /*entry*/) {}
+
+protected:
+    ~CPaneEvents() = default;
+};
+
+// What a pane shows; the backend makes the matching widget.
+enum class EPaneKind : std::uint8_t { kText, kPianoRoll };
+enum class EPaneSide : std::uint8_t { kRight, kBottom };
+
+struct CPaneOptions
+{
+    UINT id = 0;       // the command that shows and hides it
+    std::string title; // shown on the pane's title bar
+    EPaneKind kind = EPaneKind::kText;
+    EPaneSide side = EPaneSide::kRight;
+};
+
+// A closable pane beside the edit control, made hidden. Kinds with more to
+// show add their calls here, with empty default bodies.
+class CPanePeer
+{
+public:
+    virtual ~CPanePeer() = default;
+    virtual void Show(bool show) = 0;
+    virtual bool IsShown() const = 0;
+    // A text pane's whole text (UTF-8, read-only, fixed-pitch font).
+    virtual void SetText(std::string_view /*text*/) {}
+    // A piano roll pane: the picture it draws from now on (shared, not
+    // copied); the entry under the caret, marked and scrolled into view; the
+    // entry index playing in every track. None: no mark.
+    virtual void SetRollData(std::shared_ptr<const CRollData> /*data*/) {}
+    virtual void SetRollCurrent(std::optional<CRollEntry> /*entry*/) {}
+    virtual void SetRollPlaying(std::optional<std::size_t> /*entry*/) {}
 };
 
 // One pane of the status bar.
@@ -160,6 +219,12 @@ public:
     // Creates the edit control as the window's client area. Events of the
     // control go to events. Returns null on failure.
     virtual std::unique_ptr<CEditPeer> CreateEdit(CEditEvents& events, const CEditOptions& options) = 0;
+    // Addition: creates a hidden pane beside the edit control; the user's
+    // closing of it goes to events. Returns null on failure (the default).
+    virtual std::unique_ptr<CPanePeer> CreatePane(const CPaneOptions& /*options*/, CPaneEvents& /*events*/)
+    {
+        return nullptr;
+    }
     // Creates an empty status bar along the bottom edge, visible. Returns
     // false on failure.
     virtual bool CreateStatusBar() = 0;
@@ -173,9 +238,6 @@ public:
     virtual void Show() = 0;
     // Raises and activates the window.
     virtual void BringToFront() = 0;
-    // Creates the piano roll (framework/core/PianoRoll.h) beside the edit
-    // control, hidden. Null where the backend has none.
-    virtual std::unique_ptr<CRollPeer> CreateRoll(CRollEvents& /*events*/) { return nullptr; }
     // Closes the window for good (hides it, drops its menu and shortcuts).
     // No event comes from this peer or its edit control afterwards. The
     // core deletes the peer objects later, once control is back in the
@@ -287,4 +349,9 @@ public:
     virtual int Run() = 0;
     // Ends the message loop once control returns to it.
     virtual void Quit(int exitCode) = 0;
+    // Addition: runs task on the user-interface thread, from the message
+    // loop, soon. May be called from any thread (work done off the
+    // user-interface thread hands its result back this way). Tasks posted
+    // after Quit may never run.
+    virtual void PostTask(std::function<void()> task) = 0;
 };

@@ -20,6 +20,8 @@
 #include "framework/qt/DialogBuilder.h"
 #include "framework/qt/FrameWindow.h"
 #include "framework/qt/LockStates.h"
+#include "framework/qt/PaneDock.h"
+#include "framework/qt/PianoRollPane.h"
 #include "framework/qt/QtText.h"
 #include "framework/qt/ScintillaEdit.h"
 #include "framework/qt/StdDialogs.h"
@@ -279,6 +281,27 @@ public:
         return std::make_unique<CQtEditPeer>(edit, events);
     }
 
+    std::unique_ptr<CPanePeer> CreatePane(const CPaneOptions& options, CPaneEvents& events) override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return nullptr;
+        // The dock lives no longer than its pane peer, and that no longer
+        // than the core's pane object behind events.
+        const UINT id = options.id;
+        auto* dock = new CPaneDock(ToQString(options.title), window, [&events, id]() { events.OnPeerPaneClosed(id); });
+        dock->setObjectName(QStringLiteral("pane%1").arg(id));
+        dock->hide();
+        window->AddPane(dock, options.side == EPaneSide::kBottom);
+        switch (options.kind) {
+        case EPaneKind::kText:
+            return MakeTextPane(dock);
+        case EPaneKind::kPianoRoll:
+            return MakePianoRollPane(dock);
+        }
+        return nullptr;
+    }
+
     bool CreateStatusBar() override
     {
         CFrameWindow* window = m_window.data();
@@ -534,6 +557,11 @@ int CQtBackend::Run()
     const int code = QApplication::exec();
     m_running = false;
     return m_quitCode.value_or(code);
+}
+
+void CQtBackend::PostTask(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
 }
 
 void CQtBackend::Quit(int exitCode)

@@ -44,6 +44,7 @@ public:
     std::optional<bool> GetLockState(ELockKey key) const override;
     int Run() override;
     void Quit(int exitCode) override;
+    void PostTask(std::function<void()> task) override;
 
     // Dialogs go to service instead of the real ones (tests give scripted
     // answers this way); null restores the real dialogs. Not owned.
