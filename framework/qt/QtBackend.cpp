@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QStatusBar>
 
+#include <cstdlib>
+#include <dlfcn.h>
 #include <vector>
 
 #include "framework/core/Ids.h"
@@ -25,6 +27,7 @@
 #include "framework/qt/QtText.h"
 #include "framework/qt/ScintillaEdit.h"
 #include "framework/qt/StdDialogs.h"
+#include "framework/qt/audio/AudioModule.h"
 
 namespace
 {
@@ -562,6 +565,53 @@ int CQtBackend::Run()
 void CQtBackend::PostTask(std::function<void()> task)
 {
     QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
+namespace
+{
+// The audio module's entry, loaded once; null with the reason in error.
+FTalliskStartAudio LoadAudioModule(std::string& error)
+{
+    static FTalliskStartAudio start = nullptr;
+    static std::string failure;
+    static const bool tried = [] {
+        // TALLISK_AUDIO_MODULE names another module (tests); else the one
+        // installed beside the program, or the one of the build tree.
+        std::vector<std::string> paths;
+        if (const char* given = std::getenv("TALLISK_AUDIO_MODULE"); given != nullptr && *given != '\0')
+            paths.emplace_back(given);
+        else {
+            paths.push_back(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() +
+                            "/../" TALLISK_AUDIO_MODULE_INSTALLED);
+            paths.emplace_back(TALLISK_AUDIO_MODULE_BUILT);
+        }
+        for (const std::string& path : paths) {
+            void* const module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (module == nullptr) {
+                const char* const reason = ::dlerror();
+                failure = reason != nullptr ? reason : "the audio module could not be loaded";
+                continue;
+            }
+            start = reinterpret_cast<FTalliskStartAudio>(::dlsym(module, kTalliskStartAudioSymbol));
+            if (start != nullptr)
+                return true;
+            failure = "the audio module lacks its entry";
+        }
+        return true;
+    }();
+    (void)tried;
+    if (start == nullptr)
+        error = failure;
+    return start;
+}
+} // namespace
+
+std::unique_ptr<CAudioPeer> CQtBackend::StartAudio(CAudioEvents& events, int sampleRate, std::string& error)
+{
+    const FTalliskStartAudio start = LoadAudioModule(error);
+    if (start == nullptr)
+        return nullptr;
+    return std::unique_ptr<CAudioPeer>(start(&events, sampleRate, &error));
 }
 
 void CQtBackend::Quit(int exitCode)

@@ -44,6 +44,8 @@ public:
     std::optional<bool> GetLockState(ELockKey key) const override;
     int Run() override;
     void Quit(int exitCode) override;
+    // Loads the audio module (framework/qt/audio) on the first call.
+    std::unique_ptr<CAudioPeer> StartAudio(CAudioEvents& events, int sampleRate, std::string& error) override;
     void PostTask(std::function<void()> task) override;
 
     // Dialogs go to service instead of the real ones (tests give scripted
