@@ -1,11 +1,18 @@
 #pragma once
+#include <memory>
+
+#include "document/LiveCheck.h"
 #include "framework/core/EditView.h"
 #include "framework/core/RuntimeClass.h"
 
 class CTalliskDoc;
 
 // The one view: an edit view without horizontal scrolling, so long lines
-// wrap at the right edge. It shows the document's m_text after an import.
+// wrap at the right edge. It shows the document's m_text after an import,
+// coloured as C with line numbers, and checks its arrays as --check does
+// whenever the text changes: a marker and the message on each problem line,
+// and after a user's edit the outcome in the status bar ("2 arrays, all
+// agree", "1 problem").
 class CTalliskView : public CEditView
 {
 public:
@@ -26,4 +33,22 @@ public:
     void OnUpdate(CView* sender, long hint, CObject* hintObject) override;
     // The edit control paints its own text.
     void OnDraw(CDC* dc) override;
+
+    // The live check (null before the control exists).
+    CLiveCheck* GetLiveCheck() const { return m_check.get(); }
+
+protected:
+    void AdjustEditOptions(CEditOptions& options) override;
+    void OnTextReplaced() override;
+    void OnPeerEditChanged() override;
+    void OnPeerTextRefused(std::size_t bytes) override;
+
+private:
+    void RequestCheck();
+    void OnChecked(const CLiveCheck::CResult& result);
+
+    std::unique_ptr<CLiveCheck> m_check;
+    // The next result goes to the status bar: the user edited, and nothing
+    // else has spoken there since.
+    bool m_showSummary = false;
 };

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <limits>
 #include <vector>
 
 #include "framework/core/Ids.h"
@@ -119,6 +120,18 @@ public:
     {
         if (CScintillaEdit* edit = Edit())
             edit->setFocus();
+    }
+    void SetLineMarks(std::span<const CLineMark> marks) override
+    {
+        CScintillaEdit* edit = Edit();
+        if (edit == nullptr)
+            return;
+        std::vector<CScintillaEdit::CMark> shown;
+        shown.reserve(marks.size());
+        for (const CLineMark& mark : marks)
+            if (mark.line >= 1 && mark.line <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                shown.push_back({static_cast<int>(mark.line - 1), ToQString(mark.message)});
+        edit->SetLineMarks(shown);
     }
 
     // The control, or null once its window has gone.
@@ -264,6 +277,8 @@ public:
         // Users edit C source here: the system's fixed-pitch font.
         const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         edit->SetTextFont(font);
+        edit->SetCSyntax(options.cSyntax);
+        edit->SetLineNumbers(options.lineNumbers);
         edit->SetWrap(options.wrap);
         if (!options.wrap)
             edit->SetHorizontalScrollBar(options.horizontalScrollBar);

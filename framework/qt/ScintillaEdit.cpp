@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscistyle.h>
 
 #include <algorithm>
 #include <cmath>
@@ -230,7 +232,110 @@ void CScintillaEdit::SetTextFont(const QFont& font)
 {
     // setFont changes only the default style; the text is drawn in style 0.
     setFont(font);
+    if (m_lexer != nullptr) {
+        // With colouring, every style of the lexer takes the font.
+        m_lexer->setDefaultFont(font);
+        m_lexer->setFont(font, -1);
+        return;
+    }
     SendScintilla(SCI_STYLECLEARALL);
+}
+
+CScintillaEdit::~CScintillaEdit() = default;
+
+void CScintillaEdit::SetCSyntax(bool on)
+{
+    if (on == HasCSyntax())
+        return;
+    if (!on) {
+        setLexer(nullptr);
+        delete m_lexer;
+        m_lexer = nullptr;
+        SetTextFont(font());
+        return;
+    }
+    auto* lexer = new QsciLexerCPP(this);
+    // Every style in the one fixed-pitch font, so colouring never changes
+    // the layout; only the colours and the paper differ by style.
+    const QFont textFont = font();
+    lexer->setDefaultFont(textFont);
+    lexer->setFont(textFont, -1);
+    // No folding: the control has no fold margin.
+    lexer->setFoldComments(false);
+    lexer->setFoldCompact(false);
+    m_lexer = lexer;
+    setLexer(lexer);
+    // Scintilla styles only what is shown; the rest when it comes into view.
+    SendScintilla(SCI_SETIDLESTYLING, static_cast<unsigned long>(SC_IDLESTYLING_NONE));
+}
+
+void CScintillaEdit::SetLineNumbers(bool on)
+{
+    m_lineNumbers = on;
+    setMarginType(0, NumberMargin);
+    setMarginLineNumbers(0, on);
+    m_numberDigits = 0;
+    if (!on) {
+        setMarginWidth(0, 0);
+        return;
+    }
+    connect(this, &QsciScintilla::linesChanged, this, &CScintillaEdit::FitLineNumberMargin, Qt::UniqueConnection);
+    FitLineNumberMargin();
+}
+
+void CScintillaEdit::FitLineNumberMargin()
+{
+    if (!m_lineNumbers)
+        return;
+    const int digits = std::max(3, static_cast<int>(QString::number(std::max(1, lines())).size()));
+    if (digits == m_numberDigits)
+        return;
+    m_numberDigits = digits;
+    // One digit more than the number, for the gap to the text.
+    setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void CScintillaEdit::SetLineMarks(const std::vector<CMark>& marks)
+{
+    if (marks.empty() && !m_hasMarks)
+        return;
+    if (!m_hasMarks) {
+        markerDefine(QsciScintilla::RightArrow, kProblemMarker);
+        setMarkerBackgroundColor(QColor(0xC0, 0x20, 0x20), kProblemMarker);
+        setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), kProblemMarker);
+        setMarginType(kMarkerMargin, SymbolMargin);
+        setMarginMarkerMask(kMarkerMargin, 1 << kProblemMarker);
+        setMarginWidth(kMarkerMargin, 14);
+        setAnnotationDisplay(AnnotationBoxed);
+        m_hasMarks = true;
+    }
+    markerDeleteAll(kProblemMarker);
+    clearAnnotations();
+    if (m_problemStyle == nullptr)
+        m_problemStyle = std::make_unique<QsciStyle>(-1, QStringLiteral("problem"), QColor(0x80, 0x00, 0x00),
+                                                     QColor(0xFF, 0xF0, 0xF0), font());
+    const QsciStyle& problemStyle = *m_problemStyle;
+    const int lineCount = lines();
+    // Several problems of one line share its box, a message a line.
+    QString pending;
+    int pendingLine = -1;
+    auto flush = [&]() {
+        if (pendingLine >= 0)
+            annotate(pendingLine, pending, problemStyle);
+    };
+    for (const CMark& mark : marks) {
+        if (mark.line < 0 || mark.line >= lineCount)
+            continue;
+        if (mark.line == pendingLine) {
+            pending += QLatin1Char('\n') + mark.message;
+            continue;
+        }
+        flush();
+        markerAdd(mark.line, kProblemMarker);
+        pendingLine = mark.line;
+        pending = mark.message;
+    }
+    flush();
 }
 
 void CScintillaEdit::SetTabStopPixels(double pixels)

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A multi-line edit control on QScintilla that holds its text byte for byte:
 // shown and typed as UTF-8, CR LF line ends on Enter, every byte value (NUL,
@@ -21,11 +23,13 @@
 // never splits one); replacing the whole text from the program (SetBytes) is
 // not limited and does not count as a user change.
 class CFindBar;
+class QsciStyle;
 
 class CScintillaEdit : public QsciScintilla
 {
 public:
     explicit CScintillaEdit(QWidget* parent = nullptr);
+    ~CScintillaEdit() override;
 
     // The most bytes the user can bring the text to: 0xFFFFF.
     static constexpr std::size_t MaxUserLength() { return 0xFFFFF; }
@@ -60,6 +64,25 @@ public:
     // one style only.
     void SetTextFont(const QFont& font);
     void SetTabStopPixels(double pixels);
+
+    // Additions, for display only: no byte of the text changes.
+    // Colours the text as C with QScintilla's C++ lexer, in the text font
+    // (call SetTextFont first).
+    void SetCSyntax(bool on);
+    bool HasCSyntax() const { return m_lexer != nullptr; }
+    // A margin with the line numbers, as wide as the last line's number.
+    void SetLineNumbers(bool on);
+    // Problem marks: a marker in the symbol margin of each line and the
+    // message in a box under it. Replaces every earlier mark.
+    struct CMark
+    {
+        int line; // from 0
+        QString message;
+    };
+    void SetLineMarks(const std::vector<CMark>& marks);
+    // The marker that flags a problem line, and the margin it shows in.
+    static constexpr int kProblemMarker = 8;
+    static constexpr int kMarkerMargin = 1;
 
     // The edit commands and their enabled states.
     bool CanUndo() const;
@@ -104,6 +127,7 @@ private:
     CFindBar* EnsureFindBar();
     void PlaceFindBar();
     void Refused(std::size_t bytes) const;
+    void FitLineNumberMargin();
 
     std::size_t m_limit = MaxUserLength();
     bool m_replacing = false;
@@ -112,6 +136,11 @@ private:
     QList<QKeyCombination> m_reserved;
     CFindBar* m_findBar = nullptr;
     QString m_findPrompt;
+    QsciLexer* m_lexer = nullptr;
+    bool m_lineNumbers = false;
+    int m_numberDigits = 0;
+    bool m_hasMarks = false;
+    std::unique_ptr<QsciStyle> m_problemStyle;
 };
 
 // The find bar of an edit control: one field for the text looked for.
