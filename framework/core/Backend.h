@@ -82,6 +82,9 @@ public:
     virtual void OnPeerTextRefused(std::size_t /*bytes*/) {}
     // The caret moved (by the user or by SetCaret), to this byte offset.
     virtual void OnPeerCaretMoved(std::size_t /*offset*/) {}
+    // Esc was pressed in the control; true: the core used it (the control
+    // does nothing more with the key).
+    virtual bool OnPeerEscape() { return false; }
 
 protected:
     ~CEditEvents() = default;

@@ -51,6 +51,8 @@ public:
     {
         edit->SetUserChangeHandler([&events]() { events.OnPeerEditChanged(); });
         edit->SetRefusedHandler([&events](std::size_t bytes) { events.OnPeerTextRefused(bytes); });
+        edit->SetCaretHandler([&events](std::size_t offset) { events.OnPeerCaretMoved(offset); });
+        edit->SetEscapeHandler([&events]() { return events.OnPeerEscape(); });
     }
 
     ~CQtEditPeer() override
@@ -58,6 +60,8 @@ public:
         if (CScintillaEdit* edit = Edit()) {
             edit->SetUserChangeHandler(nullptr);
             edit->SetRefusedHandler(nullptr);
+            edit->SetCaretHandler(nullptr);
+            edit->SetEscapeHandler(nullptr);
         }
     }
 
@@ -120,6 +124,21 @@ public:
     {
         if (CScintillaEdit* edit = Edit())
             edit->setFocus();
+    }
+    std::size_t GetCaret() const override
+    {
+        const CScintillaEdit* edit = Edit();
+        return edit != nullptr ? edit->Caret() : 0;
+    }
+    void SetCaret(std::size_t begin, std::size_t end) override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->SetCaret(begin, end);
+    }
+    void SetHighlights(std::span<const std::pair<std::size_t, std::size_t>> ranges) override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->SetHighlights({ranges.begin(), ranges.end()});
     }
     void SetLineMarks(std::span<const CLineMark> marks) override
     {

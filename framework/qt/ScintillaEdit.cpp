@@ -143,6 +143,11 @@ CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
             [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int) {
                 OnModified(position, modificationType, text, length);
             });
+    // The caret's moves, however made.
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if ((updated & SC_UPDATE_SELECTION) != 0 && m_onCaret)
+            m_onCaret(Caret());
+    });
 }
 
 void CScintillaEdit::SetWrap(bool wrap)
@@ -547,6 +552,10 @@ bool CScintillaEdit::event(QEvent* e)
 void CScintillaEdit::keyPressEvent(QKeyEvent* e)
 {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && m_onEscape && m_onEscape()) {
+        e->accept();
+        return;
+    }
     if (e->key() == Qt::Key_F && mods == Qt::ControlModifier) {
         e->accept();
         ShowFindBar();
@@ -636,4 +645,55 @@ void CScintillaEdit::OnModified(int /*position*/, int modificationType, const ch
     }
     if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)
         m_onUserChange();
+}
+
+namespace
+{
+// The playing highlight: a container indicator, clear of the lexer's.
+constexpr int kPlayingIndicator = 11; // INDICATOR_CONTAINER (8) and up are free for us
+} // namespace
+
+std::size_t CScintillaEdit::Caret() const
+{
+    return static_cast<std::size_t>(SendScintilla(SCI_GETCURRENTPOS));
+}
+
+void CScintillaEdit::SetCaret(std::size_t begin, std::size_t end)
+{
+    const std::size_t length = Length();
+    begin = std::min(begin, length);
+    end = std::min(std::max(end, begin), length);
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(end), static_cast<long>(begin));
+    SendScintilla(SCI_SCROLLRANGE, static_cast<unsigned long>(end), static_cast<long>(begin));
+}
+
+void CScintillaEdit::SetHighlights(const std::vector<std::pair<std::size_t, std::size_t>>& ranges)
+{
+    if (ranges == m_highlights)
+        return;
+    SendScintilla(SCI_INDICSETSTYLE, kPlayingIndicator, INDIC_FULLBOX);
+    SendScintilla(SCI_INDICSETFORE, kPlayingIndicator, QColor(0xE0, 0x90, 0x00));
+    SendScintilla(SCI_INDICSETALPHA, kPlayingIndicator, 120);
+    SendScintilla(SCI_INDICSETUNDER, kPlayingIndicator, 1L);
+    SendScintilla(SCI_SETINDICATORCURRENT, kPlayingIndicator);
+    const std::size_t length = Length();
+    for (const auto& [begin, end] : m_highlights)
+        if (begin < length)
+            SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(begin),
+                          static_cast<long>(std::min(end, length) - begin));
+    m_highlights.clear();
+    for (const auto& [begin, end] : ranges)
+        if (begin < end && end <= length) {
+            SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(begin), static_cast<long>(end - begin));
+            m_highlights.emplace_back(begin, end);
+        }
+    // The first range in view, as the caret would be.
+    if (!m_highlights.empty()) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(m_highlights.front().first));
+        const long first = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+        const long shown = SendScintilla(SCI_LINESONSCREEN);
+        const long visible = SendScintilla(SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
+        if (visible < first || visible >= first + shown)
+            SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, visible - shown / 2)));
+    }
 }

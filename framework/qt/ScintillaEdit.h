@@ -48,6 +48,18 @@ public:
     // Called with the number of bytes left out whenever typing, a paste or an
     // input method meets the cap (after the beep).
     void SetRefusedHandler(std::function<void(std::size_t bytes)> handler) { m_onRefused = std::move(handler); }
+    // Called with the caret's byte offset whenever it moves.
+    void SetCaretHandler(std::function<void(std::size_t offset)> handler) { m_onCaret = std::move(handler); }
+    // Asked first when Esc is pressed; true: the key was used.
+    void SetEscapeHandler(std::function<bool()> handler) { m_onEscape = std::move(handler); }
+
+    // The caret as a byte offset; SetCaret puts it at begin with the bytes
+    // up to end selected, and scrolls it into view.
+    std::size_t Caret() const;
+    void SetCaret(std::size_t begin, std::size_t end);
+    // The playing highlight over these byte ranges, replacing the last ones.
+    void SetHighlights(const std::vector<std::pair<std::size_t, std::size_t>>& ranges);
+    std::vector<std::pair<std::size_t, std::size_t>> Highlights() const { return m_highlights; }
 
     // Keys that belong to the application's accelerators. QScintilla drops
     // its own bindings of them, and while the control has the focus they go
@@ -133,6 +145,9 @@ private:
     bool m_replacing = false;
     std::function<void()> m_onUserChange;
     std::function<void(std::size_t)> m_onRefused;
+    std::function<void(std::size_t)> m_onCaret;
+    std::function<bool()> m_onEscape;
+    std::vector<std::pair<std::size_t, std::size_t>> m_highlights;
     QList<QKeyCombination> m_reserved;
     CFindBar* m_findBar = nullptr;
     QString m_findPrompt;
