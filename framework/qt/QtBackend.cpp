@@ -334,7 +334,7 @@ public:
         case EPaneKind::kText:
             return MakeTextPane(dock);
         case EPaneKind::kPianoRoll:
-            return MakePianoRollPane(dock);
+            return MakePianoRollPane(dock, events, id);
         }
         return nullptr;
     }
