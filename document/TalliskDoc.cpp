@@ -77,12 +77,24 @@ void CTalliskDoc::OnImportMidi()
     } catch (const CFileException&) {
         m_text += TextPieces::kErrorLine;
     }
+    auto notes = std::make_shared<CNoteLog>();
     if (file.IsOpen()) {
         m_midiFile.Attach(file.GetDescriptor()); // file keeps the descriptor and closes it
+        m_observer = notes.get();
         ReadMidiFile();
+        m_observer = nullptr;
         m_midiFile.Close();
     }
+    m_playTempo = notes->FirstTempo().value_or(kDefaultPlayTempo);
+    m_noteLog = std::move(notes);
     UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CTalliskDoc::DeleteContents()
+{
+    CDocument::DeleteContents();
+    m_noteLog.reset();
+    m_playTempo = kDefaultPlayTempo;
 }
 
 const CMessageMap* CTalliskDoc::GetMessageMap() const

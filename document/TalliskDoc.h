@@ -1,5 +1,9 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+
 #include "convert/MidiConversion.h"
+#include "convert/report/NoteLog.h"
 #include "framework/core/Document.h"
 #include "framework/core/RuntimeClass.h"
 
@@ -26,6 +30,17 @@ public:
     // error line when it is not a regular file that opens) and shows m_text
     // in every view. The modified flag, title and path stay as they were.
     void OnImportMidi();
+
+    // The notes and entries of the last import, for the piano roll; null
+    // before the first import and after New and Open.
+    std::shared_ptr<const CNoteLog> m_noteLog;
+    // The tempo Play uses, in microseconds per quarter note: the last
+    // import's first tempo (its file's default without one), 120 beats per
+    // minute after New and Open.
+    static constexpr std::uint32_t kDefaultPlayTempo = 500000;
+    std::uint32_t m_playTempo = kDefaultPlayTempo;
+    // New and Open forget the last import's notes and tempo.
+    void DeleteContents() override;
 
 protected:
     const CMessageMap* GetMessageMap() const override;

@@ -47,6 +47,8 @@ void CTalliskView::OnTextReplaced()
 {
     m_showSummary = false;
     RequestCheck();
+    if (m_playHooks.textChanged)
+        m_playHooks.textChanged();
 }
 
 void CTalliskView::OnPeerEditChanged()
@@ -54,6 +56,19 @@ void CTalliskView::OnPeerEditChanged()
     CEditView::OnPeerEditChanged();
     m_showSummary = true;
     RequestCheck();
+    if (m_playHooks.textChanged)
+        m_playHooks.textChanged();
+}
+
+void CTalliskView::OnPeerCaretMoved(std::size_t offset)
+{
+    if (m_playHooks.caretMoved)
+        m_playHooks.caretMoved(offset);
+}
+
+bool CTalliskView::OnPeerEscape()
+{
+    return m_playHooks.escape && m_playHooks.escape();
 }
 
 void CTalliskView::OnPeerTextRefused(std::size_t bytes)

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "document/LiveCheck.h"
@@ -37,17 +39,30 @@ public:
     // The live check (null before the control exists).
     CLiveCheck* GetLiveCheck() const { return m_check.get(); }
 
+    // What the frame's Play and piano roll hear of the text: any change of
+    // it, the caret's moves, and Esc (true: used).
+    struct CPlayHooks
+    {
+        std::function<void()> textChanged;
+        std::function<void(std::size_t offset)> caretMoved;
+        std::function<bool()> escape;
+    };
+    void SetPlayHooks(CPlayHooks hooks) { m_playHooks = std::move(hooks); }
+
 protected:
     void AdjustEditOptions(CEditOptions& options) override;
     void OnTextReplaced() override;
     void OnPeerEditChanged() override;
     void OnPeerTextRefused(std::size_t bytes) override;
+    void OnPeerCaretMoved(std::size_t offset) override;
+    bool OnPeerEscape() override;
 
 private:
     void RequestCheck();
     void OnChecked(const CLiveCheck::CResult& result);
 
     std::unique_ptr<CLiveCheck> m_check;
+    CPlayHooks m_playHooks;
     // The next result goes to the status bar: the user edited, and nothing
     // else has spoken there since.
     bool m_showSummary = false;

@@ -40,6 +40,8 @@ public:
     // View > Play/Stop, F5 (ID_PLAY_STOP), in MainFramePlay.cpp.
     void OnPlayStop();
     void OnUpdatePlayStop(CCmdUI& ui);
+    // Whether Play's sound is under way.
+    bool IsPlaying() const;
 
     // File > Import Options... (ID_FILE_IMPORT_OPTIONS).
     void OnFileImportOptions();
