@@ -14,6 +14,10 @@ constexpr UINT kIndicators[] = {
     ID_INDICATOR_NUM,
     ID_INDICATOR_SCRL,
 };
+
+// The report pane before the first import.
+constexpr std::string_view kNoImportYet = "No MIDI file has been imported yet: File > Import Midi converts one, and "
+                                          "this pane then shows what the arrays kept and lost.\n";
 } // namespace
 
 const CRuntimeClass<CFrameWnd>& CMainFrame::GetRuntimeClass()
@@ -35,14 +39,13 @@ int CMainFrame::OnCreate(CCreateContext* context)
     if (!m_statusBar.SetIndicators(kIndicators))
         return -1;
     m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight});
+    m_reportPane.SetText(kNoImportYet);
     m_pianoRollPane.Init(this, {ID_VIEW_PIANO_ROLL, "Piano Roll", EPaneKind::kPianoRoll, EPaneSide::kBottom});
     return 0;
 }
 
 void CMainFrame::OnViewConversionReport()
 {
-    if (!m_reportPane.IsVisible())
-        RefreshReport();
     m_reportPane.Toggle();
 }
 
@@ -50,8 +53,6 @@ void CMainFrame::OnUpdateViewConversionReport(CCmdUI& ui)
 {
     m_reportPane.UpdateCommand(ui);
 }
-
-void CMainFrame::RefreshReport() {}
 
 void CMainFrame::OnFileImportOptions() {}
 

@@ -28,11 +28,9 @@ public:
 
     // View > Conversion Report (ID_VIEW_CONVERSION_REPORT): shows the report
     // of the last import in a pane beside the text, or hides it; checked
-    // while it shows.
+    // while it shows. The document gives the pane its text at each import.
     void OnViewConversionReport();
     void OnUpdateViewConversionReport(CCmdUI& ui);
-    // Renews the report pane's text from the document (after an import).
-    void RefreshReport();
 
     // View > Piano Roll (ID_VIEW_PIANO_ROLL), in MainFramePlay.cpp.
     void OnViewPianoRoll();

@@ -8,6 +8,8 @@ void CPaneBar::Init(CFrameWnd* frame, const CPaneOptions& options)
 {
     m_pFrame = frame;
     m_options = options;
+    if (frame != nullptr)
+        frame->RegisterPane(this);
 }
 
 bool CPaneBar::Show(bool show)

@@ -22,7 +22,8 @@ public:
     CPaneBar(const CPaneBar&) = delete;
     CPaneBar& operator=(const CPaneBar&) = delete;
 
-    // Names the frame and the pane; makes no window yet.
+    // Names the frame and the pane and registers it with the frame
+    // (CFrameWnd::GetPane); makes no window yet.
     void Init(CFrameWnd* frame, const CPaneOptions& options);
     // Shows or hides the pane, making its window first when needed. Returns
     // false when the backend cannot make it.
