@@ -244,6 +244,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
 
     CMidiConversion doc;
+    doc.m_options = options.m_conversion;
     // The plain conversion runs without a listener and pays nothing for one.
     CConversionReport report;
     const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget ||
@@ -265,7 +266,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return kExitFailure;
 
     const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
-                                   options.m_budget};
+                                   options.m_budget, options.m_conversion.InEffect()};
     bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
         written = WriteStderr(CReportWriter::Json(report, reportInput));

@@ -90,8 +90,113 @@ struct CMidiConversion::STrackState
     std::uint32_t entryCount = 0; // entries in the array
 };
 
+// What m_options ask of the note handling and the text pieces, made once
+// per conversion, and the state they keep within one track.
+struct CMidiConversion::SRules
+{
+    explicit SRules(const CConversionOptions& options);
+
+    CConversionOptions::EVoice m_voice;
+    bool m_chords;            // highest or lowest: a tick's notes act as one chord
+    std::uint16_t m_channels; // bit N: channel N + 1 is converted
+    bool m_rearticulate;
+    bool m_unsigned;           // entries from 0x80 up as two digits
+    std::int8_t m_keyMap[256]; // the key each key byte sounds as
+    bool m_moved[256];         // m_keyMap moved the key by octaves
+    TextPieces::STextForm m_form;
+
+    // One track.
+    std::uint16_t m_held[256];    // channels holding each (mapped) key
+    std::uint64_t m_heldBits[4];  // keys with any channel holding them
+    std::uint64_t m_groupBits[4]; // keys started in the current chord
+    std::uint32_t m_groupStarts;  // note starts in the current chord
+    std::uint64_t m_groupTick;
+    bool m_pendingStep; // the chord took a grid step, not yet written
+    bool m_hasPending;  // the last entry is held back (rearticulate)
+    std::int8_t m_pending;
+
+    void StartTrack()
+    {
+        std::fill(std::begin(m_held), std::end(m_held), std::uint16_t{0});
+        std::fill(std::begin(m_heldBits), std::end(m_heldBits), std::uint64_t{0});
+        std::fill(std::begin(m_groupBits), std::end(m_groupBits), std::uint64_t{0});
+        m_groupStarts = 0;
+        m_groupTick = 0;
+        m_pendingStep = false;
+        m_hasPending = false;
+        m_pending = 0;
+    }
+    std::string_view Entry(std::int8_t key) const
+    {
+        return m_unsigned ? TextPieces::UnsignedEntryText(key) : TextPieces::EntryText(key);
+    }
+    // The voice among a set of keys: the highest or lowest byte, 0 for none.
+    std::int8_t Voice(const std::uint64_t (&bits)[4]) const
+    {
+        if (m_voice == CConversionOptions::EVoice::kHighest) {
+            for (int word = 3; word >= 0; --word)
+                if (bits[word])
+                    return static_cast<std::int8_t>(word * 64 + 63 - std::countl_zero(bits[word]));
+        } else {
+            for (int word = 0; word < 4; ++word)
+                if (bits[word])
+                    return static_cast<std::int8_t>(word * 64 + std::countr_zero(bits[word]));
+        }
+        return 0;
+    }
+    std::int8_t ChordVoice() const
+    {
+        std::uint64_t both[4];
+        for (int word = 0; word < 4; ++word)
+            both[word] = m_heldBits[word] | m_groupBits[word];
+        return Voice(both);
+    }
+    static bool Has(const std::uint64_t (&bits)[4], std::uint8_t key) { return bits[key >> 6] >> (key & 63) & 1; }
+};
+
+CMidiConversion::SRules::SRules(const CConversionOptions& options)
+    : m_voice(options.m_voice),
+      m_chords(options.m_voice != CConversionOptions::EVoice::kLast),
+      m_channels(options.m_channels),
+      m_rearticulate(options.m_rearticulate),
+      m_unsigned(options.IsUnsignedType())
+{
+    const bool mapKeys = options.m_transpose != 0 || options.m_rangeLow;
+    const int low = options.m_rangeLow.value_or(1);
+    const int high = options.m_rangeHigh.value_or(127);
+    for (int byte = 0; byte < 256; ++byte) {
+        int key = byte;
+        // Bytes from 0x80 up are no keys (damaged files): they stay as they are.
+        if (mapKeys && byte < 0x80) {
+            key += options.m_transpose;
+            int folded = key;
+            while (folded < low)
+                folded += 12;
+            while (folded > high)
+                folded -= 12;
+            m_moved[byte] = folded != key;
+            key = folded;
+        } else
+            m_moved[byte] = false;
+        m_keyMap[byte] = static_cast<std::int8_t>(key);
+    }
+    if (options.m_progmem && options.m_type != CConversionOptions::EEntryType::kUint8)
+        m_form.m_type = "unsigned char";
+    else
+        m_form.m_type = CConversionOptions::TypeName(options.m_type);
+    m_form.m_progmem = options.m_progmem;
+    m_form.m_prefix = options.m_prefix;
+    m_form.m_includeStdint = options.m_type == CConversionOptions::EEntryType::kUint8;
+    StartTrack();
+}
+
 void CMidiConversion::ReadMidiFile()
 {
+    m_rules.reset();
+    if (m_options.HasNoteRules() || m_options.HasTextForm()) {
+        m_rules = std::make_unique<SRules>(m_options);
+        TextPieces::AppendIncludes(m_text, m_rules->m_form);
+    }
     m_ticksPerQuarter = 1;
     m_trackNumber = 0;
     m_chunkIndex = 0;
@@ -215,6 +320,13 @@ float* CMidiConversion::DeltaBeatsTable()
 
 void CMidiConversion::ReadTrackChunk()
 {
+    if (m_rules) {
+        if (m_observer)
+            ConvertTrack<true, false, true>();
+        else
+            ConvertTrack<false, false, true>();
+        return;
+    }
     if (m_observer)
         ConvertTrack<true, false>();
     else if (!m_lookahead || !TakeSilentTrack())
@@ -387,7 +499,7 @@ template <bool kObserve, bool kScout>
     tick += ticks;
 }
 
-template <bool kObserve, bool kScout>
+template <bool kObserve, bool kScout, bool kRules>
 [[gnu::always_inline]] inline bool CMidiConversion::ReadEvent(CMidiCursor& in, STrackState& track,
                                                               std::uint32_t& byteCounter, float time,
                                                               std::uint64_t tick, std::uint8_t& runningStatus)
@@ -417,6 +529,10 @@ template <bool kObserve, bool kScout>
             if (status >= 0x90 && velocity != 0)
                 return false;
         }
+        if constexpr (kRules) {
+            RuledNote<kObserve>(track, time, tick, status, key, status >= 0x90 && velocity != 0, status < 0x90);
+            break;
+        }
         if (status < 0x90)
             NoteEnd<kObserve>(track, time, tick, key, true);
         else if (velocity == 0)
@@ -437,7 +553,7 @@ template <bool kObserve, bool kScout>
         ++byteCounter;
         break;
     case 0xF:
-        ReadSystemEvent<kObserve>(in, status, track, byteCounter, tick);
+        ReadSystemEvent<kObserve, kRules>(in, status, track, byteCounter, tick);
         break;
     default:
         // A data byte before any status: it was put back and is read again
@@ -447,7 +563,7 @@ template <bool kObserve, bool kScout>
     return true;
 }
 
-template <bool kObserve>
+template <bool kObserve, bool kRules>
 [[gnu::always_inline]] inline void CMidiConversion::ReadSystemEvent(CMidiCursor& in, std::uint8_t status,
                                                                     STrackState& track, std::uint32_t& byteCounter,
                                                                     [[maybe_unused]] std::uint64_t tick)
@@ -467,6 +583,8 @@ template <bool kObserve>
     if (type == 0x2F) {
         // End of track: the closing is written before its data is read.
         if (track.arrayOpen && !track.arrayClosed) {
+            if constexpr (kRules)
+                RuledFlush<kObserve>(track, false);
             m_text += TextPieces::kArrayClosing;
             track.arrayClosed = true;
         }
@@ -491,7 +609,7 @@ template <bool kObserve>
     SkipBytes(in, length, byteCounter);
 }
 
-template <bool kObserve>
+template <bool kObserve, bool kRules>
 void CMidiConversion::FinishTrack(const STrackState& track)
 {
     // An array still open (no end-of-track event, the end of the input, or
@@ -502,7 +620,10 @@ void CMidiConversion::FinishTrack(const STrackState& track)
             m_text += TextPieces::kArrayClosing;
         // The separator of the last entry stands just before the closing.
         m_text[m_text.size() - 3] = ' ';
-        TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
+        if constexpr (kRules)
+            TextPieces::AppendLengthLine(m_text, m_rules->m_form, m_trackNumber, track.entryCount);
+        else
+            TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
         if constexpr (kObserve)
             m_observer->OnTrackFinished(true, m_trackNumber, track.entryCount);
         ++m_trackNumber;
@@ -511,7 +632,7 @@ void CMidiConversion::FinishTrack(const STrackState& track)
     }
 }
 
-template <bool kObserve, bool kScout>
+template <bool kObserve, bool kScout, bool kRules>
 bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting)
 {
     static_assert(!(kObserve && kScout));
@@ -519,6 +640,8 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
     m_runningStatus = 0;
     m_heldNote = 0;
     STrackState track;
+    if constexpr (kRules)
+        m_rules->StartTrack();
     if constexpr (kObserve)
         m_observer->OnTrackStart(m_chunkIndex);
     ++m_chunkIndex;
@@ -543,7 +666,7 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
                 if (stopScouting && stopScouting->load(std::memory_order_relaxed))
                     return false;
             }
-            if (m_text.size() >= kTextLimit) {
+            if (TextSize<kRules>(track) >= kTextLimit) {
                 // Tell a listener which track the text limit cut short.
                 if constexpr (kObserve)
                     ReportTextLimit();
@@ -551,17 +674,22 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
             }
             if (in.Eof())
                 break;
-            if (!ReadChannelRun<kObserve, kScout>(in, chunkLength, byteCounter, time, tick, runningStatus, deltaBeats,
-                                                  division))
+            // The rules keep tick counts, to know the notes of one chord.
+            constexpr bool kTicks = kObserve || kRules;
+            if (!ReadChannelRun<kTicks, kScout>(in, chunkLength, byteCounter, time, tick, runningStatus, deltaBeats,
+                                                division))
                 break;
-            ReadEventDelta<kObserve, kScout>(in, byteCounter, time, tick, deltaBeats);
-            if (!ReadEvent<kObserve, kScout>(in, track, byteCounter, time, tick, runningStatus))
+            ReadEventDelta<kTicks, kScout>(in, byteCounter, time, tick, deltaBeats);
+            if (!ReadEvent<kObserve, kScout, kRules>(in, track, byteCounter, time, tick, runningStatus))
                 return false;
         } while (byteCounter < chunkLength);
         in.Release();
         m_runningStatus = runningStatus;
     }
-    FinishTrack<kObserve>(track);
+    if constexpr (kRules)
+        if (track.arrayOpen && !track.arrayClosed)
+            RuledFlush<kObserve>(track, false);
+    FinishTrack<kObserve, kRules>(track);
     return true;
 }
 
@@ -750,4 +878,192 @@ void CMidiConversion::NoteEnd(STrackState& track, float time, std::uint64_t tick
     m_heldNote = 0;
     if constexpr (kObserve)
         m_observer->OnNoteEnd(tick, time, key);
+}
+
+// The note handling of the conversion options. It follows NoteStart,
+// NoteEnd and CatchUp step for step, and with options that change nothing
+// for a file it writes their text. Two things it may hold back: with
+// --voice highest or lowest, the entry of a grid step that a note start
+// took, until every note event of that tick is read, so that the entry
+// holds the chord's voice whatever the order of its notes; with
+// --rearticulate, the last entry written, until the next one shows whether
+// a repeated note silences it.
+template <bool kObserve>
+void CMidiConversion::RuledEntries(STrackState& track, std::int8_t key, std::uint64_t count)
+{
+    SRules& rules = *m_rules;
+    if (count == 0)
+        return;
+    std::uint64_t written = count;
+    std::int8_t last = key;
+    if (rules.m_rearticulate) {
+        // Write the entry held back, and hold back the last of these.
+        if (rules.m_hasPending) {
+            AppendEntries(m_text, rules.Entry(rules.m_pending), 1, track.lineCount);
+            if constexpr (kObserve)
+                m_observer->OnEntry(rules.m_pending);
+            ++track.entryCount;
+        }
+        rules.m_hasPending = true;
+        rules.m_pending = key;
+        --written;
+    }
+    AppendEntries(m_text, rules.Entry(last), written, track.lineCount);
+    if constexpr (kObserve)
+        for (std::uint64_t i = 0; i < written; ++i)
+            m_observer->OnEntry(key);
+    track.entryCount += static_cast<std::uint32_t>(written);
+}
+
+std::size_t CMidiConversion::RuledTextSize(const STrackState& track) const
+{
+    // What the plain conversion would have written by now.
+    const SRules& rules = *m_rules;
+    std::size_t size = m_text.size();
+    std::uint32_t lineCount = track.lineCount;
+    const auto add = [&](std::int8_t key) {
+        size += rules.Entry(key).size() + TextPieces::kEntrySeparator.size();
+        if (lineCount >= kEntriesPerLine) {
+            size += TextPieces::kLineBreak.size();
+            lineCount = 0;
+        }
+        ++lineCount;
+    };
+    if (rules.m_hasPending)
+        add(rules.m_pending);
+    if (rules.m_pendingStep)
+        add(rules.ChordVoice());
+    return size;
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledFlush(STrackState& track, bool chordOnly)
+{
+    SRules& rules = *m_rules;
+    if (rules.m_chords) {
+        // The chord of the last tick is complete: its voice is the one of
+        // the keys held now and those it started (a note that both starts
+        // and ends on this tick still takes its step).
+        const std::int8_t voice = rules.ChordVoice();
+        std::uint32_t sounding = 0;
+        if (SRules::Has(rules.m_groupBits, static_cast<std::uint8_t>(voice)))
+            sounding = 1;
+        if constexpr (kObserve)
+            for (std::uint32_t i = sounding; i < rules.m_groupStarts; ++i)
+                m_observer->OnVoicePassedOver();
+        if (rules.m_pendingStep) {
+            rules.m_pendingStep = false;
+            if (rules.m_rearticulate && sounding && rules.m_hasPending && rules.m_pending == voice && voice != 0) {
+                rules.m_pending = 0;
+                if constexpr (kObserve)
+                    m_observer->OnRearticulated();
+            }
+            RuledEntries<kObserve>(track, voice, 1);
+        }
+        std::fill(std::begin(rules.m_groupBits), std::end(rules.m_groupBits), std::uint64_t{0});
+        rules.m_groupStarts = 0;
+    }
+    if (!chordOnly && rules.m_hasPending) {
+        rules.m_hasPending = false;
+        AppendEntries(m_text, rules.Entry(rules.m_pending), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(rules.m_pending);
+        ++track.entryCount;
+    }
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledCatchUp(STrackState& track, float time, bool testSumInDouble)
+{
+    // As CatchUp, writing through RuledEntries.
+    const float limit = time - kCatchUpMargin;
+    float sample = m_sampleTime;
+    if (!(sample < limit))
+        return;
+    const std::int8_t key = m_heldNote;
+    if (limit > kGridEnd) {
+        bool more;
+        do {
+            if (RuledTextSize(track) >= kTextLimit)
+                break;
+            RuledEntries<kObserve>(track, key, 1);
+            const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kGridStep);
+            sample = sample + kGridStep;
+            more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
+        } while (more);
+        m_sampleTime = sample;
+        return;
+    }
+    const std::uint64_t count = CountGridSteps(sample, limit, testSumInDouble);
+    RuledEntries<kObserve>(track, key, count);
+    m_sampleTime = sample;
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t tick, std::uint8_t status,
+                                std::int8_t key, bool start, bool testSumInDouble)
+{
+    SRules& rules = *m_rules;
+    const unsigned channel = status & 0x0F;
+    if (!(rules.m_channels >> channel & 1) || track.arrayClosed)
+        return;
+    if (rules.m_chords && tick != rules.m_groupTick) {
+        RuledFlush<kObserve>(track, true);
+        rules.m_groupTick = tick;
+    }
+    const auto byte = static_cast<std::uint8_t>(key);
+    const std::int8_t sounds = rules.m_keyMap[byte];
+    const auto soundsByte = static_cast<std::uint8_t>(sounds);
+    const std::uint16_t channelBit = static_cast<std::uint16_t>(1u << channel);
+
+    if (!start) {
+        if (track.arrayOpen)
+            RuledCatchUp<kObserve>(track, time, testSumInDouble);
+        if (rules.m_chords) {
+            rules.m_held[soundsByte] = static_cast<std::uint16_t>(rules.m_held[soundsByte] & ~channelBit);
+            if (rules.m_held[soundsByte] == 0)
+                rules.m_heldBits[soundsByte >> 6] &= ~(std::uint64_t{1} << (soundsByte & 63));
+            m_heldNote = rules.Voice(rules.m_heldBits);
+        } else
+            m_heldNote = 0;
+        if constexpr (kObserve)
+            m_observer->OnNoteEnd(tick, time, sounds);
+        return;
+    }
+
+    if constexpr (kObserve)
+        if (rules.m_moved[byte])
+            m_observer->OnKeyMoved();
+    if (!track.arrayOpen) {
+        TextPieces::AppendArrayOpening(m_text, rules.m_form, m_trackNumber);
+        track.arrayOpen = true;
+    }
+    RuledCatchUp<kObserve>(track, time, false);
+    const std::int8_t heldBefore = m_heldNote;
+    const bool takesStep =
+        static_cast<double>(time) - static_cast<double>(kTakeStepMargin) > static_cast<double>(m_sampleTime);
+    if (rules.m_chords) {
+        rules.m_held[soundsByte] = static_cast<std::uint16_t>(rules.m_held[soundsByte] | channelBit);
+        rules.m_heldBits[soundsByte >> 6] |= std::uint64_t{1} << (soundsByte & 63);
+        rules.m_groupBits[soundsByte >> 6] |= std::uint64_t{1} << (soundsByte & 63);
+        ++rules.m_groupStarts;
+        m_heldNote = rules.Voice(rules.m_heldBits);
+        if (takesStep) {
+            rules.m_pendingStep = true;
+            m_sampleTime = time;
+        }
+    } else {
+        if (takesStep) {
+            if (rules.m_rearticulate && rules.m_hasPending && rules.m_pending == sounds && sounds != 0) {
+                rules.m_pending = 0;
+                if constexpr (kObserve)
+                    m_observer->OnRearticulated();
+            }
+            RuledEntries<kObserve>(track, sounds, 1);
+            m_sampleTime = time;
+        }
+        m_heldNote = sounds;
+    }
+    if constexpr (kObserve)
+        m_observer->OnNoteStart(tick, time, sounds, heldBefore, takesStep);
 }

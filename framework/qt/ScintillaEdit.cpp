@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexercpp.h>
@@ -176,6 +177,8 @@ void CScintillaEdit::SetBytes(std::string_view bytes)
     // once and Scintilla wraps it in idle time, the visible lines first.
     // APPENDTEXT takes a length, so NUL bytes go in too, and leaves the caret
     // at the start.
+    if (m_wantCSyntax && !bytes.empty())
+        InstallLexer();
     const long wrap = SendScintilla(SCI_GETWRAPMODE);
     SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
@@ -250,15 +253,38 @@ CScintillaEdit::~CScintillaEdit() = default;
 
 void CScintillaEdit::SetCSyntax(bool on)
 {
-    if (on == HasCSyntax())
-        return;
+    m_wantCSyntax = on;
     if (!on) {
+        if (m_lexer == nullptr)
+            return;
         setLexer(nullptr);
         delete m_lexer;
         m_lexer = nullptr;
         SetTextFont(font());
         return;
     }
+    // The lexer comes with the first text, or right after the first paint:
+    // an empty window at start-up paints without waiting for it.
+    if (Length() > 0) {
+        InstallLexer();
+        return;
+    }
+    connect(
+        this, &QsciScintillaBase::SCN_PAINTED, this,
+        [this]() {
+            if (m_wantCSyntax && m_lexer == nullptr)
+                QTimer::singleShot(0, this, [this]() {
+                    if (m_wantCSyntax)
+                        InstallLexer();
+                });
+        },
+        Qt::SingleShotConnection);
+}
+
+void CScintillaEdit::InstallLexer()
+{
+    if (m_lexer != nullptr)
+        return;
     auto* lexer = new QsciLexerCPP(this);
     // Every style in the one fixed-pitch font, so colouring never changes
     // the layout; only the colours and the paper differ by style.

@@ -79,9 +79,10 @@ public:
 
     // Additions, for display only: no byte of the text changes.
     // Colours the text as C with QScintilla's C++ lexer, in the text font
-    // (call SetTextFont first).
+    // (call SetTextFont first). The lexer is made with the first text, or
+    // just after the first paint of an empty control.
     void SetCSyntax(bool on);
-    bool HasCSyntax() const { return m_lexer != nullptr; }
+    bool HasCSyntax() const { return m_wantCSyntax; }
     // A margin with the line numbers, as wide as the last line's number.
     void SetLineNumbers(bool on);
     // Problem marks: a marker in the symbol margin of each line and the
@@ -140,6 +141,7 @@ private:
     void PlaceFindBar();
     void Refused(std::size_t bytes) const;
     void FitLineNumberMargin();
+    void InstallLexer();
 
     std::size_t m_limit = MaxUserLength();
     bool m_replacing = false;
@@ -152,6 +154,7 @@ private:
     CFindBar* m_findBar = nullptr;
     QString m_findPrompt;
     QsciLexer* m_lexer = nullptr;
+    bool m_wantCSyntax = false;
     bool m_lineNumbers = false;
     int m_numberDigits = 0;
     bool m_hasMarks = false;

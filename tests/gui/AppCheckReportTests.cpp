@@ -148,6 +148,8 @@ TEST_F(AppAdditions, TheReportPaneShowsWhatReportWritesAndCloses)
     ASSERT_TRUE(Start());
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return Edit()->lexer() != nullptr; }, 3000))
+        << "an empty view gets its colouring after the first paint";
     EXPECT_FALSE(IsChecked(ID_VIEW_CONVERSION_REPORT));
     EXPECT_EQ(Pane(ID_VIEW_CONVERSION_REPORT), nullptr) << "made when first shown";
 
