@@ -24,6 +24,9 @@ public:
     void SetCurrent(std::optional<CRollEntry> entry);
     void SetPlaying(std::optional<std::size_t> entry);
     void SetClickHandler(std::function<void(CRollEntry)> handler) { m_onClick = std::move(handler); }
+    const CRollData* Data() const { return m_data.get(); }
+    std::optional<CRollEntry> Current() const { return m_current; }
+    std::optional<std::size_t> Playing() const { return m_playing; }
 
     // The view: pixels per beat, the beat at the left edge, the first lane's top.
     double PixelsPerBeat() const { return m_pixelsPerBeat; }
