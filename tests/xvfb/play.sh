@@ -98,7 +98,10 @@ wait_for 10 no_window_named "Open" || fail "the file dialog did not close"
 sleep 0.5
 echo "ok: imported $midi"
 
-# Record from a second before F5 until three seconds after it.
+# Qt Multimedia is not loaded before the first Play.
+grep -q libQt6Multimedia "/proc/$app_pid/maps" && fail "Qt Multimedia was loaded before the first Play"
+
+# Record from a second before F5 until two seconds after it.
 recording="$out/recording.raw"
 parec --latency-msec=20 -d tallisk_test.monitor --format=s16le --rate=44100 --channels=1 >"$recording" 2>"$out/parec.log" &
 parec_pid=$!
@@ -110,10 +113,37 @@ kill -INT "$parec_pid" 2>/dev/null || true
 wait "$parec_pid" 2>/dev/null || true
 parec_pid=
 stopped_at=$(now)
-# F5 again stops: the program is still there and answers.
+grep -q libQt6Multimedia "/proc/$app_pid/maps" || fail "Play did not load Qt Multimedia"
+# The melody lasts 9.6 s: Esc stops it, and the sink falls silent. (parec
+# needs about a second before it records, so it starts well before Esc.)
+quiet="$out/after-esc.raw"
+parec --latency-msec=20 -d tallisk_test.monitor --format=s16le --rate=44100 --channels=1 >"$quiet" 2>/dev/null &
+parec_pid=$!
+sleep 1.5
+xdotool key Escape
+sleep 1.5
+kill -INT "$parec_pid" 2>/dev/null || true
+wait "$parec_pid" 2>/dev/null || true
+parec_pid=
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended while playing"
+python3 - "$quiet" <<'PY' || fail "the sound went on after Esc"
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+samples = struct.unpack('<%dh' % (len(data) // 2), data[:len(data) // 2 * 2])
+# The last 0.6 s: well after Esc and what the server still held.
+tail = samples[-26460:]
+if len(tail) < 26460:
+    sys.exit('only %d samples recorded' % len(samples))
+peak = max(abs(s) for s in tail)
+if peak > 1000:
+    sys.exit('peak %d after Esc' % peak)
+print('ok: silent after Esc')
+PY
+# F5 plays again, F5 stops.
 xdotool key F5
 sleep 0.3
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended while playing"
+xdotool key F5
+sleep 0.2
 
 python3 - "$recording" "$first_key" "$f5_at" "$stopped_at" <<'PY' || fail "the recording is not the first entry's tone"
 import struct, sys
