@@ -2,6 +2,7 @@
 
 #include "convert/TextPieces.h"
 #include "convert/report/ReportWriter.h"
+#include "document/ImportOptions.h"
 #include "document/TalliskView.h"
 #include "framework/core/Archive.h"
 #include "framework/core/File.h"
@@ -83,6 +84,8 @@ void CTalliskDoc::OnImportMidi()
     }
     if (file.IsOpen()) {
         m_midiFile.Attach(file.GetDescriptor()); // file keeps the descriptor and closes it
+        // File > Import Options...: the defaults give the plain conversion.
+        m_options = ImportOptions::Load(*app);
         // The report hears the same pass that writes the text.
         auto report = std::make_unique<CConversionReport>();
         report->KeepEntries();
