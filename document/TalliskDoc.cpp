@@ -3,6 +3,7 @@
 #include "convert/TextPieces.h"
 #include "convert/report/ObserverPair.h"
 #include "convert/report/ReportWriter.h"
+#include "document/ImportOptions.h"
 #include "document/TalliskView.h"
 #include "framework/core/Archive.h"
 #include "framework/core/File.h"
@@ -85,6 +86,8 @@ void CTalliskDoc::OnImportMidi()
     auto notes = std::make_shared<CNoteLog>();
     if (file.IsOpen()) {
         m_midiFile.Attach(file.GetDescriptor()); // file keeps the descriptor and closes it
+        // File > Import Options...: the defaults give the plain conversion.
+        m_options = ImportOptions::Load(*app);
         // The report and the piano roll's notes hear the same pass that
         // writes the text.
         auto report = std::make_unique<CConversionReport>();
@@ -110,7 +113,7 @@ std::string CTalliskDoc::ReportText() const
         return {};
     if (m_report == nullptr)
         return m_importPath + ": the file could not be opened; nothing was converted.\n";
-    const CReportInput input{m_importPath, m_text.size(), std::nullopt, {}};
+    const CReportInput input{m_importPath, m_text.size(), std::nullopt, m_options.InEffect()};
     return CReportWriter::Text(*m_report, input);
 }
 

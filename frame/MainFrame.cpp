@@ -1,6 +1,9 @@
 #include "frame/MainFrame.h"
 
+#include "document/ImportOptions.h"
+#include "document/TalliskDoc.h"
 #include "framework/core/Ids.h"
+#include "framework/core/WinApp.h"
 #include "res/Resource.h"
 
 namespace
@@ -54,7 +57,21 @@ void CMainFrame::OnUpdateViewConversionReport(CCmdUI& ui)
     m_reportPane.UpdateCommand(ui);
 }
 
-void CMainFrame::OnFileImportOptions() {}
+void CMainFrame::OnFileImportOptions()
+{
+    CWinApp* app = CWinApp::GetApp();
+    const auto* doc = dynamic_cast<const CTalliskDoc*>(GetActiveDocument());
+    const std::string lastImport = doc != nullptr ? doc->LastImportPath() : std::string();
+    CFormRequest request;
+    request.title = "Import Options";
+    request.fields = ImportOptions::LoadFields(*app);
+    request.describe = [lastImport](const std::vector<CFormField>& fields) {
+        return ImportOptions::Describe(fields, lastImport);
+    };
+    // The options take effect at the next Import Midi.
+    if (app->GetBackend().Dialogs().RunForm(GetPeer(), request))
+        ImportOptions::SaveFields(*app, request.fields);
+}
 
 const CMessageMap* CMainFrame::GetMessageMap() const
 {

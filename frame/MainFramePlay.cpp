@@ -240,8 +240,12 @@ struct CMainFrame::CPlayState final : CAudioEvents
         std::vector<const std::vector<std::int8_t>*> keys;
         for (const SArray& array : m_playing)
             keys.push_back(&array.keys);
-        // Every entry lasts a quarter beat.
-        m_waves = std::make_unique<CSquareWaves>(std::move(keys), doc->m_playTempo / 1e6 / 4);
+        // Every entry lasts one step of the import's grid: a quarter beat
+        // unless the import options say otherwise.
+        const CConversionOptions& options = doc->m_options;
+        const double secondsPerEntry =
+            options.m_gridMs ? *options.m_gridMs / 1000 : doc->m_playTempo / 1e6 * static_cast<double>(options.m_step);
+        m_waves = std::make_unique<CSquareWaves>(std::move(keys), secondsPerEntry);
         std::string error;
         m_audio = app->GetBackend().StartAudio(*this, CSquareWaves::kSampleRate, error);
         if (m_audio == nullptr) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "framework/core/PianoRoll.h"
 #include "framework/core/Resources.h"
@@ -278,6 +279,36 @@ struct CFileDialogRequest
     std::uint32_t flags = OFN_NONE;
 };
 
+// One field of a form dialog (CDialogService::RunForm), with its value.
+struct CFormField
+{
+    enum class EKind : std::uint8_t { kChoice, kCheck, kNumber, kText };
+    EKind kind = EKind::kCheck;
+    std::string key;                  // names the field for the program and tests
+    std::string label;                // "&Voice:"; a check box's own text
+    std::vector<std::string> choices; // kChoice
+    int minimum = 0;                  // kNumber
+    int maximum = 0;
+    int number = 0;   // kChoice: the index; kCheck: 0 or 1; kNumber: the number
+    std::string text; // kText
+};
+
+// What a form's fields say as they stand: the line under them, and whether
+// OK may be pressed.
+struct CFormStatus
+{
+    bool valid = true;
+    std::string text;
+};
+
+struct CFormRequest
+{
+    std::string title;
+    std::vector<CFormField> fields;
+    // Asked at the start and after every change of a field; may be empty.
+    std::function<CFormStatus(const std::vector<CFormField>&)> describe;
+};
+
 // Every modal dialog of the program goes through this one interface.
 // owner is the main window's peer, or null; a dialog is modal over it and
 // centred on it.
@@ -298,6 +329,11 @@ public:
     // button that ended it: IDOK for OK or Enter, IDCANCEL for Esc or the
     // close box.
     virtual UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) = 0;
+    // Addition: a dialog of labelled fields over a live status line, with
+    // OK and Cancel. On OK the request's fields hold the chosen values and
+    // the result is true; Cancel (Esc, the close box) leaves them and
+    // returns false, as the default does.
+    virtual bool RunForm(CFramePeer* /*owner*/, CFormRequest& /*request*/) { return false; }
 };
 
 enum class ELockKey : std::uint8_t { kCaps, kNum, kScroll };

@@ -21,6 +21,7 @@
 #include "framework/core/Ids.h"
 #include "framework/qt/Accelerators.h"
 #include "framework/qt/DialogBuilder.h"
+#include "framework/qt/FormDialog.h"
 #include "framework/qt/FrameWindow.h"
 #include "framework/qt/LockStates.h"
 #include "framework/qt/PaneDock.h"
@@ -544,6 +545,19 @@ UINT CQtDialogService::RunDialog(CFramePeer* owner, const CDialogRes& dialog, co
     if (result == QDialog::Rejected)
         return IDCANCEL;
     return static_cast<UINT>(result);
+}
+
+bool CQtDialogService::RunForm(CFramePeer* owner, CFormRequest& request)
+{
+    QWidget* parent = OwnerWidget(owner);
+    const CReactivateOwner reactivate(parent);
+    CFormDialog box(request, parent);
+    box.adjustSize();
+    CentreOverOwner(&box, parent);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    box.StoreValues();
+    return true;
 }
 
 CQtBackend::CQtBackend()

@@ -26,6 +26,7 @@ public:
                              EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
+    bool RunForm(CFramePeer* owner, CFormRequest& request) override;
 
 private:
     bool m_native = true;

@@ -164,6 +164,16 @@ public:
                              EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
+    // A form goes to m_formAnswer, which plays the user (changes the fields,
+    // reads the status through describe) and returns OK (true) or Cancel;
+    // without one, Cancel.
+    bool RunForm(CFramePeer*, CFormRequest& request) override
+    {
+        m_formTitles.push_back(request.title);
+        return m_formAnswer ? m_formAnswer(request) : false;
+    }
+    std::function<bool(CFormRequest&)> m_formAnswer;
+    std::vector<std::string> m_formTitles;
 
     // Scripted answers, used in order. A message box without an answer
     // gets Cancel, a file dialog nullopt (Cancel), a dialog IDOK.

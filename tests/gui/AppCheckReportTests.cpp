@@ -1,9 +1,18 @@
 // The additions to the text view and the frame: C colouring and line numbers
 // that leave the bytes alone, the live check's markers and status texts, and
 // the conversion report pane.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +184,65 @@ TEST_F(AppAdditions, TheReportPaneShowsWhatReportWritesAndCloses)
     ASSERT_TRUE(Choose(ID_VIEW_CONVERSION_REPORT));
     EXPECT_FALSE(pane->isVisible());
     EXPECT_EQ(Text(), ConvertWithTool(midi)) << "the text is what it always was";
+}
+
+TEST_F(AppAdditions, TheImportOptionsDialogShowsTheSizeLiveAndItsChoiceReachesTheImport)
+{
+    const std::string midi = TALLISK_SOURCE_DIR "/examples/melody.mid";
+    ASSERT_TRUE(Start());
+    m_dialogs.AnswerFile(midi);
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    const std::string plain = Text();
+
+    std::string before;
+    std::string after;
+    std::string invalid;
+    bool okWhenInvalid = true;
+    bool played = false;
+    QTimer::singleShot(0, [&]() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        auto* status = dialog->findChild<QLabel*>(QStringLiteral("formStatus"));
+        auto* transpose = dialog->findChild<QSpinBox*>(QStringLiteral("transpose"));
+        auto* channels = dialog->findChild<QLineEdit*>(QStringLiteral("channels"));
+        QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        if (status == nullptr || transpose == nullptr || channels == nullptr) {
+            dialog->reject();
+            return;
+        }
+        before = status->text().toStdString();
+        channels->setText(QStringLiteral("2")); // the melody is on channel 1
+        after = status->text().toStdString();
+        channels->setText(QStringLiteral("0"));
+        invalid = status->text().toStdString();
+        okWhenInvalid = ok->isEnabled();
+        channels->setText(QStringLiteral("1,3-16"));
+        transpose->setValue(2);
+        played = true;
+        ok->click();
+    });
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_OPTIONS));
+    ASSERT_TRUE(played);
+    EXPECT_EQ(before, "melody.mid: 1 array, 64 bytes with these options.");
+    EXPECT_EQ(after, "melody.mid: 0 arrays, 0 bytes with these options.");
+    EXPECT_EQ(invalid, "Channels: from 1 to 16, such as 1,2,4-6.");
+    EXPECT_FALSE(okWhenInvalid);
+    EXPECT_EQ(Text(), plain) << "the options wait for the next import";
+
+    m_dialogs.AnswerFile(midi);
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    const std::string command = std::string(TALLISK_CONVERT) + " --channels 1,3-16 --transpose 2 '" + midi + "'";
+    std::string expected;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        std::size_t n = 0;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            expected.append(buffer.data(), n);
+        ::pclose(pipe);
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Text(), expected);
 }
 
 } // namespace
