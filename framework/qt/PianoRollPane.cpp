@@ -230,20 +230,21 @@ void CPianoRoll::PaintLane(QPainter& p, std::size_t t, double firstBeat, double 
     // fall on one pixel column only the first of each column is drawn.
     const auto begin = std::lower_bound(track.notes.begin(), track.notes.end(), firstBeat - m_longestNote[t],
                                         [](const CRollNote& n, double beat) { return n.start < beat; });
-    double lastX = -1e9;
-    int lastKey = -1;
-    for (auto it = begin; it != track.notes.end() && it->start <= lastBeat; ++it) {
-        if (it->end < firstBeat)
-            continue;
+    for (auto it = begin; it != track.notes.end() && it->start <= lastBeat;) {
         const double x0 = XOf(it->start);
         const double x1 = std::max(XOf(it->end), x0 + 2);
-        if (std::floor(x0) == std::floor(lastX) && it->key == lastKey && x1 - x0 < 2)
+        const auto note = it++;
+        if (note->end < firstBeat)
             continue;
-        lastX = x0;
-        lastKey = it->key;
-        const QRectF box(x0, yOfKey(it->key), x1 - x0, std::max(2.0, keyHeight));
-        const bool lost = it->fate == CRollNote::EFate::kLost || it->fate == CRollNote::EFate::kLostAndCut;
-        const bool cut = it->fate == CRollNote::EFate::kCut || it->fate == CRollNote::EFate::kLostAndCut;
+        // Notes narrower than a pixel: the rest that start in this column are skipped.
+        if (x1 - x0 <= 2) {
+            const double nextColumn = BeatOf(std::floor(x0) + 1);
+            it = std::max(it, std::lower_bound(it, track.notes.end(), nextColumn,
+                                               [](const CRollNote& n, double beat) { return n.start < beat; }));
+        }
+        const QRectF box(x0, yOfKey(note->key), x1 - x0, std::max(2.0, keyHeight));
+        const bool lost = note->fate == CRollNote::EFate::kLost || note->fate == CRollNote::EFate::kLostAndCut;
+        const bool cut = note->fate == CRollNote::EFate::kCut || note->fate == CRollNote::EFate::kLostAndCut;
         QPen pen(kInk, 1, lost ? Qt::DashLine : Qt::SolidLine);
         p.setPen(pen);
         if (!lost)
