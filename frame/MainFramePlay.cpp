@@ -254,6 +254,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
             m_frame.SetMessageText("Cannot play: " + error + ".");
             return;
         }
+        ++m_plays;
         m_frame.SetMessageText("Playing. F5 or Esc stops.");
     }
 
@@ -293,7 +294,18 @@ struct CMainFrame::CPlayState final : CAudioEvents
         m_frame.m_pianoRollPane.SetRollPlaying(static_cast<std::size_t>(entry));
     }
 
-    void OnPeerAudioFinished() override { Stop(); }
+    // The stream is not deleted from inside its own report: the stop comes
+    // from the message loop, unless another Play has begun by then.
+    void OnPeerAudioFinished() override
+    {
+        CWinApp* app = CWinApp::GetApp();
+        if (app == nullptr)
+            return;
+        app->GetBackend().PostTask([alive = std::weak_ptr<CPlayState*>(m_alive), play = m_plays] {
+            if (const auto self = alive.lock(); self && (*self)->m_plays == play)
+                (*self)->Stop();
+        });
+    }
 
     CMainFrame& m_frame;
     std::shared_ptr<CPlayState*> m_alive = std::make_shared<CPlayState*>(this);
@@ -307,6 +319,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
     std::unique_ptr<CSquareWaves> m_waves;
     std::unique_ptr<CAudioPeer> m_audio;
     std::optional<std::uint64_t> m_playingEntry;
+    std::uint64_t m_plays = 0; // Plays begun
 };
 
 // Here, where CPlayState is complete. The panes go before the frame's

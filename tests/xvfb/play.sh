@@ -183,3 +183,26 @@ wait "$app_pid" || status=$?
 app_pid=
 [ "$status" -eq 0 ] || fail "exit status $status"
 echo "ok: Play through PulseAudio"
+
+# A short text opened as a file plays to its end: the program stops by
+# itself, plays it again on F5, and ends cleanly.
+short="$out/short.c"
+printf 'const char Track0[]={69,0,69};\r\nconst int TrackLength0[]={3};\r\n' >"$short"
+"$tallisk" "$short" >"$out/tallisk-short.log" 2>&1 &
+app_pid=$!
+wait_for 20 window_named "short.c - tallisk" || fail "no window named 'short.c - tallisk'"
+sleep 0.5
+xdotool key F5
+sleep 2
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the sound did"
+xdotool key F5
+sleep 2
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key x
+wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || { sed 's/^/tallisk: /' "$out/tallisk-short.log" >&2; fail "exit status $status after a text played to its end"; }
+echo "ok: a text played to its end, twice"
