@@ -21,8 +21,8 @@ constexpr const char* kTypes[] = {"char", "signed char", "unsigned char", "uint8
 constexpr const char* kSteps[] = {"0.25", "0.125", "0.5", "1"};
 
 // The settings' entry of each field, in field order.
-constexpr const char* kEntries[kFieldCount] = {"voice", "channels", "no-drums", "transpose", "range",  "rearticulate",
-                                               "type",  "progmem",  "loop",     "step",      "grid-ms"};
+constexpr const char* kEntries[kFieldCount] = {"voice", "channels", "no-drums", "transpose", "range",   "rearticulate",
+                                               "type",  "progmem",  "loop",     "step",      "grid-ms", "bpm"};
 
 // The same readings as the command line's.
 bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& value)
@@ -101,6 +101,18 @@ std::optional<std::uint16_t> ParseChannels(const std::string& value)
     }
 }
 
+// As --bpm reads it: a positive decimal number.
+std::optional<double> ParseBpm(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(value) || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
 int IndexOf(const std::string& value, std::span<const char* const> names)
 {
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -162,6 +174,8 @@ std::vector<CFormField> LoadFields(CWinApp& app)
         EKind::kChoice, "step", "&Step (beats per entry):", Names(kSteps), 0, 0, IndexOf(entry(kStep, ""), kSteps), {}};
     fields[kGridMs] = {EKind::kText,      "grid-ms", "Time &grid (ms per entry; empty: the beat grid):", {}, 0, 0, 0,
                        entry(kGridMs, "")};
+    fields[kBpm] = {EKind::kText,   "bpm", "Tempo of &Play (beats per minute; empty: the file's):", {}, 0, 0, 0,
+                    entry(kBpm, "")};
     return fields;
 }
 
@@ -243,7 +257,16 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
         }
         options.m_gridMs = ms;
     }
+    if (const std::string& bpm = fields[kBpm].text; !bpm.empty() && !ParseBpm(bpm)) {
+        error = "Tempo of Play: beats per minute above 0, such as 120.";
+        return std::nullopt;
+    }
     return options;
+}
+
+std::optional<double> LoadPlayBpm(CWinApp& app)
+{
+    return ParseBpm(app.GetProfileString(kSection, kEntries[kBpm], ""));
 }
 
 CConversionOptions Load(CWinApp& app)

@@ -12,7 +12,7 @@ class CWinApp;
 // fields of a form, kept in the settings file's "[Import Options]" group in
 // the command line's spellings (voice=highest, channels=1-4, no-drums=1,
 // transpose=-12, range=C4-C6, rearticulate=1, type=uint8_t, progmem=1,
-// loop=1, step=0.5, grid-ms=125). Missing entries are the defaults, which
+// loop=1, step=0.5, grid-ms=125, bpm=90). Missing entries are the defaults, which
 // give the plain conversion.
 namespace ImportOptions
 {
@@ -29,6 +29,7 @@ enum EField : std::size_t {
     kLoop,
     kStep,
     kGridMs,
+    kBpm, // Play's tempo (as --bpm of the preview); not part of the conversion
     kFieldCount
 };
 std::vector<CFormField> LoadFields(CWinApp& app);
@@ -37,6 +38,9 @@ void SaveFields(CWinApp& app, const std::vector<CFormField>& fields);
 std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fields, std::string& error);
 // The options of the settings; the defaults where an entry cannot be read.
 CConversionOptions Load(CWinApp& app);
+// The tempo Play uses instead of the last import's, in beats per minute;
+// nullopt: the import's (120 after Open).
+std::optional<double> LoadPlayBpm(CWinApp& app);
 // The status line: the arrays' size for the last imported file (path;
 // empty: none yet), or what is wrong with the fields.
 CFormStatus Describe(const std::vector<CFormField>& fields, const std::string& lastImport);

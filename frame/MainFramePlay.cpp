@@ -7,6 +7,7 @@
 
 #include "convert/check/ConvertedText.h"
 #include "convert/preview/SquareWaves.h"
+#include "document/ImportOptions.h"
 #include "document/TalliskDoc.h"
 #include "document/TalliskView.h"
 #include "frame/MainFrame.h"
@@ -242,9 +243,12 @@ struct CMainFrame::CPlayState final : CAudioEvents
             keys.push_back(&array.keys);
         // Every entry lasts one step of the import's grid: a quarter beat
         // unless the import options say otherwise.
+        // The import options' tempo for Play, when set, wins over the file's.
         const CConversionOptions& options = doc->m_options;
+        const std::optional<double> bpm = ImportOptions::LoadPlayBpm(*app);
+        const double secondsPerBeat = bpm && *bpm > 0 ? 60 / *bpm : doc->m_playTempo / 1e6;
         const double secondsPerEntry =
-            options.m_gridMs ? *options.m_gridMs / 1000 : doc->m_playTempo / 1e6 * static_cast<double>(options.m_step);
+            options.m_gridMs ? *options.m_gridMs / 1000 : secondsPerBeat * static_cast<double>(options.m_step);
         m_waves = std::make_unique<CSquareWaves>(std::move(keys), secondsPerEntry);
         std::string error;
         m_audio = app->GetBackend().StartAudio(*this, CSquareWaves::kSampleRate, error);

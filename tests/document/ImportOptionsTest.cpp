@@ -64,6 +64,7 @@ TEST_F(ImportOptionsTest, TheDefaultFieldsGiveThePlainConversion)
     const auto options = FromFields(LoadFields(*h.app), error);
     ASSERT_TRUE(options.has_value()) << error;
     EXPECT_TRUE(options->IsDefault());
+    EXPECT_EQ(LoadPlayBpm(*h.app), std::nullopt);
     // Untouched, the dialog's OK changes nothing of the import.
     RunDialog([](std::vector<CFormField>&) {}, true);
     ImportFile(kDuet);
@@ -118,6 +119,7 @@ TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
             f[kProgmem].number = 1;
             f[kStep].number = 1; // 0.125
             f[kRearticulate].number = 1;
+            f[kBpm].text = "90.5";
         },
         true);
     EXPECT_TRUE(status.valid);
@@ -135,6 +137,7 @@ TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
     EXPECT_EQ(h.app->GetProfileString("Import Options", "voice", ""), "highest");
     EXPECT_EQ(h.app->GetProfileString("Import Options", "range", ""), "C3-C6");
     EXPECT_EQ(h.app->GetProfileString("Import Options", "type", ""), "uint8_t");
+    EXPECT_EQ(LoadPlayBpm(*h.app), 90.5) << "Play's tempo, no part of the text";
     std::vector<CFormField> again = LoadFields(*h.app);
     EXPECT_EQ(again[kTranspose].number, -12);
     EXPECT_EQ(again[kStep].number, 1);
