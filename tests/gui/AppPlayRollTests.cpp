@@ -173,3 +173,55 @@ TEST_F(AppPlayRoll, PlayWithoutAnAudioOutputSaysSoAndChangesNothing)
     EXPECT_EQ(Text(), text);
     ::unsetenv("TALLISK_AUDIO_MODULE");
 }
+
+// Play with an audio module that plays at once and fast: the entry being
+// played is highlighted in the text and in the roll, Esc stops, and a text
+// played to its end stops by itself. (Each test runs in a process of its
+// own, so the module named here is the one loaded.)
+TEST_F(AppPlayRoll, TheEntryBeingPlayedIsHighlightedUntilEscOrTheEnd)
+{
+    ::setenv("TALLISK_AUDIO_MODULE", TALLISK_FAKE_AUDIO, 1);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Import(TALLISK_SOURCE_DIR "/examples/melody.mid"));
+    CPianoRoll* roll = ShowRoll();
+    ASSERT_NE(roll, nullptr);
+    const std::string text = Text();
+    const std::vector<std::size_t> offsets = EntryOffsets(text);
+    ASSERT_EQ(offsets.size(), 64u);
+    const auto highlightedEntry = [&]() -> std::optional<std::size_t> {
+        const auto ranges = Edit()->Highlights();
+        if (ranges.size() != 1)
+            return std::nullopt;
+        const auto it = std::find(offsets.begin(), offsets.end(), ranges[0].first);
+        if (it == offsets.end() || text.substr(ranges[0].first, ranges[0].second - ranges[0].first).size() != 4)
+            return std::nullopt;
+        return static_cast<std::size_t>(it - offsets.begin());
+    };
+
+    ASSERT_TRUE(Choose(ID_PLAY_STOP));
+    EXPECT_EQ(PaneText(0), "Playing. F5 or Esc stops.");
+    // The highlight moves on through the entries, the roll's mark with it.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return highlightedEntry().value_or(0) >= 8; }, 5000));
+    const std::optional<std::size_t> shown = highlightedEntry();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(roll->Playing(), shown);
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(Edit()->Highlights().empty());
+    EXPECT_EQ(roll->Playing(), std::nullopt);
+    EXPECT_EQ(PaneText(0), "Stopped.");
+
+    // Played to its end: 64 entries of 150 ms, 9.6 s, in about 0.6 s here.
+    ASSERT_TRUE(Choose(ID_PLAY_STOP));
+    std::size_t last = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            last = std::max(last, highlightedEntry().value_or(0));
+            return PaneText(0) == "Stopped.";
+        },
+        5000));
+    EXPECT_GE(last, 56u) << "the highlight went through to the last entries";
+    EXPECT_TRUE(Edit()->Highlights().empty());
+    EXPECT_EQ(Text(), text);
+    EXPECT_FALSE(Doc()->IsModified());
+    ::unsetenv("TALLISK_AUDIO_MODULE");
+}
