@@ -52,15 +52,18 @@ void CTalliskView::OnTextReplaced()
 void CTalliskView::OnPeerEditChanged()
 {
     CEditView::OnPeerEditChanged();
-    m_showSummary = true;
+    // The part of a paste that fit comes after the refusal's message, which
+    // stays.
+    m_showSummary = !m_refused;
+    m_refused = false;
     RequestCheck();
 }
 
 void CTalliskView::OnPeerTextRefused(std::size_t bytes)
 {
-    // The refusal's message stays until the next edit.
     CEditView::OnPeerTextRefused(bytes);
     m_showSummary = false;
+    m_refused = true;
 }
 
 void CTalliskView::RequestCheck()
