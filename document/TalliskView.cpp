@@ -54,7 +54,10 @@ void CTalliskView::OnTextReplaced()
 void CTalliskView::OnPeerEditChanged()
 {
     CEditView::OnPeerEditChanged();
-    m_showSummary = true;
+    // The part of a paste that fit comes after the refusal's message, which
+    // stays.
+    m_showSummary = !m_refused;
+    m_refused = false;
     RequestCheck();
     if (m_playHooks.textChanged)
         m_playHooks.textChanged();
@@ -73,9 +76,9 @@ bool CTalliskView::OnPeerEscape()
 
 void CTalliskView::OnPeerTextRefused(std::size_t bytes)
 {
-    // The refusal's message stays until the next edit.
     CEditView::OnPeerTextRefused(bytes);
     m_showSummary = false;
+    m_refused = true;
 }
 
 void CTalliskView::RequestCheck()

@@ -66,4 +66,5 @@ private:
     // The next result goes to the status bar: the user edited, and nothing
     // else has spoken there since.
     bool m_showSummary = false;
+    bool m_refused = false; // the limit cut the user's last change short
 };

@@ -114,6 +114,16 @@ std::string LongArray()
     return text;
 }
 
+// The same with an entry that char cannot hold on every line: as many
+// problems as the check lists.
+std::string LongBrokenArray()
+{
+    std::string text = LongArray();
+    for (std::size_t at = text.find("0x43,0x41\r\n"); at != std::string::npos; at = text.find("0x43,0x41\r\n", at))
+        text.replace(at, 4, "0x93");
+    return text;
+}
+
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -198,6 +208,8 @@ int main(int argc, char** argv)
     WriteFile(big, LongText());
     const std::string array = dir + "/array.c";
     WriteFile(array, LongArray());
+    const std::string broken = dir + "/broken.c";
+    WriteFile(broken, LongBrokenArray());
 
     CQtBackend backend;
     CBenchDialogs dialogs;
@@ -281,6 +293,37 @@ int main(int argc, char** argv)
         Spin(50);
     }
 
+    // Every line marked: from Open to the markers and messages shown, and the
+    // longest pause of event handling meanwhile.
+    std::vector<double> brokenMarked, brokenGap;
+    std::size_t brokenMarks = 0;
+    for (int i = 0; i < runs; ++i) {
+        dialogs.files.push_back(broken);
+        QElapsedTimer clock;
+        clock.start();
+        theApp.OnFileOpen();
+        CLiveCheck* check = talliskView != nullptr ? talliskView->GetLiveCheck() : nullptr;
+        qint64 last = clock.nsecsElapsed();
+        qint64 worst = 0;
+        while (check != nullptr && (check->IsPending() || edit->AreMarksPending()) && clock.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        }
+        brokenMarked.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        brokenGap.push_back(static_cast<double>(worst) / 1e6);
+        brokenMarks = 0;
+        for (long line =
+                 edit->SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0UL, 1L << CScintillaEdit::kProblemMarker);
+             line >= 0;
+             line = edit->SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, static_cast<unsigned long>(line + 1),
+                                        1L << CScintillaEdit::kProblemMarker))
+            ++brokenMarks;
+        theApp.OnFileNew();
+        Spin(50);
+    }
+
     std::printf("View timings, median of %d runs, window 1000x750, wrapping on:\n\n", runs);
     std::printf("| measure | ms |\n|---|---|\n");
     std::printf("| Import Midi (%zu characters): command to first paint | %.1f |\n", imported, Median(importPaint));
@@ -296,6 +339,9 @@ int main(int argc, char** argv)
                 Median(keyHandled), *std::max_element(keyHandled.begin(), keyHandled.end()));
     std::printf("| Keystroke in that text: to the check's markers | %.1f (worst %.1f) |\n", Median(checkDone),
                 *std::max_element(checkDone.begin(), checkDone.end()));
+    std::printf("| Open of that array with a wrong entry on every line (%zu lines marked): to the markers | %.1f |\n",
+                brokenMarks, Median(brokenMarked));
+    std::printf("| The same: longest pause in event handling meanwhile | %.1f |\n", Median(brokenGap));
     theApp.Detach();
     std::filesystem::remove_all(dir);
     return 0;

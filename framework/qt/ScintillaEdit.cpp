@@ -338,35 +338,51 @@ void CScintillaEdit::SetLineMarks(const std::vector<CMark>& marks)
         setMarginMarkerMask(kMarkerMargin, 1 << kProblemMarker);
         setMarginWidth(kMarkerMargin, 14);
         setAnnotationDisplay(AnnotationBoxed);
+        m_problemStyle = std::make_unique<QsciStyle>(-1, QStringLiteral("problem"), QColor(0x80, 0x00, 0x00),
+                                                     QColor(0xFF, 0xF0, 0xF0), font());
+        m_markTimer = new QTimer(this);
+        m_markTimer->setSingleShot(true);
+        m_markTimer->setInterval(0);
+        connect(m_markTimer, &QTimer::timeout, this, [this]() { AddPendingMarks(); });
         m_hasMarks = true;
     }
     markerDeleteAll(kProblemMarker);
     clearAnnotations();
-    if (m_problemStyle == nullptr)
-        m_problemStyle = std::make_unique<QsciStyle>(-1, QStringLiteral("problem"), QColor(0x80, 0x00, 0x00),
-                                                     QColor(0xFF, 0xF0, 0xF0), font());
-    const QsciStyle& problemStyle = *m_problemStyle;
-    const int lineCount = lines();
     // Several problems of one line share its box, a message a line.
-    QString pending;
-    int pendingLine = -1;
-    auto flush = [&]() {
-        if (pendingLine >= 0)
-            annotate(pendingLine, pending, problemStyle);
-    };
+    m_pendingMarks.clear();
+    m_nextMark = 0;
     for (const CMark& mark : marks) {
-        if (mark.line < 0 || mark.line >= lineCount)
+        if (mark.line < 0)
             continue;
-        if (mark.line == pendingLine) {
-            pending += QLatin1Char('\n') + mark.message;
-            continue;
-        }
-        flush();
-        markerAdd(mark.line, kProblemMarker);
-        pendingLine = mark.line;
-        pending = mark.message;
+        if (!m_pendingMarks.empty() && m_pendingMarks.back().line == mark.line)
+            m_pendingMarks.back().message += QLatin1Char('\n') + mark.message;
+        else
+            m_pendingMarks.push_back(mark);
     }
-    flush();
+    AddPendingMarks();
+}
+
+void CScintillaEdit::AddPendingMarks()
+{
+    // Each annotation changes the layout of its line: a few hundred at a
+    // time, so that thousands never hold up the window.
+    constexpr std::size_t kPerStep = 200;
+    const int lineCount = lines();
+    const std::size_t end = std::min(m_pendingMarks.size(), m_nextMark + kPerStep);
+    for (; m_nextMark < end; ++m_nextMark) {
+        const CMark& mark = m_pendingMarks[m_nextMark];
+        if (mark.line >= lineCount)
+            continue;
+        markerAdd(mark.line, kProblemMarker);
+        annotate(mark.line, mark.message, *m_problemStyle);
+    }
+    if (m_nextMark < m_pendingMarks.size())
+        m_markTimer->start();
+}
+
+bool CScintillaEdit::AreMarksPending() const
+{
+    return m_nextMark < m_pendingMarks.size();
 }
 
 void CScintillaEdit::SetTabStopPixels(double pixels)

@@ -24,6 +24,7 @@
 // not limited and does not count as a user change.
 class CFindBar;
 class QsciStyle;
+class QTimer;
 
 class CScintillaEdit : public QsciScintilla
 {
@@ -92,7 +93,9 @@ public:
         int line; // from 0
         QString message;
     };
+    // Thousands of marks go in a few hundred per turn of the event loop.
     void SetLineMarks(const std::vector<CMark>& marks);
+    bool AreMarksPending() const;
     // The marker that flags a problem line, and the margin it shows in.
     static constexpr int kProblemMarker = 8;
     static constexpr int kMarkerMargin = 1;
@@ -142,6 +145,7 @@ private:
     void Refused(std::size_t bytes) const;
     void FitLineNumberMargin();
     void InstallLexer();
+    void AddPendingMarks();
 
     std::size_t m_limit = MaxUserLength();
     bool m_replacing = false;
@@ -159,6 +163,9 @@ private:
     int m_numberDigits = 0;
     bool m_hasMarks = false;
     std::unique_ptr<QsciStyle> m_problemStyle;
+    std::vector<CMark> m_pendingMarks; // by line, one per line
+    std::size_t m_nextMark = 0;
+    QTimer* m_markTimer = nullptr;
 };
 
 // The find bar of an edit control: one field for the text looked for.
