@@ -47,9 +47,9 @@ struct CMainFrame::CPlayState final : CAudioEvents
     // One TrackN array of the text: its entries' keys and where they are.
     struct SArray
     {
-        unsigned long number = 0;
-        std::vector<std::int8_t> keys;
-        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        unsigned long m_number = 0;
+        std::vector<std::int8_t> m_keys;
+        std::vector<std::pair<std::size_t, std::size_t>> m_ranges;
     };
 
     CTalliskView* View() const { return dynamic_cast<CTalliskView*>(m_frame.GetActiveView()); }
@@ -82,9 +82,9 @@ struct CMainFrame::CPlayState final : CAudioEvents
         CConvertedText checker;
         checker.SetEntryListener([&found](const CConvertedText::SEntry& entry) {
             SArray& array = found[entry.m_array];
-            array.number = entry.m_array;
-            array.keys.push_back(KeyOf(entry));
-            array.ranges.emplace_back(entry.m_begin, entry.m_end);
+            array.m_number = entry.m_array;
+            array.m_keys.push_back(KeyOf(entry));
+            array.m_ranges.emplace_back(entry.m_begin, entry.m_end);
         });
         checker.Check(view->GetWindowText());
         for (auto& [number, array] : found)
@@ -103,7 +103,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
         m_rollArrays.clear();
         const auto arrayOf = [this](unsigned long number) -> std::optional<std::size_t> {
             for (std::size_t i = 0; i < m_arrays.size(); ++i)
-                if (m_arrays[i].number == number)
+                if (m_arrays[i].m_number == number)
                     return i;
             return std::nullopt;
         };
@@ -121,7 +121,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
                 if (index) {
                     shown[*index] = true;
                     // The text's keys at the import's beats, one step each past them.
-                    track.entryKeys = m_arrays[*index].keys;
+                    track.entryKeys = m_arrays[*index].m_keys;
                     track.entryBeats.assign(
                         logged.m_entryBeats.begin(),
                         logged.m_entryBeats.begin() +
@@ -140,8 +140,8 @@ struct CMainFrame::CPlayState final : CAudioEvents
             if (shown[i])
                 continue;
             CRollTrack track;
-            track.name = "Track" + std::to_string(m_arrays[i].number);
-            track.entryKeys = m_arrays[i].keys;
+            track.name = "Track" + std::to_string(m_arrays[i].m_number);
+            track.entryKeys = m_arrays[i].m_keys;
             track.entryBeats.reserve(track.entryKeys.size());
             for (std::size_t k = 0; k < track.entryKeys.size(); ++k)
                 track.entryBeats.push_back(static_cast<float>(k) * CNoteLog::kGridStep);
@@ -157,7 +157,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
         for (std::size_t t = 0; t < m_rollArrays.size(); ++t) {
             if (!m_rollArrays[t])
                 continue;
-            const auto& ranges = m_arrays[*m_rollArrays[t]].ranges;
+            const auto& ranges = m_arrays[*m_rollArrays[t]].m_ranges;
             auto it = std::upper_bound(ranges.begin(), ranges.end(), offset,
                                        [](std::size_t at, const auto& range) { return at < range.first; });
             if (it == ranges.begin())
@@ -219,9 +219,9 @@ struct CMainFrame::CPlayState final : CAudioEvents
             !m_rollArrays[entry.track])
             return;
         const SArray& array = m_arrays[*m_rollArrays[entry.track]];
-        if (entry.entry >= array.ranges.size())
+        if (entry.entry >= array.m_ranges.size())
             return;
-        view->GetEditCtrl()->SetCaret(array.ranges[entry.entry].first, array.ranges[entry.entry].first);
+        view->GetEditCtrl()->SetCaret(array.m_ranges[entry.entry].first, array.m_ranges[entry.entry].first);
         m_frame.m_pianoRollPane.SetRollCurrent(entry);
         view->GetEditCtrl()->SetFocus();
     }
@@ -240,7 +240,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
         m_playing = m_arrays;
         std::vector<const std::vector<std::int8_t>*> keys;
         for (const SArray& array : m_playing)
-            keys.push_back(&array.keys);
+            keys.push_back(&array.m_keys);
         // Every entry lasts one step of the import's grid: a quarter beat
         // unless the import options say otherwise.
         // The import options' tempo for Play, when set, wins over the file's.
@@ -291,8 +291,8 @@ struct CMainFrame::CPlayState final : CAudioEvents
         m_playingEntry = entry;
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
         for (const SArray& array : m_playing)
-            if (entry < array.ranges.size())
-                ranges.push_back(array.ranges[static_cast<std::size_t>(entry)]);
+            if (entry < array.m_ranges.size())
+                ranges.push_back(array.m_ranges[static_cast<std::size_t>(entry)]);
         if (CTalliskView* view = View(); view != nullptr && view->GetEditCtrl() != nullptr)
             view->GetEditCtrl()->SetHighlights(ranges);
         m_frame.m_pianoRollPane.SetRollPlaying(static_cast<std::size_t>(entry));
