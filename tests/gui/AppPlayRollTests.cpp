@@ -225,3 +225,27 @@ TEST_F(AppPlayRoll, TheEntryBeingPlayedIsHighlightedUntilEscOrTheEnd)
     EXPECT_FALSE(Doc()->IsModified());
     ::unsetenv("TALLISK_AUDIO_MODULE");
 }
+
+// Each entry lasts a quarter beat at the last import's tempo, and at 120
+// beats per minute after Open: the 64 entries of examples/melody.mid (100
+// beats per minute) last 9.6 s, and 8 s once its text is opened as a file.
+TEST_F(AppPlayRoll, PlayTakesTheImportsTempoOr120AfterOpen)
+{
+    ::setenv("TALLISK_AUDIO_MODULE", TALLISK_FAKE_AUDIO, 1);
+    const std::string log = Path("frames.txt");
+    ::setenv("TALLISK_FAKE_AUDIO_LOG", log.c_str(), 1);
+    const auto playedFrames = [&]() -> long {
+        std::remove(log.c_str());
+        if (!Choose(ID_PLAY_STOP) || !QTest::qWaitFor([&]() { return PaneText(0) == "Stopped."; }, 5000))
+            return -1;
+        return std::atol(ReadFile(log).c_str());
+    };
+    const std::string midi = TALLISK_SOURCE_DIR "/examples/melody.mid";
+    const std::string text = WriteFile("melody.c", ConvertWithTool(midi));
+    ASSERT_TRUE(Start({text}));
+    EXPECT_EQ(playedFrames(), 8 * 44100);
+    ASSERT_TRUE(Import(midi));
+    EXPECT_EQ(playedFrames(), 441 * 960);
+    ::unsetenv("TALLISK_FAKE_AUDIO_LOG");
+    ::unsetenv("TALLISK_AUDIO_MODULE");
+}

@@ -1,7 +1,11 @@
 // An audio module for the offscreen tests, in place of libtallisk_audio.so
 // (TALLISK_AUDIO_MODULE): it renders the stream sixteen times faster than
-// real time into nothing and reports the progress as a device would.
+// real time into nothing and reports the progress as a device would. At the
+// end it writes how many frames it played to TALLISK_FAKE_AUDIO_LOG, if set.
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 #include <vector>
@@ -34,6 +38,11 @@ private:
         m_played += n;
         m_events->OnPeerAudioProgress(m_played);
         if (n == 0 && m_events != nullptr) {
+            if (const char* log = std::getenv("TALLISK_FAKE_AUDIO_LOG"))
+                if (FILE* file = std::fopen(log, "w")) {
+                    std::fprintf(file, "%llu\n", static_cast<unsigned long long>(m_played));
+                    std::fclose(file);
+                }
             CAudioEvents* events = m_events;
             Stop();
             events->OnPeerAudioFinished();
