@@ -1,0 +1,215 @@
+#include "convert/TimingMap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "convert/ChunkTags.h"
+#include "convert/MidiConversion.h"
+#include "convert/MidiReader.h"
+
+namespace
+{
+// A variable-length quantity, as the conversion reads delta times and
+// lengths: any number of bytes, ended by the end of the input.
+std::uint64_t ReadQuantity(CMidiReader& in, std::uint32_t& byteCounter)
+{
+    std::uint64_t value = 0;
+    for (;;) {
+        const int byte = in.Get();
+        ++byteCounter;
+        if (byte < 0)
+            break;
+        value = value * 128 + static_cast<std::uint64_t>(byte & 0x7F);
+        if ((byte & 0x80) == 0)
+            break;
+    }
+    return value;
+}
+
+void Skip(CMidiReader& in, std::uint64_t count, std::uint32_t& byteCounter)
+{
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (in.Get() < 0)
+            return;
+        ++byteCounter;
+    }
+}
+
+// Longer texts are skipped unread: none of them can mark a loop.
+constexpr std::size_t kLongestMarkerText = 64;
+} // namespace
+
+std::optional<CTimingMap::EMarker> CTimingMap::MarkerOfText(std::string_view text)
+{
+    const auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "loopstart" || lower == "[")
+        return EMarker::kLoopStart;
+    if (lower == "loopend" || lower == "]")
+        return EMarker::kLoopEnd;
+    return std::nullopt;
+}
+
+void CTimingMap::Collect(CMidiReader& in)
+{
+    m_tempi.clear();
+    m_markers.clear();
+    m_msAtTempo.reset();
+    while (!in.Eof()) {
+        const std::uint32_t tag = CMidiConversion::ReadUInt32BE(in);
+        if (tag == ChunkTags::kHeader) {
+            // Only the header's length matters here: the division is the
+            // conversion's own when it converts each track.
+            const std::uint32_t length = CMidiConversion::ReadUInt32BE(in);
+            std::uint32_t ignored = 0;
+            if (length >= 6 && in.Eof())
+                continue;
+            Skip(in, length, ignored);
+        } else if (tag == ChunkTags::kTrack)
+            CollectTrack(in);
+    }
+    // Ordered by tick; events of one tick stay in file order, so the last
+    // tempo of a tick is the one in effect.
+    std::stable_sort(m_tempi.begin(), m_tempi.end(),
+                     [](const STempo& a, const STempo& b) { return a.m_tick < b.m_tick; });
+    std::stable_sort(m_markers.begin(), m_markers.end(),
+                     [](const SMarker& a, const SMarker& b) { return a.m_tick < b.m_tick; });
+}
+
+void CTimingMap::CollectTrack(CMidiReader& in)
+{
+    const std::uint32_t chunkLength = CMidiConversion::ReadUInt32BE(in);
+    if (chunkLength == 0)
+        return;
+    std::uint32_t byteCounter = 0;
+    std::uint64_t tick = 0;
+    std::uint8_t runningStatus = 0;
+    do {
+        if (in.Eof())
+            break;
+        tick += ReadQuantity(in, byteCounter);
+        std::uint8_t status = static_cast<std::uint8_t>(in.Get());
+        if (status & 0x80) {
+            runningStatus = status;
+            ++byteCounter;
+        } else {
+            in.PutBack();
+            status = runningStatus;
+        }
+        switch (status >> 4) {
+        case 0xB: {
+            const int controller = in.Get();
+            in.Get();
+            byteCounter += 2;
+            if (controller == kLoopStartController)
+                m_markers.push_back({tick, EMarker::kLoopStart});
+            break;
+        }
+        case 0x8:
+        case 0x9:
+        case 0xA:
+        case 0xE:
+            in.Get();
+            in.Get();
+            byteCounter += 2;
+            break;
+        case 0xC:
+        case 0xD:
+            in.Get();
+            ++byteCounter;
+            break;
+        case 0xF:
+            if (status == 0xF0 || status == 0xF7)
+                Skip(in, ReadQuantity(in, byteCounter), byteCounter);
+            else if (status == 0xFF) {
+                const int type = in.Get();
+                ++byteCounter;
+                std::uint64_t length = ReadQuantity(in, byteCounter);
+                if (type == 0x51 && length >= 3) {
+                    std::uint32_t tempo = 0;
+                    int i = 0;
+                    for (; i < 3; ++i) {
+                        const int byte = in.Get();
+                        if (byte < 0)
+                            break;
+                        ++byteCounter;
+                        tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
+                    }
+                    if (i == 3) {
+                        length -= 3;
+                        m_tempi.push_back({tick, tempo});
+                    }
+                } else if ((type == 0x01 || type == 0x06) && length <= kLongestMarkerText) {
+                    std::string text;
+                    for (; length > 0; --length) {
+                        const int byte = in.Get();
+                        if (byte < 0)
+                            break;
+                        ++byteCounter;
+                        text += static_cast<char>(byte);
+                    }
+                    if (length == 0)
+                        if (const auto kind = MarkerOfText(text))
+                            m_markers.push_back({tick, *kind});
+                }
+                Skip(in, length, byteCounter);
+            }
+            break;
+        default:
+            break;
+        }
+    } while (byteCounter < chunkLength);
+}
+
+std::optional<std::uint64_t> CTimingMap::LoopStart() const
+{
+    for (const SMarker& m : m_markers)
+        if (m.m_kind == EMarker::kLoopStart)
+            return m.m_tick;
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> CTimingMap::LoopEnd() const
+{
+    const auto start = LoopStart();
+    if (!start)
+        return std::nullopt;
+    for (const SMarker& m : m_markers)
+        if (m.m_kind == EMarker::kLoopEnd && m.m_tick > *start)
+            return m.m_tick;
+    return std::nullopt;
+}
+
+double CTimingMap::Milliseconds(std::uint64_t tick, std::uint16_t division) const
+{
+    // The milliseconds at every tempo change, worked out once per division.
+    const double ticksPerQuarter = division;
+    if (!m_msAtTempo || m_msDivision != division) {
+        m_msAtTempo.emplace();
+        m_msDivision = division;
+        double ms = 0;
+        std::uint64_t from = 0;
+        std::uint32_t tempo = kDefaultTempo;
+        for (const STempo& t : m_tempi) {
+            ms += static_cast<double>(t.m_tick - from) * tempo / ticksPerQuarter / 1000.0;
+            m_msAtTempo->push_back(ms);
+            from = t.m_tick;
+            tempo = t.m_usPerQuarter;
+        }
+    }
+    // The last tempo change at or before the tick.
+    const auto after = std::upper_bound(m_tempi.begin(), m_tempi.end(), tick,
+                                        [](std::uint64_t t, const STempo& tempo) { return t < tempo.m_tick; });
+    if (after == m_tempi.begin())
+        return static_cast<double>(tick) * kDefaultTempo / ticksPerQuarter / 1000.0;
+    const auto i = static_cast<std::size_t>(after - m_tempi.begin()) - 1;
+    return (*m_msAtTempo)[i] +
+           static_cast<double>(tick - m_tempi[i].m_tick) * m_tempi[i].m_usPerQuarter / ticksPerQuarter / 1000.0;
+}
