@@ -264,8 +264,10 @@ int CConvertTool::Execute(const CConvertOptions& options)
     if (!options.m_wav.empty() && !WritePreview(report, options))
         return kExitFailure;
 
-    const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
-                                   options.m_budget};
+    CReportInput reportInput;
+    reportInput.m_file = options.m_input == "-" ? "standard input" : options.m_input;
+    reportInput.m_textLength = doc.m_text.size();
+    reportInput.m_budget = options.m_budget;
     bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
         written = WriteStderr(CReportWriter::Json(report, reportInput));

@@ -3,10 +3,26 @@
 #include <optional>
 #include <string>
 
+// What --fit gave up to make the arrays fit.
+struct SFitCost
+{
+    std::uint64_t m_bytes = 0;          // the --fit value
+    bool m_fits = false;                // false: not even one entry per array fits
+    bool m_trimmedSilence = false;      // trailing silence left out of every array
+    double m_beatsPerEntry = 0;         // the step taken, in beats (0 on a grid in milliseconds)
+    double m_msPerEntry = 0;            // the step taken, in milliseconds (0 on a beat grid)
+    bool m_coarser = false;             // the step is coarser than the one asked for
+    std::uint64_t m_noteStartsLost = 0; // note starts no entry carries any more
+    double m_secondsCut = 0;            // played time cut from the end of the longest array
+};
+
 // What a report tells beyond the conversion's own figures.
 struct CReportInput
 {
     std::string m_file;                    // as named on the command line
     std::size_t m_textLength = 0;          // characters of the converted text
     std::optional<std::uint64_t> m_budget; // --budget, in bytes
+    double m_beatsPerEntry = 0.25;         // --step
+    std::optional<double> m_gridMs;        // --grid-ms: entries of this many milliseconds
+    std::optional<SFitCost> m_fit;         // --fit
 };
