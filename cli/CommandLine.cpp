@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,49 @@ bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& va
         return false;
     value = v;
     return true;
+}
+
+bool ParseSigned(const std::string& text, int limit, int& value)
+{
+    std::string digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
+        negative = digits[0] == '-';
+        digits.erase(0, 1);
+    }
+    std::uint64_t magnitude = 0;
+    if (!ParseUnsigned(digits, static_cast<std::uint64_t>(limit), magnitude))
+        return false;
+    value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
+    return true;
+}
+
+// A key as a number (0-127) or a note name: a letter A-G, then # or b, then
+// the octave, -1 to 9, with C4 = 60.
+bool ParseKey(const std::string& text, int& key)
+{
+    std::uint64_t number = 0;
+    if (ParseUnsigned(text, 127, number)) {
+        key = static_cast<int>(number);
+        return true;
+    }
+    static const int kSemitones[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+    if (text.empty())
+        return false;
+    const char letter = static_cast<char>(text[0] & ~0x20);
+    if (letter < 'A' || letter > 'G')
+        return false;
+    int semitone = kSemitones[letter - 'A'];
+    std::size_t at = 1;
+    if (at < text.size() && (text[at] == '#' || text[at] == 'b')) {
+        semitone += text[at] == '#' ? 1 : -1;
+        ++at;
+    }
+    int octave = 0;
+    if (!ParseSigned(text.substr(at), 9, octave) || octave < -1 || text[at] == '+')
+        return false;
+    key = (octave + 1) * 12 + semitone;
+    return key >= 0 && key <= 127;
 }
 
 bool ParsePositive(const std::string& text, double& value)
@@ -100,6 +144,141 @@ public:
             return "option --report takes 'text' or 'json', not '" + value + "'";
         return {};
     }
+    std::string SetVoice(const std::string& value)
+    {
+        using EVoice = CConversionOptions::EVoice;
+        for (EVoice voice : {EVoice::kLast, EVoice::kHighest, EVoice::kLowest})
+            if (value == CConversionOptions::VoiceName(voice)) {
+                m_options.m_conversion.m_voice = voice;
+                return {};
+            }
+        return "option --voice takes 'last', 'highest' or 'lowest', not '" + value + "'";
+    }
+    std::string SetChannels(const std::string& value)
+    {
+        const std::string error =
+            "option --channels needs channels from 1 to 16 such as '1,2,4-6', not '" + value + "'";
+        std::uint16_t channels = 0;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t comma = value.find(',', at);
+            const std::string item = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+            const std::size_t dash = item.find('-');
+            std::uint64_t first = 0;
+            std::uint64_t last = 0;
+            if (!ParseUnsigned(item.substr(0, dash), 16, first) ||
+                !ParseUnsigned(dash == std::string::npos ? item : item.substr(dash + 1), 16, last) || first < 1 ||
+                last < first)
+                return error;
+            for (std::uint64_t channel = first; channel <= last; ++channel)
+                channels = static_cast<std::uint16_t>(channels | 1u << (channel - 1));
+            if (comma == std::string::npos)
+                break;
+            at = comma + 1;
+        }
+        m_options.m_conversion.m_channels &= channels;
+        return {};
+    }
+    std::string SetNoDrums(const std::string&)
+    {
+        m_options.m_conversion.m_channels &= static_cast<std::uint16_t>(~(1u << 9));
+        return {};
+    }
+    std::string SetTranspose(const std::string& value)
+    {
+        if (!ParseSigned(value, 127, m_options.m_conversion.m_transpose))
+            return "option --transpose needs a number of semitones from -127 to 127, not '" + value + "'";
+        return {};
+    }
+    std::string SetRange(const std::string& value)
+    {
+        // Either end may hold a dash of its own (C-1), so try each dash.
+        for (std::size_t dash = value.find('-', 1); dash != std::string::npos; dash = value.find('-', dash + 1)) {
+            int low = 0;
+            int high = 0;
+            if (!ParseKey(value.substr(0, dash), low) || !ParseKey(value.substr(dash + 1), high))
+                continue;
+            if (low < 1 || high < low + 11)
+                return "option --range needs keys from 1 to 127, at least an octave apart (such as 'C4-C6' or "
+                       "'60-84'), not '" +
+                       value + "'";
+            m_options.m_conversion.m_rangeLow = static_cast<std::uint8_t>(low);
+            m_options.m_conversion.m_rangeHigh = static_cast<std::uint8_t>(high);
+            return {};
+        }
+        return "option --range needs LOW-HIGH, keys from 1 to 127 or note names (such as 'C4-C6' or '60-84'), "
+               "not '" +
+               value + "'";
+    }
+    std::string SetRearticulate(const std::string&)
+    {
+        m_options.m_conversion.m_rearticulate = true;
+        return {};
+    }
+    std::string SetType(const std::string& value)
+    {
+        using EType = CConversionOptions::EEntryType;
+        for (EType type : {EType::kChar, EType::kSignedChar, EType::kUnsignedChar, EType::kUint8})
+            if (value == CConversionOptions::TypeName(type)) {
+                m_options.m_conversion.m_type = type;
+                return {};
+            }
+        return "option --type takes 'char', 'signed char', 'unsigned char' or 'uint8_t', not '" + value + "'";
+    }
+    std::string SetProgmem(const std::string&)
+    {
+        m_options.m_conversion.m_progmem = true;
+        return {};
+    }
+    std::string SetPrefix(const std::string& value)
+    {
+        if (value.empty() || (value[0] >= '0' && value[0] <= '9') ||
+            value.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") !=
+                std::string::npos)
+            return "option --prefix needs the start of a C name: letters, digits and '_', not starting with a "
+                   "digit, not '" +
+                   value + "'";
+        m_options.m_conversion.m_prefix = value;
+        return {};
+    }
+    std::string SetStep(const std::string& value)
+    {
+        for (const char* step : {"0.125", "0.25", "0.5", "1"})
+            if (value == step) {
+                m_options.m_conversion.m_step = std::strtof(step, nullptr);
+                return {};
+            }
+        return "option --step takes 0.125, 0.25, 0.5 or 1 beats, not '" + value + "'";
+    }
+    std::string SetGridMs(const std::string& value)
+    {
+        double ms = 0;
+        if (!ParsePositive(value, ms) || ms > 60000)
+            return "option --grid-ms needs a number of milliseconds above 0, up to 60000, not '" + value + "'";
+        m_options.m_conversion.m_gridMs = ms;
+        return {};
+    }
+    std::string SetLoop(const std::string&)
+    {
+        m_options.m_conversion.m_loop = true;
+        return {};
+    }
+    std::string SetWavLoops(const std::string& value)
+    {
+        std::uint64_t loops = 0;
+        if (!ParseUnsigned(value, 1000, loops) || loops < 1)
+            return "option --wav-loops needs a number of times from 1 to 1000, not '" + value + "'";
+        m_options.m_conversion.m_wavLoops = static_cast<std::uint32_t>(loops);
+        return {};
+    }
+    std::string SetFit(const std::string& value)
+    {
+        std::uint64_t bytes = 0;
+        if (!ParseUnsigned(value, UINT64_MAX, bytes))
+            return "option --fit needs a number of bytes, not '" + value + "'";
+        m_options.m_conversion.m_fitBytes = bytes;
+        return {};
+    }
     std::string SetUsPerEntry(const std::string&)
     {
         m_options.m_usPerEntry = true;
@@ -170,6 +349,21 @@ const SOption kOptions[] = {
     {"--wav", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetWav},
     {"--bpm", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetBpm},
     {"--track", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetTrack},
+    {"--voice", nullptr, EValue::kRequired, "'last', 'highest' or 'lowest'", false, &CArgumentReader::SetVoice},
+    {"--channels", nullptr, EValue::kRequired, "a list of channels", false, &CArgumentReader::SetChannels},
+    {"--no-drums", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetNoDrums},
+    {"--transpose", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetTranspose},
+    {"--range", nullptr, EValue::kRequired, "LOW-HIGH", false, &CArgumentReader::SetRange},
+    {"--rearticulate", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetRearticulate},
+    {"--type", nullptr, EValue::kRequired, "'char', 'signed char', 'unsigned char' or 'uint8_t'", false,
+     &CArgumentReader::SetType},
+    {"--progmem", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetProgmem},
+    {"--prefix", nullptr, EValue::kRequired, "a name", false, &CArgumentReader::SetPrefix},
+    {"--step", nullptr, EValue::kRequired, "0.125, 0.25, 0.5 or 1", false, &CArgumentReader::SetStep},
+    {"--grid-ms", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetGridMs},
+    {"--loop", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetLoop},
+    {"--wav-loops", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetWavLoops},
+    {"--fit", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetFit},
     {"--us-per-entry", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetUsPerEntry},
     {"--check", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetCheck},
     {"--help", nullptr, EValue::kNone, nullptr, true, &CArgumentReader::SetHelp},
@@ -204,17 +398,33 @@ EMatch Match(const SOption& option, const std::string& arg, std::string& attache
 std::string CArgumentReader::Finish() const
 {
     const CConvertOptions& o = m_options;
+    const CConversionOptions& c = o.m_conversion;
     if (o.m_action == CConvertOptions::EAction::Check) {
         if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::None || o.m_budget || !o.m_wav.empty() ||
-            o.m_bpm || o.m_track || o.m_usPerEntry)
+            o.m_bpm || o.m_track || o.m_usPerEntry || !c.IsDefault())
             return "option --check takes no other options";
         return {};
     }
     if (!m_haveInput)
         return "no input file";
+    if (c.m_channels == 0)
+        return "options --channels and --no-drums leave no channel to convert";
+    if (c.m_progmem &&
+        (c.m_type == CConversionOptions::EEntryType::kChar ||
+         c.m_type == CConversionOptions::EEntryType::kSignedChar) &&
+        std::find(m_seen.begin(), m_seen.end(), "--type") != m_seen.end())
+        return "option --progmem takes --type 'unsigned char' or 'uint8_t' only";
+    if (c.m_gridMs && c.m_step != 0.25f)
+        return "options --step and --grid-ms cannot be given together";
+    if (c.m_wavLoops && (o.m_wav.empty() || !c.m_loop))
+        return "option --wav-loops needs --wav and --loop";
     if (o.m_usPerEntry) {
+        // The timing options change how long an entry lasts; no other does.
+        CConversionOptions rest = c;
+        rest.m_step = 0.25f;
+        rest.m_gridMs.reset();
         if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::None || o.m_budget || !o.m_wav.empty() ||
-            o.m_track)
+            o.m_track || !rest.IsDefault())
             return "option --us-per-entry takes no other options but --bpm";
         return {};
     }
@@ -248,6 +458,27 @@ const char* CCommandLine::UsageText()
            "      --track N        play only the array TrackN\n"
            "      --us-per-entry   print only the microseconds that one entry lasts (the\n"
            "                       file's first tempo, or --bpm, over 4) and write no text\n"
+           "\n"
+           "Conversion options (without them the text is the plain conversion):\n"
+           "      --voice RULE     which held key sounds: last (the latest started, the\n"
+           "                       default), highest or lowest\n"
+           "      --channels LIST  convert only the notes of these channels, 1 to 16,\n"
+           "                       such as 1,2,4-6\n"
+           "      --no-drums       leave out channel 10\n"
+           "      --transpose N    move every key by N semitones, -127 to 127\n"
+           "      --range LOW-HIGH fold every key by octaves into LOW-HIGH, keys or note\n"
+           "                       names (C4 is 60), such as C4-C6\n"
+           "      --rearticulate   silence the entry before a repeated note\n"
+           "      --type TYPE      the arrays' type: char (the default), 'signed char',\n"
+           "                       'unsigned char' or uint8_t\n"
+           "      --progmem        keep the arrays in AVR program memory (PROGMEM)\n"
+           "      --prefix NAME    name the arrays NAMETrackN, NAMETrackLengthN\n"
+           "      --step BEATS     beats per entry: 0.125, 0.25 (the default), 0.5 or 1\n"
+           "      --grid-ms N      one entry every N milliseconds, following the tempo\n"
+           "      --loop           write each array's loop points as TrackLoopN\n"
+           "      --wav-loops K    play each loop K times in the --wav preview\n"
+           "      --fit BYTES      the most faithful conversion whose arrays fit in BYTES\n"
+           "\n"
            "      --check FILE.c   check a converted text, hand edits included: every\n"
            "                       TrackN array against its TrackLengthN line, and every\n"
            "                       entry against the array's type\n"

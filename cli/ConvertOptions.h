@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "convert/ConversionOptions.h"
+
 // What one run of tallisk-convert is asked to do.
 struct CConvertOptions
 {
@@ -17,5 +19,6 @@ struct CConvertOptions
     std::string m_wav;                     // empty: no preview
     std::optional<double> m_bpm;
     std::optional<std::uint16_t> m_track;
-    bool m_usPerEntry = false; // print the microseconds per entry instead of the text
+    bool m_usPerEntry = false;       // print the microseconds per entry instead of the text
+    CConversionOptions m_conversion; // what the arrays keep
 };

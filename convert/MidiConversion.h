@@ -5,6 +5,7 @@
 #include <string>
 
 #include "convert/ConversionObserver.h"
+#include "convert/ConversionOptions.h"
 #include "convert/MidiReader.h"
 
 class CMidiCursor;
@@ -54,6 +55,9 @@ public:
     // Tracks scouted ahead on other threads, for a plain conversion of a
     // regular file or memory; null to convert every track here. Not owned.
     CTrackLookahead* m_lookahead = nullptr;
+    // What the arrays keep; all defaults for the plain conversion. Read
+    // once at the start of ReadMidiFile.
+    CConversionOptions m_options;
 
     // Reads one track chunk, from just after "MTrk", as ReadTrackChunk
     // would, but only while it stays silent: returns false at its first
