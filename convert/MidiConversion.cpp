@@ -14,6 +14,8 @@
 #include "convert/GridSteps.h"
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
+#include "convert/TimingGrid.h"
+#include "convert/TimingMap.h"
 #include "convert/TrackLookahead.h"
 
 // Every time is a single-precision float, and each stored value is rounded to
@@ -92,6 +94,20 @@ struct CMidiConversion::STrackState
 
 void CMidiConversion::ReadMidiFile()
 {
+    if (TimingAsked() && !m_timing) {
+        // The timing options run in the observed instantiation; without a
+        // listener of its own it hears one that does nothing.
+        if (!StartTiming())
+            return;
+        CConversionObserver none;
+        CConversionObserver* const listener = m_observer;
+        if (!m_observer)
+            m_observer = &none;
+        ReadMidiFile();
+        m_observer = listener;
+        m_timing.reset();
+        return;
+    }
     m_ticksPerQuarter = 1;
     m_trackNumber = 0;
     m_chunkIndex = 0;
@@ -467,6 +483,8 @@ template <bool kObserve>
     if (type == 0x2F) {
         // End of track: the closing is written before its data is read.
         if (track.arrayOpen && !track.arrayClosed) {
+            if (kObserve && m_timing)
+                TimedBeforeClosing(track);
             m_text += TextPieces::kArrayClosing;
             track.arrayClosed = true;
         }
@@ -503,6 +521,8 @@ void CMidiConversion::FinishTrack(const STrackState& track)
         // The separator of the last entry stands just before the closing.
         m_text[m_text.size() - 3] = ' ';
         TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
+        if (kObserve && m_timing)
+            TimedFinish(track);
         if constexpr (kObserve)
             m_observer->OnTrackFinished(true, m_trackNumber, track.entryCount);
         ++m_trackNumber;
@@ -519,8 +539,11 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
     m_runningStatus = 0;
     m_heldNote = 0;
     STrackState track;
-    if constexpr (kObserve)
+    if constexpr (kObserve) {
         m_observer->OnTrackStart(m_chunkIndex);
+        if (m_timing)
+            TimedTrackStart();
+    }
     ++m_chunkIndex;
 
     const std::uint32_t chunkLength = ReadUInt32BE();
@@ -561,6 +584,8 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         in.Release();
         m_runningStatus = runningStatus;
     }
+    if (kObserve && m_timing && track.arrayOpen && !track.arrayClosed)
+        TimedBeforeClosing(track);
     FinishTrack<kObserve>(track);
     return true;
 }
@@ -718,6 +743,13 @@ void CMidiConversion::NoteStart(STrackState& track, float time, std::uint64_t ti
         TextPieces::AppendArrayOpening(m_text, m_trackNumber);
         track.arrayOpen = true;
     }
+    if (kObserve && m_timing) {
+        const std::int8_t heldBefore = m_heldNote;
+        const bool tookStep = TimedNoteStart(track, time, tick, key);
+        m_heldNote = key;
+        m_observer->OnNoteStart(tick, time, key, heldBefore, tookStep);
+        return;
+    }
     CatchUp<kObserve>(track, time, false);
     const std::int8_t heldBefore = m_heldNote;
     // When the next step lies within 0.01 beat of the note, the note takes
@@ -744,10 +776,161 @@ void CMidiConversion::NoteEnd(STrackState& track, float time, std::uint64_t tick
         return;
     // Before the array is opened there is nothing to sample into: the first
     // note start writes the leading rest inside the array by its own catch-up.
-    if (track.arrayOpen)
-        CatchUp<kObserve>(track, time, testSumInDouble);
+    if (track.arrayOpen) {
+        if (kObserve && m_timing)
+            TimedCatchUp(track, time, tick, testSumInDouble);
+        else
+            CatchUp<kObserve>(track, time, testSumInDouble);
+    }
     // Any note end silences the held note, whichever key it names.
     m_heldNote = 0;
     if constexpr (kObserve)
         m_observer->OnNoteEnd(tick, time, key);
+}
+
+// The timing options. They need no speed of their own: they run once per
+// note event and per entry, never in the runs of other channel events.
+struct CMidiConversion::STiming
+{
+    CTimingMap m_map; // for --grid-ms and --loop
+    CTimingGrid m_grid = CTimingGrid::Beats(0.25f);
+    std::vector<unsigned char> m_input; // standard input, read whole for the two passes
+    // The track under way.
+    std::optional<CLoopPoints> m_loop;
+    std::uint64_t m_entriesMade = 0;  // entries the grid made, written or not
+    std::uint64_t m_pendingZeros = 0; // silent entries held back while they may be trailing
+};
+
+bool CMidiConversion::TimingAsked() const
+{
+    return m_options.m_step != kGridStep || m_options.m_gridMs || m_options.m_loop || m_trimTrailingSilence ||
+           m_maxEntries;
+}
+
+bool CMidiConversion::StartTiming()
+{
+    m_timing = std::make_unique<STiming>();
+    STiming& timing = *m_timing;
+    timing.m_grid =
+        m_options.m_gridMs ? CTimingGrid::Milliseconds(*m_options.m_gridMs) : CTimingGrid::Beats(m_options.m_step);
+    if (!m_options.m_gridMs && !m_options.m_loop)
+        return true;
+    // The tempo map and the markers come before the tracks: a pass of its
+    // own over the same input. A source that cannot seek (standard input)
+    // is read whole into memory first, and both passes read that.
+    CMidiReader firstPass;
+    const std::int64_t start = m_midiFile.Tell();
+    if (start < 0 || !firstPass.OpenShared(m_midiFile, static_cast<std::uint64_t>(start))) {
+        for (int byte; (byte = m_midiFile.Get()) >= 0;)
+            timing.m_input.push_back(static_cast<unsigned char>(byte));
+        if (m_midiFile.Fail())
+            return false;
+        m_midiFile.OpenMemory(timing.m_input.data(), timing.m_input.size());
+        firstPass.OpenMemory(timing.m_input.data(), timing.m_input.size());
+    }
+    timing.m_map.Collect(firstPass);
+    firstPass.Close();
+    return true;
+}
+
+void CMidiConversion::TimedTrackStart()
+{
+    STiming& timing = *m_timing;
+    timing.m_grid.StartTrack();
+    timing.m_entriesMade = 0;
+    timing.m_pendingZeros = 0;
+    timing.m_loop.reset();
+    const auto loopStart = timing.m_map.LoopStart();
+    if (!m_options.m_loop || !loopStart)
+        return;
+    // The markers' times on the grid's scale. An entry is in effect from
+    // the margin before its step on, as a note start takes a step.
+    const auto onGrid = [&](std::uint64_t tick) {
+        return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter)
+                                              : static_cast<double>(tick) / static_cast<double>(m_ticksPerQuarter);
+    };
+    const auto loopEnd = timing.m_map.LoopEnd();
+    timing.m_loop.emplace(onGrid(*loopStart), loopEnd ? onGrid(*loopEnd) : 0.0, loopEnd.has_value(),
+                          0.04 * timing.m_grid.Step());
+}
+
+void CMidiConversion::AppendTimedEntries(STrackState& track, std::int8_t key, std::uint64_t count, double first,
+                                         double step)
+{
+    STiming& timing = *m_timing;
+    if (timing.m_loop)
+        timing.m_loop->Add(first, step, count);
+    timing.m_entriesMade += count;
+    const auto writeOne = [&](std::int8_t entryKey) {
+        if (m_maxEntries && track.entryCount >= *m_maxEntries)
+            return; // cut from the end
+        AppendStepEntry(m_text, track.lineCount, track.entryCount, entryKey);
+        m_observer->OnEntry(entryKey);
+    };
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (m_trimTrailingSilence && key == 0) {
+            ++timing.m_pendingZeros;
+            continue;
+        }
+        for (; timing.m_pendingZeros > 0; --timing.m_pendingZeros)
+            writeOne(0);
+        writeOne(key);
+    }
+}
+
+void CMidiConversion::TimedCatchUp(STrackState& track, float time, std::uint64_t tick, bool testSumInDouble)
+{
+    STiming& timing = *m_timing;
+    CTimingGrid& grid = timing.m_grid;
+    const double at = grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter) : time;
+    const double before = grid.Sample();
+    const std::uint64_t count = grid.CatchUp(at, testSumInDouble);
+    if (count != CTimingGrid::kBeyondTheEnd) {
+        AppendTimedEntries(track, m_heldNote, count, before + grid.Step(), grid.Step());
+        return;
+    }
+    // A limit the grid never reaches: entries up to the text limit (held
+    // back silence counted as the text it would be), or until the end is cut.
+    do {
+        if (m_text.size() + 5 * timing.m_pendingZeros >= kTextLimit ||
+            (m_maxEntries && track.entryCount >= *m_maxEntries))
+            break;
+        AppendTimedEntries(track, m_heldNote, 1, grid.Sample() + grid.Step(), grid.Step());
+    } while (grid.StepOnce(at, testSumInDouble));
+}
+
+bool CMidiConversion::TimedNoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key)
+{
+    TimedCatchUp(track, time, tick, false);
+    STiming& timing = *m_timing;
+    const double at = timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter) : time;
+    if (!timing.m_grid.TakeStep(at))
+        return false;
+    const std::uint32_t written = track.entryCount;
+    AppendTimedEntries(track, key, 1, timing.m_grid.Sample(), timing.m_grid.Step());
+    return track.entryCount > written;
+}
+
+void CMidiConversion::TimedBeforeClosing(STrackState& track)
+{
+    // Trailing silence is left out, but an array keeps one entry.
+    if (track.entryCount == 0 && m_timing->m_pendingZeros > 0) {
+        AppendStepEntry(m_text, track.lineCount, track.entryCount, 0);
+        m_observer->OnEntry(0);
+    }
+    m_timing->m_pendingZeros = 0;
+}
+
+void CMidiConversion::TimedFinish(const STrackState& track)
+{
+    STiming& timing = *m_timing;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    if (!timing.m_loop || !timing.m_loop->Finish(track.entryCount, start, end))
+        return;
+    // The loop line joins the length line, before the blank line after it.
+    m_text.resize(m_text.size() - 2);
+    TextPieces::AppendLoopLine(m_text, m_options.m_prefix, m_trackNumber, static_cast<std::uint32_t>(start),
+                               static_cast<std::uint32_t>(end));
+    m_observer->OnLoop(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
 }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/ConversionObserver.h"
@@ -58,6 +59,11 @@ public:
     // What the arrays keep; all defaults for the plain conversion. Read
     // once at the start of ReadMidiFile.
     CConversionOptions m_options;
+    // What --fit gives up beyond the options, trying one conversion after
+    // another: each array's trailing silence, and its entries past this
+    // many (never fewer than one entry an array).
+    bool m_trimTrailingSilence = false;
+    std::optional<std::uint32_t> m_maxEntries;
 
     // Reads one track chunk, from just after "MTrk", as ReadTrackChunk
     // would, but only while it stays silent: returns false at its first
@@ -110,8 +116,28 @@ private:
     // the one it was made for, so one table serves every track of a file.
     float* DeltaBeatsTable();
 
-    std::uint32_t m_chunkIndex = 0;         // "MTrk" chunks met so far in this conversion
-    bool m_textLimitReported = false;       // m_observer was told of the text limit
-    std::unique_ptr<float[]> m_deltaBeats;  // see DeltaBeatsTable
+    std::uint32_t m_chunkIndex = 0;        // "MTrk" chunks met so far in this conversion
+    bool m_textLimitReported = false;      // m_observer was told of the text limit
+    std::unique_ptr<float[]> m_deltaBeats; // see DeltaBeatsTable
+
+    // The timing options (--step, --grid-ms, --loop) and the shaping of
+    // --fit run in the observed instantiation, which keeps tick counts,
+    // with these hooks at its note events and array ends.
+    struct STiming;
+    struct STimedTrack;
+    std::unique_ptr<STiming> m_timing; // during a conversion that asks for them
+    bool TimingAsked() const;
+    // The first pass: the file's tempo map and loop markers. False when the
+    // input could not be read (its error stays in m_midiFile).
+    bool StartTiming();
+    void TimedCatchUp(STrackState& track, float time, std::uint64_t tick, bool testSumInDouble);
+    // Returns whether the note's key took a step (and was written).
+    bool TimedNoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
+    void TimedTrackStart();
+    // Before the array's closing: an array that trimming left empty keeps one entry.
+    void TimedBeforeClosing(STrackState& track);
+    // After the length line: the loop line.
+    void TimedFinish(const STrackState& track);
+    void AppendTimedEntries(STrackState& track, std::int8_t key, std::uint64_t count, double first, double step);
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
 };

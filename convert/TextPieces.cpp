@@ -41,4 +41,18 @@ void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_
     AppendDecimal(text, entryCount);
     text += "};\r\n\r\n";
 }
+
+void AppendLoopLine(std::string& text, const std::string& prefix, std::uint16_t trackNumber, std::uint32_t start,
+                    std::uint32_t end)
+{
+    text += "const int ";
+    text += prefix;
+    text += "TrackLoop";
+    AppendDecimal(text, trackNumber);
+    text += "[]={";
+    AppendDecimal(text, start);
+    text += ",";
+    AppendDecimal(text, end);
+    text += "};\r\n\r\n";
+}
 } // namespace TextPieces

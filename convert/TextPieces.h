@@ -67,4 +67,8 @@ void AppendHeaderComment(std::string& text, std::uint16_t format, std::uint16_t 
 void AppendArrayOpening(std::string& text, std::uint16_t trackNumber);
 // "\r\nconst int TrackLength%i[]={%i};\r\n\r\n"
 void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_t entryCount);
+// "const int %sTrackLoop%i[]={%i,%i};\r\n\r\n": the entries [start, end)
+// that a player repeats (--loop), named with the prefix.
+void AppendLoopLine(std::string& text, const std::string& prefix, std::uint16_t trackNumber, std::uint32_t start,
+                    std::uint32_t end);
 } // namespace TextPieces
