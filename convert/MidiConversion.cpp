@@ -797,8 +797,8 @@ struct CMidiConversion::STiming
     std::vector<unsigned char> m_input; // standard input, read whole for the two passes
     // The track under way.
     std::optional<CLoopPoints> m_loop;
-    std::uint64_t m_entriesMade = 0;  // entries the grid made, written or not
     std::uint64_t m_pendingZeros = 0; // silent entries held back while they may be trailing
+    bool m_cut = false;               // m_maxEntries reached: nothing more is written
 };
 
 bool CMidiConversion::TimingAsked() const
@@ -837,8 +837,8 @@ void CMidiConversion::TimedTrackStart()
 {
     STiming& timing = *m_timing;
     timing.m_grid.StartTrack();
-    timing.m_entriesMade = 0;
     timing.m_pendingZeros = 0;
+    timing.m_cut = false;
     timing.m_loop.reset();
     const auto loopStart = timing.m_map.LoopStart();
     if (!m_options.m_loop || !loopStart)
@@ -860,17 +860,21 @@ void CMidiConversion::AppendTimedEntries(STrackState& track, std::int8_t key, st
     STiming& timing = *m_timing;
     if (timing.m_loop)
         timing.m_loop->Add(first, step, count);
-    timing.m_entriesMade += count;
     const auto writeOne = [&](std::int8_t entryKey) {
-        if (m_maxEntries && track.entryCount >= *m_maxEntries)
-            return; // cut from the end
         AppendStepEntry(m_text, track.lineCount, track.entryCount, entryKey);
         m_observer->OnEntry(entryKey);
+        if (m_maxEntries && track.entryCount >= *m_maxEntries)
+            timing.m_cut = true; // the rest is cut from the end
     };
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = 0; i < count && !timing.m_cut; ++i) {
         if (m_trimTrailingSilence && key == 0) {
             ++timing.m_pendingZeros;
             continue;
+        }
+        // Silence held back that would reach the cut is trailing silence too.
+        if (m_maxEntries && track.entryCount + timing.m_pendingZeros >= *m_maxEntries) {
+            timing.m_cut = true;
+            break;
         }
         for (; timing.m_pendingZeros > 0; --timing.m_pendingZeros)
             writeOne(0);
@@ -892,8 +896,7 @@ void CMidiConversion::TimedCatchUp(STrackState& track, float time, std::uint64_t
     // A limit the grid never reaches: entries up to the text limit (held
     // back silence counted as the text it would be), or until the end is cut.
     do {
-        if (m_text.size() + 5 * timing.m_pendingZeros >= kTextLimit ||
-            (m_maxEntries && track.entryCount >= *m_maxEntries))
+        if (m_text.size() + 5 * timing.m_pendingZeros >= kTextLimit || timing.m_cut)
             break;
         AppendTimedEntries(track, m_heldNote, 1, grid.Sample() + grid.Step(), grid.Step());
     } while (grid.StepOnce(at, testSumInDouble));

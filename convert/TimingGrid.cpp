@@ -68,7 +68,9 @@ std::uint64_t CTimingGrid::CatchUp(double time, bool testSumInDouble)
         const double limit = time - 1.04 * m_msStep;
         if (!(m_msSample < limit))
             return 0;
-        if (!std::isfinite(limit))
+        // No catch-up of the beat grids writes more than 2^24 steps; one
+        // that would here goes on only as far as the text limit lets it.
+        if (!std::isfinite(limit) || (limit - m_msSample) / m_msStep > 16777216.0)
             return kBeyondTheEnd;
         // The first step at or past the limit, counted from the sample.
         auto count = static_cast<std::uint64_t>(std::ceil((limit - m_msSample) / m_msStep));

@@ -265,6 +265,8 @@ void WriteAsC(const std::vector<std::string>& texts, std::size_t first, std::siz
             std::size_t end = at + 5;
             if (text.compare(end, 6, "Length") == 0)
                 end += 6;
+            else if (text.compare(end, 4, "Loop") == 0)
+                end += 4;
             const std::size_t digits = end;
             while (end < text.size() && text[end] >= '0' && text[end] <= '9')
                 ++end;
