@@ -337,6 +337,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
 
     CMidiConversion doc;
+    doc.m_options = options.m_conversion;
     // The plain conversion runs without a listener and pays nothing for one.
     auto report = std::make_unique<CConversionReport>();
     const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
@@ -443,6 +444,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
     reportInput.m_beatsPerEntry = conversion.m_step;
     reportInput.m_gridMs = conversion.m_gridMs;
     reportInput.m_fit = fit;
+    reportInput.m_options = options.m_conversion.InEffect();
     bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
         written = WriteStderr(CReportWriter::Json(*report, reportInput));

@@ -36,4 +36,12 @@ public:
     // Called once: while the track that the limit cut short is still open
     // (before its OnTrackFinished), or else when the chunk scan stops.
     virtual void OnTextLimit() {}
+
+    // The conversion options at work (only when some are given):
+    // a note start that the --voice rule did not let sound,
+    virtual void OnVoicePassedOver() {}
+    // a note start whose key --range moved by octaves,
+    virtual void OnKeyMoved() {}
+    // an entry that --rearticulate made silent before a repeated note.
+    virtual void OnRearticulated() {}
 };

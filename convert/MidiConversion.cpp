@@ -92,21 +92,128 @@ struct CMidiConversion::STrackState
     std::uint32_t entryCount = 0; // entries in the array
 };
 
+// What m_options ask of the note handling and the text pieces, made once
+// per conversion, and the state they keep within one track.
+struct CMidiConversion::SRules
+{
+    explicit SRules(const CConversionOptions& options);
+
+    CConversionOptions::EVoice m_voice;
+    bool m_chords;            // highest or lowest: a tick's notes act as one chord
+    std::uint16_t m_channels; // bit N: channel N + 1 is converted
+    bool m_rearticulate;
+    bool m_unsigned;           // entries from 0x80 up as two digits
+    std::int8_t m_keyMap[256]; // the key each key byte sounds as
+    bool m_moved[256];         // m_keyMap moved the key by octaves
+    TextPieces::STextForm m_form;
+
+    // One track.
+    std::uint16_t m_held[256];    // channels holding each (mapped) key
+    std::uint64_t m_heldBits[4];  // keys with any channel holding them
+    std::uint64_t m_groupBits[4]; // keys started in the current chord
+    std::uint32_t m_groupStarts;  // note starts in the current chord
+    std::uint64_t m_groupTick;
+    bool m_pendingStep; // the chord took a grid step, not yet written
+    bool m_hasPending;  // the last entry is held back (rearticulate)
+    std::int8_t m_pending;
+
+    void StartTrack()
+    {
+        std::fill(std::begin(m_held), std::end(m_held), std::uint16_t{0});
+        std::fill(std::begin(m_heldBits), std::end(m_heldBits), std::uint64_t{0});
+        std::fill(std::begin(m_groupBits), std::end(m_groupBits), std::uint64_t{0});
+        m_groupStarts = 0;
+        m_groupTick = 0;
+        m_pendingStep = false;
+        m_hasPending = false;
+        m_pending = 0;
+    }
+    std::string_view Entry(std::int8_t key) const
+    {
+        return m_unsigned ? TextPieces::UnsignedEntryText(key) : TextPieces::EntryText(key);
+    }
+    // The voice among a set of keys: the highest or lowest byte, 0 for none.
+    std::int8_t Voice(const std::uint64_t (&bits)[4]) const
+    {
+        if (m_voice == CConversionOptions::EVoice::kHighest) {
+            for (int word = 3; word >= 0; --word)
+                if (bits[word])
+                    return static_cast<std::int8_t>(word * 64 + 63 - std::countl_zero(bits[word]));
+        } else {
+            for (int word = 0; word < 4; ++word)
+                if (bits[word])
+                    return static_cast<std::int8_t>(word * 64 + std::countr_zero(bits[word]));
+        }
+        return 0;
+    }
+    std::int8_t ChordVoice() const
+    {
+        std::uint64_t both[4];
+        for (int word = 0; word < 4; ++word)
+            both[word] = m_heldBits[word] | m_groupBits[word];
+        return Voice(both);
+    }
+    static bool Has(const std::uint64_t (&bits)[4], std::uint8_t key) { return bits[key >> 6] >> (key & 63) & 1; }
+};
+
+CMidiConversion::SRules::SRules(const CConversionOptions& options)
+    : m_voice(options.m_voice),
+      m_chords(options.m_voice != CConversionOptions::EVoice::kLast),
+      m_channels(options.m_channels),
+      m_rearticulate(options.m_rearticulate),
+      m_unsigned(options.IsUnsignedType())
+{
+    const bool mapKeys = options.m_transpose != 0 || options.m_rangeLow;
+    const int low = options.m_rangeLow.value_or(1);
+    const int high = options.m_rangeHigh.value_or(127);
+    for (int byte = 0; byte < 256; ++byte) {
+        int key = byte;
+        // Bytes from 0x80 up are no keys (damaged files): they stay as they are.
+        if (mapKeys && byte < 0x80) {
+            key += options.m_transpose;
+            int folded = key;
+            while (folded < low)
+                folded += 12;
+            while (folded > high)
+                folded -= 12;
+            m_moved[byte] = folded != key;
+            key = folded;
+        } else
+            m_moved[byte] = false;
+        m_keyMap[byte] = static_cast<std::int8_t>(key);
+    }
+    if (options.m_progmem && options.m_type != CConversionOptions::EEntryType::kUint8)
+        m_form.m_type = "unsigned char";
+    else
+        m_form.m_type = CConversionOptions::TypeName(options.m_type);
+    m_form.m_progmem = options.m_progmem;
+    m_form.m_prefix = options.m_prefix;
+    m_form.m_includeStdint = options.m_type == CConversionOptions::EEntryType::kUint8;
+    StartTrack();
+}
+
+// The state of the timing options; see the end of this file.
+struct CMidiConversion::STiming
+{
+    CTimingMap m_map; // for --grid-ms and --loop
+    CTimingGrid m_grid = CTimingGrid::Beats(kGridStep);
+    std::vector<unsigned char> m_input; // standard input, read whole for the two passes
+    std::uint64_t m_tick = 0;           // of the note event under way
+    // The track under way.
+    std::optional<CLoopPoints> m_loop;
+    std::uint64_t m_pendingZeros = 0; // silent entries held back while they may be trailing
+    bool m_cut = false;               // m_maxEntries reached: nothing more is written
+};
+
 void CMidiConversion::ReadMidiFile()
 {
-    if (TimingAsked() && !m_timing) {
-        // The timing options run in the observed instantiation; without a
-        // listener of its own it hears one that does nothing.
-        if (!StartTiming())
-            return;
-        CConversionObserver none;
-        CConversionObserver* const listener = m_observer;
-        if (!m_observer)
-            m_observer = &none;
-        ReadMidiFile();
-        m_observer = listener;
-        m_timing.reset();
+    m_rules.reset();
+    m_timing.reset();
+    if (TimingAsked() && !StartTiming())
         return;
+    if (m_options.HasNoteRules() || m_options.HasTextForm() || m_timing) {
+        m_rules = std::make_unique<SRules>(m_options);
+        TextPieces::AppendIncludes(m_text, m_rules->m_form);
     }
     m_ticksPerQuarter = 1;
     m_trackNumber = 0;
@@ -231,6 +338,13 @@ float* CMidiConversion::DeltaBeatsTable()
 
 void CMidiConversion::ReadTrackChunk()
 {
+    if (m_rules) {
+        if (m_observer)
+            ConvertTrack<true, false, true>();
+        else
+            ConvertTrack<false, false, true>();
+        return;
+    }
     if (m_observer)
         ConvertTrack<true, false>();
     else if (!m_lookahead || !TakeSilentTrack())
@@ -403,7 +517,7 @@ template <bool kObserve, bool kScout>
     tick += ticks;
 }
 
-template <bool kObserve, bool kScout>
+template <bool kObserve, bool kScout, bool kRules>
 [[gnu::always_inline]] inline bool CMidiConversion::ReadEvent(CMidiCursor& in, STrackState& track,
                                                               std::uint32_t& byteCounter, float time,
                                                               std::uint64_t tick, std::uint8_t& runningStatus)
@@ -433,6 +547,10 @@ template <bool kObserve, bool kScout>
             if (status >= 0x90 && velocity != 0)
                 return false;
         }
+        if constexpr (kRules) {
+            RuledNote<kObserve>(track, time, tick, status, key, status >= 0x90 && velocity != 0, status < 0x90);
+            break;
+        }
         if (status < 0x90)
             NoteEnd<kObserve>(track, time, tick, key, true);
         else if (velocity == 0)
@@ -453,7 +571,7 @@ template <bool kObserve, bool kScout>
         ++byteCounter;
         break;
     case 0xF:
-        ReadSystemEvent<kObserve>(in, status, track, byteCounter, tick);
+        ReadSystemEvent<kObserve, kRules>(in, status, track, byteCounter, tick);
         break;
     default:
         // A data byte before any status: it was put back and is read again
@@ -463,7 +581,7 @@ template <bool kObserve, bool kScout>
     return true;
 }
 
-template <bool kObserve>
+template <bool kObserve, bool kRules>
 [[gnu::always_inline]] inline void CMidiConversion::ReadSystemEvent(CMidiCursor& in, std::uint8_t status,
                                                                     STrackState& track, std::uint32_t& byteCounter,
                                                                     [[maybe_unused]] std::uint64_t tick)
@@ -483,8 +601,11 @@ template <bool kObserve>
     if (type == 0x2F) {
         // End of track: the closing is written before its data is read.
         if (track.arrayOpen && !track.arrayClosed) {
-            if (kObserve && m_timing)
-                TimedBeforeClosing(track);
+            if constexpr (kRules) {
+                RuledFlush<kObserve>(track, false);
+                if (m_timing)
+                    TimedBeforeClosing<kObserve>(track);
+            }
             m_text += TextPieces::kArrayClosing;
             track.arrayClosed = true;
         }
@@ -509,7 +630,7 @@ template <bool kObserve>
     SkipBytes(in, length, byteCounter);
 }
 
-template <bool kObserve>
+template <bool kObserve, bool kRules>
 void CMidiConversion::FinishTrack(const STrackState& track)
 {
     // An array still open (no end-of-track event, the end of the input, or
@@ -520,9 +641,12 @@ void CMidiConversion::FinishTrack(const STrackState& track)
             m_text += TextPieces::kArrayClosing;
         // The separator of the last entry stands just before the closing.
         m_text[m_text.size() - 3] = ' ';
-        TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
-        if (kObserve && m_timing)
-            TimedFinish(track);
+        if constexpr (kRules) {
+            TextPieces::AppendLengthLine(m_text, m_rules->m_form, m_trackNumber, track.entryCount);
+            if (m_timing)
+                TimedFinish<kObserve>(track);
+        } else
+            TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
         if constexpr (kObserve)
             m_observer->OnTrackFinished(true, m_trackNumber, track.entryCount);
         ++m_trackNumber;
@@ -531,7 +655,7 @@ void CMidiConversion::FinishTrack(const STrackState& track)
     }
 }
 
-template <bool kObserve, bool kScout>
+template <bool kObserve, bool kScout, bool kRules>
 bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting)
 {
     static_assert(!(kObserve && kScout));
@@ -539,11 +663,13 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
     m_runningStatus = 0;
     m_heldNote = 0;
     STrackState track;
-    if constexpr (kObserve) {
-        m_observer->OnTrackStart(m_chunkIndex);
+    if constexpr (kRules) {
+        m_rules->StartTrack();
         if (m_timing)
             TimedTrackStart();
     }
+    if constexpr (kObserve)
+        m_observer->OnTrackStart(m_chunkIndex);
     ++m_chunkIndex;
 
     const std::uint32_t chunkLength = ReadUInt32BE();
@@ -566,7 +692,7 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
                 if (stopScouting && stopScouting->load(std::memory_order_relaxed))
                     return false;
             }
-            if (m_text.size() >= kTextLimit) {
+            if (TextSize<kRules>(track) >= kTextLimit) {
                 // Tell a listener which track the text limit cut short.
                 if constexpr (kObserve)
                     ReportTextLimit();
@@ -574,19 +700,25 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
             }
             if (in.Eof())
                 break;
-            if (!ReadChannelRun<kObserve, kScout>(in, chunkLength, byteCounter, time, tick, runningStatus, deltaBeats,
-                                                  division))
+            // The rules keep tick counts, to know the notes of one chord.
+            constexpr bool kTicks = kObserve || kRules;
+            if (!ReadChannelRun<kTicks, kScout>(in, chunkLength, byteCounter, time, tick, runningStatus, deltaBeats,
+                                                division))
                 break;
-            ReadEventDelta<kObserve, kScout>(in, byteCounter, time, tick, deltaBeats);
-            if (!ReadEvent<kObserve, kScout>(in, track, byteCounter, time, tick, runningStatus))
+            ReadEventDelta<kTicks, kScout>(in, byteCounter, time, tick, deltaBeats);
+            if (!ReadEvent<kObserve, kScout, kRules>(in, track, byteCounter, time, tick, runningStatus))
                 return false;
         } while (byteCounter < chunkLength);
         in.Release();
         m_runningStatus = runningStatus;
     }
-    if (kObserve && m_timing && track.arrayOpen && !track.arrayClosed)
-        TimedBeforeClosing(track);
-    FinishTrack<kObserve>(track);
+    if constexpr (kRules)
+        if (track.arrayOpen && !track.arrayClosed) {
+            RuledFlush<kObserve>(track, false);
+            if (m_timing)
+                TimedBeforeClosing<kObserve>(track);
+        }
+    FinishTrack<kObserve, kRules>(track);
     return true;
 }
 
@@ -743,13 +875,6 @@ void CMidiConversion::NoteStart(STrackState& track, float time, std::uint64_t ti
         TextPieces::AppendArrayOpening(m_text, m_trackNumber);
         track.arrayOpen = true;
     }
-    if (kObserve && m_timing) {
-        const std::int8_t heldBefore = m_heldNote;
-        const bool tookStep = TimedNoteStart(track, time, tick, key);
-        m_heldNote = key;
-        m_observer->OnNoteStart(tick, time, key, heldBefore, tookStep);
-        return;
-    }
     CatchUp<kObserve>(track, time, false);
     const std::int8_t heldBefore = m_heldNote;
     // When the next step lies within 0.01 beat of the note, the note takes
@@ -776,30 +901,202 @@ void CMidiConversion::NoteEnd(STrackState& track, float time, std::uint64_t tick
         return;
     // Before the array is opened there is nothing to sample into: the first
     // note start writes the leading rest inside the array by its own catch-up.
-    if (track.arrayOpen) {
-        if (kObserve && m_timing)
-            TimedCatchUp(track, time, tick, testSumInDouble);
-        else
-            CatchUp<kObserve>(track, time, testSumInDouble);
-    }
+    if (track.arrayOpen)
+        CatchUp<kObserve>(track, time, testSumInDouble);
     // Any note end silences the held note, whichever key it names.
     m_heldNote = 0;
     if constexpr (kObserve)
         m_observer->OnNoteEnd(tick, time, key);
 }
 
-// The timing options. They need no speed of their own: they run once per
-// note event and per entry, never in the runs of other channel events.
-struct CMidiConversion::STiming
+// The note handling of the conversion options. It follows NoteStart,
+// NoteEnd and CatchUp step for step, and with options that change nothing
+// for a file it writes their text. Two things it may hold back: with
+// --voice highest or lowest, the entry of a grid step that a note start
+// took, until every note event of that tick is read, so that the entry
+// holds the chord's voice whatever the order of its notes; with
+// --rearticulate, the last entry written, until the next one shows whether
+// a repeated note silences it.
+template <bool kObserve>
+void CMidiConversion::RuledEntries(STrackState& track, std::int8_t key, std::uint64_t count)
 {
-    CTimingMap m_map; // for --grid-ms and --loop
-    CTimingGrid m_grid = CTimingGrid::Beats(0.25f);
-    std::vector<unsigned char> m_input; // standard input, read whole for the two passes
-    // The track under way.
-    std::optional<CLoopPoints> m_loop;
-    std::uint64_t m_pendingZeros = 0; // silent entries held back while they may be trailing
-    bool m_cut = false;               // m_maxEntries reached: nothing more is written
-};
+    SRules& rules = *m_rules;
+    if (count == 0)
+        return;
+    std::uint64_t written = count;
+    std::int8_t last = key;
+    if (rules.m_rearticulate) {
+        // Write the entry held back, and hold back the last of these.
+        if (rules.m_hasPending)
+            RuledAppend<kObserve>(track, rules.m_pending, 1);
+        rules.m_hasPending = true;
+        rules.m_pending = key;
+        --written;
+    }
+    RuledAppend<kObserve>(track, last, written);
+}
+
+std::size_t CMidiConversion::RuledTextSize(const STrackState& track) const
+{
+    // What the plain conversion would have written by now.
+    const SRules& rules = *m_rules;
+    std::size_t size = m_text.size();
+    std::uint32_t lineCount = track.lineCount;
+    const auto add = [&](std::int8_t key) {
+        size += rules.Entry(key).size() + TextPieces::kEntrySeparator.size();
+        if (lineCount >= kEntriesPerLine) {
+            size += TextPieces::kLineBreak.size();
+            lineCount = 0;
+        }
+        ++lineCount;
+    };
+    if (rules.m_hasPending)
+        add(rules.m_pending);
+    if (rules.m_pendingStep)
+        add(rules.ChordVoice());
+    return size;
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledFlush(STrackState& track, bool chordOnly)
+{
+    SRules& rules = *m_rules;
+    if (rules.m_chords) {
+        // The chord of the last tick is complete: its voice is the one of
+        // the keys held now and those it started (a note that both starts
+        // and ends on this tick still takes its step).
+        const std::int8_t voice = rules.ChordVoice();
+        std::uint32_t sounding = 0;
+        if (SRules::Has(rules.m_groupBits, static_cast<std::uint8_t>(voice)))
+            sounding = 1;
+        if constexpr (kObserve)
+            for (std::uint32_t i = sounding; i < rules.m_groupStarts; ++i)
+                m_observer->OnVoicePassedOver();
+        if (rules.m_pendingStep) {
+            rules.m_pendingStep = false;
+            if (rules.m_rearticulate && sounding && rules.m_hasPending && rules.m_pending == voice && voice != 0) {
+                rules.m_pending = 0;
+                if constexpr (kObserve)
+                    m_observer->OnRearticulated();
+            }
+            RuledEntries<kObserve>(track, voice, 1);
+        }
+        std::fill(std::begin(rules.m_groupBits), std::end(rules.m_groupBits), std::uint64_t{0});
+        rules.m_groupStarts = 0;
+    }
+    if (!chordOnly && rules.m_hasPending) {
+        rules.m_hasPending = false;
+        RuledAppend<kObserve>(track, rules.m_pending, 1);
+    }
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledCatchUp(STrackState& track, float time, bool testSumInDouble)
+{
+    // As CatchUp, writing through RuledEntries.
+    if (m_timing) {
+        TimedCatchUp<kObserve>(track, time, testSumInDouble);
+        return;
+    }
+    const float limit = time - kCatchUpMargin;
+    float sample = m_sampleTime;
+    if (!(sample < limit))
+        return;
+    const std::int8_t key = m_heldNote;
+    if (limit > kGridEnd) {
+        bool more;
+        do {
+            if (RuledTextSize(track) >= kTextLimit)
+                break;
+            RuledEntries<kObserve>(track, key, 1);
+            const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kGridStep);
+            sample = sample + kGridStep;
+            more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
+        } while (more);
+        m_sampleTime = sample;
+        return;
+    }
+    const std::uint64_t count = CountGridSteps(sample, limit, testSumInDouble);
+    RuledEntries<kObserve>(track, key, count);
+    m_sampleTime = sample;
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t tick, std::uint8_t status,
+                                std::int8_t key, bool start, bool testSumInDouble)
+{
+    SRules& rules = *m_rules;
+    if (m_timing)
+        m_timing->m_tick = tick;
+    const unsigned channel = status & 0x0F;
+    if (!(rules.m_channels >> channel & 1) || track.arrayClosed)
+        return;
+    if (rules.m_chords && tick != rules.m_groupTick) {
+        RuledFlush<kObserve>(track, true);
+        rules.m_groupTick = tick;
+    }
+    const auto byte = static_cast<std::uint8_t>(key);
+    const std::int8_t sounds = rules.m_keyMap[byte];
+    const auto soundsByte = static_cast<std::uint8_t>(sounds);
+    const std::uint16_t channelBit = static_cast<std::uint16_t>(1u << channel);
+
+    if (!start) {
+        if (track.arrayOpen)
+            RuledCatchUp<kObserve>(track, time, testSumInDouble);
+        if (rules.m_chords) {
+            rules.m_held[soundsByte] = static_cast<std::uint16_t>(rules.m_held[soundsByte] & ~channelBit);
+            if (rules.m_held[soundsByte] == 0)
+                rules.m_heldBits[soundsByte >> 6] &= ~(std::uint64_t{1} << (soundsByte & 63));
+            m_heldNote = rules.Voice(rules.m_heldBits);
+        } else
+            m_heldNote = 0;
+        if constexpr (kObserve)
+            m_observer->OnNoteEnd(tick, time, sounds);
+        return;
+    }
+
+    if constexpr (kObserve)
+        if (rules.m_moved[byte])
+            m_observer->OnKeyMoved();
+    if (!track.arrayOpen) {
+        TextPieces::AppendArrayOpening(m_text, rules.m_form, m_trackNumber);
+        track.arrayOpen = true;
+    }
+    RuledCatchUp<kObserve>(track, time, false);
+    const std::int8_t heldBefore = m_heldNote;
+    const bool takesStep =
+        m_timing ? TimedTakesStep(time)
+                 : static_cast<double>(time) - static_cast<double>(kTakeStepMargin) > static_cast<double>(m_sampleTime);
+    if (rules.m_chords) {
+        rules.m_held[soundsByte] = static_cast<std::uint16_t>(rules.m_held[soundsByte] | channelBit);
+        rules.m_heldBits[soundsByte >> 6] |= std::uint64_t{1} << (soundsByte & 63);
+        rules.m_groupBits[soundsByte >> 6] |= std::uint64_t{1} << (soundsByte & 63);
+        ++rules.m_groupStarts;
+        m_heldNote = rules.Voice(rules.m_heldBits);
+        if (takesStep) {
+            rules.m_pendingStep = true;
+            m_sampleTime = time;
+        }
+    } else {
+        if (takesStep) {
+            if (rules.m_rearticulate && rules.m_hasPending && rules.m_pending == sounds && sounds != 0) {
+                rules.m_pending = 0;
+                if constexpr (kObserve)
+                    m_observer->OnRearticulated();
+            }
+            RuledEntries<kObserve>(track, sounds, 1);
+            m_sampleTime = time;
+        }
+        m_heldNote = sounds;
+    }
+    if constexpr (kObserve)
+        m_observer->OnNoteStart(tick, time, sounds, heldBefore, takesStep);
+}
+
+// The timing options, within the note handling of the conversion options:
+// the grid of --step or --grid-ms, the loop points of --loop, and what
+// --fit gives up (trailing silence, the end). They run once per note event
+// and per entry, never in the runs of other channel events.
 
 bool CMidiConversion::TimingAsked() const
 {
@@ -854,17 +1151,70 @@ void CMidiConversion::TimedTrackStart()
                           0.04 * timing.m_grid.Step());
 }
 
-void CMidiConversion::AppendTimedEntries(STrackState& track, std::int8_t key, std::uint64_t count, double first,
-                                         double step)
+double CMidiConversion::TimedGridTime(float time) const
+{
+    const STiming& timing = *m_timing;
+    return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(timing.m_tick, m_ticksPerQuarter)
+                                          : static_cast<double>(time);
+}
+
+template <bool kObserve>
+void CMidiConversion::TimedCatchUp(STrackState& track, float time, bool testSumInDouble)
 {
     STiming& timing = *m_timing;
+    CTimingGrid& grid = timing.m_grid;
+    const double at = TimedGridTime(time);
+    const double before = grid.Sample();
+    const std::uint64_t count = grid.CatchUp(at, testSumInDouble);
+    if (count != CTimingGrid::kBeyondTheEnd) {
+        if (timing.m_loop)
+            timing.m_loop->Add(before + grid.Step(), grid.Step(), count);
+        RuledEntries<kObserve>(track, m_heldNote, count);
+        return;
+    }
+    // A limit the grid never reaches: entries up to the text limit (held
+    // back silence counted as the text it would be), or until the end is cut.
+    do {
+        if (RuledTextSize(track) + 5 * timing.m_pendingZeros >= kTextLimit || timing.m_cut)
+            break;
+        if (timing.m_loop)
+            timing.m_loop->Add(grid.Sample() + grid.Step(), grid.Step(), 1);
+        RuledEntries<kObserve>(track, m_heldNote, 1);
+    } while (grid.StepOnce(at, testSumInDouble));
+}
+
+bool CMidiConversion::TimedTakesStep(float time)
+{
+    STiming& timing = *m_timing;
+    if (!timing.m_grid.TakeStep(TimedGridTime(time)))
+        return false;
     if (timing.m_loop)
-        timing.m_loop->Add(first, step, count);
+        timing.m_loop->Add(timing.m_grid.Sample(), timing.m_grid.Step(), 1);
+    return true;
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledAppend(STrackState& track, std::int8_t key, std::uint64_t count)
+{
+    const SRules& rules = *m_rules;
+    if (!m_timing || (!m_trimTrailingSilence && !m_maxEntries)) {
+        AppendEntries(m_text, rules.Entry(key), count, track.lineCount);
+        if constexpr (kObserve)
+            for (std::uint64_t i = 0; i < count; ++i)
+                m_observer->OnEntry(key);
+        track.entryCount += static_cast<std::uint32_t>(count);
+        return;
+    }
+    // --fit: silence is held back until a key follows it, and nothing is
+    // written past the cut.
+    STiming& timing = *m_timing;
     const auto writeOne = [&](std::int8_t entryKey) {
-        AppendStepEntry(m_text, track.lineCount, track.entryCount, entryKey);
-        m_observer->OnEntry(entryKey);
+        AppendEntries(m_text, rules.Entry(entryKey), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(entryKey);
+        ++track.entryCount;
         if (m_maxEntries && track.entryCount >= *m_maxEntries)
-            timing.m_cut = true; // the rest is cut from the end
+            timing.m_cut = true;
     };
     for (std::uint64_t i = 0; i < count && !timing.m_cut; ++i) {
         if (m_trimTrailingSilence && key == 0) {
@@ -882,48 +1232,20 @@ void CMidiConversion::AppendTimedEntries(STrackState& track, std::int8_t key, st
     }
 }
 
-void CMidiConversion::TimedCatchUp(STrackState& track, float time, std::uint64_t tick, bool testSumInDouble)
-{
-    STiming& timing = *m_timing;
-    CTimingGrid& grid = timing.m_grid;
-    const double at = grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter) : time;
-    const double before = grid.Sample();
-    const std::uint64_t count = grid.CatchUp(at, testSumInDouble);
-    if (count != CTimingGrid::kBeyondTheEnd) {
-        AppendTimedEntries(track, m_heldNote, count, before + grid.Step(), grid.Step());
-        return;
-    }
-    // A limit the grid never reaches: entries up to the text limit (held
-    // back silence counted as the text it would be), or until the end is cut.
-    do {
-        if (m_text.size() + 5 * timing.m_pendingZeros >= kTextLimit || timing.m_cut)
-            break;
-        AppendTimedEntries(track, m_heldNote, 1, grid.Sample() + grid.Step(), grid.Step());
-    } while (grid.StepOnce(at, testSumInDouble));
-}
-
-bool CMidiConversion::TimedNoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key)
-{
-    TimedCatchUp(track, time, tick, false);
-    STiming& timing = *m_timing;
-    const double at = timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter) : time;
-    if (!timing.m_grid.TakeStep(at))
-        return false;
-    const std::uint32_t written = track.entryCount;
-    AppendTimedEntries(track, key, 1, timing.m_grid.Sample(), timing.m_grid.Step());
-    return track.entryCount > written;
-}
-
+template <bool kObserve>
 void CMidiConversion::TimedBeforeClosing(STrackState& track)
 {
     // Trailing silence is left out, but an array keeps one entry.
     if (track.entryCount == 0 && m_timing->m_pendingZeros > 0) {
-        AppendStepEntry(m_text, track.lineCount, track.entryCount, 0);
-        m_observer->OnEntry(0);
+        AppendEntries(m_text, m_rules->Entry(0), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(0);
+        ++track.entryCount;
     }
     m_timing->m_pendingZeros = 0;
 }
 
+template <bool kObserve>
 void CMidiConversion::TimedFinish(const STrackState& track)
 {
     STiming& timing = *m_timing;
@@ -933,7 +1255,8 @@ void CMidiConversion::TimedFinish(const STrackState& track)
         return;
     // The loop line joins the length line, before the blank line after it.
     m_text.resize(m_text.size() - 2);
-    TextPieces::AppendLoopLine(m_text, m_options.m_prefix, m_trackNumber, static_cast<std::uint32_t>(start),
+    TextPieces::AppendLoopLine(m_text, m_rules->m_form, m_trackNumber, static_cast<std::uint32_t>(start),
                                static_cast<std::uint32_t>(end));
-    m_observer->OnLoop(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
+    if constexpr (kObserve)
+        m_observer->OnLoop(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
 }

@@ -78,22 +78,23 @@ private:
     // kScout the one of ReadSilentTrackChunk, which keeps no times.
     struct STrackState;
     // Returns false when scouting stopped.
-    template <bool kObserve, bool kScout>
+    // kRules the one that applies m_options, chosen once per conversion.
+    template <bool kObserve, bool kScout, bool kRules = false>
     bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr);
     // The delta time of the event after a run of channel events.
     template <bool kObserve, bool kScout>
     void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
                         const float* deltaBeats);
     // The status and body of that event; false when a scout meets a note start.
-    template <bool kObserve, bool kScout>
+    template <bool kObserve, bool kScout, bool kRules = false>
     bool ReadEvent(CMidiCursor& in, STrackState& track, std::uint32_t& byteCounter, float time, std::uint64_t tick,
                    std::uint8_t& runningStatus);
     // A meta event (0xFF) or system-exclusive event (0xF0, 0xF7) after its status.
-    template <bool kObserve>
+    template <bool kObserve, bool kRules = false>
     void ReadSystemEvent(CMidiCursor& in, std::uint8_t status, STrackState& track, std::uint32_t& byteCounter,
                          std::uint64_t tick);
     // Closes the track's array and writes its length line.
-    template <bool kObserve>
+    template <bool kObserve, bool kRules = false>
     void FinishTrack(const STrackState& track);
     // ReadDeltaBeats from the reader or the cursor over it, adding the tick
     // count to `ticks` when kTicks.
@@ -109,6 +110,28 @@ private:
     template <bool kObserve>
     void NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
 
+    // The note handling and text pieces of m_options (see MidiConversion.cpp).
+    struct SRules;
+    template <bool kObserve>
+    void RuledNote(STrackState& track, float time, std::uint64_t tick, std::uint8_t status, std::int8_t key, bool start,
+                   bool testSumInDouble);
+    template <bool kObserve>
+    void RuledCatchUp(STrackState& track, float time, bool testSumInDouble);
+    template <bool kObserve>
+    void RuledEntries(STrackState& track, std::int8_t key, std::uint64_t count);
+    // Writes what the rules hold back: a chord's entry, a last entry.
+    template <bool kObserve>
+    void RuledFlush(STrackState& track, bool chordOnly);
+    // The text's size with what the rules hold back counted in.
+    std::size_t RuledTextSize(const STrackState& track) const;
+    template <bool kRules>
+    std::size_t TextSize(const STrackState& track) const
+    {
+        if constexpr (kRules)
+            return RuledTextSize(track);
+        return m_text.size();
+    }
+
     void ReportTextLimit();
     // The beats of every delta time of up to two bytes, indexed by its tick
     // count: exactly static_cast<float>(ticks) / division, the two-byte ones
@@ -121,23 +144,29 @@ private:
     std::unique_ptr<float[]> m_deltaBeats; // see DeltaBeatsTable
 
     // The timing options (--step, --grid-ms, --loop) and the shaping of
-    // --fit run in the observed instantiation, which keeps tick counts,
-    // with these hooks at its note events and array ends.
+    // --fit, within the note handling of the options (m_rules).
     struct STiming;
-    struct STimedTrack;
     std::unique_ptr<STiming> m_timing; // during a conversion that asks for them
     bool TimingAsked() const;
     // The first pass: the file's tempo map and loop markers. False when the
     // input could not be read (its error stays in m_midiFile).
     bool StartTiming();
-    void TimedCatchUp(STrackState& track, float time, std::uint64_t tick, bool testSumInDouble);
-    // Returns whether the note's key took a step (and was written).
-    bool TimedNoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
     void TimedTrackStart();
+    // The time of the note event under way on the grid's scale.
+    double TimedGridTime(float time) const;
+    template <bool kObserve>
+    void TimedCatchUp(STrackState& track, float time, bool testSumInDouble);
+    // Whether a note start takes the next step (and anchors the grid there).
+    bool TimedTakesStep(float time);
+    // Writes entries, held back or cut as --fit asks.
+    template <bool kObserve>
+    void RuledAppend(STrackState& track, std::int8_t key, std::uint64_t count);
     // Before the array's closing: an array that trimming left empty keeps one entry.
+    template <bool kObserve>
     void TimedBeforeClosing(STrackState& track);
     // After the length line: the loop line.
+    template <bool kObserve>
     void TimedFinish(const STrackState& track);
-    void AppendTimedEntries(STrackState& track, std::int8_t key, std::uint64_t count, double first, double step);
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
+    std::unique_ptr<SRules> m_rules;        // made when m_options are not the defaults
 };

@@ -42,11 +42,41 @@ void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_
     text += "};\r\n\r\n";
 }
 
-void AppendLoopLine(std::string& text, const std::string& prefix, std::uint16_t trackNumber, std::uint32_t start,
+void AppendIncludes(std::string& text, const STextForm& form)
+{
+    if (form.m_includeStdint)
+        text += "#include <stdint.h>\r\n";
+    if (form.m_progmem)
+        text += "#include <avr/pgmspace.h>\r\n";
+}
+
+void AppendArrayOpening(std::string& text, const STextForm& form, std::uint16_t trackNumber)
+{
+    text += "const ";
+    text += form.m_type;
+    text += ' ';
+    text += form.m_prefix;
+    text += "Track";
+    AppendDecimal(text, trackNumber);
+    text += form.m_progmem ? "[] PROGMEM={\r\n " : "[]={\r\n ";
+}
+
+void AppendLengthLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t entryCount)
+{
+    text += "\r\nconst int ";
+    text += form.m_prefix;
+    text += "TrackLength";
+    AppendDecimal(text, trackNumber);
+    text += "[]={";
+    AppendDecimal(text, entryCount);
+    text += "};\r\n\r\n";
+}
+
+void AppendLoopLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t start,
                     std::uint32_t end)
 {
     text += "const int ";
-    text += prefix;
+    text += form.m_prefix;
     text += "TrackLoop";
     AppendDecimal(text, trackNumber);
     text += "[]={";

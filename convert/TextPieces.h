@@ -61,14 +61,53 @@ constexpr std::string_view EntryText(std::int8_t key)
     return {entry.text, entry.size};
 }
 
+// The entry of a byte in an array of an unsigned type: "0x%02X", two digits
+// for every byte.
+struct SUnsignedEntryTable
+{
+    SEntryText entries[256];
+    constexpr SUnsignedEntryTable() : entries{}
+    {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            entries[byte] = MakeEntryText(byte & 0x7F);
+            entries[byte].text[2] = "0123456789ABCDEF"[byte >> 4];
+        }
+    }
+};
+
+inline constexpr SUnsignedEntryTable kUnsignedEntries{};
+
+constexpr std::string_view UnsignedEntryText(std::int8_t key)
+{
+    const SEntryText& entry = kUnsignedEntries.entries[static_cast<std::uint8_t>(key)];
+    return {entry.text, entry.size};
+}
+
 // "/*Format:%i, Tracks:%i TPQ:%i*/\r\n"
 void AppendHeaderComment(std::string& text, std::uint16_t format, std::uint16_t tracks, std::uint16_t division);
 // "const char Track%i[]={\r\n " (ends with CR, LF and one space)
 void AppendArrayOpening(std::string& text, std::uint16_t trackNumber);
 // "\r\nconst int TrackLength%i[]={%i};\r\n\r\n"
 void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_t entryCount);
-// "const int %sTrackLoop%i[]={%i,%i};\r\n\r\n": the entries [start, end)
-// that a player repeats (--loop), named with the prefix.
-void AppendLoopLine(std::string& text, const std::string& prefix, std::uint16_t trackNumber, std::uint32_t start,
+
+// The same pieces as chosen by the conversion options: the arrays' type,
+// PROGMEM and a prefix before every name. With default options each writes
+// exactly what the plain piece does.
+struct STextForm
+{
+    std::string_view m_type = "char"; // "unsigned char" with PROGMEM
+    bool m_progmem = false;
+    std::string m_prefix;
+    bool m_includeStdint = false; // "#include <stdint.h>" at the top
+};
+// The include lines at the very top, if any.
+void AppendIncludes(std::string& text, const STextForm& form);
+// "const TYPE PREFIXTrack%i[]={\r\n " or "const TYPE PREFIXTrack%i[] PROGMEM={\r\n "
+void AppendArrayOpening(std::string& text, const STextForm& form, std::uint16_t trackNumber);
+// "\r\nconst int PREFIXTrackLength%i[]={%i};\r\n\r\n"
+void AppendLengthLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t entryCount);
+// "const int PREFIXTrackLoop%i[]={%i,%i};\r\n\r\n": the entries
+// [start, end) that a player repeats (--loop).
+void AppendLoopLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t start,
                     std::uint32_t end);
 } // namespace TextPieces

@@ -401,8 +401,9 @@ struct SLengthFound
 // What the declarations read so far hold.
 struct SFindings
 {
-    std::map<unsigned long, SArrayFound> m_arrays; // the first definition of each
-    std::map<unsigned long, SLengthFound> m_lengths;
+    // By prefix (--prefix, empty for none) and number.
+    std::map<std::pair<std::string, unsigned long>, SArrayFound> m_arrays; // the first definition of each
+    std::map<std::pair<std::string, unsigned long>, SLengthFound> m_lengths;
     std::uint64_t m_arrayCount = 0;
     CProblemList m_problems;
     std::uint64_t m_problemOrder = 0; // problems in the order found
@@ -442,6 +443,7 @@ private:
         EPhase m_phase = EPhase::kNoName;
         EKind m_kind = EKind::kArray;
         unsigned long m_number = 0;
+        std::string m_prefix; // what stands before "Track"
         std::string m_name;
         std::string m_type;
         std::uint64_t m_line = 0;
@@ -535,12 +537,23 @@ void CDeclaration::TakeName()
     m_named = SNamed{};
     if (!m_last || m_last->m_kind != EToken::Identifier)
         return;
-    if (const auto number = NumberAfter(m_last->m_text, "TrackLength"))
-        m_named.m_kind = EKind::kLength, m_named.m_number = *number;
-    else if (const auto trackNumber = NumberAfter(m_last->m_text, "Track"))
-        m_named.m_kind = EKind::kArray, m_named.m_number = *trackNumber;
-    else
+    // PREFIXTrackLengthN or PREFIXTrackN, the prefix empty or any start of
+    // a name.
+    const std::string& word = m_last->m_text;
+    const std::size_t digits = word.find_last_not_of("0123456789") + 1;
+    const auto endsWith = [&](const std::string& tail) {
+        return digits >= tail.size() && word.compare(digits - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::string tail = endsWith("TrackLength") ? "TrackLength" : endsWith("Track") ? "Track" : "";
+    if (tail.empty())
         return;
+    const std::string prefix = word.substr(0, digits - tail.size());
+    const auto number = NumberAfter(word.substr(prefix.size()), tail);
+    if (!number)
+        return;
+    m_named.m_kind = tail == "Track" ? EKind::kArray : EKind::kLength;
+    m_named.m_number = *number;
+    m_named.m_prefix = prefix;
     m_named.m_name = m_last->m_text;
     m_named.m_line = m_last->m_line;
     m_named.m_type = m_type;
@@ -554,8 +567,8 @@ void CDeclaration::StartValues()
     n.m_phase = EPhase::kValuesStart;
     if (n.m_kind != EKind::kArray)
         return;
-    const std::string name = "Track" + std::to_string(n.m_number);
-    if (const auto it = m_found.m_arrays.find(n.m_number); it != m_found.m_arrays.end()) {
+    const std::string name = n.m_prefix + "Track" + std::to_string(n.m_number);
+    if (const auto it = m_found.m_arrays.find({n.m_prefix, n.m_number}); it != m_found.m_arrays.end()) {
         n.m_repeated = true;
         AddProblem(n.m_line, CProblemList::EGroup::kArray,
                    name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
@@ -611,7 +624,8 @@ void CDeclaration::CheckEntry(const CValueItem& entry)
         entry.IsNumber() && (!n.m_range || (entry.Value() >= n.m_range->m_min && entry.Value() <= n.m_range->m_max));
     if (inRange)
         return;
-    const std::string which = "entry " + std::to_string(n.m_entries) + " of Track" + std::to_string(n.m_number);
+    const std::string which =
+        "entry " + std::to_string(n.m_entries) + " of " + n.m_prefix + "Track" + std::to_string(n.m_number);
     if (!entry.IsNumber())
         AddProblem(entry.Line(), CProblemList::EGroup::kArray, which + " is not a number");
     else
@@ -642,7 +656,7 @@ void CDeclaration::FinishArray()
     if (!n.m_braced || !n.m_closed)
         n.m_problems.Add(SyntaxKey(n.m_line, 0), n.m_name + " has no closed {...} list of entries");
     if (!n.m_repeated)
-        m_found.m_arrays.emplace(n.m_number, SArrayFound{n.m_line, n.m_entries});
+        m_found.m_arrays.emplace(std::make_pair(n.m_prefix, n.m_number), SArrayFound{n.m_line, n.m_entries});
 }
 
 void CDeclaration::FinishLength()
@@ -653,8 +667,8 @@ void CDeclaration::FinishLength()
         length.m_isNumber = n.m_firstItem.IsNumber();
         length.m_value = n.m_firstItem.IsNumber() ? n.m_firstItem.Value() : 0;
     }
-    const std::string name = "TrackLength" + std::to_string(n.m_number);
-    const auto [it, isNew] = m_found.m_lengths.emplace(n.m_number, length);
+    const std::string name = n.m_prefix + "TrackLength" + std::to_string(n.m_number);
+    const auto [it, isNew] = m_found.m_lengths.emplace(std::make_pair(n.m_prefix, n.m_number), length);
     if (!isNew)
         AddProblem(n.m_line, CProblemList::EGroup::kLength,
                    name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
@@ -668,24 +682,26 @@ void CheckArraysAgainstLengths(SFindings& found)
     const auto add = [&found](std::uint64_t line, CProblemList::EGroup group, std::string message) {
         found.m_problems.Add({line, group, found.m_problemOrder++, 0}, std::move(message));
     };
-    for (const auto& [number, a] : found.m_arrays) {
-        const std::string name = "Track" + std::to_string(number);
-        const auto it = found.m_lengths.find(number);
+    for (const auto& [key, a] : found.m_arrays) {
+        const auto& [prefix, number] = key;
+        const std::string name = prefix + "Track" + std::to_string(number);
+        const std::string lengthName = prefix + "TrackLength" + std::to_string(number);
+        const auto it = found.m_lengths.find(key);
         if (it == found.m_lengths.end()) {
-            add(a.m_line, CProblemList::EGroup::kArrayAndLength,
-                name + " has no length line TrackLength" + std::to_string(number));
+            add(a.m_line, CProblemList::EGroup::kArrayAndLength, name + " has no length line " + lengthName);
             continue;
         }
         const SLengthFound& l = it->second;
         if (l.m_isNumber && l.m_value != static_cast<long double>(a.m_entries))
             add(l.m_line, CProblemList::EGroup::kArrayAndLength,
-                "TrackLength" + std::to_string(number) + " says " + ValueText(l.m_value) + ", but " + name + " (line " +
-                    std::to_string(a.m_line) + ") has " + std::to_string(a.m_entries) + " entries");
+                lengthName + " says " + ValueText(l.m_value) + ", but " + name + " (line " + std::to_string(a.m_line) +
+                    ") has " + std::to_string(a.m_entries) + " entries");
     }
-    for (const auto& [number, l] : found.m_lengths)
-        if (!found.m_arrays.count(number))
+    for (const auto& [key, l] : found.m_lengths)
+        if (!found.m_arrays.count(key))
             add(l.m_line, CProblemList::EGroup::kLengthAlone,
-                "TrackLength" + std::to_string(number) + " has no array Track" + std::to_string(number));
+                key.first + "TrackLength" + std::to_string(key.second) + " has no array " + key.first + "Track" +
+                    std::to_string(key.second));
 }
 } // namespace
 

@@ -76,6 +76,14 @@ public:
     void OnLoop(std::uint32_t start, std::uint32_t end) override;
     void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override;
     void OnTextLimit() override;
+    void OnVoicePassedOver() override { ++m_passedOver; }
+    void OnKeyMoved() override { ++m_keysMoved; }
+    void OnRearticulated() override { ++m_rearticulated; }
+
+    // What the conversion options did, over all arrays.
+    std::uint64_t PassedOver() const { return m_passedOver; }
+    std::uint64_t KeysMoved() const { return m_keysMoved; }
+    std::uint64_t Rearticulated() const { return m_rearticulated; }
 
 private:
     // The held note stops sounding: it counts as heard or lost now.
@@ -90,6 +98,9 @@ private:
     std::uint32_t m_tempoChanges = 0;
     bool m_textLimit = false;
     std::optional<std::uint32_t> m_cutTrackChunk;
+    std::uint64_t m_passedOver = 0;
+    std::uint64_t m_keysMoved = 0;
+    std::uint64_t m_rearticulated = 0;
 
     // The track under way.
     bool m_inTrack = false;

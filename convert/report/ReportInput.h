@@ -2,6 +2,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "convert/ConversionOptions.h"
 
 // What --fit gave up to make the arrays fit.
 struct SFitCost
@@ -19,10 +22,11 @@ struct SFitCost
 // What a report tells beyond the conversion's own figures.
 struct CReportInput
 {
-    std::string m_file;                    // as named on the command line
-    std::size_t m_textLength = 0;          // characters of the converted text
-    std::optional<std::uint64_t> m_budget; // --budget, in bytes
-    double m_beatsPerEntry = 0.25;         // --step
-    std::optional<double> m_gridMs;        // --grid-ms: entries of this many milliseconds
-    std::optional<SFitCost> m_fit;         // --fit
+    std::string m_file;                                   // as named on the command line
+    std::size_t m_textLength = 0;                         // characters of the converted text
+    std::optional<std::uint64_t> m_budget;                // --budget, in bytes
+    std::vector<CConversionOptions::SInEffect> m_options; // the conversion options in effect
+    double m_beatsPerEntry = 0.25;                        // --step
+    std::optional<double> m_gridMs;                       // --grid-ms: entries of this many milliseconds
+    std::optional<SFitCost> m_fit;                        // --fit
 };

@@ -159,9 +159,49 @@ std::string CReportWriter::BudgetWarning(const CConversionReport& report, std::u
            std::to_string(total - budget) + " over the budget of " + Plural(budget, "byte", "bytes") + "\n";
 }
 
+namespace
+{
+// The prefix of the arrays' names (--prefix), empty for none.
+std::string ArrayPrefix(const CReportInput& input)
+{
+    for (const auto& o : input.m_options)
+        if (o.m_option == "--prefix")
+            return o.m_value;
+    return {};
+}
+
+bool Given(const CReportInput& input, const char* option)
+{
+    for (const auto& o : input.m_options)
+        if (o.m_option == option)
+            return true;
+    return false;
+}
+
+// What the note rules did, as lines of the text report.
+std::string RuleLines(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out;
+    if (Given(input, "--voice"))
+        out += "voice: " + Plural(report.PassedOver(), "note start", "note starts") + " passed over\n";
+    if (Given(input, "--range") || Given(input, "--transpose"))
+        out += "keys moved by octaves: " + std::to_string(report.KeysMoved()) + "\n";
+    if (Given(input, "--rearticulate"))
+        out += "rearticulated: " + Plural(report.Rearticulated(), "entry", "entries") +
+               " silenced before a repeated note\n";
+    return out;
+}
+} // namespace
+
 std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
 {
     std::string out = "Report on " + input.m_file + "\n";
+    if (!input.m_options.empty()) {
+        out += "options:";
+        for (const auto& o : input.m_options)
+            out += " " + o.m_option + (o.m_value.empty() ? "" : " " + o.m_value);
+        out += "\n" + RuleLines(report, input);
+    }
     if (report.Headers().empty())
         out += "header: none\n";
     for (const auto& h : report.Headers())
@@ -178,8 +218,9 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
 
     for (const auto& a : report.Arrays()) {
-        out += "Track" + std::to_string(a.m_number) + " (track chunk " + std::to_string(a.m_trackChunk) +
-               "): " + Plural(a.m_entries, "entry", "entries") + ", " + Plural(a.m_entries, "byte", "bytes") + "\n";
+        out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
+               std::to_string(a.m_trackChunk) + "): " + Plural(a.m_entries, "entry", "entries") + ", " +
+               Plural(a.m_entries, "byte", "bytes") + "\n";
         out += "  note starts: " + std::to_string(a.m_noteStarts) +
                ", in an entry: " + std::to_string(a.m_noteStartsHeard) + "\n";
         out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
@@ -230,7 +271,17 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
 
 std::string CReportWriter::Json(const CConversionReport& report, const CReportInput& input)
 {
-    std::string out = "{\n  \"file\": " + JsonString(input.m_file) + ",\n  \"headers\": [";
+    std::string out = "{\n  \"file\": " + JsonString(input.m_file) + ",\n";
+    if (!input.m_options.empty()) {
+        out += "  \"options\": [";
+        for (std::size_t i = 0; i < input.m_options.size(); ++i)
+            out += (i ? ", " : "") + std::string("{\"option\": ") + JsonString(input.m_options[i].m_option) +
+                   ", \"value\": " + JsonString(input.m_options[i].m_value) + "}";
+        out += "],\n  \"note_rules\": {\"passed_over\": " + std::to_string(report.PassedOver()) +
+               ", \"keys_moved\": " + std::to_string(report.KeysMoved()) +
+               ", \"rearticulated\": " + std::to_string(report.Rearticulated()) + "},\n";
+    }
+    out += "  \"headers\": [";
     for (std::size_t i = 0; i < report.Headers().size(); ++i) {
         const auto& h = report.Headers()[i];
         out += (i ? ", " : "") +
@@ -246,7 +297,7 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
         const auto& a = report.Arrays()[i];
         out += (i ? ",\n    " : "\n    ");
-        out += "{\"name\": \"Track" + std::to_string(a.m_number) +
+        out += "{\"name\": \"" + ArrayPrefix(input) + "Track" + std::to_string(a.m_number) +
                "\", \"track_chunk\": " + std::to_string(a.m_trackChunk) +
                ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
                ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
