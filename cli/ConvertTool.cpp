@@ -455,9 +455,12 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return kExitFailure;
     }
     if (unfit) {
-        PrintError(options.m_input, "the arrays cannot fit in " + Plural(*fitBytes, " byte", " bytes") +
-                                        ": even one entry for each of the " + std::to_string(report->Arrays().size()) +
-                                        " arrays takes " + Plural(report->Arrays().size(), " byte", " bytes"));
+        // With --report=json the verdict is its "fit" field alone.
+        if (options.m_report != CConvertOptions::EReport::Json)
+            PrintError(options.m_input, "the arrays cannot fit in " + Plural(*fitBytes, " byte", " bytes") +
+                                            ": even one entry for each of the " +
+                                            std::to_string(report->Arrays().size()) + " arrays takes " +
+                                            Plural(report->Arrays().size(), " byte", " bytes"));
         return kExitBudget;
     }
     if (options.m_budget && report->TotalBytes() > *options.m_budget) {
