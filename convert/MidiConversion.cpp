@@ -339,9 +339,11 @@ float* CMidiConversion::DeltaBeatsTable()
 void CMidiConversion::ReadTrackChunk()
 {
     if (m_rules) {
+        // A track the scouts found without a note start writes nothing
+        // under the rules either, and leaves the same state.
         if (m_observer)
             ConvertTrack<true, false, true>();
-        else
+        else if (!m_lookahead || !TakeSilentTrack())
             ConvertTrack<false, false, true>();
         return;
     }

@@ -91,7 +91,13 @@ std::string Hex(const Bytes& bytes)
 
 std::string Convert(const Bytes& bytes, CConversionObserver* observer)
 {
+    return Convert(bytes, CConversionOptions{}, observer);
+}
+
+std::string Convert(const Bytes& bytes, const CConversionOptions& options, CConversionObserver* observer)
+{
     CMidiConversion doc;
+    doc.m_options = options;
     doc.m_text.clear();
     doc.m_observer = observer;
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());

@@ -8,6 +8,7 @@
 #include <vector>
 
 class CConversionObserver;
+struct CConversionOptions;
 
 namespace MidiBuilder
 {
@@ -48,6 +49,8 @@ std::string Hex(const Bytes& bytes);
 // The text of a conversion of these bytes, run as the import does, with
 // the observer (if any) attached.
 std::string Convert(const Bytes& bytes, CConversionObserver* observer = nullptr);
+// The same with conversion options.
+std::string Convert(const Bytes& bytes, const CConversionOptions& options, CConversionObserver* observer = nullptr);
 // The same with `threads` threads scouting every track chunk ahead, however
 // short, started with the conversion or (waitForThreads) done before it
 // starts; adds the number of tracks they handed over to *handedOver.

@@ -4,16 +4,19 @@
 // compiles as C.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <unistd.h>
 
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
+#include "convert/ConversionOptions.h"
 #include "convert/MidiConversion.h"
 #include "tests/support/CountingObserver.h"
 
@@ -261,8 +264,13 @@ void WriteAsC(const std::vector<std::string>& texts, std::size_t first, std::siz
     for (std::size_t i = first; i < first + count; ++i) {
         const std::string& text = texts[i];
         std::set<std::string> names;
-        for (std::size_t at = text.find("Track"); at != std::string::npos; at = text.find("Track", at + 1)) {
-            std::size_t end = at + 5;
+        for (std::size_t track = text.find("Track"); track != std::string::npos;
+             track = text.find("Track", track + 1)) {
+            // A prefix (--prefix) belongs to the name.
+            std::size_t at = track;
+            while (at > 0 && (std::isalnum(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '_'))
+                --at;
+            std::size_t end = track + 5;
             if (text.compare(end, 6, "Length") == 0)
                 end += 6;
             else if (text.compare(end, 4, "Loop") == 0)
@@ -297,7 +305,7 @@ std::string ReadFile(const std::filesystem::path& path)
 // Runs the C compiler on every file, several at a time; returns the files it
 // refused. Keys of 0x80 and more draw overflow warnings: only errors count.
 std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>& sources,
-                                        const std::filesystem::path& dir)
+                                        const std::filesystem::path& dir, const std::string& compiler = "cc")
 {
     const auto list = dir / "sources.txt";
     const auto refused = dir / "refused.txt";
@@ -306,9 +314,9 @@ std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>
         for (const auto& source : sources)
             out << source.string() << '\n';
     }
-    const std::string command =
-        "xargs -P \"$(nproc)\" -n 1 sh -c 'cc -fsyntax-only -w -x c \"$0\" > \"$0.txt\" 2>&1 || echo \"$0\"' < '" +
-        list.string() + "' > '" + refused.string() + "'";
+    const std::string command = "xargs -P \"$(nproc)\" -n 1 sh -c '" + compiler +
+                                " -fsyntax-only -w -x c \"$0\" > \"$0.txt\" 2>&1 || echo \"$0\"' < '" + list.string() +
+                                "' > '" + refused.string() + "'";
     std::system(command.c_str());
     std::set<std::string> result;
     std::ifstream in(refused);
@@ -316,6 +324,47 @@ std::set<std::string> RefusedByCompiler(const std::vector<std::filesystem::path>
         if (!line.empty())
             result.insert(line);
     return result;
+}
+// Compiles the texts with the given compiler command and names the files
+// whose text it refuses.
+void ExpectCompiles(const std::vector<Bytes>& files, const std::vector<std::string>& texts, const std::string& compiler)
+{
+    // Batches of texts per compiler run, and several runs at a time, keep
+    // the test fast.
+    const auto dir = std::filesystem::temp_directory_path() / ("tallisk-property-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    constexpr std::size_t kBatchBytes = 1 << 20;
+    std::vector<std::filesystem::path> sources;
+    std::vector<std::pair<std::size_t, std::size_t>> batches;
+    for (std::size_t first = 0; first < texts.size();) {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        while (first + count < texts.size() && (count == 0 || bytes + texts[first + count].size() <= kBatchBytes))
+            bytes += texts[first + count++].size();
+        sources.push_back(dir / ("batch" + std::to_string(batches.size()) + ".c"));
+        WriteAsC(texts, first, count, sources.back());
+        batches.emplace_back(first, count);
+        first += count;
+    }
+    const std::set<std::string> refused = RefusedByCompiler(sources, dir, compiler);
+    for (const auto& source : sources)
+        ASSERT_TRUE(std::filesystem::exists(source.string() + ".txt")) << "the compiler did not run on " << source;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        if (refused.count(sources[b].string()) == 0)
+            continue;
+        // Find the text that the compiler refused.
+        for (std::size_t i = batches[b].first; i < batches[b].first + batches[b].second; ++i) {
+            const auto single = dir / "single.c";
+            WriteAsC(texts, i, 1, single);
+            if (!RefusedByCompiler({single}, dir, compiler).empty()) {
+                ADD_FAILURE() << ReadFile(dir / "single.c.txt") << "\nfile: " << Hex(files[i]) << "\ntext:\n"
+                              << texts[i];
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(refused.empty()) << refused.size() << " of " << sources.size() << " batches refused";
+    std::filesystem::remove_all(dir);
 }
 } // namespace
 
@@ -348,42 +397,7 @@ TEST(Property, GeneratedAndDamagedFiles)
     }
     ASSERT_GE(texts.size(), static_cast<std::size_t>(kFiles * 9 / 10));
 
-    // Batches of texts per compiler run, and several runs at a time, keep
-    // the test fast.
-    const auto dir = std::filesystem::temp_directory_path() / ("tallisk-property-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    constexpr std::size_t kBatchBytes = 1 << 20;
-    std::vector<std::filesystem::path> sources;
-    std::vector<std::pair<std::size_t, std::size_t>> batches;
-    for (std::size_t first = 0; first < texts.size();) {
-        std::size_t count = 0;
-        std::size_t bytes = 0;
-        while (first + count < texts.size() && (count == 0 || bytes + texts[first + count].size() <= kBatchBytes))
-            bytes += texts[first + count++].size();
-        sources.push_back(dir / ("batch" + std::to_string(batches.size()) + ".c"));
-        WriteAsC(texts, first, count, sources.back());
-        batches.emplace_back(first, count);
-        first += count;
-    }
-    const std::set<std::string> refused = RefusedByCompiler(sources, dir);
-    for (const auto& source : sources)
-        ASSERT_TRUE(std::filesystem::exists(source.string() + ".txt")) << "the compiler did not run on " << source;
-    for (std::size_t b = 0; b < batches.size(); ++b) {
-        if (refused.count(sources[b].string()) == 0)
-            continue;
-        // Find the text that the compiler refused.
-        for (std::size_t i = batches[b].first; i < batches[b].first + batches[b].second; ++i) {
-            const auto single = dir / "single.c";
-            WriteAsC(texts, i, 1, single);
-            if (!RefusedByCompiler({single}, dir).empty()) {
-                ADD_FAILURE() << ReadFile(dir / "single.c.txt") << "\nfile: " << Hex(files[i]) << "\ntext:\n"
-                              << texts[i];
-                break;
-            }
-        }
-    }
-    EXPECT_TRUE(refused.empty()) << refused.size() << " of " << sources.size() << " batches refused";
-    std::filesystem::remove_all(dir);
+    ExpectCompiles(files, texts, "cc");
 }
 
 TEST(Property, TracksScoutedAheadConvertAsInOrder)
@@ -464,4 +478,109 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
         const std::string expected = Convert(Cat({Header(0, 1, division), Track(meta)}));
         ASSERT_EQ(Convert(Cat({Header(0, 1, division), Track(channel)})), expected) << "file " << file;
     }
+}
+
+// The same over a table of conversion options: every text stays within
+// the same bounds, is the same with an observer, and compiles, also with
+// avr-gcc for the forms meant for it.
+TEST(Property, GeneratedAndDamagedFilesWithOptions)
+{
+    if (std::system("cc --version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no C compiler named cc";
+    const bool haveAvr = std::system("avr-gcc --version > /dev/null 2>&1") == 0;
+    using EType = CConversionOptions::EEntryType;
+    const auto with = [](const std::function<void(CConversionOptions&)>& set) {
+        CConversionOptions options;
+        set(options);
+        return options;
+    };
+    struct SSet
+    {
+        const char* name;
+        CConversionOptions options;
+        bool forAvr;
+    };
+    const std::vector<SSet> sets = {
+        {"--voice highest --rearticulate", with([](auto& o) {
+             o.m_voice = CConversionOptions::EVoice::kHighest;
+             o.m_rearticulate = true;
+         }),
+         false},
+        {"--voice lowest --no-drums", with([](auto& o) {
+             o.m_voice = CConversionOptions::EVoice::kLowest;
+             o.m_channels = static_cast<std::uint16_t>(0xFFFF & ~(1u << 9));
+         }),
+         false},
+        {"--channels 1-3 --transpose -30 --range C2-C5", with([](auto& o) {
+             o.m_channels = 7;
+             o.m_transpose = -30;
+             o.m_rangeLow = 36;
+             o.m_rangeHigh = 72;
+         }),
+         false},
+        {"--type signed char --prefix s_", with([](auto& o) {
+             o.m_type = EType::kSignedChar;
+             o.m_prefix = "s_";
+         }),
+         false},
+        {"--type unsigned char --transpose 127", with([](auto& o) {
+             o.m_type = EType::kUnsignedChar;
+             o.m_transpose = 127;
+         }),
+         false},
+        {"--type uint8_t --prefix song", with([](auto& o) {
+             o.m_type = EType::kUint8;
+             o.m_prefix = "song";
+         }),
+         true},
+        {"--progmem --voice highest", with([](auto& o) {
+             o.m_progmem = true;
+             o.m_voice = CConversionOptions::EVoice::kHighest;
+         }),
+         true},
+    };
+    const auto stubs =
+        std::filesystem::temp_directory_path() / ("tallisk-property-stubs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(stubs / "avr");
+    std::ofstream(stubs / "avr" / "pgmspace.h") << "#define PROGMEM\n";
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.name);
+        CRandom random(20261223);
+        std::vector<Bytes> files;
+        std::vector<std::string> texts;
+        std::size_t longTextBytes = 0;
+        for (int i = 0; i < 300; ++i) {
+            Bytes file = RandomFile(random);
+            if (i % 3 != 0)
+                Damage(random, file);
+            std::string text = Convert(file, set.options);
+            ASSERT_LE(text.size(), kLongestText + 64) << Hex(file);
+            CCountingObserver counter;
+            ASSERT_EQ(Convert(file, set.options, &counter), text) << Hex(file);
+            if (text.size() > kLongTextSize) {
+                if (longTextBytes + text.size() > kLongTextsCompiled / 4)
+                    continue;
+                longTextBytes += text.size();
+            }
+            files.push_back(std::move(file));
+            texts.push_back(std::move(text));
+        }
+        // cc compiles the PROGMEM form with a stand-in for the AVR header.
+        ExpectCompiles(files, texts, "cc -I'" + stubs.string() + "'");
+        if (set.forAvr && haveAvr) {
+            // No object on the AVR holds 32 KiB or more: only texts whose
+            // arrays are all smaller go to its compiler.
+            std::vector<Bytes> avrFiles;
+            std::vector<std::string> avrTexts;
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                if (texts[i].size() < 120000) {
+                    avrFiles.push_back(files[i]);
+                    avrTexts.push_back(texts[i]);
+                }
+            ExpectCompiles(avrFiles, avrTexts, "avr-gcc -mmcu=atmega328p");
+        }
+    }
+    std::filesystem::remove_all(stubs);
+    if (!haveAvr)
+        std::printf("avr-gcc is not installed (package gcc-avr): the AVR forms were compiled with cc only\n");
 }
