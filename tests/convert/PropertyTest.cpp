@@ -538,6 +538,29 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
              o.m_voice = CConversionOptions::EVoice::kHighest;
          }),
          true},
+        {"--loop --step 0.5 --rearticulate", with([](auto& o) {
+             o.m_loop = true;
+             o.m_step = 0.5f;
+             o.m_rearticulate = true;
+         }),
+         false},
+        {"--step 0.125 --voice lowest", with([](auto& o) {
+             o.m_step = 0.125f;
+             o.m_voice = CConversionOptions::EVoice::kLowest;
+         }),
+         false},
+        {"--grid-ms 37 --loop --prefix t_", with([](auto& o) {
+             o.m_gridMs = 37.0;
+             o.m_loop = true;
+             o.m_prefix = "t_";
+         }),
+         false},
+        {"--step 1 --loop --type uint8_t", with([](auto& o) {
+             o.m_step = 1.0f;
+             o.m_loop = true;
+             o.m_type = EType::kUint8;
+         }),
+         true},
     };
     const auto stubs =
         std::filesystem::temp_directory_path() / ("tallisk-property-stubs-" + std::to_string(::getpid()));
