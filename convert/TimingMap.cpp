@@ -6,13 +6,15 @@
 
 #include "convert/ChunkTags.h"
 #include "convert/MidiConversion.h"
+#include "convert/MidiCursor.h"
 #include "convert/MidiReader.h"
 
 namespace
 {
 // A variable-length quantity, as the conversion reads delta times and
 // lengths: any number of bytes, ended by the end of the input.
-std::uint64_t ReadQuantity(CMidiReader& in, std::uint32_t& byteCounter)
+template <typename Source>
+std::uint64_t ReadQuantity(Source& in, std::uint32_t& byteCounter)
 {
     std::uint64_t value = 0;
     for (;;) {
@@ -27,13 +29,49 @@ std::uint64_t ReadQuantity(CMidiReader& in, std::uint32_t& byteCounter)
     return value;
 }
 
-void Skip(CMidiReader& in, std::uint64_t count, std::uint32_t& byteCounter)
+template <typename Source>
+void Skip(Source& in, std::uint64_t count, std::uint32_t& byteCounter)
 {
     for (std::uint64_t i = 0; i < count; ++i) {
         if (in.Get() < 0)
             return;
         ++byteCounter;
     }
+}
+
+// Channel events under running status with a delta time of up to two bytes, read
+// straight from the buffer: most of a large file. Stops before anything
+// else (a status byte, a longer delta, a loop-start controller) and before
+// the end of the chunk, and leaves it for the event handling.
+void PassChannelRun(CMidiCursor& in, std::uint32_t chunkLength, std::uint32_t& byteCounter, std::uint64_t& tick,
+                    std::uint8_t runningStatus)
+{
+    if (runningStatus < 0x80 || runningStatus >= 0xF0)
+        return;
+    const std::size_t data = runningStatus >= 0xC0 && runningStatus < 0xE0 ? 1 : 2;
+    const bool controllers = (runningStatus & 0xF0) == 0xB0;
+    const unsigned char* next = in.Position();
+    const unsigned char* const start = next;
+    const unsigned char* const stop = next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
+    while (stop - next > static_cast<std::ptrdiff_t>(data + 1)) {
+        // A delta of one byte or two, then the first data byte.
+        std::size_t delta = 1;
+        std::uint64_t ticks = next[0];
+        if (ticks & 0x80) {
+            if (next[1] & 0x80)
+                break;
+            ticks = (ticks & 0x7F) << 7 | next[1];
+            delta = 2;
+        }
+        if (next[delta] & 0x80)
+            break;
+        if (controllers && next[delta] == CTimingMap::kLoopStartController)
+            break;
+        tick += ticks;
+        next += delta + data;
+    }
+    in.Advance(next);
+    byteCounter += static_cast<std::uint32_t>(next - start);
 }
 
 // Longer texts are skipped unread: none of them can mark a loop.
@@ -83,16 +121,20 @@ void CTimingMap::Collect(CMidiReader& in)
                      [](const SMarker& a, const SMarker& b) { return a.m_tick < b.m_tick; });
 }
 
-void CTimingMap::CollectTrack(CMidiReader& in)
+void CTimingMap::CollectTrack(CMidiReader& reader)
 {
-    const std::uint32_t chunkLength = CMidiConversion::ReadUInt32BE(in);
+    const std::uint32_t chunkLength = CMidiConversion::ReadUInt32BE(reader);
     if (chunkLength == 0)
         return;
+    CMidiCursor in(reader);
     std::uint32_t byteCounter = 0;
     std::uint64_t tick = 0;
     std::uint8_t runningStatus = 0;
     do {
         if (in.Eof())
+            break;
+        PassChannelRun(in, chunkLength, byteCounter, tick, runningStatus);
+        if (byteCounter >= chunkLength)
             break;
         tick += ReadQuantity(in, byteCounter);
         std::uint8_t status = static_cast<std::uint8_t>(in.Get());
@@ -166,6 +208,7 @@ void CTimingMap::CollectTrack(CMidiReader& in)
             break;
         }
     } while (byteCounter < chunkLength);
+    in.Release();
 }
 
 std::optional<std::uint64_t> CTimingMap::LoopStart() const

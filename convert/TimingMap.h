@@ -56,7 +56,7 @@ public:
     static constexpr std::uint8_t kLoopStartController = 111;
 
 private:
-    void CollectTrack(CMidiReader& in);
+    void CollectTrack(CMidiReader& reader);
 
     std::vector<STempo> m_tempi;
     std::vector<SMarker> m_markers;
