@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "convert/ChunkTags.h"
@@ -39,43 +40,55 @@ void Skip(Source& in, std::uint64_t count, std::uint32_t& byteCounter)
     }
 }
 
-// Channel events under running status with a delta time of up to two bytes, read
-// straight from the buffer: most of a large file. Stops before anything
-// else (a status byte, a longer delta, a loop-start controller) and before
-// the end of the chunk, and leaves it for the event handling.
+// Channel events under running status with a delta time of up to two
+// bytes, read straight from the buffer: most of a large file. Stops before
+// anything else (a status byte, a longer delta, a loop-start controller)
+// and before the end of the chunk, and leaves it for the event handling.
+// As in the conversion's runs, the common event moves the position by a
+// constant on the predicted branch, so that reading runs ahead.
+template <std::size_t kData, bool kControllers>
+const unsigned char* PassStatusRun(const unsigned char* next, const unsigned char* const stop, std::uint64_t& tick)
+{
+    while (stop - next > static_cast<std::ptrdiff_t>(kData + 1)) {
+        std::uint16_t firstTwo;
+        std::memcpy(&firstTwo, next, sizeof firstTwo);
+        if ((firstTwo & 0x8080) == 0) [[likely]] {
+            if (kControllers && next[1] == CTimingMap::kLoopStartController)
+                break;
+            tick += next[0];
+            next += 1 + kData;
+            continue;
+        }
+        if (next[0] < 0x80 || ((next[1] | next[2]) & 0x80))
+            break;
+        if (kControllers && next[2] == CTimingMap::kLoopStartController)
+            break;
+        tick += (std::uint64_t{next[0]} & 0x7F) << 7 | next[1];
+        next += 2 + kData;
+    }
+    return next;
+}
+
+// Longer texts are skipped unread: none of them can mark a loop.
+constexpr std::size_t kLongestMarkerText = 64;
+
 void PassChannelRun(CMidiCursor& in, std::uint32_t chunkLength, std::uint32_t& byteCounter, std::uint64_t& tick,
                     std::uint8_t runningStatus)
 {
     if (runningStatus < 0x80 || runningStatus >= 0xF0)
         return;
-    const std::size_t data = runningStatus >= 0xC0 && runningStatus < 0xE0 ? 1 : 2;
-    const bool controllers = (runningStatus & 0xF0) == 0xB0;
-    const unsigned char* next = in.Position();
-    const unsigned char* const start = next;
-    const unsigned char* const stop = next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
-    while (stop - next > static_cast<std::ptrdiff_t>(data + 1)) {
-        // A delta of one byte or two, then the first data byte.
-        std::size_t delta = 1;
-        std::uint64_t ticks = next[0];
-        if (ticks & 0x80) {
-            if (next[1] & 0x80)
-                break;
-            ticks = (ticks & 0x7F) << 7 | next[1];
-            delta = 2;
-        }
-        if (next[delta] & 0x80)
-            break;
-        if (controllers && next[delta] == CTimingMap::kLoopStartController)
-            break;
-        tick += ticks;
-        next += delta + data;
-    }
+    const unsigned char* const start = in.Position();
+    const unsigned char* const stop = start + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
+    const unsigned char* next;
+    if (runningStatus >= 0xC0 && runningStatus < 0xE0)
+        next = PassStatusRun<1, false>(start, stop, tick);
+    else if ((runningStatus & 0xF0) == 0xB0)
+        next = PassStatusRun<2, true>(start, stop, tick);
+    else
+        next = PassStatusRun<2, false>(start, stop, tick);
     in.Advance(next);
     byteCounter += static_cast<std::uint32_t>(next - start);
 }
-
-// Longer texts are skipped unread: none of them can mark a loop.
-constexpr std::size_t kLongestMarkerText = 64;
 } // namespace
 
 std::optional<CTimingMap::EMarker> CTimingMap::MarkerOfText(std::string_view text)
