@@ -214,6 +214,10 @@ TEST(ConvertTiming, UsPerEntryOfOtherGrids)
 {
     CTempDir dir;
     const std::string input = Fixture(dir, "in.mid", MidiFile(0, 96, {Note(69, 0, 96)}));
+    // A grid in milliseconds has no tempo to change.
+    const CRunResult bpm = RunConvert({"--us-per-entry", "--grid-ms", "40", "--bpm", "90", input});
+    EXPECT_EQ(bpm.m_status, 2);
+    EXPECT_NE(bpm.m_err.find("--bpm does not apply with --grid-ms"), std::string::npos) << bpm.m_err;
     EXPECT_EQ(RunConvert({"--us-per-entry", "--step", "0.5", input}).m_out, "250000\n");
     EXPECT_EQ(RunConvert({"--us-per-entry", "--step", "1", "--bpm", "60", input}).m_out, "1000000\n");
     EXPECT_EQ(RunConvert({"--us-per-entry", "--grid-ms", "40", input}).m_out, "40000\n");
