@@ -222,3 +222,38 @@ TEST(ConvertTiming, UsPerEntryOfOtherGrids)
     EXPECT_EQ(RunConvert({"--us-per-entry", "--step", "1", "--bpm", "60", input}).m_out, "1000000\n");
     EXPECT_EQ(RunConvert({"--us-per-entry", "--grid-ms", "40", input}).m_out, "40000\n");
 }
+
+TEST(ConvertTiming, CheckReadsLoopLines)
+{
+    CTempDir dir;
+    struct SCase
+    {
+        const char* name;
+        std::string text;
+        int status;
+        std::string problems;
+    };
+    const std::string array = "const char Track0[]={1,2,3};\nconst int TrackLength0[]={3};\n";
+    const SCase cases[] = {
+        {"a loop within its array", array + "const int TrackLoop0[]={1,3};\n", 0, ""},
+        {"a prefixed one",
+         "const char sTrack0[]={1,2,3};\nconst int sTrackLength0[]={3};\nconst int sTrackLoop0[]={0,3};\n", 0, ""},
+        {"past the array's end after a hand edit", array + "const int TrackLoop0[]={1,4};\n", 1,
+         "t.c:3: TrackLoop0 says 1 to 4, but Track0 (line 1) has 3 entries\n"},
+        {"an empty loop", array + "const int TrackLoop0[]={2,2};\n", 1,
+         "t.c:3: TrackLoop0 says 2 to 2, but Track0 (line 1) has 3 entries\n"},
+        {"one number", array + "const int TrackLoop0[]={2};\n", 1,
+         "t.c:3: TrackLoop0 does not hold two numbers, start and end\n"},
+        {"without its array", array + "const int TrackLoop1[]={0,1};\n", 1, "t.c:3: TrackLoop1 has no array Track1\n"},
+        {"defined again", array + "const int TrackLoop0[]={0,1};\nconst int TrackLoop0[]={0,2};\n", 1,
+         "t.c:4: TrackLoop0 is defined again (first on line 3)\n"},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Fixture(dir, "t.c", c.text);
+        const CRunResult result = RunConvert({"--check", path});
+        EXPECT_EQ(result.m_status, c.status);
+        const std::string problems = c.problems.empty() ? "" : path + c.problems.substr(3);
+        EXPECT_EQ(result.m_out.substr(0, problems.size()), problems) << result.m_out;
+    }
+}
