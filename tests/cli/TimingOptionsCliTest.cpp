@@ -44,6 +44,28 @@ std::vector<std::size_t> ArrayLengths(const std::string& text)
     return lengths;
 }
 
+std::vector<short> SamplesOf(const std::string& wav)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<short> samples(static_cast<std::size_t>(info.frames));
+    sf_read_short(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+// The frequency of a square wave between two samples, from its zero crossings.
+double Frequency(const std::vector<short>& samples, std::size_t from, std::size_t to)
+{
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < to && i < samples.size(); ++i)
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    return crossings / 2.0 / (static_cast<double>(to - from) / 44100);
+}
+
 double SecondsOf(const std::string& wav)
 {
     SF_INFO info{};
@@ -168,6 +190,18 @@ TEST(ConvertTiming, PreviewFollowsTheGrid)
         ASSERT_EQ(result.m_status, 0) << result.m_err;
         EXPECT_NEAR(SecondsOf(wav), c.seconds, c.within + 1e-4);
     }
+    // At 120 then 60 beats per minute, four beats of key 69 last two
+    // seconds, the four of key 81 after them four seconds.
+    const std::string twoKeys = Fixture(dir, "two.mid",
+                                        MidiFile(1, 96,
+                                                 {{{0, TempoEvent(500000)}, {384, TempoEvent(1000000)}},
+                                                  Join({Note(69, 0, 384), Note(81, 384, 768)})}));
+    const std::string wav = dir / "two.wav";
+    ASSERT_EQ(RunConvert({"--wav", wav, "--grid-ms", "50", twoKeys}).m_status, 0);
+    const std::vector<short> samples = SamplesOf(wav);
+    ASSERT_EQ(samples.size(), 6u * 44100);
+    EXPECT_NEAR(Frequency(samples, 0, 2 * 44100 - 2205), 440.0, 1.0);
+    EXPECT_NEAR(Frequency(samples, 2 * 44100 + 2205, 6 * 44100), 880.0, 1.0);
 }
 
 TEST(ConvertTiming, LoopsInTheTextTheReportThePreviewAndTheCheck)
