@@ -113,8 +113,9 @@ struct CMidiConversion::SRules
     std::uint64_t m_groupBits[4]; // keys started in the current chord
     std::uint32_t m_groupStarts;  // note starts in the current chord
     std::uint64_t m_groupTick;
-    bool m_pendingStep; // the chord took a grid step, not yet written
-    bool m_hasPending;  // the last entry is held back (rearticulate)
+    std::int8_t m_groupVoice; // the key sounding before the current chord
+    bool m_pendingStep;       // the chord took a grid step, not yet written
+    bool m_hasPending;        // the last entry is held back (rearticulate)
     std::int8_t m_pending;
 
     void StartTrack()
@@ -124,6 +125,7 @@ struct CMidiConversion::SRules
         std::fill(std::begin(m_groupBits), std::end(m_groupBits), std::uint64_t{0});
         m_groupStarts = 0;
         m_groupTick = 0;
+        m_groupVoice = 0;
         m_pendingStep = false;
         m_hasPending = false;
         m_pending = 0;
@@ -1036,6 +1038,7 @@ void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t ti
     if (rules.m_chords && tick != rules.m_groupTick) {
         RuledFlush<kObserve>(track, true);
         rules.m_groupTick = tick;
+        rules.m_groupVoice = m_heldNote;
     }
     const auto byte = static_cast<std::uint8_t>(key);
     const std::int8_t sounds = rules.m_keyMap[byte];
@@ -1091,8 +1094,13 @@ void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t ti
         }
         m_heldNote = sounds;
     }
-    if constexpr (kObserve)
-        m_observer->OnNoteStart(tick, time, sounds, heldBefore, takesStep);
+    if constexpr (kObserve) {
+        // Under a voice rule a note start cuts a key short only when it
+        // sounds in place of the key that sounded before its chord.
+        const bool cuts =
+            !rules.m_chords || (m_heldNote == sounds && heldBefore != sounds && heldBefore == rules.m_groupVoice);
+        m_observer->OnNoteStart(tick, time, sounds, cuts ? heldBefore : 0, takesStep);
+    }
 }
 
 // The timing options, within the note handling of the conversion options:

@@ -177,3 +177,37 @@ TEST(ConversionOptionsCli, ThePreviewPlaysWhatTheArraysHold)
     EXPECT_EQ(ReadFileBytes(dir / "named.wav"), ReadFileBytes(dir / "plain.wav"));
     EXPECT_NE(ReadFileBytes(dir / "up.wav"), ReadFileBytes(dir / "plain.wav"));
 }
+
+// The report counts what each rule did: a C-E-G chord under --voice
+// highest passes two note starts over, a legato repeat is one silenced
+// entry, and --range moves the keys outside it.
+TEST(ConversionOptionsCli, TheReportCountsWhatTheRulesDid)
+{
+    CTempDir dir;
+    const std::string midi = Fixture(dir, "song.mid",
+                                     MidiFile(0, 4,
+                                              {{{0, NoteOn(60)},
+                                                {0, NoteOn(64)},
+                                                {0, NoteOn(67)},
+                                                {4, NoteOff(60)},
+                                                {4, NoteOff(64)},
+                                                {4, NoteOff(67)},
+                                                {6, NoteOn(60)},
+                                                {8, NoteOff(60)},
+                                                {8, NoteOn(60)},
+                                                {10, NoteOff(60)}}}));
+    const CRunResult text =
+        RunConvert({"--voice", "highest", "--rearticulate", "--range", "C3-B3", "--report", "-o", dir / "out.c", midi});
+    ASSERT_EQ(text.m_status, 0) << text.m_err;
+    EXPECT_NE(text.m_err.find("options: --voice highest --range C3-B3 --rearticulate\n"
+                              "voice: 2 note starts passed over\n"
+                              "keys moved by octaves: 5\n"
+                              "rearticulated: 1 entry silenced before a repeated note\n"),
+              std::string::npos)
+        << text.m_err;
+    const CRunResult withJson = RunConvert(
+        {"--voice", "highest", "--rearticulate", "--range", "C3-B3", "--report=json", "-o", dir / "out.c", midi});
+    const auto report = json::parse(withJson.m_err);
+    EXPECT_EQ(report["note_rules"], json::parse(R"({"passed_over": 2, "keys_moved": 5, "rearticulated": 1})"));
+    EXPECT_EQ(report["arrays"][0]["cut"]["count"], 0) << "the passed-over keys cut nothing short";
+}

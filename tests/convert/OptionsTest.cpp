@@ -340,7 +340,13 @@ TEST(ConversionOptions, AnUnsignedTypeWritesBytesFrom0x80UpWithTwoDigits)
 // Options that change nothing for a file give its plain text, byte for byte.
 TEST(ConversionOptions, OptionsThatDoNotApplyGiveThePlainText)
 {
+    // Short notes past the text limit, which stops the conversion between
+    // two of them.
+    std::vector<SNote> many;
+    for (std::uint32_t i = 0; i < 4000; ++i)
+        many.push_back({static_cast<std::uint8_t>(48 + i % 24), 4 * i, 4 * i + 3});
     const std::vector<std::pair<const char*, Bytes>> fixtures = {
+        {"past the text limit", Song(many)},
         {"monophonic", Song({{C4, 0, 3}, {E4, 4, 6}, {G4, 6, 12}, {C4, 20, 21}})},
         {"legato on one tick", Song({{C4, 0, 4}, {E4, 4, 8}, {G4, 8, 9}}, true)},
         {"long notes", Song({{72, 0, 400}, {48, 1000, 1001}})},
