@@ -1135,6 +1135,11 @@ bool CMidiConversion::StartTiming()
         m_midiFile.OpenMemory(timing.m_input.data(), timing.m_input.size());
         firstPass.OpenMemory(timing.m_input.data(), timing.m_input.size());
     }
+    // A large file's track chunks are read on several threads.
+    constexpr std::int64_t kLargeFile = 1 << 20;
+    if (timing.m_input.empty() && m_midiFile.SourceSize() >= kLargeFile &&
+        timing.m_map.CollectShared(m_midiFile, static_cast<std::uint64_t>(start), CTrackLookahead::DefaultThreads()))
+        return true;
     timing.m_map.Collect(firstPass);
     firstPass.Close();
     return true;

@@ -1,9 +1,11 @@
 #include "convert/TimingMap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "convert/ChunkTags.h"
 #include "convert/MidiConversion.h"
@@ -113,6 +115,12 @@ void CTimingMap::Collect(CMidiReader& in)
     m_tempi.clear();
     m_markers.clear();
     m_msAtTempo.reset();
+    Walk(in);
+    Order();
+}
+
+void CTimingMap::Walk(CMidiReader& in)
+{
     while (!in.Eof()) {
         const std::uint32_t tag = CMidiConversion::ReadUInt32BE(in);
         if (tag == ChunkTags::kHeader) {
@@ -126,6 +134,10 @@ void CTimingMap::Collect(CMidiReader& in)
         } else if (tag == ChunkTags::kTrack)
             CollectTrack(in);
     }
+}
+
+void CTimingMap::Order()
+{
     // Ordered by tick; events of one tick stay in file order, so the last
     // tempo of a tick is the one in effect.
     std::stable_sort(m_tempi.begin(), m_tempi.end(),
@@ -137,8 +149,14 @@ void CTimingMap::Collect(CMidiReader& in)
 void CTimingMap::CollectTrack(CMidiReader& reader)
 {
     const std::uint32_t chunkLength = CMidiConversion::ReadUInt32BE(reader);
+    CollectBody(reader, chunkLength, m_tempi, m_markers);
+}
+
+bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<STempo>& tempi,
+                             std::vector<SMarker>& markers)
+{
     if (chunkLength == 0)
-        return;
+        return true;
     CMidiCursor in(reader);
     std::uint32_t byteCounter = 0;
     std::uint64_t tick = 0;
@@ -164,7 +182,7 @@ void CTimingMap::CollectTrack(CMidiReader& reader)
             in.Get();
             byteCounter += 2;
             if (controller == kLoopStartController)
-                m_markers.push_back({tick, EMarker::kLoopStart});
+                markers.push_back({tick, EMarker::kLoopStart});
             break;
         }
         case 0x8:
@@ -199,7 +217,7 @@ void CTimingMap::CollectTrack(CMidiReader& reader)
                     }
                     if (i == 3) {
                         length -= 3;
-                        m_tempi.push_back({tick, tempo});
+                        tempi.push_back({tick, tempo});
                     }
                 } else if ((type == 0x01 || type == 0x06) && length <= kLongestMarkerText) {
                     std::string text;
@@ -212,7 +230,7 @@ void CTimingMap::CollectTrack(CMidiReader& reader)
                     }
                     if (length == 0)
                         if (const auto kind = MarkerOfText(text))
-                            m_markers.push_back({tick, *kind});
+                            markers.push_back({tick, *kind});
                 }
                 Skip(in, length, byteCounter);
             }
@@ -222,6 +240,8 @@ void CTimingMap::CollectTrack(CMidiReader& reader)
         }
     } while (byteCounter < chunkLength);
     in.Release();
+    // The chunk ended where its length says, so the chunk scan goes on there.
+    return byteCounter == chunkLength && !reader.Eof();
 }
 
 std::optional<std::uint64_t> CTimingMap::LoopStart() const
@@ -268,4 +288,64 @@ double CTimingMap::Milliseconds(std::uint64_t tick, std::uint16_t division) cons
     const auto i = static_cast<std::size_t>(after - m_tempi.begin()) - 1;
     return (*m_msAtTempo)[i] +
            static_cast<double>(tick - m_tempi[i].m_tick) * m_tempi[i].m_usPerQuarter / ticksPerQuarter / 1000.0;
+}
+
+bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads)
+{
+    m_tempi.clear();
+    m_markers.clear();
+    m_msAtTempo.reset();
+    // The chunks by their lengths, as the scan meets them when every track
+    // chunk ends where its length says.
+    struct SChunk
+    {
+        std::uint64_t m_body;
+        std::uint32_t m_length;
+        std::vector<STempo> m_tempi;
+        std::vector<SMarker> m_markers;
+        bool m_exact = false;
+    };
+    std::vector<SChunk> chunks;
+    CMidiReader walk;
+    if (!walk.OpenShared(source, offset))
+        return false;
+    while (!walk.Eof()) {
+        const std::uint32_t tag = CMidiConversion::ReadUInt32BE(walk);
+        if (tag != ChunkTags::kHeader && tag != ChunkTags::kTrack)
+            continue;
+        const std::uint32_t length = CMidiConversion::ReadUInt32BE(walk);
+        if (walk.Eof())
+            break;
+        const std::int64_t body = walk.Tell();
+        if (tag == ChunkTags::kTrack)
+            chunks.push_back({static_cast<std::uint64_t>(body), length, {}, {}, false});
+        if (!walk.SeekTo(static_cast<std::uint64_t>(body) + length))
+            return false;
+    }
+    // Each chunk on its own reader; the threads take them in turn.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < chunks.size();) {
+            SChunk& chunk = chunks[i];
+            CMidiReader in;
+            if (in.OpenShared(source, chunk.m_body))
+                chunk.m_exact = CollectBody(in, chunk.m_length, chunk.m_tempi, chunk.m_markers);
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && t < chunks.size(); ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    // A chunk that ends elsewhere (damaged, cut off) moves the scan: the
+    // caller reads the file in order instead.
+    for (SChunk& chunk : chunks) {
+        if (!chunk.m_exact)
+            return false;
+        m_tempi.insert(m_tempi.end(), chunk.m_tempi.begin(), chunk.m_tempi.end());
+        m_markers.insert(m_markers.end(), chunk.m_markers.begin(), chunk.m_markers.end());
+    }
+    Order();
+    return true;
 }

@@ -34,6 +34,11 @@ public:
     // cut-off events), and keeps the tempo events and loop markers of every
     // track chunk, ordered by tick (file order within a tick).
     void Collect(CMidiReader& in);
+    // The same for a regular file or memory from `offset` on (see
+    // CMidiReader::OpenShared), its track chunks read on up to `threads`
+    // threads. False, with nothing kept, for a file whose chunks do not all
+    // end where their lengths say: Collect then reads it in order.
+    bool CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads);
 
     const std::vector<STempo>& Tempi() const { return m_tempi; }
     const std::vector<SMarker>& Markers() const { return m_markers; }
@@ -56,7 +61,13 @@ public:
     static constexpr std::uint8_t kLoopStartController = 111;
 
 private:
+    void Walk(CMidiReader& in);
     void CollectTrack(CMidiReader& reader);
+    // One track chunk's events after its length; true when they end where
+    // the length says.
+    static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<STempo>& tempi,
+                            std::vector<SMarker>& markers);
+    void Order();
 
     std::vector<STempo> m_tempi;
     std::vector<SMarker> m_markers;

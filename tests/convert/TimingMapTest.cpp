@@ -111,3 +111,40 @@ TEST(TimingMap, LoopMarkersOfEveryKind)
         EXPECT_EQ(map.LoopEnd(), c.end);
     }
 }
+
+TEST(TimingMap, TrackChunksReadOnThreadsGiveTheSameMap)
+{
+    const auto tempoTrack = [](std::uint32_t base) {
+        return Track({{base, Tempo(400000 + base)},
+                      {base + 96, Meta(0x06, "[")},
+                      {base + 200, Tempo(300000)},
+                      {base + 300, Bytes{0xB0, 111, 1}},
+                      {base + 300, EndOfTrack()}});
+    };
+    Bytes file = Header(1, 40, 96);
+    for (std::uint32_t i = 0; i < 40; ++i)
+        file = Cat({file, tempoTrack(i * 7), Tag("JUNK"), Track({{i, NoteOn(60)}, {i + 10, NoteOff(60)}})});
+    CMidiReader source;
+    source.OpenMemory(file.data(), file.size());
+    CTimingMap shared;
+    ASSERT_TRUE(shared.CollectShared(source, 0, 4));
+    const CTimingMap inOrder = Collect(file);
+    ASSERT_EQ(shared.Tempi().size(), inOrder.Tempi().size());
+    for (std::size_t i = 0; i < inOrder.Tempi().size(); ++i) {
+        EXPECT_EQ(shared.Tempi()[i].m_tick, inOrder.Tempi()[i].m_tick);
+        EXPECT_EQ(shared.Tempi()[i].m_usPerQuarter, inOrder.Tempi()[i].m_usPerQuarter);
+    }
+    ASSERT_EQ(shared.Markers().size(), inOrder.Markers().size());
+    for (std::size_t i = 0; i < inOrder.Markers().size(); ++i)
+        EXPECT_EQ(shared.Markers()[i].m_tick, inOrder.Markers()[i].m_tick);
+    EXPECT_DOUBLE_EQ(shared.Milliseconds(1000, 96), inOrder.Milliseconds(1000, 96));
+
+    // A chunk whose events run past its length moves the chunk scan: only
+    // reading in order finds what follows.
+    const Bytes overrun = Cat({Header(1, 2, 96), Tag("MTrk"), U32(2), Bytes{0x00, 0x90, 60, 100},
+                               Track({{0, Tempo(250000)}, {0, EndOfTrack()}})});
+    CMidiReader damaged;
+    damaged.OpenMemory(overrun.data(), overrun.size());
+    CTimingMap refused;
+    EXPECT_FALSE(refused.CollectShared(damaged, 0, 4));
+}
