@@ -205,7 +205,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         }
         result.m_writer = std::move(writer);
         if (observe) {
-            const CReportInput reportInput{input, doc.m_text.size(), m_options.m_budget, doc.m_options.InEffect()};
+            const CReportInput reportInput =
+                CReportInput::Of(input, doc.m_text.size(), m_options.m_budget, doc.m_options);
             if (m_options.m_report == CConvertOptions::EReport::Json)
                 result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
             else if (m_options.m_report == CConvertOptions::EReport::Text)

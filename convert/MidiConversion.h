@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/ConversionObserver.h"
@@ -58,6 +59,11 @@ public:
     // What the arrays keep; all defaults for the plain conversion. Read
     // once at the start of ReadMidiFile.
     CConversionOptions m_options;
+    // What --fit gives up beyond the options, trying one conversion after
+    // another: each array's trailing silence, and its entries past this
+    // many (never fewer than one entry an array).
+    bool m_trimTrailingSilence = false;
+    std::optional<std::uint32_t> m_maxEntries;
 
     // Reads one track chunk, from just after "MTrk", as ReadTrackChunk
     // would, but only while it stays silent: returns false at its first
@@ -149,9 +155,34 @@ private:
     // the one it was made for, so one table serves every track of a file.
     float* DeltaBeatsTable();
 
-    std::uint32_t m_chunkIndex = 0;         // "MTrk" chunks met so far in this conversion
-    bool m_textLimitReported = false;       // m_observer was told of the text limit
-    std::unique_ptr<float[]> m_deltaBeats;  // see DeltaBeatsTable
+    std::uint32_t m_chunkIndex = 0;        // "MTrk" chunks met so far in this conversion
+    bool m_textLimitReported = false;      // m_observer was told of the text limit
+    std::unique_ptr<float[]> m_deltaBeats; // see DeltaBeatsTable
+
+    // The timing options (--step, --grid-ms, --loop) and the shaping of
+    // --fit, within the note handling of the options (m_rules).
+    struct STiming;
+    std::unique_ptr<STiming> m_timing; // during a conversion that asks for them
+    bool TimingAsked() const;
+    // The first pass: the file's tempo map and loop markers. False when the
+    // input could not be read (its error stays in m_midiFile).
+    bool StartTiming();
+    void TimedTrackStart();
+    // The time of the note event under way on the grid's scale.
+    double TimedGridTime(float time) const;
+    template <bool kObserve>
+    void TimedCatchUp(STrackState& track, float time, bool testSumInDouble);
+    // Whether a note start takes the next step (and anchors the grid there).
+    bool TimedTakesStep(float time);
+    // Writes entries, held back or cut as --fit asks.
+    template <bool kObserve>
+    void RuledAppend(STrackState& track, std::int8_t key, std::uint64_t count);
+    // Before the array's closing: an array that trimming left empty keeps one entry.
+    template <bool kObserve>
+    void TimedBeforeClosing(STrackState& track);
+    // After the length line: the loop line.
+    template <bool kObserve>
+    void TimedFinish(const STrackState& track);
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
     std::unique_ptr<SRules> m_rules;        // made when m_options are not the defaults
 };

@@ -113,7 +113,7 @@ std::string CTalliskDoc::ReportText() const
         return {};
     if (m_report == nullptr)
         return m_importPath + ": the file could not be opened; nothing was converted.\n";
-    const CReportInput input{m_importPath, m_text.size(), std::nullopt, m_options.InEffect()};
+    const CReportInput input = CReportInput::Of(m_importPath, m_text.size(), std::nullopt, m_options);
     return CReportWriter::Text(*m_report, input);
 }
 
