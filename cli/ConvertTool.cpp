@@ -41,6 +41,16 @@ bool WriteStderr(const std::string& text)
     return WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
+} // namespace
+
+std::string InputWarning(const std::string& input, const CMidiConversion& doc)
+{
+    return std::string(kProgram) + ": " + input + ": warning: " + doc.InputEnd().Warning() +
+           (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
+}
+
+namespace
+{
 // Converts the named file (or standard input for "-") into doc.m_text.
 // Returns 0, or the errno of the failed open or read.
 int Convert(CMidiConversion& doc, const std::string& input)
@@ -272,6 +282,11 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
     if (options.m_usPerEntry)
         return WriteUsPerEntry(report, options) ? kExitOk : kExitFailure;
+    // A file cut short or without MIDI data still converts as far as it
+    // goes, and the exit status stays 0; only the warning tells.
+    const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
+    if (doc.InputEnd().Warns())
+        WriteStderr(InputWarning(inputName, doc));
     if (!WriteText(doc.m_text, options.m_output))
         return kExitFailure;
     if (options.m_depend && !WriteDependency(options))
@@ -279,8 +294,8 @@ int CConvertTool::Execute(const CConvertOptions& options)
     if (!options.m_wav.empty() && !WritePreview(report, options))
         return kExitFailure;
 
-    const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
-                                   options.m_budget, options.m_conversion.InEffect()};
+    const CReportInput reportInput{inputName, doc.m_text.size(), options.m_budget, options.m_conversion.InEffect(),
+                                   doc.InputEnd()};
     bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
         written = WriteStderr(CReportWriter::Json(report, reportInput));

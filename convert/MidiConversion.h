@@ -6,6 +6,7 @@
 
 #include "convert/ConversionObserver.h"
 #include "convert/ConversionOptions.h"
+#include "convert/InputEnd.h"
 #include "convert/MidiReader.h"
 
 class CMidiCursor;
@@ -65,6 +66,10 @@ public:
     // track that ends silent (true), the stream, m_runningStatus,
     // m_sampleTime and m_heldNote end as ReadTrackChunk leaves them.
     bool ReadSilentTrackChunk(const std::atomic<bool>* stop);
+
+    // How the input of the last ReadMidiFile ended: the chunks it met and
+    // the chunk, if any, that the input ended inside.
+    const SInputEnd& InputEnd() const { return m_inputEnd; }
 
 private:
     // kObserve selects the instantiation that calls m_observer, so that a
@@ -127,6 +132,10 @@ private:
     }
 
     void ReportTextLimit();
+    // A header or track tag was met: notes where the chunk starts.
+    void StartChunk();
+    // The chunk that began with `tag` met the end of the input.
+    void NoteEndInside(std::uint32_t tag);
     // The beats of every delta time of up to two bytes, indexed by its tick
     // count: exactly static_cast<float>(ticks) / division, the two-byte ones
     // filled in as they are met. Made anew when the division differs from
@@ -138,4 +147,7 @@ private:
     std::unique_ptr<float[]> m_deltaBeats;  // see DeltaBeatsTable
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
     std::unique_ptr<SRules> m_rules;        // made when m_options are not the defaults
+    SInputEnd m_inputEnd;                   // see InputEnd
+    std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
+    std::uint32_t m_chunkLength = 0;        // the current chunk's length field
 };

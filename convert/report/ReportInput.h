@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/ConversionOptions.h"
+#include "convert/InputEnd.h"
 
 // What a report tells beyond the conversion's own figures.
 struct CReportInput
@@ -13,4 +14,5 @@ struct CReportInput
     std::size_t m_textLength = 0;                         // characters of the converted text
     std::optional<std::uint64_t> m_budget;                // --budget, in bytes
     std::vector<CConversionOptions::SInEffect> m_options; // the conversion options in effect
+    SInputEnd m_inputEnd;                                 // the chunks met, and where the input ended
 };
