@@ -83,6 +83,20 @@ void CTalliskDoc::OnImportMidi()
         m_midiFile.Close();
     }
     UpdateAllViews(nullptr, 0, nullptr);
+    // The text stays what the conversion made of the file; the status bar
+    // says when the file held no MIDI chunk or ended inside one.
+    if (file.IsOpen() && InputEnd().Warns() && app->m_pMainWnd != nullptr) {
+        const SInputEnd& end = InputEnd();
+        std::string message;
+        if (end.m_chunksFound == 0)
+            message = app->LoadString(IDS_IMPORT_NO_CHUNK).value_or("");
+        else {
+            message = app->LoadString(IDS_IMPORT_ENDS_INSIDE).value_or("");
+            if (const auto mark = message.find("%1"); mark != std::string::npos)
+                message.replace(mark, 2, end.Where());
+        }
+        app->m_pMainWnd->SetMessageText(message);
+    }
 }
 
 const CMessageMap* CTalliskDoc::GetMessageMap() const

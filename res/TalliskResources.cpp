@@ -14,6 +14,8 @@ using enum EMenuKind;
 // uses and the window-manager menu prompts, which X11 gives no way to show.
 constexpr CStringRes kStrings[] = {
     {IDR_MAINFRAME, "tallisk\n\nvex\n\n\nTallisk.Document\nVEX Document"},
+    {IDS_IMPORT_NO_CHUNK, "The file holds no MIDI header or track chunk: the text is empty."},
+    {IDS_IMPORT_ENDS_INSIDE, "The file ends %1: the text holds what came before."},
     {AFX_IDS_APP_TITLE, "tallisk"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
     {ID_FILE_NEW, "Create a new document\nNew"},
