@@ -191,7 +191,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             doc.m_lookahead = nullptr;
         }
         doc.m_observer = nullptr;
-        if (doc.InputEnd().Warns())
+        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::Json)
             result.m_warning = InputWarning(input, doc);
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();

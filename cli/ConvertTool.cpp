@@ -282,10 +282,11 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
     if (options.m_usPerEntry)
         return WriteUsPerEntry(report, options) ? kExitOk : kExitFailure;
-    // A file cut short or without MIDI data still converts as far as it
-    // goes, and the exit status stays 0; only the warning tells.
     const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
-    if (doc.InputEnd().Warns())
+    // A file cut short or without MIDI data still converts as far as it
+    // goes, and the exit status stays 0; only the warning tells (the JSON
+    // report carries it instead, so that standard error stays JSON).
+    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::Json)
         WriteStderr(InputWarning(inputName, doc));
     if (!WriteText(doc.m_text, options.m_output))
         return kExitFailure;
