@@ -170,3 +170,50 @@ TEST(InputEnd, CheckOfAnEmptyTextCountsNoArrays)
     EXPECT_EQ(check.m_out, text + ": 0 arrays checked, all agree with their length lines\n");
     EXPECT_EQ(check.m_err, "");
 }
+
+// A plain conversion of a large file lets other threads scout its long
+// silent tracks; the warning is the same whether the end of the input cuts
+// a later track or the long one itself.
+TEST(InputEnd, LongSilentTracksScoutedAhead)
+{
+    std::vector<STimedEvent> controllers;
+    for (std::uint32_t i = 0; i < 100000; ++i)
+        controllers.push_back({i, Bytes({0xB0, 7, static_cast<int>(i % 128)})});
+    const std::string file = MidiFile(1, 96, {controllers, {{0, NoteOn(60)}, {96, NoteOff(60)}}, controllers});
+    const auto lengthAt = [&file](std::size_t at) {
+        std::size_t n = 0;
+        for (std::size_t i = at; i < at + 4; ++i)
+            n = n << 8 | static_cast<unsigned char>(file[i]);
+        return n;
+    };
+    const std::size_t longLength = lengthAt(18);
+    const std::size_t secondTag = 22 + longLength;
+    const std::size_t thirdTag = secondTag + 8 + lengthAt(secondTag + 4);
+    ASSERT_EQ(file.substr(secondTag, 4), "MTrk");
+    ASSERT_EQ(file.substr(thirdTag, 4), "MTrk");
+    ASSERT_GT(longLength, 256u * 1024);
+
+    CTempDir dir;
+    const struct
+    {
+        const char* name;
+        std::size_t size;
+        std::string warning;
+    } rows[] = {
+        {"whole", file.size(), ""},
+        {"cut inside the last long track", thirdTag + 8 + 1000,
+         "the input ends 1000 bytes into a track chunk of " + std::to_string(longLength) + " bytes (at byte " +
+             std::to_string(thirdTag) + ")"},
+        {"cut inside the melody after a long track", secondTag + 8 + 5,
+         "the input ends 5 bytes into a track chunk of " + kTrackLength + " bytes (at byte " +
+             std::to_string(secondTag) + ")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = Fixture(dir, "long.mid", file.substr(0, row.size));
+        const CRunResult run = RunConvert({input});
+        EXPECT_EQ(run.m_status, 0);
+        EXPECT_EQ(run.m_out, ConvertInProcess(input));
+        EXPECT_EQ(run.m_err, WarningLine(input, row.warning));
+    }
+}
