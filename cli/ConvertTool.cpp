@@ -43,6 +43,16 @@ bool WriteStderr(const std::string& text)
     return WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
+} // namespace
+
+std::string InputWarning(const std::string& input, const CMidiConversion& doc)
+{
+    return std::string(kProgram) + ": " + input + ": warning: " + doc.InputEnd().Warning() +
+           (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
+}
+
+namespace
+{
 // Converts the named file (or standard input for "-") into doc.m_text.
 // Returns 0, or the errno of the failed open or read.
 int Convert(CMidiConversion& doc, const std::string& input, const std::vector<unsigned char>* memory = nullptr)
@@ -441,6 +451,12 @@ int CConvertTool::Execute(const CConvertOptions& options)
 
     if (options.m_usPerEntry)
         return WriteUsPerEntry(*report, options) ? kExitOk : kExitFailure;
+    const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
+    // A file cut short or without MIDI data still converts as far as it
+    // goes, and the exit status stays 0; only the warning tells (the JSON
+    // report carries it instead, so that standard error stays JSON).
+    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::Json)
+        WriteStderr(InputWarning(inputName, doc));
     const bool unfit = fit && !fit->m_fits;
     if (!unfit) {
         if (!WriteText(doc.m_text, options.m_output))
@@ -452,13 +468,14 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
 
     CReportInput reportInput;
-    reportInput.m_file = options.m_input == "-" ? "standard input" : options.m_input;
+    reportInput.m_file = inputName;
     reportInput.m_textLength = doc.m_text.size();
     reportInput.m_budget = options.m_budget;
     reportInput.m_beatsPerEntry = conversion.m_step;
     reportInput.m_gridMs = conversion.m_gridMs;
     reportInput.m_fit = fit;
     reportInput.m_options = options.m_conversion.InEffect();
+    reportInput.m_inputEnd = doc.InputEnd();
     bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
         written = WriteStderr(CReportWriter::Json(*report, reportInput));

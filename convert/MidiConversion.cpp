@@ -222,6 +222,7 @@ void CMidiConversion::ReadMidiFile()
     m_trackNumber = 0;
     m_chunkIndex = 0;
     m_textLimitReported = false;
+    m_inputEnd = {};
     for (;;) {
         if (m_text.size() >= kTextLimit) {
             if (m_observer)
@@ -234,11 +235,40 @@ void CMidiConversion::ReadMidiFile()
         // a known tag is passed over four bytes at a time, length and body
         // included.
         const std::uint32_t tag = ReadUInt32BE();
-        if (tag == ChunkTags::kHeader)
+        if (tag == ChunkTags::kHeader) {
+            StartChunk();
             ReadHeaderChunk();
-        else if (tag == ChunkTags::kTrack)
+        } else if (tag == ChunkTags::kTrack) {
+            StartChunk();
             ReadTrackChunk();
+        } else
+            continue;
+        // A chunk read to its end leaves the end-of-input flag clear.
+        if (m_midiFile.Eof()) [[unlikely]]
+            NoteEndInside(tag);
     }
+}
+
+void CMidiConversion::StartChunk()
+{
+    ++m_inputEnd.m_chunksFound;
+    m_chunkTagEnd = m_midiFile.Tell();
+    m_chunkLength = 0xFFFFFFFF;
+}
+
+void CMidiConversion::NoteEndInside(std::uint32_t tag)
+{
+    m_inputEnd.m_endedInside = tag == ChunkTags::kHeader ? SInputEnd::EChunk::kHeader : SInputEnd::EChunk::kTrack;
+    m_inputEnd.m_chunkLength = m_chunkLength;
+    const std::int64_t size = m_midiFile.SourceSize();
+    if (m_chunkTagEnd < 0 || size < 0)
+        return; // a pipe: no positions
+    m_inputEnd.m_chunkOffset = m_chunkTagEnd - 4;
+    const std::int64_t body = m_chunkTagEnd + 4;
+    if (size < body)
+        m_inputEnd.m_inLength = true;
+    else
+        m_inputEnd.m_bytesInto = size - body;
 }
 
 void CMidiConversion::ReportTextLimit()
@@ -253,6 +283,7 @@ void CMidiConversion::ReportTextLimit()
 void CMidiConversion::ReadHeaderChunk()
 {
     const std::uint32_t length = ReadUInt32BE();
+    m_chunkLength = length;
     if (length < 6) {
         std::uint32_t ignored = 0;
         SkipBytes(m_midiFile, length, ignored);
@@ -734,6 +765,8 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
     // A piece of a chunk after its first starts within the body.
     const bool withinChunk = kScout && piece && piece->start > 0;
     const std::uint32_t chunkLength = withinChunk ? piece->chunkLength : ReadUInt32BE();
+    if constexpr (!kScout)
+        m_chunkLength = chunkLength;
     if (chunkLength != 0) {
         // The division cannot change within a track. Delta times of one or
         // two bytes have their beats looked up rather than divided; the

@@ -7,6 +7,7 @@
 
 #include "convert/ConversionObserver.h"
 #include "convert/ConversionOptions.h"
+#include "convert/InputEnd.h"
 #include "convert/MidiReader.h"
 
 class CMidiCursor;
@@ -87,6 +88,9 @@ public:
     // ReadSilentTrackChunk for a piece, read from where the stream stands.
     // True as well when the events met a later piece's start.
     bool ReadSilentTrackPiece(const std::atomic<bool>* stop, SScoutPiece& piece);
+    // How the input of the last ReadMidiFile ended: the chunks it met and
+    // the chunk, if any, that the input ended inside.
+    const SInputEnd& InputEnd() const { return m_inputEnd; }
 
 private:
     // kObserve selects the instantiation that calls m_observer, so that a
@@ -149,6 +153,10 @@ private:
     }
 
     void ReportTextLimit();
+    // A header or track tag was met: notes where the chunk starts.
+    void StartChunk();
+    // The chunk that began with `tag` met the end of the input.
+    void NoteEndInside(std::uint32_t tag);
     // The beats of every delta time of up to two bytes, indexed by its tick
     // count: exactly static_cast<float>(ticks) / division, the two-byte ones
     // filled in as they are met. Made anew when the division differs from
@@ -185,4 +193,7 @@ private:
     void TimedFinish(const STrackState& track);
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
     std::unique_ptr<SRules> m_rules;        // made when m_options are not the defaults
+    SInputEnd m_inputEnd;                   // see InputEnd
+    std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
+    std::uint32_t m_chunkLength = 0;        // the current chunk's length field
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/ConversionOptions.h"
+#include "convert/InputEnd.h"
 
 // What --fit gave up to make the arrays fit.
 struct SFitCost
@@ -30,6 +31,7 @@ struct CReportInput
     double m_beatsPerEntry = 0.25;                        // --step
     std::optional<double> m_gridMs;                       // --grid-ms: entries of this many milliseconds
     std::optional<SFitCost> m_fit;                        // --fit
+    SInputEnd m_inputEnd;                                 // the chunks met, and where the input ended
 
     // The input of a report on a conversion made with `options` (no --fit).
     static CReportInput Of(std::string file, std::size_t textLength, std::optional<std::uint64_t> budget,

@@ -266,6 +266,13 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     out += "\n";
     if (input.m_fit)
         out += FitText(*input.m_fit);
+    // Only an input cut short or without MIDI data adds a line.
+    const SInputEnd& end = input.m_inputEnd;
+    if (end.m_chunksFound == 0)
+        out += "input: no MIDI header or track chunk found\n";
+    else if (end.m_endedInside != SInputEnd::EChunk::kNone)
+        out +=
+            "input: " + Plural(end.m_chunksFound, "chunk", "chunks") + " found; the input ends " + end.Where() + "\n";
     return out;
 }
 
@@ -329,5 +336,17 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
                ", \"exceeded\": " + (report.TotalBytes() > *input.m_budget ? "true" : "false") + "}";
     if (input.m_fit)
         out += ",\n  \"fit\": " + FitJson(*input.m_fit);
+    const SInputEnd& end = input.m_inputEnd;
+    out += ",\n  \"input\": {\"chunks_found\": " + std::to_string(end.m_chunksFound) + ", \"ended_inside\": ";
+    if (end.m_endedInside == SInputEnd::EChunk::kNone)
+        out += "null";
+    else {
+        out += std::string("{\"chunk\": \"") + end.ChunkName() +
+               "\", \"offset\": " + (end.m_chunkOffset >= 0 ? std::to_string(end.m_chunkOffset) : "null") +
+               ", \"length\": " + (end.LengthKnown() ? std::to_string(end.m_chunkLength) : "null") +
+               ", \"in_length_field\": " + (end.m_inLength ? "true" : "false") +
+               ", \"bytes_into\": " + (end.m_bytesInto >= 0 ? std::to_string(end.m_bytesInto) : "null") + "}";
+    }
+    out += "}";
     return out + "\n}\n";
 }
