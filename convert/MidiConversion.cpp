@@ -749,18 +749,8 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
                                    [[maybe_unused]] SScoutPiece* piece)
 {
     static_assert(!(kObserve && kScout));
-    m_sampleTime = -kGridStep;
-    m_runningStatus = 0;
-    m_heldNote = 0;
     STrackState track;
-    if constexpr (kRules) {
-        m_rules->StartTrack();
-        if (m_timing)
-            TimedTrackStart();
-    }
-    if constexpr (kObserve)
-        m_observer->OnTrackStart(m_chunkIndex);
-    ++m_chunkIndex;
+    StartTrack<kObserve, kRules>();
 
     // A piece of a chunk after its first starts within the body.
     const bool withinChunk = kScout && piece && piece->start > 0;
@@ -831,6 +821,29 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         in.Release();
         m_runningStatus = runningStatus;
     }
+    EndTrack<kObserve, kRules>(track);
+    return true;
+}
+
+template <bool kObserve, bool kRules>
+void CMidiConversion::StartTrack()
+{
+    m_sampleTime = -kGridStep;
+    m_runningStatus = 0;
+    m_heldNote = 0;
+    if constexpr (kRules) {
+        m_rules->StartTrack();
+        if (m_timing)
+            TimedTrackStart();
+    }
+    if constexpr (kObserve)
+        m_observer->OnTrackStart(m_chunkIndex);
+    ++m_chunkIndex;
+}
+
+template <bool kObserve, bool kRules>
+void CMidiConversion::EndTrack(STrackState& track)
+{
     if constexpr (kRules)
         if (track.arrayOpen && !track.arrayClosed) {
             RuledFlush<kObserve>(track, false);
@@ -838,7 +851,6 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
                 TimedBeforeClosing<kObserve>(track);
         }
     FinishTrack<kObserve, kRules>(track);
-    return true;
 }
 
 namespace

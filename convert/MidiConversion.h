@@ -101,6 +101,12 @@ private:
     // kRules the one that applies m_options, chosen once per conversion.
     template <bool kObserve, bool kScout, bool kRules = false>
     bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr, SScoutPiece* piece = nullptr);
+    // The state of a track's start, before its length is read, and the
+    // track's end: the rules' last entries, the closing and the length line.
+    template <bool kObserve, bool kRules>
+    void StartTrack();
+    template <bool kObserve, bool kRules>
+    void EndTrack(STrackState& track);
     // The delta time of the event after a run of channel events.
     template <bool kObserve, bool kScout>
     void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
