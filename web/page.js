@@ -3,6 +3,7 @@
 import { highlightC } from './highlight.js';
 import { drawNote, drawRoll } from './roll.js';
 import { Player, renderPreview } from './player.js';
+import { entryPlayed, voiceOf } from './player-worklet.js';
 import { MAX_BYTES, describeSize } from './midi-rules.js';
 
 // The options, as tallisk-convert names them without their dashes. The form
@@ -63,6 +64,29 @@ export const OPTIONS = [
   {
     name: 'prefix', label: 'Prefix', unit: 'a C name', type: 'text', placeholder: 'none',
     affects: 'text', help: 'Name the arrays PREFIXTrackN and PREFIXTrackLengthN, such as song_Track0 (--prefix).',
+  },
+  {
+    name: 'step', label: 'Step', unit: 'beats per entry', type: 'select', affects: 'text',
+    choices: [['', '0.25'], ['0.125', '0.125'], ['0.5', '0.5'], ['1', '1']],
+    help: 'Sample the held key every this many beats (--step).',
+  },
+  {
+    name: 'grid-ms', label: 'Grid', unit: 'milliseconds per entry', type: 'number', min: 0, max: 60000, step: 'any',
+    placeholder: 'the beat grid', affects: 'text',
+    help: 'Sample every this many milliseconds of real time instead, following the tempo changes (--grid-ms).',
+  },
+  {
+    name: 'loop', label: 'Loop points', type: 'checkbox', affects: 'text',
+    help: 'Write the entries that repeat, from the file\u2019s loop markers, as TrackLoopN (--loop).',
+  },
+  {
+    name: 'wav-loops', label: 'Preview loops', unit: 'times', type: 'number', min: 1, max: 1000, step: 1,
+    placeholder: 'once to the end', affects: 'preview',
+    help: 'Play each loop this many times, with Loop points (--wav-loops).',
+  },
+  {
+    name: 'fit', label: 'Fit', unit: 'bytes', type: 'number', min: 0, step: 1, placeholder: 'no limit', affects: 'text',
+    help: 'The most faithful conversion whose arrays take at most this many bytes (--fit).',
   },
 ];
 
@@ -127,7 +151,7 @@ async function check(bytes) {
 // The preview that Play plays, rendered offline: a Float32Array at 44100 Hz.
 async function preview(bytes, options = {}) {
   const result = await request({ kind: 'convert', bytes: bytes.slice(), options, name: 'standard input' });
-  return renderPreview(playedArrays(result, options.track), result.secondsPerEntry);
+  return renderPreview(playedArrays(result, options), result.secondsPerEntry);
 }
 
 // ---- Options
@@ -296,8 +320,8 @@ function show(name, result) {
   current.report = report;
 
   const kb = (result.inputBytes / 1024).toFixed(result.inputBytes < 10240 ? 1 : 0);
-  say(`${name}: ${kb} KiB converted in ${Math.round(result.milliseconds)} ms. ${result.notice ?? ''}`.trim(),
-    result.notice ? 'notice' : '');
+  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, result.notice].filter(Boolean).join(' ');
+  say(`${name}: ${kb} KiB converted in ${Math.round(result.milliseconds)} ms. ${notice}`.trim(), notice ? 'notice' : '');
 
   if (!sameText) {
     stopPlaying();
@@ -325,7 +349,8 @@ function show(name, result) {
   showSizes(report);
   showRoll(result);
   $('copy').disabled = false;
-  $('play').disabled = result.arrays.length === 0;
+  // Where --fit finds nothing that fits there is no text, and nothing to play.
+  $('play').disabled = result.arrays.length === 0 || result.fitMessage !== undefined;
   if (result.text.length <= CHECKED_TEXT)
     check(result.text).then((c) => showCheck(c)).catch(() => {});
   else
@@ -443,9 +468,14 @@ function showRoll(result) {
 
 // ---- Playing
 
-function playedArrays(result, track) {
+// The arrays that Play plays under these options: every one or only
+// TrackN, each with its loop when the preview repeats loops.
+function playedArrays(result, options) {
+  const track = options.track;
   const wanted = track === undefined || track === '' ? null : Number(track);
-  return result.arrays.filter((a) => wanted === null || a.number === wanted).map((a) => a.keys);
+  const times = options['wav-loops'];
+  return result.arrays.filter((a) => wanted === null || a.number === wanted)
+    .map((a) => (a.loop && times !== undefined && times !== '' ? { keys: a.keys, loop: a.loop, times: Number(times) } : a.keys));
 }
 
 let marked = [];
@@ -460,21 +490,29 @@ function markEntry(entry) {
     $('stop').disabled = true;
     return;
   }
-  const track = currentOptions().track;
-  for (const a of current.result.arrays) {
-    if (track !== undefined && Number(track) !== a.number)
-      continue;
-    const span = current.entries?.get(a.number)?.[entry];
+  const options = currentOptions();
+  const played = playedArrays(current.result, options);
+  const shown = current.result.arrays.filter((a) => options.track === undefined || Number(options.track) === a.number);
+  let beatEntry = entry;
+  shown.forEach((a, i) => {
+    // In a repeated loop, the entry of the array that sounds.
+    const e = entryPlayed(voiceOf(played[i]), entry);
+    if (i === 0)
+      beatEntry = e;
+    const span = current.entries?.get(a.number)?.[e];
     if (span) {
       span.classList.add('playing');
       marked.push(span);
     }
-  }
+  });
   if (marked.length)
     marked[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });
   if (rollGeometry) {
+    // On a grid in milliseconds the beat is that of the first tempo.
+    const r = current.result;
+    const beats = r.beatsPerEntry || r.secondsPerEntry * 1e6 / (current.report.tempo.us_per_quarter || 500000);
     head.hidden = false;
-    head.style.left = `${rollGeometry.beatToX(entry / 4)}px`;
+    head.style.left = `${rollGeometry.beatToX(beatEntry * beats)}px`;
   }
 }
 
@@ -482,7 +520,7 @@ async function startPlaying() {
   if (!current)
     return;
   const options = currentOptions();
-  const arrays = playedArrays(current.result, options.track);
+  const arrays = playedArrays(current.result, options);
   if (arrays.length === 0) {
     $('action-status').textContent = `There is no array Track${options.track} to play.`;
     return;
