@@ -182,7 +182,10 @@ function buildOptions() {
       box.classList.add('switch');
     const help = document.createElement('small');
     help.id = `opt-${o.name}-help`;
-    help.textContent = o.affects === 'preview' ? `${o.help} Changes only what Play plays.` : o.help;
+    // The option's own name kept on one line: "(--no-drums)", not "(-" "-no-drums)".
+    const text = o.affects === 'preview' ? `${o.help} Changes only what Play plays.` : o.help;
+    for (const [i, part] of text.split(/(--[\w-]+)/).entries())
+      help.append(i % 2 ? Object.assign(document.createElement('span'), { className: 'name', textContent: part }) : part);
     const error = document.createElement('small');
     error.id = `opt-${o.name}-error`;
     error.className = 'error';
