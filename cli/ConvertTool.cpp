@@ -195,12 +195,12 @@ double MicrosecondsPerEntry(const CConversionReport& report, const CConvertOptio
 bool WritePreview(const CConversionReport& report, const CConvertOptions& options, const CConversionOptions& conversion)
 {
     std::vector<const std::vector<std::int8_t>*> arrays;
-    std::vector<std::optional<CWavPreview::SLoop>> loops;
+    std::vector<std::optional<CWavPreview::CLoop>> loops;
     for (const auto& a : report.Arrays())
         if (!options.m_track || a.m_number == *options.m_track) {
             arrays.push_back(&a.m_keys);
             if (a.m_loop)
-                loops.push_back(CWavPreview::SLoop{a.m_loop->first, a.m_loop->second});
+                loops.push_back(CWavPreview::CLoop{a.m_loop->first, a.m_loop->second});
             else
                 loops.emplace_back();
         }
@@ -313,7 +313,7 @@ std::uint32_t LongestArray(const CConversionReport& report)
 }
 
 // One conversion that --fit tries.
-struct SFitTry
+struct CFitTry
 {
     CConversionOptions m_options;
     bool m_trim = false;
@@ -348,13 +348,13 @@ std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t b
 // fits. `chosen` ends as the try taken and `report` as its report. Returns 0,
 // or the errno of a failed conversion.
 template <typename Convert>
-int FitWithin(std::uint64_t bytes, const CConvertOptions& options, SFitTry& chosen,
-              const std::unique_ptr<CConversionReport>& report, Convert&& convert, SFitCost& fit)
+int FitWithin(std::uint64_t bytes, const CConvertOptions& options, CFitTry& chosen,
+              const std::unique_ptr<CConversionReport>& report, Convert&& convert, CFitCost& fit)
 {
     fit.m_bytes = bytes;
     const std::uint64_t lostAsAsked = LostNoteStarts(*report);
-    std::vector<SFitTry> tries;
-    SFitTry next = chosen;
+    std::vector<CFitTry> tries;
+    CFitTry next = chosen;
     next.m_trim = true;
     tries.push_back(next);
     if (next.m_options.m_gridMs) {
@@ -404,7 +404,7 @@ int FitWithin(std::uint64_t bytes, const CConvertOptions& options, SFitTry& chos
 // What the report says beyond the conversion's own figures; `conversion`
 // holds the options of the conversion taken.
 CReportInput MakeReportInput(const std::string& inputName, const CMidiConversion& doc, const CConvertOptions& options,
-                             const CConversionOptions& conversion, const std::optional<SFitCost>& fit)
+                             const CConversionOptions& conversion, const std::optional<CFitCost>& fit)
 {
     CReportInput input;
     input.m_file = inputName;
@@ -484,7 +484,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
         }
     }
     // One conversion, with its own report.
-    const auto convert = [&](const SFitTry& attempt) {
+    const auto convert = [&](const CFitTry& attempt) {
         report = std::make_unique<CConversionReport>();
         doc.m_observer = observe ? report.get() : nullptr;
         if (!options.m_wav.empty())
@@ -495,13 +495,13 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return Convert(doc, options.m_input, fitBytes && options.m_input == "-" ? &input : nullptr);
     };
 
-    SFitTry chosen;
+    CFitTry chosen;
     chosen.m_options = options.m_conversion;
     if (const int error = convert(chosen)) {
         PrintError(options.m_input, error);
         return kExitFailure;
     }
-    std::optional<SFitCost> fit;
+    std::optional<CFitCost> fit;
     if (fitBytes) {
         if (const int error = FitWithin(*fitBytes, options, chosen, report, convert, fit.emplace())) {
             PrintError(options.m_input, error);

@@ -40,7 +40,7 @@ public:
         kCutShort = 2, // the next note start cut it short while it was held
         kCutsHeld = 4, // it cut a held key short
     };
-    struct SRollNote
+    struct CRollNote
     {
         float m_beat;
         float m_endBeat;
@@ -100,7 +100,7 @@ public:
     // The beats of one entry; 0 on a grid in milliseconds.
     float m_beatsPerEntry = 0.25f;
 
-    const std::vector<SRollNote>& Notes() const { return m_notes; }
+    const std::vector<CRollNote>& Notes() const { return m_notes; }
     bool RollCut() const { return m_rollCut; }
 
 private:
@@ -113,7 +113,7 @@ private:
         m_entriesSinceNoteEvent = 0;
         if (m_held == kNone)
             return;
-        SRollNote& note = m_notes[m_held];
+        CRollNote& note = m_notes[m_held];
         note.m_endBeat = beat;
         if (!(m_heldHeard || heard))
             note.m_kind |= kLost;
@@ -122,7 +122,7 @@ private:
         m_held = kNone;
     }
 
-    std::vector<SRollNote> m_notes;
+    std::vector<CRollNote> m_notes;
     std::size_t m_trackFirst = 0;
     std::size_t m_held = kNone;
     bool m_heldHeard = false;
@@ -214,7 +214,7 @@ std::string Plural(std::uint64_t n, const char* one)
 // --fit tries one conversion after another, as tallisk-convert does: the
 // options as asked, without trailing silence, at coarser steps, and last
 // with the arrays' ends cut.
-struct SFitTry
+struct CFitTry
 {
     CConversionOptions m_options;
     bool m_trim = false;
@@ -262,15 +262,15 @@ std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t b
 // The conversion that --fit takes, left in `chosen` and by `convert` in
 // `report`, and what it cost.
 template <typename TConvert, typename TReport>
-SFitCost Fit(const CConvertOptions& options, SFitTry& chosen, const std::unique_ptr<TReport>& report,
+CFitCost Fit(const CConvertOptions& options, CFitTry& chosen, const std::unique_ptr<TReport>& report,
              const TConvert& convert)
 {
-    SFitCost fit;
+    CFitCost fit;
     const std::uint64_t bytes = *options.m_conversion.m_fitBytes;
     fit.m_bytes = bytes;
     const std::uint64_t lostAsAsked = LostNoteStarts(*report);
-    std::vector<SFitTry> tries;
-    SFitTry next = chosen;
+    std::vector<CFitTry> tries;
+    CFitTry next = chosen;
     next.m_trim = true;
     tries.push_back(next);
     if (next.m_options.m_gridMs) {
@@ -331,7 +331,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     CMidiConversion conversion;
     auto report = std::make_unique<CPageObserver>();
     // One conversion, with its own report.
-    const auto convert = [&](const SFitTry& attempt) {
+    const auto convert = [&](const CFitTry& attempt) {
         report = std::make_unique<CPageObserver>();
         report->KeepEntries();
         report->m_beatsPerEntry = attempt.m_options.m_gridMs ? 0.0f : attempt.m_options.m_step;
@@ -345,11 +345,11 @@ val Convert(const val& bytes, const val& options, const std::string& name)
         conversion.m_midiFile.Close();
         conversion.m_observer = nullptr;
     };
-    SFitTry chosen;
+    CFitTry chosen;
     chosen.m_options = parsed.m_conversion;
     convert(chosen);
-    const std::optional<SFitCost> fit =
-        parsed.m_conversion.m_fitBytes ? Fit(parsed, chosen, report, convert) : std::optional<SFitCost>();
+    const std::optional<CFitCost> fit =
+        parsed.m_conversion.m_fitBytes ? Fit(parsed, chosen, report, convert) : std::optional<CFitCost>();
     const CConversionOptions& used = chosen.m_options;
     // Where nothing fits, tallisk-convert writes no text.
     const bool unfit = fit && !fit->m_fits;
