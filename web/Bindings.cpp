@@ -353,7 +353,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     const CConversionOptions& used = chosen.m_options;
     // Where nothing fits, tallisk-convert writes no text.
     const bool unfit = fit && !fit->m_fits;
-    const std::string text = unfit ? std::string() : conversion.m_text;
+    const std::string_view text = unfit ? std::string_view() : std::string_view(conversion.m_text);
     if (unfit)
         result.set("fitMessage", "the arrays cannot fit in " + Plural(fit->m_bytes, "byte") +
                                      ": even one entry for each of the " + std::to_string(report->Arrays().size()) +
