@@ -1,0 +1,292 @@
+// libFuzzer target over the conversion under options: the first bytes of an
+// input choose the options (kOptionBytes, see ReadOptions), the rest is the
+// MIDI file. Beside the sanitizers' checks, it stops when
+//   - the --check reader finds more in the text than the type's own limit:
+//     only the entries of key bytes from 0x80 up (a damaged file), as
+//     0xFFFFFFxx, in char and signed char arrays, and none in unsigned ones;
+//   - an array has no length line, or one that disagrees, or text follows
+//     the last length line;
+//   - --transpose or --range write a key outside 1..127 where the same
+//     conversion without them sounds a key, or anything but the key folded
+//     by octaves into the range (with --voice last and no --rearticulate);
+//   - the type, PROGMEM and prefix alone give other than the plain text
+//     with its declarations renamed (where the text limit stops either
+//     conversion, other than the same entries up to where one stops): note
+//     rules that change nothing for a file change nothing in its text.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/ConversionOptions.h"
+#include "convert/TextPieces.h"
+#include "convert/check/ConvertedText.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace
+{
+constexpr std::size_t kOptionBytes = 6;
+// Past the text limit (60000 characters) a text is one catch-up, the same
+// line over and over: reading it back would take most of the run.
+constexpr std::size_t kLongestReadText = 2 * 60000;
+
+using EVoice = CConversionOptions::EVoice;
+using EType = CConversionOptions::EEntryType;
+
+// byte 0: bits 0-1 the voice (last, highest, lowest, last), bit 2
+//         --no-drums, bit 3 --rearticulate, bits 4-5 the type (char,
+//         signed char, unsigned char, uint8_t), bit 6 --progmem, bit 7 the
+//         prefix "Tune_";
+// byte 1: --transpose, as a signed byte (-128 as 0);
+// bytes 2-3: --channels, bit N channel N + 1 (0 as all sixteen);
+// byte 4: --range: 0 none, else its low end 1..116;
+// byte 5: how far above low + 11 the high end is, up to 127.
+CConversionOptions ReadOptions(const std::uint8_t* bytes)
+{
+    CConversionOptions options;
+    const unsigned voice = bytes[0] & 3;
+    options.m_voice = voice == 1 ? EVoice::kHighest : voice == 2 ? EVoice::kLowest : EVoice::kLast;
+    options.m_rearticulate = bytes[0] & 8;
+    options.m_type = static_cast<EType>(bytes[0] >> 4 & 3);
+    options.m_progmem = bytes[0] & 64;
+    if (bytes[0] & 128)
+        options.m_prefix = "Tune_";
+    const int transpose = static_cast<std::int8_t>(bytes[1]);
+    options.m_transpose = transpose == -128 ? 0 : transpose;
+    const std::uint16_t channels = static_cast<std::uint16_t>(bytes[2] | bytes[3] << 8);
+    options.m_channels = channels == 0 ? 0xFFFF : channels;
+    if (bytes[0] & 4)
+        options.m_channels &= static_cast<std::uint16_t>(~(1u << 9));
+    if (bytes[4] != 0) {
+        const int low = 1 + (bytes[4] - 1) % 116;
+        const int high = low + 11 + bytes[5] % (127 - (low + 11) + 1);
+        options.m_rangeLow = static_cast<std::uint8_t>(low);
+        options.m_rangeHigh = static_cast<std::uint8_t>(high);
+    }
+    return options;
+}
+
+// The key a key byte sounds as under --transpose and --range.
+int MovedKey(const CConversionOptions& options, std::uint32_t key)
+{
+    if (key >= 0x80)
+        return static_cast<int>(key);
+    const int low = options.m_rangeLow.value_or(1);
+    const int high = options.m_rangeHigh.value_or(127);
+    int moved = static_cast<int>(key) + options.m_transpose;
+    while (moved < low)
+        moved += 12;
+    while (moved > high)
+        moved -= 12;
+    return moved;
+}
+
+struct SArray
+{
+    std::uint64_t m_number = 0;
+    std::vector<std::uint32_t> m_entries;
+};
+
+std::uint32_t ReadHex(std::string_view text, std::size_t& at)
+{
+    if (text.substr(at, 2) != "0x")
+        std::abort();
+    at += 2;
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    for (; at < text.size(); ++at, ++digits) {
+        const char c = text[at];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            break;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    if (digits != 2 && digits != 8)
+        std::abort();
+    return value;
+}
+
+// Every array of the text with its entries, each followed by its length
+// line in agreement, and nothing after the last one.
+std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
+{
+    const std::string array = prefix + "Track";
+    const std::string length = "};\r\nconst int " + prefix + "TrackLength";
+    std::vector<SArray> arrays;
+    std::size_t end = std::string_view::npos;
+    for (std::size_t at = text.find(array); at != std::string_view::npos; at = text.find(array, at)) {
+        at += array.size();
+        if (text[at - array.size() - 1] != ' ' || at == text.size() || text[at] < '0' || text[at] > '9')
+            continue; // the header comment's "Tracks:"
+        SArray found;
+        found.m_number = FuzzReadNumber(text, at);
+        at = text.find("={\r\n ", at);
+        if (at == std::string_view::npos)
+            std::abort();
+        at += 5;
+        for (;;) {
+            found.m_entries.push_back(ReadHex(text, at));
+            while (at < text.size() && (text[at] == '\r' || text[at] == '\n' || text[at] == ' '))
+                ++at;
+            if (at < text.size() && text[at] == '}')
+                break;
+            if (at >= text.size() || text[at] != ',')
+                std::abort();
+            ++at;
+        }
+        if (text.substr(at, length.size()) != length)
+            std::abort();
+        at += length.size();
+        if (FuzzReadNumber(text, at) != found.m_number || text.substr(at, 4) != "[]={")
+            std::abort();
+        at += 4;
+        if (FuzzReadNumber(text, at) != found.m_entries.size() || text.substr(at, 6) != "};\r\n\r\n")
+            std::abort();
+        end = at += 6;
+        arrays.push_back(std::move(found));
+    }
+    if (end != std::string_view::npos && end != text.size())
+        std::abort();
+    return arrays;
+}
+
+// The plain text as the type, PROGMEM and prefix of `options` write it.
+std::string InForm(std::string_view plain, const CConversionOptions& options)
+{
+    std::string type = CConversionOptions::TypeName(options.m_type);
+    if (options.m_progmem && options.m_type != EType::kUint8)
+        type = "unsigned char";
+    std::string text;
+    if (options.m_type == EType::kUint8)
+        text += "#include <stdint.h>\r\n";
+    if (options.m_progmem)
+        text += "#include <avr/pgmspace.h>\r\n";
+    constexpr std::string_view kArray = "const char Track";
+    constexpr std::string_view kLength = "const int TrackLength";
+    constexpr std::string_view kDamaged = "0xFFFFFF";
+    for (std::size_t at = 0; at < plain.size();) {
+        const std::string_view rest = plain.substr(at);
+        if (rest.starts_with(kArray)) {
+            text += "const " + type + " " + options.m_prefix + "Track";
+            at += kArray.size();
+            while (plain[at] != '[')
+                text += plain[at++];
+            text += options.m_progmem ? "[] PROGMEM" : "[]";
+            at += 2;
+        } else if (rest.starts_with(kLength)) {
+            text += "const int " + options.m_prefix + "TrackLength";
+            at += kLength.size();
+        } else if (options.IsUnsignedType() && rest.starts_with(kDamaged)) {
+            text += "0x";
+            at += kDamaged.size();
+        } else
+            text += plain[at++];
+    }
+    return text;
+}
+
+void CheckReader(const std::string& text, const CConversionOptions& options, std::size_t arrayCount)
+{
+    // Key bytes from 0x80 up come out as 0xFFFFFF80 to 0xFFFFFFFF in a
+    // signed type, which neither char nor signed char holds: those, and
+    // only those, are problems. Unsigned types hold every byte.
+    std::uint64_t outOfRange = 0;
+    if (!options.IsUnsignedType())
+        for (std::size_t at = text.find("0xFFFFFF"); at != std::string::npos; at = text.find("0xFFFFFF", at + 8))
+            ++outOfRange;
+    CConvertedText checked;
+    if (!checked.Check(text) || checked.ProblemCount() != outOfRange || checked.ArrayCount() != arrayCount)
+        std::abort();
+    for (const auto& problem : checked.Problems())
+        if (problem.m_message.find(" does not hold (") == std::string::npos)
+            std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < kOptionBytes)
+        return 0;
+    const CConversionOptions options = ReadOptions(data);
+    data += kOptionBytes;
+    size -= kOptionBytes;
+
+    static CFuzzConversion chosen, unmoved, formOnly, plain;
+    chosen.Options() = options;
+    const std::string& text = chosen.Convert(data, size);
+    if (text.size() > kFuzzLongestText)
+        std::abort();
+    if (text.size() > kLongestReadText)
+        return 0;
+    const std::vector<SArray> arrays = ReadArrays(text, options.m_prefix);
+    CheckReader(text, options, arrays.size());
+
+    // The keys --transpose and --range moved, entry by entry against the
+    // same conversion without them: the two sample the same steps.
+    if (options.m_transpose != 0 || options.m_rangeLow) {
+        CConversionOptions without = options;
+        without.m_transpose = 0;
+        without.m_rangeLow.reset();
+        without.m_rangeHigh.reset();
+        unmoved.Options() = without;
+        const std::vector<SArray> before = ReadArrays(unmoved.Convert(data, size), options.m_prefix);
+        if (before.size() != arrays.size())
+            std::abort();
+        const bool exact = options.m_voice == EVoice::kLast && !options.m_rearticulate;
+        for (std::size_t a = 0; a < arrays.size(); ++a) {
+            const std::vector<std::uint32_t>& was = before[a].m_entries;
+            const std::vector<std::uint32_t>& is = arrays[a].m_entries;
+            if (before[a].m_number != arrays[a].m_number || was.size() != is.size())
+                std::abort();
+            for (std::size_t i = 0; i < is.size(); ++i) {
+                if (was[i] >= 0x80) {
+                    // A damaged key byte is no key: it stays as it is.
+                    if (is[i] != was[i])
+                        std::abort();
+                } else if (is[i] > 127 || (was[i] != 0 && is[i] == 0 && !options.m_rearticulate))
+                    std::abort();
+                else if (exact && was[i] != 0 && static_cast<int>(is[i]) != MovedKey(options, was[i]))
+                    std::abort();
+            }
+        }
+    }
+
+    // The text form alone (a prefix where the options have none) takes the
+    // path of the note rules, which must then change nothing.
+    CConversionOptions form;
+    form.m_type = options.m_type;
+    form.m_progmem = options.m_progmem;
+    form.m_prefix = options.HasTextForm() ? options.m_prefix : "Tune_";
+    formOnly.Options() = form;
+    const std::string& plainText = plain.Convert(data, size);
+    if (plainText.size() > kLongestReadText)
+        return 0;
+    const std::string& formText = formOnly.Convert(data, size);
+    const std::string expected = InForm(plainText, form);
+    if (expected.size() < TextPieces::kTextLimit && formText.size() < TextPieces::kTextLimit) {
+        if (formText != expected)
+            std::abort();
+        return 0;
+    }
+    // The text limit counts the text as written, the longer names too: it
+    // may stop the catch-up of one conversion a few entries before the
+    // other's, and nothing else may differ.
+    const std::vector<SArray> formArrays = ReadArrays(formText, form.m_prefix);
+    const std::vector<SArray> plainArrays = ReadArrays(expected, form.m_prefix);
+    const std::size_t common = std::min(formArrays.size(), plainArrays.size());
+    if (formArrays.size() > common + 1 || plainArrays.size() > common + 1)
+        std::abort();
+    for (std::size_t a = 0; a < common; ++a) {
+        const std::vector<std::uint32_t>& x = formArrays[a].m_entries;
+        const std::vector<std::uint32_t>& y = plainArrays[a].m_entries;
+        // The event where a catch-up stopped still writes its own entry.
+        const std::size_t n = std::min(x.size(), y.size()) - (a + 1 == common ? 1 : 0);
+        if (formArrays[a].m_number != plainArrays[a].m_number || !std::equal(x.begin(), x.begin() + n, y.begin()) ||
+            (a + 1 < common && x.size() != y.size()))
+            std::abort();
+    }
+    return 0;
+}
