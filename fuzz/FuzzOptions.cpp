@@ -4,8 +4,8 @@
 //   - the --check reader finds more in the text than the type's own limit:
 //     only the entries of key bytes from 0x80 up (a damaged file), as
 //     0xFFFFFFxx, in char and signed char arrays, and none in unsigned ones;
-//   - an array has no length line, or one that disagrees, or text follows
-//     the last length line;
+//   - an array has no length line, or one that disagrees, or anything but
+//     header comments follows the last length line;
 //   - --transpose or --range write a key outside 1..127 where the same
 //     conversion without them sounds a key, or anything but the key folded
 //     by octaves into the range (with --voice last and no --rearticulate);
@@ -110,7 +110,7 @@ std::uint32_t ReadHex(std::string_view text, std::size_t& at)
 }
 
 // Every array of the text with its entries, each followed by its length
-// line in agreement, and nothing after the last one.
+// line in agreement.
 std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
 {
     const std::string array = prefix + "Track";
@@ -127,7 +127,8 @@ std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
         if (at == std::string_view::npos)
             std::abort();
         at += 5;
-        for (;;) {
+        // A file with 0 ticks per quarter opens an array and samples nothing.
+        while (text.substr(at, 1) != "}") {
             found.m_entries.push_back(ReadHex(text, at));
             while (at < text.size() && (text[at] == '\r' || text[at] == '\n' || text[at] == ' '))
                 ++at;
@@ -148,8 +149,15 @@ std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
         end = at += 6;
         arrays.push_back(std::move(found));
     }
-    if (end != std::string_view::npos && end != text.size())
-        std::abort();
+    // After the last array only the header comments of further header
+    // chunks may come.
+    for (std::size_t at = end == std::string_view::npos ? text.size() : end; at < text.size();) {
+        const std::size_t close = text.find("*/\r\n", at);
+        if (text.substr(at, 2) != "/*" || close == std::string_view::npos ||
+            text.substr(at, close - at).find('\n') != std::string_view::npos)
+            std::abort();
+        at = close + 4;
+    }
     return arrays;
 }
 
@@ -283,7 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::uint32_t>& x = formArrays[a].m_entries;
         const std::vector<std::uint32_t>& y = plainArrays[a].m_entries;
         // The event where a catch-up stopped still writes its own entry.
-        const std::size_t n = std::min(x.size(), y.size()) - (a + 1 == common ? 1 : 0);
+        std::size_t n = std::min(x.size(), y.size());
+        if (a + 1 == common && n > 0)
+            --n;
         if (formArrays[a].m_number != plainArrays[a].m_number || !std::equal(x.begin(), x.begin() + n, y.begin()) ||
             (a + 1 < common && x.size() != y.size()))
             std::abort();
