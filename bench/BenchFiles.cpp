@@ -145,6 +145,60 @@ std::vector<std::uint8_t> MakeControllerFile(std::size_t size)
     return out;
 }
 
+std::vector<std::uint8_t> MakeMixedFile(std::size_t size, bool oneLongTrack)
+{
+    constexpr std::uint16_t kDivision = 480;
+    constexpr std::size_t kTracks = 8;
+    Bytes out;
+    out.reserve(size + 1024);
+    PutHeader(out, static_cast<std::uint16_t>(kTracks + 1), kDivision);
+
+    SRandom random{271828};
+    for (std::size_t track = 0; track < kTracks; ++track) {
+        PutTrack(out, [&](Bytes& body) {
+            const auto channel = static_cast<std::uint8_t>(track & 0x0F);
+            const std::size_t trackBytes = !oneLongTrack          ? size / kTracks
+                                           : track == kTracks - 1 ? size / 2
+                                                                  : size / 2 / (kTracks - 1);
+            const std::size_t end = body.size() + trackBytes;
+            int lastKind = -1;
+            while (body.size() < end) {
+                const std::uint32_t r = random.Next();
+                // 0: control change (60 %), 1: pitch bend (30 %), 2: channel pressure (10 %).
+                const std::uint32_t percent = r % 100;
+                const int kind = percent < 60 ? 0 : percent < 90 ? 1 : 2;
+                const std::uint32_t bits = random.Next();
+                body.push_back(static_cast<std::uint8_t>(bits % 3));
+                if (kind != lastKind || (bits >> 2) % 5 == 0) {
+                    constexpr std::uint8_t kStatus[] = {0xB0, 0xE0, 0xD0};
+                    body.push_back(static_cast<std::uint8_t>(kStatus[kind] | channel));
+                }
+                lastKind = kind;
+                const auto value = static_cast<std::uint8_t>((bits >> 5) & 0x7F);
+                const auto second = static_cast<std::uint8_t>((bits >> 12) & 0x7F);
+                if (kind == 0)
+                    Put(body, {static_cast<std::uint8_t>(1 + (bits >> 19) % 8), value});
+                else if (kind == 1)
+                    Put(body, {second, value});
+                else
+                    body.push_back(value);
+            }
+            Put(body, {0x00, 0xFF, 0x2F, 0x00});
+        });
+    }
+    // The melody: eight notes, then the end of the track.
+    PutTrack(out, [](Bytes& body) {
+        const std::uint8_t keys[] = {60, 62, 64, 65, 67, 69, 71, 72};
+        for (std::uint8_t key : keys) {
+            Put(body, {0x00, 0x90, key, 0x64});
+            PutVlq(body, kDivision);
+            Put(body, {0x80, key, 0x40});
+        }
+        Put(body, {0x00, 0xFF, 0x2F, 0x00});
+    });
+    return out;
+}
+
 std::vector<std::uint8_t> MakeLongestCatchUpFile()
 {
     Bytes out;

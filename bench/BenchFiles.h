@@ -11,6 +11,15 @@ namespace BenchFiles
 // events under running status, which write no text.
 std::vector<std::uint8_t> MakeControllerFile(std::size_t size);
 
+// A format-1 file of about `size` bytes as a sequencer writes it: eight
+// tracks of controller (60 %), pitch-bend (30 %) and channel-pressure (10 %)
+// events in random order, a status byte at every change of kind and on one
+// repeat in five, deltas of 0 to 2 ticks, then a short melody in the last
+// track. Nothing before the melody writes text. With `oneLongTrack`, as in
+// many real files, the eighth track holds half the bytes and the other
+// seven share the rest.
+std::vector<std::uint8_t> MakeMixedFile(std::size_t size, bool oneLongTrack = false);
+
 // One track of about `size` bytes of controller changes under running
 // status, then one note: scouting it ahead finds it plays only at its end.
 std::vector<std::uint8_t> MakeLateNoteFile(std::size_t size);

@@ -19,6 +19,13 @@ const std::vector<std::uint8_t>& ControllerFile()
     return bytes;
 }
 
+// The mixed streams of a sequencer: a new status every event or two.
+const std::vector<std::uint8_t>& MixedFile()
+{
+    static const std::vector<std::uint8_t> bytes = BenchFiles::MakeMixedFile(kControllerFileSize);
+    return bytes;
+}
+
 // Converts bytes into the text of `doc`, as an import does; returns the text's length.
 std::size_t ConvertMemory(CMidiConversion& doc, const std::vector<std::uint8_t>& bytes)
 {
@@ -45,6 +52,15 @@ void BM_ControllerFileInMemory(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_ControllerFileInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_MixedFileInMemory(benchmark::State& state)
+{
+    const auto& bytes = MixedFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ConvertMemory(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_MixedFileInMemory)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Converts bytes written to a file through read(2) from the page cache, on
 // this thread alone (threads 0) or with that many threads scouting the
@@ -87,6 +103,22 @@ BENCHMARK(BM_ControllerFileFromDisk)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(7)
+    ->Arg(14)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// The mixed file from disk.
+void BM_MixedFileFromDisk(benchmark::State& state)
+{
+    ConvertFromDisk(state, MixedFile());
+}
+BENCHMARK(BM_MixedFileFromDisk)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
     ->Arg(3)
     ->Arg(7)
     ->Arg(14)

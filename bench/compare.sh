@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Times whole processes side by side on the same generated files, in one run:
+# Times whole processes side by side on the same generated files (the
+# controller file, the mixed streams of a sequencer, the longest catch-up
+# and a quarter note), in one run:
 #   cat FILE > /dev/null             the floor: reading the file and nothing else
 #   tallisk-convert FILE > /dev/null the converter
 #   midicsv FILE > /dev/null         a peer MIDI parser (Debian package midicsv)
@@ -28,6 +30,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$generate" "$work/controllers.mid" 100
+"$generate" "$work/mixed.mid" --mixed 100
 "$generate" "$work/longest-catch-up.mid" --longest-catch-up
 cp "$root/fuzz/corpus/quarter-note.mid" "$work/quarter-note.mid"
 
@@ -78,17 +81,20 @@ row() {
     printf "| %s | %s | %d | %d | %.4f | %s | %s | %.1f |\n", f, n, i, o, s, ir, or, r / 1024 }'
 }
 
-share=
-for file in "$work/controllers.mid" "$work/longest-catch-up.mid" "$work/quarter-note.mid"; do
+shares=()
+for file in "$work/controllers.mid" "$work/mixed.mid" "$work/longest-catch-up.mid" "$work/quarter-note.mid"; do
   time_rounds "$file"
   for name in "${programs[@]}"; do
     row "$file" "$name"
   done
-  if [[ $file == */controllers.mid ]]; then
+  if [[ $file == */controllers.mid || $file == */mixed.mid ]]; then
     # The same rounds, each one's throughput against cat's.
-    share=$(paste "$work/times.cat" "$work/times.tallisk-convert" | awk '{ print $1 / $2 }' | sort -n |
-      awk '{ r[NR] = $1 } END { printf "median %.3f, from %.3f to %.3f", r[int((NR + 1) / 2)], r[1], r[NR] }')
+    shares+=("$(basename "$file"): $(paste "$work/times.cat" "$work/times.tallisk-convert" | awk '{ print $1 / $2 }' |
+      sort -n | awk '{ r[NR] = $1 } END { printf "median %.3f, from %.3f to %.3f", r[int((NR + 1) / 2)], r[1], r[NR] }')")
   fi
 done
 echo
-echo "tallisk-convert's throughput on controllers.mid as a share of cat's, per round: $share"
+echo "tallisk-convert's throughput as a share of cat's, per round:"
+for share in "${shares[@]}"; do
+  echo "- $share"
+done

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 #include "convert/ChunkTags.h"
+#include "convert/EventBlock.h"
 #include "convert/GridSteps.h"
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
@@ -344,6 +345,11 @@ bool CMidiConversion::ReadSilentTrackChunk(const std::atomic<bool>* stop)
     return ConvertTrack<false, true>(stop);
 }
 
+bool CMidiConversion::ReadSilentTrackPiece(const std::atomic<bool>* stop, SScoutPiece& piece)
+{
+    return ConvertTrack<false, true>(stop, &piece);
+}
+
 bool CMidiConversion::TakeSilentTrack()
 {
     // The text cannot change in a silent track, so whether the text limit
@@ -431,6 +437,35 @@ template <std::size_t kData, bool kObserve, bool kScout>
     return next;
 }
 
+// Blocks of events from `next` for as long as they can be taken (see
+// EventBlock::Read). Kept out of line, so that it takes no registers from
+// the loop of long runs; its state goes in and out by value, so that no
+// address of the loop's locals escapes.
+struct SBlockState
+{
+    const unsigned char* next;
+    float time;
+    std::uint64_t tick;
+    std::uint8_t runningStatus;
+};
+template <bool kObserve, bool kScout>
+[[gnu::noinline]] SBlockState ReadEventBlocks(SBlockState state, const unsigned char* const stop,
+                                              const float* deltaBeats)
+{
+    const unsigned char* next = state.next;
+    float time = state.time;
+    std::uint64_t tick = state.tick;
+    std::uint8_t runningStatus = state.runningStatus;
+    while (stop - next >= EventBlock::kBytes) {
+        const unsigned char* const after =
+            EventBlock::Read<kObserve, kScout>(next, time, tick, runningStatus, deltaBeats);
+        if (after == next)
+            break;
+        next = after;
+    }
+    return {next, time, tick, runningStatus};
+}
+
 // Runs of channel events other than notes (controllers, pitch bend,
 // pressure, programs) are most of a large file, and write nothing, so
 // neither the text nor the end-of-input flag changes during such a run.
@@ -446,7 +481,20 @@ template <bool kObserve, bool kScout>
     const unsigned char* const start = next;
     const unsigned char* const stop = next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
     const unsigned char* const last = stop - kLongestRunEvent;
+    // Long runs under one status are read by ReadStatusRun; after a short
+    // one, the events are read a block at a time for as long as they can.
+    bool shortRun = false;
     while (stop - next >= kLongestRunEvent) {
+        if (shortRun) {
+            const SBlockState after =
+                ReadEventBlocks<kObserve, kScout>({next, time, tick, runningStatus}, stop, deltaBeats);
+            next = after.next;
+            time = after.time;
+            tick = after.tick;
+            runningStatus = after.runningStatus;
+            if (stop - next < kLongestRunEvent)
+                break;
+        }
         // One event whose status may be written out, then the run that
         // follows it under that status.
         std::uint32_t ticks = next[0];
@@ -467,10 +515,16 @@ template <bool kObserve, bool kScout>
             time = time + (ticks < 0x80 ? deltaBeats[ticks] : TwoByteBeats(deltaBeats, ticks, division));
         if constexpr (kObserve)
             tick += ticks;
-        if (status >= 0xC0 && status < 0xE0) // program change, channel pressure
-            next = ReadStatusRun<1, kObserve, kScout>(next + size + 1, last, time, tick, deltaBeats, division);
-        else // key pressure, control change, pitch bend
-            next = ReadStatusRun<2, kObserve, kScout>(next + size + 2, last, time, tick, deltaBeats, division);
+        const unsigned char* runStart;
+        if (status >= 0xC0 && status < 0xE0) { // program change, channel pressure
+            runStart = next + size + 1;
+            next = ReadStatusRun<1, kObserve, kScout>(runStart, last, time, tick, deltaBeats, division);
+        } else { // key pressure, control change, pitch bend
+            runStart = next + size + 2;
+            next = ReadStatusRun<2, kObserve, kScout>(runStart, last, time, tick, deltaBeats, division);
+        }
+        // Fewer than about four events under the status.
+        shortRun = next - runStart < 12;
     }
     in.Advance(next);
     byteCounter += static_cast<std::uint32_t>(next - start);
@@ -639,7 +693,8 @@ void CMidiConversion::FinishTrack(const STrackState& track)
 }
 
 template <bool kObserve, bool kScout, bool kRules>
-bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting)
+bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting,
+                                   [[maybe_unused]] SScoutPiece* piece)
 {
     static_assert(!(kObserve && kScout));
     m_sampleTime = -kGridStep;
@@ -652,7 +707,9 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         m_observer->OnTrackStart(m_chunkIndex);
     ++m_chunkIndex;
 
-    const std::uint32_t chunkLength = ReadUInt32BE();
+    // A piece of a chunk after its first starts within the body.
+    const bool withinChunk = kScout && piece && piece->start > 0;
+    const std::uint32_t chunkLength = withinChunk ? piece->chunkLength : ReadUInt32BE();
     if (chunkLength != 0) {
         // The division cannot change within a track. Delta times of one or
         // two bytes have their beats looked up rather than divided; the
@@ -663,14 +720,36 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         float* const deltaBeats = kScout ? nullptr : DeltaBeatsTable();
 
         CMidiCursor in(m_midiFile);
-        std::uint32_t byteCounter = 0;
+        std::uint32_t byteCounter = withinChunk ? piece->start : 0;
         float time = 0.0f;      // beats from the start of the chunk to the event
         std::uint64_t tick = 0; // the same in ticks (observed conversions only)
         std::uint8_t runningStatus = 0;
+        // A piece's events are read in runs that stop short of the next
+        // start of a later piece, `meetAt`, so that each event start at or
+        // past it is seen here.
+        std::size_t meet = 0;
+        std::uint32_t meetAt = chunkLength;
+        if constexpr (kScout) {
+            if (piece) {
+                piece->met = piece->meetCount;
+                if (piece->meetCount > 0)
+                    meetAt = piece->meets[0];
+            }
+        }
         do {
             if constexpr (kScout) {
                 if (stopScouting && stopScouting->load(std::memory_order_relaxed))
                     return false;
+                if (byteCounter >= meetAt) {
+                    while (meet < piece->meetCount && piece->meets[meet] < byteCounter)
+                        ++meet;
+                    if (meet < piece->meetCount && piece->meets[meet] == byteCounter) {
+                        piece->met = meet;
+                        in.Release();
+                        return true;
+                    }
+                    meetAt = meet < piece->meetCount ? piece->meets[meet] : chunkLength;
+                }
             }
             if (TextSize<kRules>(track) >= kTextLimit) {
                 // Tell a listener which track the text limit cut short.
@@ -682,9 +761,12 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
                 break;
             // The rules keep tick counts, to know the notes of one chord.
             constexpr bool kTicks = kObserve || kRules;
-            if (!ReadChannelRun<kTicks, kScout>(in, chunkLength, byteCounter, time, tick, runningStatus, deltaBeats,
-                                                division))
-                break;
+            if (!ReadChannelRun<kTicks, kScout>(in, meetAt, byteCounter, time, tick, runningStatus, deltaBeats,
+                                                division)) {
+                if (byteCounter >= chunkLength)
+                    break;
+                continue; // at a later piece's start
+            }
             ReadEventDelta<kTicks, kScout>(in, byteCounter, time, tick, deltaBeats);
             if (!ReadEvent<kObserve, kScout, kRules>(in, track, byteCounter, time, tick, runningStatus))
                 return false;

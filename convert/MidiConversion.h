@@ -66,6 +66,22 @@ public:
     // m_sampleTime and m_heldNote end as ReadTrackChunk leaves them.
     bool ReadSilentTrackChunk(const std::atomic<bool>* stop);
 
+    // A piece of a long track chunk, scouted on its own: from `start`, an
+    // offset into the chunk's body, until the end of the chunk or until the
+    // events meet one of `meets`, the starts of the later pieces. Meeting
+    // one exactly proves it an event start.
+    struct SScoutPiece
+    {
+        std::uint32_t chunkLength;  // as its length field says
+        std::uint32_t start;        // 0: the stream stands before the length field
+        const std::uint32_t* meets; // ascending, each above `start`
+        std::size_t meetCount;
+        std::size_t met; // set: the index in `meets` of the start met, or meetCount
+    };
+    // ReadSilentTrackChunk for a piece, read from where the stream stands.
+    // True as well when the events met a later piece's start.
+    bool ReadSilentTrackPiece(const std::atomic<bool>* stop, SScoutPiece& piece);
+
 private:
     // kObserve selects the instantiation that calls m_observer, so that a
     // plain conversion carries no hook tests and no integer tick sums;
@@ -74,7 +90,7 @@ private:
     // Returns false when scouting stopped.
     // kRules the one that applies m_options, chosen once per conversion.
     template <bool kObserve, bool kScout, bool kRules = false>
-    bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr);
+    bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr, SScoutPiece* piece = nullptr);
     // The delta time of the event after a run of channel events.
     template <bool kObserve, bool kScout>
     void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,

@@ -25,8 +25,11 @@ unsigned CTrackLookahead::DefaultThreads()
     return hardware > 1 ? std::min(hardware - 1, kMaxThreads) : 0;
 }
 
-CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength)
-    : m_minChunkLength(minChunkLength)
+CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength,
+                                 std::uint64_t pieceLength)
+    : m_minChunkLength(minChunkLength),
+      m_pieceLength(std::max<std::uint64_t>(pieceLength, 16)),
+      m_maxPieces(std::min<std::size_t>(kMaxPieces, 2 * std::size_t{threads}))
 {
     const std::int64_t start = reader.Tell();
     const std::int64_t size = reader.SourceSize();
@@ -75,19 +78,36 @@ std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t
     }
 
     std::optional<SSilentTrack> track;
-    const auto job = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const SJob& j) { return j.m_offset >= offset; });
-    if (job != m_jobs.end() && job->m_offset == offset) {
-        if (job->m_state == EState::kScouting) {
+    const auto first = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const SJob& j) { return j.m_offset >= offset; });
+    if (first != m_jobs.end() && first->m_offset == offset && first->m_piece == 0) {
+        // The chunk's pieces lie together, the first piece first. Its
+        // outcome stands; a piece that met a later piece's start stands for
+        // that piece's outcome, and so on to one that ended silent.
+        const std::size_t pieces = first->m_chunk->m_starts.size();
+        std::size_t piece = 0;
+        bool joined = false;
+        while (piece < pieces) {
+            const SJob& job = first[static_cast<std::ptrdiff_t>(piece)];
+            if (job.m_state == EState::kSilent)
+                track = job.m_track;
+            if (job.m_state != EState::kMet)
+                break;
+            piece = job.m_met;
+            joined = true;
+        }
+        if (track) {
+            ++m_handedOver;
+            m_joined += joined ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < pieces; ++i) {
+            SJob& job = first[static_cast<std::ptrdiff_t>(i)];
             // Converting it here costs no more than the scouting would
             // still take, and much less when the track turns out to play
             // late in it.
-            job->m_cancel = true;
-        } else {
-            if (job->m_state == EState::kSilent) {
-                track = job->m_track;
-                ++m_handedOver;
-            }
-            job->m_state = EState::kTaken;
+            if (job.m_state == EState::kScouting)
+                job.m_cancel = true;
+            else
+                job.m_state = EState::kTaken;
         }
     }
 
@@ -120,8 +140,12 @@ void CTrackLookahead::Run()
             lock.lock();
             m_walking = false;
             if (found) {
-                m_waiting.push_back(&m_jobs.emplace_back(*found));
-                m_work.notify_one();
+                // One thread woken for each piece; this one takes the next
+                // job itself.
+                for (std::size_t piece = 0; piece < found->m_starts.size(); ++piece) {
+                    m_waiting.push_back(&m_jobs.emplace_back(found->m_offset, found, piece));
+                    m_work.notify_one();
+                }
             } else {
                 m_walkEnded = true;
                 m_done.notify_all();
@@ -136,23 +160,10 @@ void CTrackLookahead::Run()
             m_waiting.pop_back();
             job.m_state = EState::kScouting;
             ++m_scouting;
-            const std::uint64_t offset = job.m_offset;
             lock.unlock();
-
-            bool silent = false;
-            SSilentTrack track{};
-            if (scout.m_midiFile.OpenShared(m_origin, offset)) {
-                // The end of the input or a read error is left for the
-                // conversion to meet itself.
-                silent =
-                    scout.ReadSilentTrackChunk(&job.m_cancel) && !scout.m_midiFile.Eof() && !scout.m_midiFile.Fail();
-                track = {static_cast<std::uint64_t>(scout.m_midiFile.Tell()), scout.m_runningStatus};
-            }
-            scout.m_midiFile.Close();
-
+            const EState outcome = Scout(scout, job);
             lock.lock();
-            job.m_state = silent && !job.m_cancel ? EState::kSilent : EState::kSounding;
-            job.m_track = track;
+            job.m_state = job.m_cancel ? EState::kSounding : outcome;
             --m_scouting;
             m_done.notify_all();
             continue;
@@ -161,22 +172,79 @@ void CTrackLookahead::Run()
     }
 }
 
-std::optional<std::uint64_t> CTrackLookahead::WalkToNextChunk()
+CTrackLookahead::EState CTrackLookahead::Scout(CMidiConversion& scout, SJob& job)
+{
+    const SChunk& chunk = *job.m_chunk;
+    const std::uint32_t start = chunk.m_starts[job.m_piece];
+    CMidiConversion::SScoutPiece piece{chunk.m_length, start, chunk.m_starts.data() + job.m_piece + 1,
+                                       chunk.m_starts.size() - job.m_piece - 1, 0};
+    const std::uint64_t at = start == 0 ? job.m_offset : job.m_offset + 4 + start;
+    EState outcome = EState::kSounding;
+    if (scout.m_midiFile.OpenShared(m_origin, at)) {
+        // The end of the input or a read error is left for the conversion
+        // to meet itself.
+        if (scout.ReadSilentTrackPiece(&job.m_cancel, piece) && !scout.m_midiFile.Eof() && !scout.m_midiFile.Fail()) {
+            if (piece.met < piece.meetCount) {
+                outcome = EState::kMet;
+                job.m_met = job.m_piece + 1 + piece.met;
+            } else {
+                outcome = EState::kSilent;
+                job.m_track = {static_cast<std::uint64_t>(scout.m_midiFile.Tell()), scout.m_runningStatus};
+            }
+        }
+    }
+    scout.m_midiFile.Close();
+    return outcome;
+}
+
+std::uint32_t CTrackLookahead::FindPieceStart(std::uint64_t body, std::uint32_t from, std::uint32_t length)
+{
+    // Within 4 KiB, and leaving the piece some length.
+    constexpr std::uint32_t kSearch = 4096;
+    if (!m_walker.SeekTo(body + from))
+        return 0;
+    int before = m_walker.Get();
+    for (std::uint32_t at = from; at + 1 < length && at < from + kSearch; ++at) {
+        const int byte = m_walker.Get();
+        if (byte < 0)
+            break;
+        if (before >= 0 && before < 0x80 && byte >= 0x80 && byte < 0xF0)
+            return at;
+        before = byte;
+    }
+    m_walker.Clear();
+    return 0;
+}
+
+std::shared_ptr<const CTrackLookahead::SChunk> CTrackLookahead::WalkToNextChunk()
 {
     for (std::uint32_t steps = 0;; ++steps) {
         if (steps % 4096 == 0 && m_stop.load(std::memory_order_relaxed))
-            return std::nullopt;
+            return nullptr;
         // As the chunk scan does: four bytes at a time until a known tag.
         const std::uint32_t tag = CMidiConversion::ReadUInt32BE(m_walker);
         if (m_walker.Eof())
-            return std::nullopt;
+            return nullptr;
         if (tag != ChunkTags::kHeader && tag != ChunkTags::kTrack)
             continue;
         const auto lengthOffset = static_cast<std::uint64_t>(m_walker.Tell());
         const std::uint32_t length = CMidiConversion::ReadUInt32BE(m_walker);
-        if (m_walker.Eof() || !m_walker.SeekTo(lengthOffset + 4 + length))
-            return std::nullopt;
-        if (tag == ChunkTags::kTrack && length >= m_minChunkLength)
-            return lengthOffset;
+        if (m_walker.Eof())
+            return nullptr;
+        std::shared_ptr<SChunk> chunk;
+        if (tag == ChunkTags::kTrack && length >= m_minChunkLength) {
+            chunk = std::make_shared<SChunk>(SChunk{lengthOffset, length, {0}});
+            const std::uint64_t pieces = std::min<std::uint64_t>(length / m_pieceLength, m_maxPieces);
+            for (std::uint64_t i = 1; i < pieces; ++i) {
+                const auto from = static_cast<std::uint32_t>(length * i / pieces);
+                const std::uint32_t start = FindPieceStart(lengthOffset + 4, from, length);
+                if (start > chunk->m_starts.back())
+                    chunk->m_starts.push_back(start);
+            }
+        }
+        if (!m_walker.SeekTo(lengthOffset + 4 + length))
+            return nullptr;
+        if (chunk)
+            return chunk;
     }
 }

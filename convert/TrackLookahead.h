@@ -3,12 +3,15 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "convert/MidiReader.h"
+
+class CMidiConversion;
 
 // Reads long track chunks of a MIDI file ahead of its conversion, on
 // threads of its own. Most of a large file is tracks of controllers and
@@ -27,6 +30,14 @@ public:
     // Shorter chunks are converted where they are met: scouting them saves
     // less than handing them over costs.
     static constexpr std::uint64_t kMinChunkLength = 256 * 1024;
+    // A chunk of at least two pieces of this length is scouted in pieces,
+    // one thread each, at most two for each thread and kMaxPieces in all:
+    // each piece after the first starts at what may be an event with its
+    // own status (a one-byte delta, then a channel status), and the events
+    // of the piece before it prove that start only by meeting it exactly.
+    // Until one does, that piece goes on past it.
+    static constexpr std::uint64_t kPieceLength = 1024 * 1024;
+    static constexpr std::size_t kMaxPieces = 64;
 
     // Threads worth starting here: one fewer than the processors this
     // process may run on, as the conversion keeps one busy, up to
@@ -42,7 +53,8 @@ public:
     // not known (a pipe), or for a source too short to hold such a chunk.
     // `reader` may go on reading meanwhile; its source must stay open while
     // this object lives.
-    CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength = kMinChunkLength);
+    CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength = kMinChunkLength,
+                    std::uint64_t pieceLength = kPieceLength);
     // Stops the threads, cutting short the scouting under way.
     ~CTrackLookahead();
     CTrackLookahead(const CTrackLookahead&) = delete;
@@ -68,24 +80,47 @@ public:
     std::size_t Threads() const { return m_threads.size(); }
     // The number of tracks that Take found silent.
     std::size_t SilentTracksHandedOver() const { return m_handedOver; }
+    // The number of those that were scouted in more than one piece.
+    std::size_t SilentTracksJoinedFromPieces() const { return m_joined; }
 
 private:
-    enum class EState { kWaiting, kScouting, kSilent, kSounding, kTaken };
+    // kMet: the piece's events met the start of a later piece, m_met.
+    enum class EState { kWaiting, kScouting, kSilent, kSounding, kMet, kTaken };
+    // A long track chunk as the walk found it: the offsets into its body
+    // where its pieces start, the first at 0.
+    struct SChunk
+    {
+        std::uint64_t m_offset; // of its length field
+        std::uint32_t m_length;
+        std::vector<std::uint32_t> m_starts;
+    };
     struct SJob
     {
-        explicit SJob(std::uint64_t offset) : m_offset(offset) {}
-        std::uint64_t m_offset;
+        SJob(std::uint64_t offset, std::shared_ptr<const SChunk> chunk, std::size_t piece)
+            : m_offset(offset), m_chunk(std::move(chunk)), m_piece(piece)
+        {}
+        std::uint64_t m_offset; // the chunk's, the same for all its pieces
+        std::shared_ptr<const SChunk> m_chunk;
+        std::size_t m_piece; // index in m_chunk->m_starts
         EState m_state = EState::kWaiting;
         SSilentTrack m_track{};
+        std::size_t m_met = 0;
         std::atomic<bool> m_cancel{false}; // ends its scouting early
     };
 
     void Run();
-    // The position of the length field of the next long track chunk, as the
-    // chunk scan would meet it if every chunk ends where its length says.
-    std::optional<std::uint64_t> WalkToNextChunk();
+    // Scouts one job's piece with `scout`; sets its outcome but not its state.
+    EState Scout(CMidiConversion& scout, SJob& job);
+    // The next long track chunk, as the chunk scan would meet it if every
+    // chunk ends where its length says, with the starts of its pieces.
+    std::shared_ptr<const SChunk> WalkToNextChunk();
+    // The first place from `from` on, within the chunk's body, where a
+    // one-byte delta is followed by a channel status; 0 if none is near.
+    std::uint32_t FindPieceStart(std::uint64_t body, std::uint32_t from, std::uint32_t length);
 
     const std::uint64_t m_minChunkLength;
+    const std::uint64_t m_pieceLength;
+    const std::size_t m_maxPieces;
     CMidiReader m_origin; // the source from where the lookahead began; never read
     CMidiReader m_walker; // follows the chunk lengths; used by one thread at a time
     std::atomic<bool> m_stop{false};
@@ -99,6 +134,7 @@ private:
     bool m_walking = false;
     bool m_walkEnded = false;
     std::size_t m_handedOver = 0; // read and written by the caller of Take only
+    std::size_t m_joined = 0;     // the same
 
     std::vector<std::thread> m_threads;
 };

@@ -1,7 +1,7 @@
 // libFuzzer target over the whole conversion: any bytes as a MIDI file. Beside
 // the sanitizers' checks, it stops on a text longer than the text limit plus
 // one catch-up, and on an observed conversion, or one with every track
-// scouted ahead by another thread, whose text differs.
+// scouted ahead by other threads (in pieces), whose text differs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

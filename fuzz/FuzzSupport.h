@@ -71,7 +71,9 @@ private:
         m_doc.m_text.clear();
         m_doc.m_observer = observer;
         {
-            CTrackLookahead scouts(m_doc.m_midiFile, lookahead ? 1 : 0, 0);
+            // Every track chunk scouted before the conversion meets it, in
+            // pieces of a few events.
+            CTrackLookahead scouts(m_doc.m_midiFile, lookahead ? 2 : 0, 0, 24);
             scouts.WaitUntilIdle();
             if (lookahead)
                 m_doc.m_lookahead = &scouts;

@@ -193,3 +193,59 @@ TEST(Lookahead, ThreadsFollowTheProcessorsAllowed)
     EXPECT_EQ(CTrackLookahead::DefaultThreads(), 0u);
     ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
 }
+
+TEST(Lookahead, APieceCountsOnlyFromAStartThatThePieceBeforeMeets)
+{
+    // A mixed stream, whose every status follows a delta time, cut in two
+    // pieces in the middle; once with a system-exclusive event across the
+    // middle whose data look like a delta and a status. The second piece
+    // starts there; the first reads past it and converts the track itself.
+    const auto rows = [](bool sysExInMiddle, bool noteAtEnd) {
+        std::vector<SRow> out;
+        std::uint32_t tick = 0;
+        const auto events = [&](std::uint32_t count) {
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const auto value = static_cast<std::uint8_t>(i & 0x7F);
+                const Bytes kinds[] = {{0xB0, 7, value}, {0xE0, value, 0x40}, {0xD0, value}};
+                out.push_back({++tick, kinds[i % 3]});
+            }
+        };
+        events(200);
+        if (sysExInMiddle) {
+            Bytes data;
+            while (data.size() < 2000)
+                data.insert(data.end(), {0x00, 0xB0, 0x10});
+            out.push_back({++tick, Cat({{0xF0}, Vlq(static_cast<std::uint32_t>(data.size())), data})});
+        }
+        events(200);
+        if (noteAtEnd)
+            out.push_back({++tick, NoteOn(60)});
+        out.push_back({tick + 96, EndOfTrack()});
+        return out;
+    };
+    struct SPieceCase
+    {
+        const char* name;
+        bool sysExInMiddle;
+        bool noteAtEnd;
+        std::size_t handedOver;
+        std::size_t joined;
+    };
+    const SPieceCase cases[] = {
+        {"a start that is an event start", false, false, 1, 1},
+        {"a start inside a system-exclusive event", true, false, 1, 0},
+        {"a note after a start that is an event start", false, true, 0, 0},
+        {"a note after a start inside a system-exclusive event", true, true, 0, 0},
+    };
+    for (const SPieceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes track = Track(rows(c.sysExInMiddle, c.noteAtEnd));
+        const Bytes file = Cat({Header(1, 2, 96), Melody(), track});
+        const std::string expected = Convert(file);
+        std::size_t handedOver = 0;
+        std::size_t joined = 0;
+        EXPECT_EQ(ConvertWithLookahead(file, 1, true, &handedOver, (track.size() - 8) / 2, &joined), expected);
+        EXPECT_EQ(handedOver, c.handedOver);
+        EXPECT_EQ(joined, c.joined);
+    }
+}

@@ -107,13 +107,14 @@ std::string Convert(const Bytes& bytes, const CConversionOptions& options, CConv
     return doc.m_text;
 }
 
-std::string ConvertWithLookahead(const Bytes& bytes, unsigned threads, bool waitForThreads, std::size_t* handedOver)
+std::string ConvertWithLookahead(const Bytes& bytes, unsigned threads, bool waitForThreads, std::size_t* handedOver,
+                                 std::uint64_t pieceLength, std::size_t* joined)
 {
     CMidiConversion doc;
     doc.m_text.clear();
     doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
     {
-        CTrackLookahead lookahead(doc.m_midiFile, threads, 0);
+        CTrackLookahead lookahead(doc.m_midiFile, threads, 0, pieceLength);
         if (waitForThreads)
             lookahead.WaitUntilIdle();
         doc.m_lookahead = &lookahead;
@@ -121,6 +122,8 @@ std::string ConvertWithLookahead(const Bytes& bytes, unsigned threads, bool wait
         doc.m_lookahead = nullptr;
         if (handedOver)
             *handedOver += lookahead.SilentTracksHandedOver();
+        if (joined)
+            *joined += lookahead.SilentTracksJoinedFromPieces();
     }
     doc.m_midiFile.Close();
     return doc.m_text;

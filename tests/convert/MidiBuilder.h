@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/TrackLookahead.h"
+
 class CConversionObserver;
 struct CConversionOptions;
 
@@ -53,7 +55,11 @@ std::string Convert(const Bytes& bytes, CConversionObserver* observer = nullptr)
 std::string Convert(const Bytes& bytes, const CConversionOptions& options, CConversionObserver* observer = nullptr);
 // The same with `threads` threads scouting every track chunk ahead, however
 // short, started with the conversion or (waitForThreads) done before it
-// starts; adds the number of tracks they handed over to *handedOver.
+// starts; adds the number of tracks they handed over to *handedOver. Chunks
+// of two `pieceLength`s or more are scouted in pieces; adds the number of
+// tracks handed over that were joined from pieces to *joined.
 std::string ConvertWithLookahead(const Bytes& bytes, unsigned threads, bool waitForThreads = false,
-                                 std::size_t* handedOver = nullptr);
+                                 std::size_t* handedOver = nullptr,
+                                 std::uint64_t pieceLength = CTrackLookahead::kPieceLength,
+                                 std::size_t* joined = nullptr);
 } // namespace MidiBuilder

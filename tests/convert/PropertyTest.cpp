@@ -170,14 +170,17 @@ Bytes RandomSilentTrack(CRandom& random)
     std::uint32_t tick = 0;
     const auto data = [&] { return static_cast<std::uint8_t>(random.Between(0, 127)); };
     const std::uint32_t events = random.Between(0, random.Chance(10) ? 2000 : 200);
+    // Half the tracks are a sequencer's mixed streams: no note ends among
+    // the channel events, and mostly deltas of a few ticks.
+    const bool mixed = random.Chance(50);
     for (std::uint32_t i = 0; i < events; ++i) {
-        tick += RandomDelta(random);
-        const std::uint32_t kind = random.Between(1, 100);
+        tick += mixed && random.Chance(90) ? random.Between(0, 2) : RandomDelta(random);
+        const std::uint32_t kind = random.Between(1, mixed ? 98 : 100);
         Bytes event;
-        if (kind <= 85) {
+        if (kind <= 85 || (mixed && kind <= 97)) {
             static const std::uint8_t kKinds[] = {0x80, 0x90, 0xA0, 0xB0, 0xB0, 0xC0, 0xD0, 0xE0};
             const auto newStatus =
-                static_cast<std::uint8_t>(kKinds[random.Between(0, std::size(kKinds) - 1)] |
+                static_cast<std::uint8_t>(kKinds[random.Between(mixed ? 2 : 0, std::size(kKinds) - 1)] |
                                           (random.Chance(80) ? status & 0x0F : random.Between(0, 15)));
             if (newStatus != status || random.Chance(10))
                 event.push_back(newStatus);
@@ -406,6 +409,8 @@ TEST(Property, TracksScoutedAheadConvertAsInOrder)
     // find, the text must be the one the conversion writes in order.
     CRandom random(7031);
     std::size_t handedOver = 0;
+    std::size_t piecesHandedOver = 0;
+    std::size_t joined = 0; // of those, tracks joined from pieces
     constexpr int kFiles = 1500;
     for (int i = 0; i < kFiles; ++i) {
         Bytes file = Header(1, 4, static_cast<std::uint16_t>(random.Chance(90) ? 480 : random.Between(0, 65535)));
@@ -423,18 +428,33 @@ TEST(Property, TracksScoutedAheadConvertAsInOrder)
         const auto threads = 1 + static_cast<unsigned>(i % 3);
         ASSERT_EQ(ConvertWithLookahead(file, threads), text) << Hex(file);
         ASSERT_EQ(ConvertWithLookahead(file, threads, true, &handedOver), text) << Hex(file);
+        // The same with tracks scouted in pieces of a few events.
+        const std::uint64_t pieceLength = random.Between(16, 600);
+        ASSERT_EQ(ConvertWithLookahead(file, threads, false, nullptr, pieceLength), text) << Hex(file);
+        ASSERT_EQ(ConvertWithLookahead(file, threads, true, &piecesHandedOver, pieceLength, &joined), text)
+            << Hex(file);
     }
     // The threads must have done their part for the test to mean anything.
     EXPECT_GT(handedOver, static_cast<std::size_t>(kFiles) * 2);
+    EXPECT_GT(piecesHandedOver, static_cast<std::size_t>(kFiles) * 2);
+    EXPECT_GT(joined, static_cast<std::size_t>(kFiles) / 2);
 }
 
 TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
 {
     // The same delta times, once carried by runs of controller, pitch-bend
     // and pressure events under running status, once by empty text events:
-    // neither writes anything, so both files must give the same text.
+    // neither writes anything, so both files must give the same text. Long
+    // runs under one status, and the mixed streams of a sequencer, a new
+    // status every event or two and deltas of a few ticks.
+    struct SShape
+    {
+        unsigned newStatusPercent;
+        unsigned shortDeltaPercent; // deltas of 0 to 2 ticks
+    };
     CRandom random(4242);
-    for (int file = 0; file < 300; ++file) {
+    for (int file = 0; file < 600; ++file) {
+        const SShape shape = file % 2 == 0 ? SShape{2, 0} : SShape{60, 90};
         static const std::uint16_t kDivisions[] = {1, 24, 96, 120, 384, 480, 960, 1000, 59176};
         const std::uint16_t division = kDivisions[random.Between(0, std::size(kDivisions) - 1)];
         std::vector<SRow> channel;
@@ -444,9 +464,10 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
         const std::uint32_t events = random.Between(1, 3000);
         for (std::uint32_t i = 0; i < events; ++i) {
             const std::uint32_t kind = random.Between(1, 100);
-            const std::uint32_t delta = kind <= 80   ? random.Between(0, 127)
-                                        : kind <= 98 ? random.Between(128, 16383)
-                                                     : random.Between(16384, 1u << 20);
+            const std::uint32_t delta = random.Chance(shape.shortDeltaPercent) ? random.Between(0, 2)
+                                        : kind <= 80                           ? random.Between(0, 127)
+                                        : kind <= 98                           ? random.Between(128, 16383)
+                                                                               : random.Between(16384, 1u << 20);
             tick += delta;
             if (random.Chance(3)) {
                 const Bytes note = random.Chance(50) ? NoteOn(RandomKey(random)) : NoteOff(RandomKey(random));
@@ -456,7 +477,7 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
                 continue;
             }
             // Runs keep their status; now and then a new one is written out.
-            if (status < 0xA0 || status >= 0xF0 || random.Chance(2)) {
+            if (status < 0xA0 || status >= 0xF0 || random.Chance(shape.newStatusPercent)) {
                 static const std::uint8_t kStatuses[] = {0xA3, 0xB0, 0xB9, 0xC1, 0xD0, 0xE0, 0xEF};
                 status = kStatuses[random.Between(0, std::size(kStatuses) - 1)];
                 Bytes event{status, 1};
