@@ -90,7 +90,7 @@ struct SArray
     std::vector<std::uint32_t> m_entries;
 };
 
-std::uint32_t ReadHex(std::string_view text, std::size_t& at)
+TALLISK_FUZZ_UNCHECKED std::uint32_t ReadHex(std::string_view text, std::size_t& at)
 {
     if (text.substr(at, 2) != "0x")
         std::abort();
@@ -111,7 +111,7 @@ std::uint32_t ReadHex(std::string_view text, std::size_t& at)
 
 // Every array of the text with its entries, each followed by its length
 // line in agreement.
-std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
+TALLISK_FUZZ_UNCHECKED std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
 {
     const std::string array = prefix + "Track";
     const std::string length = "};\r\nconst int " + prefix + "TrackLength";
@@ -162,7 +162,7 @@ std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
 }
 
 // The plain text as the type, PROGMEM and prefix of `options` write it.
-std::string InForm(std::string_view plain, const CConversionOptions& options)
+TALLISK_FUZZ_UNCHECKED std::string InForm(std::string_view plain, const CConversionOptions& options)
 {
     std::string type = CConversionOptions::TypeName(options.m_type);
     if (options.m_progmem && options.m_type != EType::kUint8)
@@ -172,26 +172,41 @@ std::string InForm(std::string_view plain, const CConversionOptions& options)
         text += "#include <stdint.h>\r\n";
     if (options.m_progmem)
         text += "#include <avr/pgmspace.h>\r\n";
+    // Declarations start lines with "const "; the entries hold no 'c'.
     constexpr std::string_view kArray = "const char Track";
     constexpr std::string_view kLength = "const int TrackLength";
-    constexpr std::string_view kDamaged = "0xFFFFFF";
-    for (std::size_t at = 0; at < plain.size();) {
-        const std::string_view rest = plain.substr(at);
-        if (rest.starts_with(kArray)) {
-            text += "const " + type + " " + options.m_prefix + "Track";
+    std::string renamed;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = plain.find("const ", at);
+        renamed.append(plain.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        if (next == std::string_view::npos)
+            break;
+        at = next;
+        if (plain.substr(at, kArray.size()) == kArray) {
+            renamed += "const " + type + " " + options.m_prefix + "Track";
             at += kArray.size();
-            while (plain[at] != '[')
-                text += plain[at++];
-            text += options.m_progmem ? "[] PROGMEM" : "[]";
-            at += 2;
-        } else if (rest.starts_with(kLength)) {
-            text += "const int " + options.m_prefix + "TrackLength";
+            const std::size_t open = plain.find('[', at);
+            renamed.append(plain.substr(at, open - at));
+            renamed += options.m_progmem ? "[] PROGMEM" : "[]";
+            at = open + 2;
+        } else if (plain.substr(at, kLength.size()) == kLength) {
+            renamed += "const int " + options.m_prefix + "TrackLength";
             at += kLength.size();
-        } else if (options.IsUnsignedType() && rest.starts_with(kDamaged)) {
-            text += "0x";
-            at += kDamaged.size();
-        } else
-            text += plain[at++];
+        } else {
+            renamed += "const ";
+            at += 6;
+        }
+    }
+    if (!options.IsUnsignedType())
+        return text + renamed;
+    // An unsigned type writes the bytes from 0x80 up with two digits.
+    for (std::size_t at = 0;;) {
+        const std::size_t next = renamed.find("0xFFFFFF", at);
+        text.append(renamed, at, next == std::string::npos ? std::string::npos : next - at);
+        if (next == std::string::npos)
+            break;
+        text += "0x";
+        at = next + 8;
     }
     return text;
 }
@@ -211,6 +226,52 @@ void CheckReader(const std::string& text, const CConversionOptions& options, std
     for (const auto& problem : checked.Problems())
         if (problem.m_message.find(" does not hold (") == std::string::npos)
             std::abort();
+}
+// Entry by entry, the keys that --transpose and --range moved against the
+// same conversion without them.
+TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const std::vector<SArray>& before, const std::vector<SArray>& arrays,
+                                           const CConversionOptions& options)
+{
+    if (before.size() != arrays.size())
+        std::abort();
+    const bool exact = options.m_voice == EVoice::kLast && !options.m_rearticulate;
+    for (std::size_t a = 0; a < arrays.size(); ++a) {
+        const std::vector<std::uint32_t>& was = before[a].m_entries;
+        const std::vector<std::uint32_t>& is = arrays[a].m_entries;
+        if (before[a].m_number != arrays[a].m_number || was.size() != is.size())
+            std::abort();
+        for (std::size_t i = 0; i < is.size(); ++i) {
+            if (was[i] >= 0x80) {
+                // A damaged key byte is no key: it stays as it is.
+                if (is[i] != was[i])
+                    std::abort();
+            } else if (is[i] > 127 || (was[i] != 0 && is[i] == 0 && !options.m_rearticulate))
+                std::abort();
+            else if (exact && was[i] != 0 && static_cast<int>(is[i]) != MovedKey(options, was[i]))
+                std::abort();
+        }
+    }
+}
+
+// The arrays of two conversions that the text limit stopped apart: the
+// same up to where one stops.
+TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const std::vector<SArray>& formArrays,
+                                            const std::vector<SArray>& plainArrays)
+{
+    const std::size_t common = std::min(formArrays.size(), plainArrays.size());
+    if (formArrays.size() > common + 1 || plainArrays.size() > common + 1)
+        std::abort();
+    for (std::size_t a = 0; a < common; ++a) {
+        const std::vector<std::uint32_t>& x = formArrays[a].m_entries;
+        const std::vector<std::uint32_t>& y = plainArrays[a].m_entries;
+        // The event where a catch-up stopped still writes its own entry.
+        std::size_t n = std::min(x.size(), y.size());
+        if (a + 1 == common && n > 0)
+            --n;
+        if (formArrays[a].m_number != plainArrays[a].m_number || !std::equal(x.begin(), x.begin() + n, y.begin()) ||
+            (a + 1 < common && x.size() != y.size()))
+            std::abort();
+    }
 }
 } // namespace
 
@@ -241,25 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         without.m_rangeHigh.reset();
         unmoved.Options() = without;
         const std::vector<SArray> before = ReadArrays(unmoved.Convert(data, size), options.m_prefix);
-        if (before.size() != arrays.size())
-            std::abort();
-        const bool exact = options.m_voice == EVoice::kLast && !options.m_rearticulate;
-        for (std::size_t a = 0; a < arrays.size(); ++a) {
-            const std::vector<std::uint32_t>& was = before[a].m_entries;
-            const std::vector<std::uint32_t>& is = arrays[a].m_entries;
-            if (before[a].m_number != arrays[a].m_number || was.size() != is.size())
-                std::abort();
-            for (std::size_t i = 0; i < is.size(); ++i) {
-                if (was[i] >= 0x80) {
-                    // A damaged key byte is no key: it stays as it is.
-                    if (is[i] != was[i])
-                        std::abort();
-                } else if (is[i] > 127 || (was[i] != 0 && is[i] == 0 && !options.m_rearticulate))
-                    std::abort();
-                else if (exact && was[i] != 0 && static_cast<int>(is[i]) != MovedKey(options, was[i]))
-                    std::abort();
-            }
-        }
+        CheckMovedKeys(before, arrays, options);
     }
 
     // The text form alone (a prefix where the options have none) takes the
@@ -282,21 +325,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The text limit counts the text as written, the longer names too: it
     // may stop the catch-up of one conversion a few entries before the
     // other's, and nothing else may differ.
-    const std::vector<SArray> formArrays = ReadArrays(formText, form.m_prefix);
-    const std::vector<SArray> plainArrays = ReadArrays(expected, form.m_prefix);
-    const std::size_t common = std::min(formArrays.size(), plainArrays.size());
-    if (formArrays.size() > common + 1 || plainArrays.size() > common + 1)
-        std::abort();
-    for (std::size_t a = 0; a < common; ++a) {
-        const std::vector<std::uint32_t>& x = formArrays[a].m_entries;
-        const std::vector<std::uint32_t>& y = plainArrays[a].m_entries;
-        // The event where a catch-up stopped still writes its own entry.
-        std::size_t n = std::min(x.size(), y.size());
-        if (a + 1 == common && n > 0)
-            --n;
-        if (formArrays[a].m_number != plainArrays[a].m_number || !std::equal(x.begin(), x.begin() + n, y.begin()) ||
-            (a + 1 < common && x.size() != y.size()))
-            std::abort();
-    }
+    CheckStopsAlike(ReadArrays(formText, form.m_prefix), ReadArrays(expected, form.m_prefix));
     return 0;
 }
