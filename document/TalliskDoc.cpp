@@ -1,11 +1,15 @@
 #include "document/TalliskDoc.h"
 
 #include "convert/TextPieces.h"
+#include "convert/report/ObserverPair.h"
+#include "convert/report/ReportWriter.h"
+#include "document/ImportOptions.h"
 #include "document/TalliskView.h"
 #include "framework/core/Archive.h"
 #include "framework/core/File.h"
 #include "framework/core/FileException.h"
 #include "framework/core/FrameWnd.h"
+#include "framework/core/PaneBar.h"
 #include "framework/core/WinApp.h"
 #include "res/Resource.h"
 
@@ -68,6 +72,8 @@ void CTalliskDoc::OnImportMidi()
         return; // Cancel leaves the text, its undo history and the document as they were
     app->RememberFolder(kImportFolders, *chosen);
     m_text.clear();
+    m_importPath = *chosen;
+    m_report.reset();
     // Only a regular file is converted. CFile refuses a pipe or a device
     // without waiting on it: a pipe would block the open, /dev/zero would
     // never end.
@@ -77,12 +83,45 @@ void CTalliskDoc::OnImportMidi()
     } catch (const CFileException&) {
         m_text += TextPieces::kErrorLine;
     }
+    auto notes = std::make_shared<CNoteLog>();
     if (file.IsOpen()) {
         m_midiFile.Attach(file.GetDescriptor()); // file keeps the descriptor and closes it
+        // File > Import Options...: the defaults give the plain conversion.
+        m_options = ImportOptions::Load(*app);
+        // The report and the piano roll's notes hear the same pass that
+        // writes the text.
+        auto report = std::make_unique<CConversionReport>();
+        report->KeepEntries();
+        CObserverPair both(*report, *notes);
+        m_observer = &both;
         ReadMidiFile();
+        m_observer = nullptr;
         m_midiFile.Close();
+        m_report = std::move(report);
     }
+    m_playTempo = notes->FirstTempo().value_or(kDefaultPlayTempo);
+    m_noteLog = std::move(notes);
     UpdateAllViews(nullptr, 0, nullptr);
+    if (app->m_pMainWnd != nullptr)
+        if (CPaneBar* pane = app->m_pMainWnd->GetPane(ID_VIEW_CONVERSION_REPORT))
+            pane->SetText(ReportText());
+}
+
+std::string CTalliskDoc::ReportText() const
+{
+    if (m_importPath.empty())
+        return {};
+    if (m_report == nullptr)
+        return m_importPath + ": the file could not be opened; nothing was converted.\n";
+    const CReportInput input{m_importPath, m_text.size(), std::nullopt, m_options.InEffect()};
+    return CReportWriter::Text(*m_report, input);
+}
+
+void CTalliskDoc::DeleteContents()
+{
+    CDocument::DeleteContents();
+    m_noteLog.reset();
+    m_playTempo = kDefaultPlayTempo;
 }
 
 const CMessageMap* CTalliskDoc::GetMessageMap() const

@@ -1,5 +1,11 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
 #include "convert/MidiConversion.h"
+#include "convert/report/ConversionReport.h"
+#include "convert/report/NoteLog.h"
 #include "framework/core/Document.h"
 #include "framework/core/RuntimeClass.h"
 
@@ -27,6 +33,30 @@ public:
     // in every view. The modified flag, title and path stay as they were.
     void OnImportMidi();
 
+    // The last import's report, every entry's key kept; null before the
+    // first import and after one whose file did not open.
+    const CConversionReport* LastReport() const { return m_report.get(); }
+    // The path of the last import's file; empty before the first import.
+    const std::string& LastImportPath() const { return m_importPath; }
+    // What `tallisk-convert --report` writes for the last import, or a line
+    // saying why there is none.
+    std::string ReportText() const;
+
+    // The notes and entries of the last import, for the piano roll; null
+    // before the first import and after New and Open.
+    std::shared_ptr<const CNoteLog> m_noteLog;
+    // The tempo Play uses, in microseconds per quarter note: the last
+    // import's first tempo (its file's default without one), 120 beats per
+    // minute after New and Open.
+    static constexpr std::uint32_t kDefaultPlayTempo = 500000;
+    std::uint32_t m_playTempo = kDefaultPlayTempo;
+    // New and Open forget the last import's notes and tempo.
+    void DeleteContents() override;
+
 protected:
     const CMessageMap* GetMessageMap() const override;
+
+private:
+    std::unique_ptr<CConversionReport> m_report;
+    std::string m_importPath;
 };

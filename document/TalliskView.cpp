@@ -1,6 +1,8 @@
 #include "document/TalliskView.h"
 
 #include "document/TalliskDoc.h"
+#include "framework/core/FrameWnd.h"
+#include "framework/core/WinApp.h"
 
 namespace
 {
@@ -34,3 +36,73 @@ void CTalliskView::OnUpdate(CView*, long, CObject*)
 }
 
 void CTalliskView::OnDraw(CDC*) {}
+
+void CTalliskView::AdjustEditOptions(CEditOptions& options)
+{
+    options.cSyntax = true;
+    options.lineNumbers = true;
+}
+
+void CTalliskView::OnTextReplaced()
+{
+    m_showSummary = false;
+    RequestCheck();
+    if (m_playHooks.textChanged)
+        m_playHooks.textChanged();
+}
+
+void CTalliskView::OnPeerEditChanged()
+{
+    CEditView::OnPeerEditChanged();
+    // The part of a paste that fit comes after the refusal's message, which
+    // stays.
+    m_showSummary = !m_refused;
+    m_refused = false;
+    RequestCheck();
+    if (m_playHooks.textChanged)
+        m_playHooks.textChanged();
+}
+
+void CTalliskView::OnPeerCaretMoved(std::size_t offset)
+{
+    if (m_playHooks.caretMoved)
+        m_playHooks.caretMoved(offset);
+}
+
+bool CTalliskView::OnPeerEscape()
+{
+    return m_playHooks.escape && m_playHooks.escape();
+}
+
+void CTalliskView::OnPeerTextRefused(std::size_t bytes)
+{
+    CEditView::OnPeerTextRefused(bytes);
+    m_showSummary = false;
+    m_refused = true;
+}
+
+void CTalliskView::RequestCheck()
+{
+    CEditPeer* edit = GetEditCtrl();
+    if (edit == nullptr)
+        return;
+    if (m_check == nullptr) {
+        CWinApp* app = CWinApp::GetApp();
+        if (app == nullptr)
+            return;
+        m_check = std::make_unique<CLiveCheck>(app->GetBackend(),
+                                               [this](const CLiveCheck::CResult& result) { OnChecked(result); });
+    }
+    m_check->Request(edit->GetBytes());
+}
+
+void CTalliskView::OnChecked(const CLiveCheck::CResult& result)
+{
+    if (CEditPeer* edit = GetEditCtrl())
+        edit->SetLineMarks(result.marks);
+    if (!m_showSummary)
+        return;
+    m_showSummary = false;
+    if (CFrameWnd* frame = GetParentFrame())
+        frame->SetMessageText(CLiveCheck::Summary(result));
+}

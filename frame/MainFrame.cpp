@@ -1,6 +1,10 @@
 #include "frame/MainFrame.h"
 
+#include "document/ImportOptions.h"
+#include "document/TalliskDoc.h"
 #include "framework/core/Ids.h"
+#include "framework/core/WinApp.h"
+#include "res/Resource.h"
 
 namespace
 {
@@ -13,10 +17,11 @@ constexpr UINT kIndicators[] = {
     ID_INDICATOR_NUM,
     ID_INDICATOR_SCRL,
 };
-} // namespace
 
-CMainFrame::CMainFrame() = default;
-CMainFrame::~CMainFrame() = default;
+// The report pane before the first import.
+constexpr std::string_view kNoImportYet = "No MIDI file has been imported yet: File > Import Midi converts one, and "
+                                          "this pane then shows what the arrays kept and lost.\n";
+} // namespace
 
 const CRuntimeClass<CFrameWnd>& CMainFrame::GetRuntimeClass()
 {
@@ -36,5 +41,47 @@ int CMainFrame::OnCreate(CCreateContext* context)
         return -1;
     if (!m_statusBar.SetIndicators(kIndicators))
         return -1;
+    m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight});
+    m_reportPane.SetText(kNoImportYet);
+    m_pianoRollPane.Init(this, {ID_VIEW_PIANO_ROLL, "Piano Roll", EPaneKind::kPianoRoll, EPaneSide::kBottom});
     return 0;
+}
+
+void CMainFrame::OnViewConversionReport()
+{
+    m_reportPane.Toggle();
+}
+
+void CMainFrame::OnUpdateViewConversionReport(CCmdUI& ui)
+{
+    m_reportPane.UpdateCommand(ui);
+}
+
+void CMainFrame::OnFileImportOptions()
+{
+    CWinApp* app = CWinApp::GetApp();
+    const auto* doc = dynamic_cast<const CTalliskDoc*>(GetActiveDocument());
+    const std::string lastImport = doc != nullptr ? doc->LastImportPath() : std::string();
+    CFormRequest request;
+    request.title = "Import Options";
+    request.fields = ImportOptions::LoadFields(*app);
+    request.describe = [lastImport](const std::vector<CFormField>& fields) {
+        return ImportOptions::Describe(fields, lastImport);
+    };
+    // The options take effect at the next Import Midi.
+    if (app->GetBackend().Dialogs().RunForm(GetPeer(), request))
+        ImportOptions::SaveFields(*app, request.fields);
+}
+
+const CMessageMap* CMainFrame::GetMessageMap() const
+{
+    static constexpr CMsgMapEntry kEntries[] = {
+        OnCommand<&CMainFrame::OnViewConversionReport, &CMainFrame::OnUpdateViewConversionReport>(
+            ID_VIEW_CONVERSION_REPORT),
+        OnCommand<&CMainFrame::OnViewPianoRoll, &CMainFrame::OnUpdateViewPianoRoll>(ID_VIEW_PIANO_ROLL),
+        OnCommand<&CMainFrame::OnPlayStop, &CMainFrame::OnUpdatePlayStop>(ID_PLAY_STOP),
+        OnCommand<&CMainFrame::OnFileImportOptions>(ID_FILE_IMPORT_OPTIONS),
+    };
+    static const CMessageMap map{CFrameWnd::GetThisMessageMap(), kEntries};
+    return &map;
 }

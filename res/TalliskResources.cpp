@@ -14,6 +14,11 @@ using enum EMenuKind;
 // uses and the window-manager menu prompts, which X11 gives no way to show.
 constexpr CStringRes kStrings[] = {
     {IDR_MAINFRAME, "tallisk\n\nvex\n\n\nTallisk.Document\nVEX Document"},
+    // Additions: the commands after Import Midi.
+    {ID_FILE_IMPORT_OPTIONS, "Choose how Import Midi converts a file\nImport Options"},
+    {ID_VIEW_CONVERSION_REPORT, "Show or hide what the last import kept and lost\nConversion Report"},
+    {ID_VIEW_PIANO_ROLL, "Show or hide the notes and entries on a beat axis\nPiano Roll"},
+    {ID_PLAY_STOP, "Play the text's arrays, or stop playing\nPlay/Stop"},
     {AFX_IDS_APP_TITLE, "tallisk"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
     {ID_FILE_NEW, "Create a new document\nNew"},
@@ -74,6 +79,7 @@ constexpr CStringRes kStrings[] = {
 constexpr CMenuRes kMainMenu[] = {
     {kPopup, 0, "&File"},
     {kItem, ID_FILE_IMPORT_MIDI, "Import Midi"},
+    {kItem, ID_FILE_IMPORT_OPTIONS, "Import &Options..."},
     {kSeparator, 0, ""},
     {kItem, ID_FILE_SAVE, "&Save\tCtrl+S"},
     {kItem, ID_FILE_SAVE_AS, "Save &As..."},
@@ -89,6 +95,11 @@ constexpr CMenuRes kMainMenu[] = {
     {kEnd, 0, ""},
     {kPopup, 0, "&View"},
     {kItem, ID_VIEW_STATUS_BAR, "&Status Bar"},
+    {kSeparator, 0, ""},
+    {kItem, ID_VIEW_CONVERSION_REPORT, "Conversion &Report"},
+    {kItem, ID_VIEW_PIANO_ROLL, "&Piano Roll"},
+    {kSeparator, 0, ""},
+    {kItem, ID_PLAY_STOP, "P&lay/Stop\tF5"},
     {kEnd, 0, ""},
     {kPopup, 0, "&Help"},
     {kItem, ID_APP_ABOUT, "&About tallisk..."},
@@ -112,6 +123,7 @@ constexpr CAccelRes kMainAccel[] = {
     {EVKey::kInsert, MOD_SHIFT, ID_EDIT_PASTE},
     {EVKey::kF6, MOD_NONE, ID_NEXT_PANE},
     {EVKey::kF6, MOD_SHIFT, ID_PREV_PANE},
+    {EVKey::kF5, MOD_NONE, ID_PLAY_STOP},
 };
 // clang-format on
 

@@ -7,11 +7,13 @@ packages=(
   # toolchain
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config time
   # libraries
-  qt6-base-dev libqscintilla2-qt6-dev libsndfile1-dev
+  qt6-base-dev libqscintilla2-qt6-dev libsndfile1-dev qt6-multimedia-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-xserver-utils imagemagick sox
   midicsv openttd-openmsx hyperfine
+  # Play's real-window test: a sound server of its own and its recorder
+  pulseaudio pulseaudio-utils
   # players/ and their device tests (label device): the AVR toolchain, the
   # simulated ATmega328P, the Arduino core and the other small-target compilers;
   # each test skips and names the package when one is missing

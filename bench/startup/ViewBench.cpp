@@ -2,10 +2,13 @@
 // first paint of the view for an import (about 60,000 characters) and for
 // Open of a 1,048,575-byte file, both with wrapping on; how long the window
 // may go without handling events while wrapping finishes; and the time of
-// Open and Save for 1,048,575 bytes. Prints a Markdown table.
+// Open and Save for 1,048,575 bytes; Open of 1,048,575 bytes of one real
+// array, coloured as C, and the live check on it: from a keystroke to its
+// markers, and the keystroke itself. Prints a Markdown table.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "app/TalliskApp.h"
+#include "document/LiveCheck.h"
+#include "document/TalliskView.h"
 #include "framework/core/DocTemplate.h"
 #include "framework/core/Document.h"
 #include "framework/core/EditView.h"
@@ -88,6 +93,34 @@ std::string LongText()
     while (text.size() < 0xFFFFF)
         text += line;
     text.resize(0xFFFFF);
+    return text;
+}
+
+// 1,048,575 bytes of one array and its length line, as the converter lays
+// them out, closed by a comment that fills up to the size.
+std::string LongArray()
+{
+    const std::string head = "/*Format:1, Tracks:2 TPQ:96*/\r\nconst char Track0[]={\r\n";
+    const std::string line = " 0x40,0x40,0x40,0x40,0x41,0x41,0x43,0x43,0x43,0x43,0x41\r\n ,";
+    std::string text = head;
+    std::size_t entries = 0;
+    while (text.size() + line.size() + 200 < 0xFFFFF) {
+        text += line;
+        entries += 11;
+    }
+    text += "0x40 };\r\nconst int TrackLength0[]={" + std::to_string(entries + 1) + "};\r\n/*";
+    text += std::string(0xFFFFF - 2 - text.size(), ' ');
+    text += "*/";
+    return text;
+}
+
+// The same with an entry that char cannot hold on every line: as many
+// problems as the check lists.
+std::string LongBrokenArray()
+{
+    std::string text = LongArray();
+    for (std::size_t at = text.find("0x43,0x41\r\n"); at != std::string::npos; at = text.find("0x43,0x41\r\n", at))
+        text.replace(at, 4, "0x93");
     return text;
 }
 
@@ -173,6 +206,10 @@ int main(int argc, char** argv)
     const std::string big = dir + "/big.txt";
     WriteFile(midi, LongMidi(4000));
     WriteFile(big, LongText());
+    const std::string array = dir + "/array.c";
+    WriteFile(array, LongArray());
+    const std::string broken = dir + "/broken.c";
+    WriteFile(broken, LongBrokenArray());
 
     CQtBackend backend;
     CBenchDialogs dialogs;
@@ -221,6 +258,72 @@ int main(int argc, char** argv)
         Spin(50);
     }
 
+    // One real array of 1,048,575 bytes: Open, then the live check after
+    // keystrokes in its last comment (Backspace and a letter in turn, so the
+    // text stays at the limit).
+    std::vector<double> arrayPaint, keyHandled, checkDone, checkAlone;
+    auto* talliskView = dynamic_cast<CTalliskView*>(view);
+    for (int i = 0; i < runs; ++i) {
+        dialogs.files.push_back(array);
+        const CTiming open = Measure(edit, []() { theApp.OnFileOpen(); });
+        arrayPaint.push_back(open.firstPaint);
+        const std::string text = edit->GetBytes();
+        QElapsedTimer alone;
+        alone.start();
+        const CLiveCheck::CResult result = CLiveCheck::Check(text);
+        checkAlone.push_back(static_cast<double>(alone.nsecsElapsed()) / 1e6);
+        if (result.problems != 0 || result.arrays != 1)
+            std::fprintf(stderr, "array text: %s\n", CLiveCheck::Summary(result).c_str());
+        edit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(text.size() - 3));
+        Spin(200);
+        for (int k = 0; k < 10; ++k) {
+            QKeyEvent press(QEvent::KeyPress, k % 2 == 0 ? Qt::Key_Backspace : Qt::Key_X, Qt::NoModifier,
+                            k % 2 == 0 ? QString() : QStringLiteral("x"));
+            QElapsedTimer clock;
+            clock.start();
+            QApplication::sendEvent(edit, &press);
+            keyHandled.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            CLiveCheck* check = talliskView != nullptr ? talliskView->GetLiveCheck() : nullptr;
+            while (check != nullptr && check->IsPending() && clock.elapsed() < 5000)
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            checkDone.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        }
+        theApp.GetDocTemplate()->GetOpenDocument()->SetModifiedFlag(false);
+        theApp.OnFileNew();
+        Spin(50);
+    }
+
+    // Every line marked: from Open to the markers and messages shown, and the
+    // longest pause of event handling meanwhile.
+    std::vector<double> brokenMarked, brokenGap;
+    std::size_t brokenMarks = 0;
+    for (int i = 0; i < runs; ++i) {
+        dialogs.files.push_back(broken);
+        QElapsedTimer clock;
+        clock.start();
+        theApp.OnFileOpen();
+        CLiveCheck* check = talliskView != nullptr ? talliskView->GetLiveCheck() : nullptr;
+        qint64 last = clock.nsecsElapsed();
+        qint64 worst = 0;
+        while (check != nullptr && (check->IsPending() || edit->AreMarksPending()) && clock.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        }
+        brokenMarked.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        brokenGap.push_back(static_cast<double>(worst) / 1e6);
+        brokenMarks = 0;
+        for (long line =
+                 edit->SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, 0UL, 1L << CScintillaEdit::kProblemMarker);
+             line >= 0;
+             line = edit->SendScintilla(QsciScintillaBase::SCI_MARKERNEXT, static_cast<unsigned long>(line + 1),
+                                        1L << CScintillaEdit::kProblemMarker))
+            ++brokenMarks;
+        theApp.OnFileNew();
+        Spin(50);
+    }
+
     std::printf("View timings, median of %d runs, window 1000x750, wrapping on:\n\n", runs);
     std::printf("| measure | ms |\n|---|---|\n");
     std::printf("| Import Midi (%zu characters): command to first paint | %.1f |\n", imported, Median(importPaint));
@@ -229,6 +332,16 @@ int main(int argc, char** argv)
     std::printf("| Open 1,048,575 bytes: command to first paint | %.1f |\n", Median(openPaint));
     std::printf("| Open 1,048,575 bytes: longest pause while wrapping finishes (3 s) | %.1f |\n", Median(openGap));
     std::printf("| Save As 1,048,575 bytes | %.1f |\n", Median(save));
+    std::printf("| Open 1,048,575 bytes of one array, coloured as C: command to first paint | %.1f |\n",
+                Median(arrayPaint));
+    std::printf("| Live check of that text alone (one thread) | %.1f |\n", Median(checkAlone));
+    std::printf("| Keystroke in that text: handled (the check runs on its own thread) | %.2f (worst %.2f) |\n",
+                Median(keyHandled), *std::max_element(keyHandled.begin(), keyHandled.end()));
+    std::printf("| Keystroke in that text: to the check's markers | %.1f (worst %.1f) |\n", Median(checkDone),
+                *std::max_element(checkDone.begin(), checkDone.end()));
+    std::printf("| Open of that array with a wrong entry on every line (%zu lines marked): to the markers | %.1f |\n",
+                brokenMarks, Median(brokenMarked));
+    std::printf("| The same: longest pause in event handling meanwhile | %.1f |\n", Median(brokenGap));
     theApp.Detach();
     std::filesystem::remove_all(dir);
     return 0;

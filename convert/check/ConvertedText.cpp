@@ -18,8 +18,10 @@ struct SToken
     EToken m_kind;
     std::string m_text; // for strings and characters only the opening quote
     std::uint64_t m_line;
-    long double m_value = 0; // for numbers
-    bool m_valid = true;     // for numbers: a well-formed literal
+    long double m_value = 0;   // for numbers
+    bool m_valid = true;       // for numbers: a well-formed literal
+    std::uint64_t m_begin = 0; // byte offsets of the token in the text
+    std::uint64_t m_end = 0;
 };
 
 bool IsPunct(const SToken& token, char c)
@@ -140,6 +142,19 @@ public:
     SToken Next()
     {
         SkipSpace();
+        const std::uint64_t begin = m_in.Offset();
+        SToken token = Read();
+        token.m_begin = begin;
+        token.m_end = m_in.Offset();
+        return token;
+    }
+    std::uint64_t Line() const { return m_line; }
+    // The line of a /* comment that the text ends inside.
+    std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
+
+private:
+    SToken Read()
+    {
         const int c = m_in.Peek();
         if (c < 0)
             return {EToken::End, "", m_line};
@@ -155,11 +170,6 @@ public:
         m_in.Skip();
         return {EToken::Punct, std::string(1, static_cast<char>(c)), m_line};
     }
-    std::uint64_t Line() const { return m_line; }
-    // The line of a /* comment that the text ends inside.
-    std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
-
-private:
     // An identifier, or with dots a number.
     std::string Word(bool dots)
     {
@@ -363,7 +373,8 @@ public:
     void Add(const SToken& token)
     {
         if (m_tokens++ == 0)
-            m_line = token.m_line;
+            m_line = token.m_line, m_begin = token.m_begin;
+        m_end = token.m_end;
         if (m_phase == EPhase::kSigns && (IsPunct(token, '-') || IsPunct(token, '+')))
             m_negative ^= IsPunct(token, '-');
         else if (m_phase == EPhase::kSigns && token.m_kind == EToken::Number && token.m_valid) {
@@ -376,6 +387,8 @@ public:
     bool IsNumber() const { return m_phase == EPhase::kNumber; }
     long double Value() const { return m_negative ? -m_value : m_value; }
     std::uint64_t Line() const { return m_line; }
+    std::uint64_t Begin() const { return m_begin; }
+    std::uint64_t End() const { return m_end; }
 
 private:
     enum class EPhase { kSigns, kNumber, kOther };
@@ -384,6 +397,8 @@ private:
     bool m_negative = false;
     long double m_value = 0;
     std::uint64_t m_line = 0;
+    std::uint64_t m_begin = 0;
+    std::uint64_t m_end = 0;
 };
 
 struct SArrayFound
@@ -407,6 +422,7 @@ struct SFindings
     std::uint64_t m_arrayCount = 0;
     CProblemList m_problems;
     std::uint64_t m_problemOrder = 0; // problems in the order found
+    const CConvertedText::FEntry* m_onEntry = nullptr;
 };
 
 // One top-level declaration, read token by token up to its ';'. The declared
@@ -610,8 +626,12 @@ void CDeclaration::EndItem(std::uint64_t commaLine)
                              "an entry of " + n.m_name + " is missing before a comma");
         else {
             ++n.m_entries;
-            if (!n.m_repeated)
+            if (!n.m_repeated) {
                 CheckEntry(n.m_item);
+                if (m_found.m_onEntry != nullptr)
+                    (*m_found.m_onEntry)({n.m_number, n.m_entries - 1, n.m_item.IsNumber(), n.m_item.Value(),
+                                          n.m_item.Begin(), n.m_item.End(), n.m_item.Line()});
+            }
         }
     }
     n.m_item = CValueItem{};
@@ -711,6 +731,8 @@ bool CConvertedText::Check(const FRead& read)
     source.SetLimit(m_maxDeclarationBytes);
     CTokenizer tokenizer(source);
     SFindings found;
+    if (m_onEntry)
+        found.m_onEntry = &m_onEntry;
     std::uint64_t ordinal = 0;
     std::optional<CDeclaration> decl(std::in_place, found, ordinal);
     int depth = 0;

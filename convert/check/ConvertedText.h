@@ -30,6 +30,18 @@ public:
     };
     // Fills buffer with up to size bytes and returns their number, 0 at the end.
     using FRead = std::function<std::size_t(char* buffer, std::size_t size)>;
+    // One entry of a TrackN array (the first definition of each N), as read.
+    struct SEntry
+    {
+        unsigned long m_array; // N
+        std::uint64_t m_index; // from 0
+        bool m_isNumber;       // signs and one integer literal
+        long double m_value;   // when a number
+        std::uint64_t m_begin; // byte offsets of its text, end excluded
+        std::uint64_t m_end;
+        std::uint64_t m_line;
+    };
+    using FEntry = std::function<void(const SEntry& entry)>;
 
     explicit CConvertedText(std::uint64_t maxDeclarationBytes = kMaxDeclarationBytes)
         : m_maxDeclarationBytes(maxDeclarationBytes)
@@ -39,6 +51,9 @@ public:
     // past the limit (kMaxDeclarationBytes unless told); the check stops there (see StopLine).
     bool Check(const FRead& read);
     bool Check(std::string_view text);
+    // Hears every entry of the next checks, in the order of the text (for
+    // playing a text or finding its entries). Unset: the entries are only checked.
+    void SetEntryListener(FEntry listener) { m_onEntry = std::move(listener); }
 
     // The problems sorted by line, at most kMaxListedProblems of them.
     const std::vector<SProblem>& Problems() const { return m_problems; }
@@ -55,4 +70,5 @@ private:
     std::uint64_t m_problemCount = 0;
     std::uint64_t m_arrayCount = 0;
     std::uint64_t m_stopLine = 0;
+    FEntry m_onEntry;
 };

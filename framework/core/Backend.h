@@ -1,12 +1,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "framework/core/PianoRoll.h"
 #include "framework/core/Resources.h"
 
 // The window backend's contract. The core owns every decision (routing,
@@ -25,7 +29,8 @@
 // Threading: everything runs on the one user-interface thread. Calls from the
 // backend into the core happen only from inside CBackend::Run (or from inside
 // a modal dialog that Run is running), never from inside a call of the core
-// into the backend, except where noted.
+// into the backend, except where noted. The one exception is
+// CBackend::PostTask, which any thread may call.
 
 class CFramePeer;
 class CEditPeer;
@@ -76,6 +81,11 @@ public:
     // Typing, a paste or an input method was cut short at the limit: this
     // many bytes of it were not inserted. The backend has already beeped.
     virtual void OnPeerTextRefused(std::size_t /*bytes*/) {}
+    // The caret moved (by the user or by SetCaret), to this byte offset.
+    virtual void OnPeerCaretMoved(std::size_t /*offset*/) {}
+    // Esc was pressed in the control; true: the core used it (the control
+    // does nothing more with the key).
+    virtual bool OnPeerEscape() { return false; }
 
 protected:
     ~CEditEvents() = default;
@@ -93,6 +103,17 @@ struct CEditOptions
     int tabStopDialogUnits = 32; // tab stops every N dialog units of the dialog font
     std::size_t limit = 0xFFFFF; // the most bytes the user can bring in
     std::string findPrompt;      // the find bar's tip; empty: none
+    // Additions, off unless a view asks for them; neither changes a byte.
+    bool cSyntax = false;     // colour the text as C source
+    bool lineNumbers = false; // a margin with the line numbers
+};
+
+// A line of the text that has a problem: a marker in the margin, and the
+// message shown beside the line.
+struct CLineMark
+{
+    std::uint64_t line; // from 1
+    std::string message;
 };
 
 // The multi-line edit control: the view's window, the client area of its
@@ -121,6 +142,60 @@ public:
     // SetBytes is not limited.
     virtual void SetLimit(std::size_t bytes) = 0;
     virtual void SetFocus() = 0;
+    // Additions. Replaces the problem marks: a marker in the margin of each
+    // line and its message under the line or as its tip. Never changes the
+    // text or the undo history. Lines past the end are ignored.
+    virtual void SetLineMarks(std::span<const CLineMark> /*marks*/) {}
+    // The caret as a byte offset; SetCaret also selects the bytes up to end
+    // (none when end is begin) and scrolls them into view.
+    virtual std::size_t GetCaret() const { return 0; }
+    virtual void SetCaret(std::size_t /*begin*/, std::size_t /*end*/) {}
+    // Marks these byte ranges [first, second) with the playing highlight,
+    // replacing the ones marked before; empty: none. Not a change of the text.
+    virtual void SetHighlights(std::span<const std::pair<std::size_t, std::size_t>> /*ranges*/) {}
+};
+
+// Reported by a pane peer to the core.
+class CPaneEvents
+{
+public:
+    // The user closed the pane (its close button); it is hidden now.
+    virtual void OnPeerPaneClosed(UINT id) = 0;
+    // A piano roll pane: the user clicked this entry.
+    virtual void OnPeerRollEntryClicked(UINT /*id*/, CRollEntry /*entry*/) {}
+
+protected:
+    ~CPaneEvents() = default;
+};
+
+// What a pane shows; the backend makes the matching widget.
+enum class EPaneKind : std::uint8_t { kText, kPianoRoll };
+enum class EPaneSide : std::uint8_t { kRight, kBottom };
+
+struct CPaneOptions
+{
+    UINT id = 0;       // the command that shows and hides it
+    std::string title; // shown on the pane's title bar
+    EPaneKind kind = EPaneKind::kText;
+    EPaneSide side = EPaneSide::kRight;
+};
+
+// A closable pane beside the edit control, made hidden. Kinds with more to
+// show add their calls here, with empty default bodies.
+class CPanePeer
+{
+public:
+    virtual ~CPanePeer() = default;
+    virtual void Show(bool show) = 0;
+    virtual bool IsShown() const = 0;
+    // A text pane's whole text (UTF-8, read-only, fixed-pitch font).
+    virtual void SetText(std::string_view /*text*/) {}
+    // A piano roll pane: the picture it draws from now on (shared, not
+    // copied); the entry under the caret, marked and scrolled into view; the
+    // entry index playing in every track. None: no mark.
+    virtual void SetRollData(std::shared_ptr<const CRollData> /*data*/) {}
+    virtual void SetRollCurrent(std::optional<CRollEntry> /*entry*/) {}
+    virtual void SetRollPlaying(std::optional<std::size_t> /*entry*/) {}
 };
 
 // One pane of the status bar.
@@ -148,6 +223,12 @@ public:
     // Creates the edit control as the window's client area. Events of the
     // control go to events. Returns null on failure.
     virtual std::unique_ptr<CEditPeer> CreateEdit(CEditEvents& events, const CEditOptions& options) = 0;
+    // Addition: creates a hidden pane beside the edit control; the user's
+    // closing of it goes to events. Returns null on failure (the default).
+    virtual std::unique_ptr<CPanePeer> CreatePane(const CPaneOptions& /*options*/, CPaneEvents& /*events*/)
+    {
+        return nullptr;
+    }
     // Creates an empty status bar along the bottom edge, visible. Returns
     // false on failure.
     virtual bool CreateStatusBar() = 0;
@@ -198,6 +279,36 @@ struct CFileDialogRequest
     std::uint32_t flags = OFN_NONE;
 };
 
+// One field of a form dialog (CDialogService::RunForm), with its value.
+struct CFormField
+{
+    enum class EKind : std::uint8_t { kChoice, kCheck, kNumber, kText };
+    EKind kind = EKind::kCheck;
+    std::string key;                  // names the field for the program and tests
+    std::string label;                // "&Voice:"; a check box's own text
+    std::vector<std::string> choices; // kChoice
+    int minimum = 0;                  // kNumber
+    int maximum = 0;
+    int number = 0;   // kChoice: the index; kCheck: 0 or 1; kNumber: the number
+    std::string text; // kText
+};
+
+// What a form's fields say as they stand: the line under them, and whether
+// OK may be pressed.
+struct CFormStatus
+{
+    bool valid = true;
+    std::string text;
+};
+
+struct CFormRequest
+{
+    std::string title;
+    std::vector<CFormField> fields;
+    // Asked at the start and after every change of a field; may be empty.
+    std::function<CFormStatus(const std::vector<CFormField>&)> describe;
+};
+
 // Every modal dialog of the program goes through this one interface.
 // owner is the main window's peer, or null; a dialog is modal over it and
 // centred on it.
@@ -218,9 +329,39 @@ public:
     // button that ended it: IDOK for OK or Enter, IDCANCEL for Esc or the
     // close box.
     virtual UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) = 0;
+    // Addition: a dialog of labelled fields over a live status line, with
+    // OK and Cancel. On OK the request's fields hold the chosen values and
+    // the result is true; Cancel (Esc, the close box) leaves them and
+    // returns false, as the default does.
+    virtual bool RunForm(CFramePeer* /*owner*/, CFormRequest& /*request*/) { return false; }
 };
 
 enum class ELockKey : std::uint8_t { kCaps, kNum, kScroll };
+
+// Reported by a sound stream to its player.
+class CAudioEvents
+{
+public:
+    // Fills out with up to capacity mono samples; returns how many, and 0
+    // once the sound has ended (it is not asked again).
+    virtual std::size_t OnPeerAudioRender(std::int16_t* out, std::size_t capacity) = 0;
+    // While the sound plays, about every 20 ms: the frames played so far.
+    virtual void OnPeerAudioProgress(std::uint64_t /*framesPlayed*/) {}
+    // Everything rendered has been played. Not called after Stop.
+    virtual void OnPeerAudioFinished() {}
+
+protected:
+    ~CAudioEvents() = default;
+};
+
+// One sound stream to the system's audio output. Deleting it stops it.
+class CAudioPeer
+{
+public:
+    virtual ~CAudioPeer() = default;
+    // Stops at once; no event comes afterwards.
+    virtual void Stop() = 0;
+};
 
 // The backend as a whole: creates frames, runs the message loop, shows the
 // dialogs and reads the keyboard's lock states.
@@ -235,8 +376,21 @@ public:
     // The lock state of the keyboard, or nullopt where it cannot be read
     // (no X server, offscreen, Wayland).
     virtual std::optional<bool> GetLockState(ELockKey key) const = 0;
+    // Starts a mono 16-bit stream at sampleRate to the default audio output,
+    // pulling its samples from events. Null, with the reason in error, when
+    // there is no output (no device, no sound server, no audio library).
+    virtual std::unique_ptr<CAudioPeer> StartAudio(CAudioEvents& /*events*/, int /*sampleRate*/, std::string& error)
+    {
+        error = "no audio output";
+        return nullptr;
+    }
     // Runs the message loop until Quit; returns Quit's code.
     virtual int Run() = 0;
     // Ends the message loop once control returns to it.
     virtual void Quit(int exitCode) = 0;
+    // Addition: runs task on the user-interface thread, from the message
+    // loop, soon. May be called from any thread (work done off the
+    // user-interface thread hands its result back this way). Tasks posted
+    // after Quit may never run.
+    virtual void PostTask(std::function<void()> task) = 0;
 };

@@ -63,6 +63,7 @@ bool CEditView::CreatePeer(CFrameWnd* parent, const CCreateStruct& cs)
         const std::string find = app->LoadString(ID_EDIT_FIND).value_or("");
         m_options.findPrompt = find.substr(0, find.find('\n'));
     }
+    AdjustEditOptions(m_options);
     m_peer = parent->GetPeer()->CreateEdit(*this, m_options);
     if (m_peer == nullptr)
         return false;
@@ -92,6 +93,7 @@ void CEditView::SetWindowText(std::string_view bytes)
     m_settingText = true;
     m_peer->SetBytes(bytes);
     m_settingText = false;
+    OnTextReplaced();
 }
 
 std::string CEditView::GetWindowText() const

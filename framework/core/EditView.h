@@ -56,6 +56,11 @@ public:
 
 protected:
     bool CreatePeer(CFrameWnd* parent, const CCreateStruct& cs) override;
+    // Last word on the control's options before it is made (colouring,
+    // line numbers); the default leaves them as the style gave them.
+    virtual void AdjustEditOptions(CEditOptions& /*options*/) {}
+    // The program has replaced the whole text (SetWindowText, a load, New).
+    virtual void OnTextReplaced() {}
     void OnPeerEditChanged() override;
     // Beeped already; says in the status bar how much was left out.
     void OnPeerTextRefused(std::size_t bytes) override;

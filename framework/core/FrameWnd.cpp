@@ -4,6 +4,7 @@
 #include "framework/core/Document.h"
 #include "framework/core/FrameworkStrings.h"
 #include "framework/core/Ids.h"
+#include "framework/core/PaneBar.h"
 #include "framework/core/StatusBar.h"
 #include "framework/core/View.h"
 #include "framework/core/WinApp.h"
@@ -162,6 +163,7 @@ void CFrameWnd::DestroyWindow()
 {
     m_pActiveView = nullptr;
     m_pStatusBar = nullptr;
+    m_panes.clear();
     if (m_peer != nullptr && !m_destroyed) {
         m_destroyed = true;
         m_peer->Destroy();
@@ -190,6 +192,20 @@ void CFrameWnd::SetMessageText(std::string_view text)
 CStatusBar* CFrameWnd::GetControlBar(UINT id) const
 {
     return m_pStatusBar != nullptr && m_pStatusBar->GetDlgCtrlID() == id ? m_pStatusBar : nullptr;
+}
+
+void CFrameWnd::RegisterPane(CPaneBar* pane)
+{
+    if (pane != nullptr && GetPane(pane->GetId()) == nullptr)
+        m_panes.push_back(pane);
+}
+
+CPaneBar* CFrameWnd::GetPane(UINT id) const
+{
+    for (CPaneBar* pane : m_panes)
+        if (pane->GetId() == id)
+            return pane;
+    return nullptr;
 }
 
 bool CFrameWnd::OnCmdMsg(UINT id, CCmdUI* ui)

@@ -2,12 +2,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/core/Backend.h"
 #include "framework/core/CmdTarget.h"
 #include "framework/core/Window.h"
 
 class CDocument;
+class CPaneBar;
 class CStatusBar;
 class CView;
 
@@ -69,6 +71,9 @@ public:
     // The status bar registered with this id (CStatusBar::Create), or null.
     CStatusBar* GetControlBar(UINT id) const;
     void RegisterControlBar(CStatusBar* bar) { m_pStatusBar = bar; }
+    // The side panes (CPaneBar), found by their command id; not owned.
+    void RegisterPane(CPaneBar* pane);
+    CPaneBar* GetPane(UINT id) const;
 
     CFramePeer* GetPeer() const { return m_peer.get(); }
     UINT GetResourceId() const { return m_nIDResource; }
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<CView> m_view;
     CView* m_pActiveView = nullptr;
     CStatusBar* m_pStatusBar = nullptr;
+    std::vector<CPaneBar*> m_panes;
     std::string m_strTitle;
     std::string m_strCaption;
     UINT m_nIDResource = 0;

@@ -1,6 +1,7 @@
 #include "framework/qt/FrameWindow.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -14,6 +15,11 @@ CFrameWindow::CFrameWindow(CEvents events, QWidget* parent) : QMainWindow(parent
 void CFrameWindow::SetView(QWidget* view)
 {
     setCentralWidget(view);
+}
+
+void CFrameWindow::AddPane(QDockWidget* pane, bool bottom)
+{
+    addDockWidget(bottom ? Qt::BottomDockWidgetArea : Qt::RightDockWidgetArea, pane);
 }
 
 void CFrameWindow::BuildMenu(const CMenuTable& table)

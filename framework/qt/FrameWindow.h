@@ -13,6 +13,7 @@
 #include "framework/qt/MenuBuilder.h"
 
 class CScintillaEdit;
+class QDockWidget;
 
 // The main window: caption, menu bar from a menu table, shortcuts from an
 // accelerator table, a status bar of panes, and one view as its client area.
@@ -29,6 +30,8 @@ public:
     explicit CFrameWindow(CEvents events, QWidget* parent = nullptr);
 
     void SetView(QWidget* view);
+    // Puts a pane beside the view, on the right or below it.
+    void AddPane(QDockWidget* pane, bool bottom);
     void BuildMenu(const CMenuTable& table);
     // Shortcuts work while any child has the focus; an edit control gives up
     // its own bindings of these keys.

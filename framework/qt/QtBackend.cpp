@@ -13,16 +13,23 @@
 #include <QShortcut>
 #include <QStatusBar>
 
+#include <cstdlib>
+#include <dlfcn.h>
+#include <limits>
 #include <vector>
 
 #include "framework/core/Ids.h"
 #include "framework/qt/Accelerators.h"
 #include "framework/qt/DialogBuilder.h"
+#include "framework/qt/FormDialog.h"
 #include "framework/qt/FrameWindow.h"
 #include "framework/qt/LockStates.h"
+#include "framework/qt/PaneDock.h"
+#include "framework/qt/PianoRollPane.h"
 #include "framework/qt/QtText.h"
 #include "framework/qt/ScintillaEdit.h"
 #include "framework/qt/StdDialogs.h"
+#include "framework/qt/audio/AudioModule.h"
 
 namespace
 {
@@ -45,6 +52,8 @@ public:
     {
         edit->SetUserChangeHandler([&events]() { events.OnPeerEditChanged(); });
         edit->SetRefusedHandler([&events](std::size_t bytes) { events.OnPeerTextRefused(bytes); });
+        edit->SetCaretHandler([&events](std::size_t offset) { events.OnPeerCaretMoved(offset); });
+        edit->SetEscapeHandler([&events]() { return events.OnPeerEscape(); });
     }
 
     ~CQtEditPeer() override
@@ -52,6 +61,8 @@ public:
         if (CScintillaEdit* edit = Edit()) {
             edit->SetUserChangeHandler(nullptr);
             edit->SetRefusedHandler(nullptr);
+            edit->SetCaretHandler(nullptr);
+            edit->SetEscapeHandler(nullptr);
         }
     }
 
@@ -114,6 +125,33 @@ public:
     {
         if (CScintillaEdit* edit = Edit())
             edit->setFocus();
+    }
+    std::size_t GetCaret() const override
+    {
+        const CScintillaEdit* edit = Edit();
+        return edit != nullptr ? edit->Caret() : 0;
+    }
+    void SetCaret(std::size_t begin, std::size_t end) override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->SetCaret(begin, end);
+    }
+    void SetHighlights(std::span<const std::pair<std::size_t, std::size_t>> ranges) override
+    {
+        if (CScintillaEdit* edit = Edit())
+            edit->SetHighlights({ranges.begin(), ranges.end()});
+    }
+    void SetLineMarks(std::span<const CLineMark> marks) override
+    {
+        CScintillaEdit* edit = Edit();
+        if (edit == nullptr)
+            return;
+        std::vector<CScintillaEdit::CMark> shown;
+        shown.reserve(marks.size());
+        for (const CLineMark& mark : marks)
+            if (mark.line >= 1 && mark.line <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                shown.push_back({static_cast<int>(mark.line - 1), ToQString(mark.message)});
+        edit->SetLineMarks(shown);
     }
 
     // The control, or null once its window has gone.
@@ -259,6 +297,8 @@ public:
         // Users edit C source here: the system's fixed-pitch font.
         const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         edit->SetTextFont(font);
+        edit->SetCSyntax(options.cSyntax);
+        edit->SetLineNumbers(options.lineNumbers);
         edit->SetWrap(options.wrap);
         if (!options.wrap)
             edit->SetHorizontalScrollBar(options.horizontalScrollBar);
@@ -277,6 +317,27 @@ public:
         window->SetView(edit);
         m_edit = edit;
         return std::make_unique<CQtEditPeer>(edit, events);
+    }
+
+    std::unique_ptr<CPanePeer> CreatePane(const CPaneOptions& options, CPaneEvents& events) override
+    {
+        CFrameWindow* window = m_window.data();
+        if (window == nullptr)
+            return nullptr;
+        // The dock lives no longer than its pane peer, and that no longer
+        // than the core's pane object behind events.
+        const UINT id = options.id;
+        auto* dock = new CPaneDock(ToQString(options.title), window, [&events, id]() { events.OnPeerPaneClosed(id); });
+        dock->setObjectName(QStringLiteral("pane%1").arg(id));
+        dock->hide();
+        window->AddPane(dock, options.side == EPaneSide::kBottom);
+        switch (options.kind) {
+        case EPaneKind::kText:
+            return MakeTextPane(dock);
+        case EPaneKind::kPianoRoll:
+            return MakePianoRollPane(dock, events, id);
+        }
+        return nullptr;
     }
 
     bool CreateStatusBar() override
@@ -486,6 +547,19 @@ UINT CQtDialogService::RunDialog(CFramePeer* owner, const CDialogRes& dialog, co
     return static_cast<UINT>(result);
 }
 
+bool CQtDialogService::RunForm(CFramePeer* owner, CFormRequest& request)
+{
+    QWidget* parent = OwnerWidget(owner);
+    const CReactivateOwner reactivate(parent);
+    CFormDialog box(request, parent);
+    box.adjustSize();
+    CentreOverOwner(&box, parent);
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    box.StoreValues();
+    return true;
+}
+
 CQtBackend::CQtBackend()
 {
     // Closing or hiding the main window ends nothing by itself: the core
@@ -534,6 +608,58 @@ int CQtBackend::Run()
     const int code = QApplication::exec();
     m_running = false;
     return m_quitCode.value_or(code);
+}
+
+void CQtBackend::PostTask(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+}
+
+namespace
+{
+// The audio module's entry, loaded once; null with the reason in error.
+FTalliskStartAudio LoadAudioModule(std::string& error)
+{
+    static FTalliskStartAudio start = nullptr;
+    static std::string failure;
+    static const bool tried = [] {
+        // TALLISK_AUDIO_MODULE names another module (tests); else the one
+        // installed beside the program, or the one of the build tree.
+        std::vector<std::string> paths;
+        if (const char* given = std::getenv("TALLISK_AUDIO_MODULE"); given != nullptr && *given != '\0')
+            paths.emplace_back(given);
+        else {
+            paths.push_back(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() +
+                            "/../" TALLISK_AUDIO_MODULE_INSTALLED);
+            paths.emplace_back(TALLISK_AUDIO_MODULE_BUILT);
+        }
+        for (const std::string& path : paths) {
+            void* const module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (module == nullptr) {
+                const char* const reason = ::dlerror();
+                failure = reason != nullptr ? reason : "the audio module could not be loaded";
+                continue;
+            }
+            start = reinterpret_cast<FTalliskStartAudio>(::dlsym(module, kTalliskStartAudioSymbol));
+            if (start != nullptr)
+                return true;
+            failure = "the audio module lacks its entry";
+        }
+        return true;
+    }();
+    (void)tried;
+    if (start == nullptr)
+        error = failure;
+    return start;
+}
+} // namespace
+
+std::unique_ptr<CAudioPeer> CQtBackend::StartAudio(CAudioEvents& events, int sampleRate, std::string& error)
+{
+    const FTalliskStartAudio start = LoadAudioModule(error);
+    if (start == nullptr)
+        return nullptr;
+    return std::unique_ptr<CAudioPeer>(start(&events, sampleRate, &error));
 }
 
 void CQtBackend::Quit(int exitCode)

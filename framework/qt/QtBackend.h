@@ -26,6 +26,7 @@ public:
                              EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
+    bool RunForm(CFramePeer* owner, CFormRequest& request) override;
 
 private:
     bool m_native = true;
@@ -44,6 +45,9 @@ public:
     std::optional<bool> GetLockState(ELockKey key) const override;
     int Run() override;
     void Quit(int exitCode) override;
+    // Loads the audio module (framework/qt/audio) on the first call.
+    std::unique_ptr<CAudioPeer> StartAudio(CAudioEvents& events, int sampleRate, std::string& error) override;
+    void PostTask(std::function<void()> task) override;
 
     // Dialogs go to service instead of the real ones (tests give scripted
     // answers this way); null restores the real dialogs. Not owned.

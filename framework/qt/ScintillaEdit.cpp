@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscistyle.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +144,11 @@ CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
             [this](int position, int modificationType, const char* text, int length, int, int, int, int, int, int) {
                 OnModified(position, modificationType, text, length);
             });
+    // The caret's moves, however made.
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if ((updated & SC_UPDATE_SELECTION) != 0 && m_onCaret)
+            m_onCaret(Caret());
+    });
 }
 
 void CScintillaEdit::SetWrap(bool wrap)
@@ -169,6 +177,8 @@ void CScintillaEdit::SetBytes(std::string_view bytes)
     // once and Scintilla wraps it in idle time, the visible lines first.
     // APPENDTEXT takes a length, so NUL bytes go in too, and leaves the caret
     // at the start.
+    if (m_wantCSyntax && !bytes.empty())
+        InstallLexer();
     const long wrap = SendScintilla(SCI_GETWRAPMODE);
     SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(SC_WRAP_NONE));
     SendScintilla(SCI_SETUNDOCOLLECTION, 0L);
@@ -230,7 +240,149 @@ void CScintillaEdit::SetTextFont(const QFont& font)
 {
     // setFont changes only the default style; the text is drawn in style 0.
     setFont(font);
+    if (m_lexer != nullptr) {
+        // With colouring, every style of the lexer takes the font.
+        m_lexer->setDefaultFont(font);
+        m_lexer->setFont(font, -1);
+        return;
+    }
     SendScintilla(SCI_STYLECLEARALL);
+}
+
+CScintillaEdit::~CScintillaEdit() = default;
+
+void CScintillaEdit::SetCSyntax(bool on)
+{
+    m_wantCSyntax = on;
+    if (!on) {
+        if (m_lexer == nullptr)
+            return;
+        setLexer(nullptr);
+        delete m_lexer;
+        m_lexer = nullptr;
+        SetTextFont(font());
+        return;
+    }
+    // The lexer comes with the first text, or right after the first paint:
+    // an empty window at start-up paints without waiting for it.
+    if (Length() > 0) {
+        InstallLexer();
+        return;
+    }
+    connect(
+        this, &QsciScintillaBase::SCN_PAINTED, this,
+        [this]() {
+            if (m_wantCSyntax && m_lexer == nullptr)
+                QTimer::singleShot(0, this, [this]() {
+                    if (m_wantCSyntax)
+                        InstallLexer();
+                });
+        },
+        Qt::SingleShotConnection);
+}
+
+void CScintillaEdit::InstallLexer()
+{
+    if (m_lexer != nullptr)
+        return;
+    auto* lexer = new QsciLexerCPP(this);
+    // Every style in the one fixed-pitch font, so colouring never changes
+    // the layout; only the colours and the paper differ by style.
+    const QFont textFont = font();
+    lexer->setDefaultFont(textFont);
+    lexer->setFont(textFont, -1);
+    // No folding: the control has no fold margin.
+    lexer->setFoldComments(false);
+    lexer->setFoldCompact(false);
+    m_lexer = lexer;
+    setLexer(lexer);
+    // Scintilla styles only what is shown; the rest when it comes into view.
+    SendScintilla(SCI_SETIDLESTYLING, static_cast<unsigned long>(SC_IDLESTYLING_NONE));
+}
+
+void CScintillaEdit::SetLineNumbers(bool on)
+{
+    m_lineNumbers = on;
+    setMarginType(0, NumberMargin);
+    setMarginLineNumbers(0, on);
+    m_numberDigits = 0;
+    if (!on) {
+        setMarginWidth(0, 0);
+        return;
+    }
+    connect(this, &QsciScintilla::linesChanged, this, &CScintillaEdit::FitLineNumberMargin, Qt::UniqueConnection);
+    FitLineNumberMargin();
+}
+
+void CScintillaEdit::FitLineNumberMargin()
+{
+    if (!m_lineNumbers)
+        return;
+    const int digits = std::max(3, static_cast<int>(QString::number(std::max(1, lines())).size()));
+    if (digits == m_numberDigits)
+        return;
+    m_numberDigits = digits;
+    // One digit more than the number, for the gap to the text.
+    setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void CScintillaEdit::SetLineMarks(const std::vector<CMark>& marks)
+{
+    if (marks.empty() && !m_hasMarks)
+        return;
+    if (!m_hasMarks) {
+        markerDefine(QsciScintilla::RightArrow, kProblemMarker);
+        setMarkerBackgroundColor(QColor(0xC0, 0x20, 0x20), kProblemMarker);
+        setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), kProblemMarker);
+        setMarginType(kMarkerMargin, SymbolMargin);
+        setMarginMarkerMask(kMarkerMargin, 1 << kProblemMarker);
+        setMarginWidth(kMarkerMargin, 14);
+        setAnnotationDisplay(AnnotationBoxed);
+        m_problemStyle = std::make_unique<QsciStyle>(-1, QStringLiteral("problem"), QColor(0x80, 0x00, 0x00),
+                                                     QColor(0xFF, 0xF0, 0xF0), font());
+        m_markTimer = new QTimer(this);
+        m_markTimer->setSingleShot(true);
+        m_markTimer->setInterval(0);
+        connect(m_markTimer, &QTimer::timeout, this, [this]() { AddPendingMarks(); });
+        m_hasMarks = true;
+    }
+    markerDeleteAll(kProblemMarker);
+    clearAnnotations();
+    // Several problems of one line share its box, a message a line.
+    m_pendingMarks.clear();
+    m_nextMark = 0;
+    for (const CMark& mark : marks) {
+        if (mark.line < 0)
+            continue;
+        if (!m_pendingMarks.empty() && m_pendingMarks.back().line == mark.line)
+            m_pendingMarks.back().message += QLatin1Char('\n') + mark.message;
+        else
+            m_pendingMarks.push_back(mark);
+    }
+    AddPendingMarks();
+}
+
+void CScintillaEdit::AddPendingMarks()
+{
+    // Each annotation changes the layout of its line: a few hundred at a
+    // time, so that thousands never hold up the window.
+    constexpr std::size_t kPerStep = 200;
+    const int lineCount = lines();
+    const std::size_t end = std::min(m_pendingMarks.size(), m_nextMark + kPerStep);
+    for (; m_nextMark < end; ++m_nextMark) {
+        const CMark& mark = m_pendingMarks[m_nextMark];
+        if (mark.line >= lineCount)
+            continue;
+        markerAdd(mark.line, kProblemMarker);
+        annotate(mark.line, mark.message, *m_problemStyle);
+    }
+    if (m_nextMark < m_pendingMarks.size())
+        m_markTimer->start();
+}
+
+bool CScintillaEdit::AreMarksPending() const
+{
+    return m_nextMark < m_pendingMarks.size();
 }
 
 void CScintillaEdit::SetTabStopPixels(double pixels)
@@ -442,6 +594,10 @@ bool CScintillaEdit::event(QEvent* e)
 void CScintillaEdit::keyPressEvent(QKeyEvent* e)
 {
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier && m_onEscape && m_onEscape()) {
+        e->accept();
+        return;
+    }
     if (e->key() == Qt::Key_F && mods == Qt::ControlModifier) {
         e->accept();
         ShowFindBar();
@@ -531,4 +687,55 @@ void CScintillaEdit::OnModified(int /*position*/, int modificationType, const ch
     }
     if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)
         m_onUserChange();
+}
+
+namespace
+{
+// The playing highlight: a container indicator, clear of the lexer's.
+constexpr int kPlayingIndicator = 11; // INDICATOR_CONTAINER (8) and up are free for us
+} // namespace
+
+std::size_t CScintillaEdit::Caret() const
+{
+    return static_cast<std::size_t>(SendScintilla(SCI_GETCURRENTPOS));
+}
+
+void CScintillaEdit::SetCaret(std::size_t begin, std::size_t end)
+{
+    const std::size_t length = Length();
+    begin = std::min(begin, length);
+    end = std::min(std::max(end, begin), length);
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(end), static_cast<long>(begin));
+    SendScintilla(SCI_SCROLLRANGE, static_cast<unsigned long>(end), static_cast<long>(begin));
+}
+
+void CScintillaEdit::SetHighlights(const std::vector<std::pair<std::size_t, std::size_t>>& ranges)
+{
+    if (ranges == m_highlights)
+        return;
+    SendScintilla(SCI_INDICSETSTYLE, kPlayingIndicator, INDIC_FULLBOX);
+    SendScintilla(SCI_INDICSETFORE, kPlayingIndicator, QColor(0xE0, 0x90, 0x00));
+    SendScintilla(SCI_INDICSETALPHA, kPlayingIndicator, 120);
+    SendScintilla(SCI_INDICSETUNDER, kPlayingIndicator, 1L);
+    SendScintilla(SCI_SETINDICATORCURRENT, kPlayingIndicator);
+    const std::size_t length = Length();
+    for (const auto& [begin, end] : m_highlights)
+        if (begin < length)
+            SendScintilla(SCI_INDICATORCLEARRANGE, static_cast<unsigned long>(begin),
+                          static_cast<long>(std::min(end, length) - begin));
+    m_highlights.clear();
+    for (const auto& [begin, end] : ranges)
+        if (begin < end && end <= length) {
+            SendScintilla(SCI_INDICATORFILLRANGE, static_cast<unsigned long>(begin), static_cast<long>(end - begin));
+            m_highlights.emplace_back(begin, end);
+        }
+    // The first range in view, as the caret would be.
+    if (!m_highlights.empty()) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(m_highlights.front().first));
+        const long first = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+        const long shown = SendScintilla(SCI_LINESONSCREEN);
+        const long visible = SendScintilla(SCI_VISIBLEFROMDOCLINE, static_cast<unsigned long>(line));
+        if (visible < first || visible >= first + shown)
+            SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, visible - shown / 2)));
+    }
 }

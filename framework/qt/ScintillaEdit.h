@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A multi-line edit control on QScintilla that holds its text byte for byte:
 // shown and typed as UTF-8, CR LF line ends on Enter, every byte value (NUL,
@@ -21,11 +23,14 @@
 // never splits one); replacing the whole text from the program (SetBytes) is
 // not limited and does not count as a user change.
 class CFindBar;
+class QsciStyle;
+class QTimer;
 
 class CScintillaEdit : public QsciScintilla
 {
 public:
     explicit CScintillaEdit(QWidget* parent = nullptr);
+    ~CScintillaEdit() override;
 
     // The most bytes the user can bring the text to: 0xFFFFF.
     static constexpr std::size_t MaxUserLength() { return 0xFFFFF; }
@@ -44,6 +49,18 @@ public:
     // Called with the number of bytes left out whenever typing, a paste or an
     // input method meets the cap (after the beep).
     void SetRefusedHandler(std::function<void(std::size_t bytes)> handler) { m_onRefused = std::move(handler); }
+    // Called with the caret's byte offset whenever it moves.
+    void SetCaretHandler(std::function<void(std::size_t offset)> handler) { m_onCaret = std::move(handler); }
+    // Asked first when Esc is pressed; true: the key was used.
+    void SetEscapeHandler(std::function<bool()> handler) { m_onEscape = std::move(handler); }
+
+    // The caret as a byte offset; SetCaret puts it at begin with the bytes
+    // up to end selected, and scrolls it into view.
+    std::size_t Caret() const;
+    void SetCaret(std::size_t begin, std::size_t end);
+    // The playing highlight over these byte ranges, replacing the last ones.
+    void SetHighlights(const std::vector<std::pair<std::size_t, std::size_t>>& ranges);
+    std::vector<std::pair<std::size_t, std::size_t>> Highlights() const { return m_highlights; }
 
     // Keys that belong to the application's accelerators. QScintilla drops
     // its own bindings of them, and while the control has the focus they go
@@ -60,6 +77,28 @@ public:
     // one style only.
     void SetTextFont(const QFont& font);
     void SetTabStopPixels(double pixels);
+
+    // Additions, for display only: no byte of the text changes.
+    // Colours the text as C with QScintilla's C++ lexer, in the text font
+    // (call SetTextFont first). The lexer is made with the first text, or
+    // just after the first paint of an empty control.
+    void SetCSyntax(bool on);
+    bool HasCSyntax() const { return m_wantCSyntax; }
+    // A margin with the line numbers, as wide as the last line's number.
+    void SetLineNumbers(bool on);
+    // Problem marks: a marker in the symbol margin of each line and the
+    // message in a box under it. Replaces every earlier mark.
+    struct CMark
+    {
+        int line; // from 0
+        QString message;
+    };
+    // Thousands of marks go in a few hundred per turn of the event loop.
+    void SetLineMarks(const std::vector<CMark>& marks);
+    bool AreMarksPending() const;
+    // The marker that flags a problem line, and the margin it shows in.
+    static constexpr int kProblemMarker = 8;
+    static constexpr int kMarkerMargin = 1;
 
     // The edit commands and their enabled states.
     bool CanUndo() const;
@@ -104,14 +143,29 @@ private:
     CFindBar* EnsureFindBar();
     void PlaceFindBar();
     void Refused(std::size_t bytes) const;
+    void FitLineNumberMargin();
+    void InstallLexer();
+    void AddPendingMarks();
 
     std::size_t m_limit = MaxUserLength();
     bool m_replacing = false;
     std::function<void()> m_onUserChange;
     std::function<void(std::size_t)> m_onRefused;
+    std::function<void(std::size_t)> m_onCaret;
+    std::function<bool()> m_onEscape;
+    std::vector<std::pair<std::size_t, std::size_t>> m_highlights;
     QList<QKeyCombination> m_reserved;
     CFindBar* m_findBar = nullptr;
     QString m_findPrompt;
+    QsciLexer* m_lexer = nullptr;
+    bool m_wantCSyntax = false;
+    bool m_lineNumbers = false;
+    int m_numberDigits = 0;
+    bool m_hasMarks = false;
+    std::unique_ptr<QsciStyle> m_problemStyle;
+    std::vector<CMark> m_pendingMarks; // by line, one per line
+    std::size_t m_nextMark = 0;
+    QTimer* m_markTimer = nullptr;
 };
 
 // The find bar of an edit control: one field for the text looked for.

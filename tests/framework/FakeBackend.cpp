@@ -1,6 +1,7 @@
 #include "tests/framework/FakeBackend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 CFakeEditPeer::CFakeEditPeer(CFakeBackend& backend, CEditEvents& events, const CEditOptions& options)
@@ -210,4 +211,47 @@ CFakeFramePeer* CFakeBackend::Frame() const
     if (m_frames.empty())
         throw std::logic_error("no frame window");
     return m_frames.back();
+}
+
+std::unique_ptr<CPanePeer> CFakeFramePeer::CreatePane(const CPaneOptions& options, CPaneEvents& events)
+{
+    auto pane = std::make_unique<CFakePanePeer>(options, events);
+    m_madePanes.push_back(pane.get());
+    return pane;
+}
+
+CFakePanePeer* CFakeFramePeer::Pane(UINT id) const
+{
+    for (CFakePanePeer* pane : m_madePanes)
+        if (pane->m_options.id == id)
+            return pane;
+    return nullptr;
+}
+
+void CFakeBackend::PostTask(std::function<void()> task)
+{
+    {
+        const std::lock_guard lock(m_taskMutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_taskPosted.notify_all();
+}
+
+int CFakeBackend::RunPostedTasks(bool wait, int timeoutMs)
+{
+    int ran = 0;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_taskMutex);
+            if (wait && ran == 0 && m_tasks.empty())
+                m_taskPosted.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !m_tasks.empty(); });
+            if (m_tasks.empty())
+                return ran;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+        ++ran;
+    }
 }

@@ -1,8 +1,10 @@
 #pragma once
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,11 @@ public:
     void Paste() override;
     void SetLimit(std::size_t characters) override { m_limit = characters; }
     void SetFocus() override { m_focused = true; }
+    void SetLineMarks(std::span<const CLineMark> marks) override
+    {
+        m_marks.assign(marks.begin(), marks.end());
+        ++m_markCalls;
+    }
 
     // The user's part: typing replaces the selection and stops at the limit.
     void Type(std::string_view bytes);
@@ -40,6 +47,8 @@ public:
     CEditOptions m_options;
     std::size_t m_limit = 0;
     bool m_focused = false;
+    std::vector<CLineMark> m_marks; // the last SetLineMarks
+    int m_markCalls = 0;
 
 private:
     void Replace(std::string_view bytes); // a user change at the selection
@@ -49,6 +58,29 @@ private:
     std::size_t m_selStart = 0;
     std::size_t m_selEnd = 0;
     std::vector<std::string> m_undo;
+};
+
+class CFakePanePeer : public CPanePeer
+{
+public:
+    CFakePanePeer(const CPaneOptions& options, CPaneEvents& events) : m_options(options), m_events(events) {}
+    void Show(bool show) override { m_shown = show; }
+    bool IsShown() const override { return m_shown; }
+    void SetText(std::string_view text) override { m_text = text; }
+
+    // The user's part: the pane's close button.
+    void CloseButton()
+    {
+        m_shown = false;
+        m_events.OnPeerPaneClosed(m_options.id);
+    }
+
+    CPaneOptions m_options;
+    bool m_shown = false;
+    std::string m_text;
+
+private:
+    CPaneEvents& m_events;
 };
 
 class CFakeFramePeer : public CFramePeer
@@ -70,6 +102,9 @@ public:
         m_accel = &table;
     }
     std::unique_ptr<CEditPeer> CreateEdit(CEditEvents& events, const CEditOptions& options) override;
+    std::unique_ptr<CPanePeer> CreatePane(const CPaneOptions& options, CPaneEvents& events) override;
+    // The pane made for this command, while it exists; null without one.
+    CFakePanePeer* Pane(UINT id) const;
     bool CreateStatusBar() override;
     bool SetStatusPanes(std::span<const CStatusPane> panes) override;
     void SetPaneText(int index, std::string_view text) override;
@@ -89,6 +124,7 @@ public:
     void Idle() { m_events.OnPeerIdle(); }
 
     CFakeEditPeer* m_edit = nullptr;
+    std::vector<CFakePanePeer*> m_madePanes; // not owned; the core keeps them while the frame lives
     std::string m_caption;
     UINT m_iconId = 0;
     UINT m_menuId = 0;
@@ -128,6 +164,16 @@ public:
                              EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
+    // A form goes to m_formAnswer, which plays the user (changes the fields,
+    // reads the status through describe) and returns OK (true) or Cancel;
+    // without one, Cancel.
+    bool RunForm(CFramePeer*, CFormRequest& request) override
+    {
+        m_formTitles.push_back(request.title);
+        return m_formAnswer ? m_formAnswer(request) : false;
+    }
+    std::function<bool(CFormRequest&)> m_formAnswer;
+    std::vector<std::string> m_formTitles;
 
     // Scripted answers, used in order. A message box without an answer
     // gets Cancel, a file dialog nullopt (Cancel), a dialog IDOK.
@@ -151,6 +197,10 @@ public:
         m_quitCode = exitCode;
         ++m_quitCount;
     }
+    void PostTask(std::function<void()> task) override;
+    // Runs the tasks posted so far (and those they post); waits up to
+    // timeoutMs for at least one when wait is set. Returns how many ran.
+    int RunPostedTasks(bool wait = false, int timeoutMs = 5000);
 
     // The frame peer created last, while it exists; throws without one.
     CFakeFramePeer* Frame() const;
@@ -172,4 +222,9 @@ public:
     int m_quitCount = 0;
 
     std::vector<CFakeFramePeer*> m_frames; // alive ones
+
+private:
+    std::mutex m_taskMutex;
+    std::condition_variable m_taskPosted;
+    std::deque<std::function<void()>> m_tasks;
 };

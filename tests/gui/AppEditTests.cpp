@@ -119,6 +119,9 @@ TEST_F(AppEdit, TheStatusBarSaysHowMuchTheCapLeftOut)
         const std::string text = Text();
         EXPECT_EQ(text.substr(text.size() - 3), c.expectedTail);
         EXPECT_EQ(PaneText(0), c.message);
+        // The live check's outcome does not take its place.
+        QTest::qWait(300);
+        EXPECT_EQ(PaneText(0), c.message);
     }
 }
 

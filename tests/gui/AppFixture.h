@@ -59,6 +59,8 @@ public:
                              EMsgBoxIcon icon) override;
     std::optional<std::string> FileDialog(CFramePeer* owner, const CFileDialogRequest& request) override;
     UINT RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources) override;
+    // Forms run for real; the test plays the user in them.
+    bool RunForm(CFramePeer* owner, CFormRequest& request) override { return m_real.RunForm(owner, request); }
 
 private:
     using CAnswer = std::variant<EMsgBoxResult, std::optional<std::string>>;

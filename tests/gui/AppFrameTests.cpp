@@ -120,6 +120,7 @@ TEST_F(AppFrame, MenuBarHoldsTheMenusAndItemsInOrder)
     const std::vector<std::string> expected = {
         "&File",
         "  Import Midi",
+        "  Import &Options...", // addition
         "  -",
         "  &Save\tCtrl+S",
         "  Save &As...",
@@ -133,6 +134,11 @@ TEST_F(AppFrame, MenuBarHoldsTheMenusAndItemsInOrder)
         "  &Paste\tCtrl+V",
         "&View",
         "  &Status Bar",
+        "  -", // additions from here
+        "  Conversion &Report",
+        "  &Piano Roll",
+        "  -",
+        "  P&lay/Stop\tF5",
         "&Help",
         "  &About tallisk...",
     };
@@ -209,6 +215,11 @@ TEST_F(AppFrame, MessagePaneShowsThePromptOfTheHighlightedItem)
         {ID_EDIT_PASTE, "Insert Clipboard contents"},
         {ID_VIEW_STATUS_BAR, "Show or hide the status bar"},
         {ID_APP_ABOUT, "Display program information, version number and copyright"},
+        // Additions.
+        {ID_FILE_IMPORT_OPTIONS, "Choose how Import Midi converts a file"},
+        {ID_VIEW_CONVERSION_REPORT, "Show or hide what the last import kept and lost"},
+        {ID_VIEW_PIANO_ROLL, "Show or hide the notes and entries on a beat axis"},
+        {ID_PLAY_STOP, "Play the text's arrays, or stop playing"},
     };
     ASSERT_TRUE(Start());
     EXPECT_EQ(PaneText(0), "Ready");
@@ -233,7 +244,7 @@ TEST_F(AppFrame, MessagePaneShowsThePromptOfTheHighlightedItem)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
     QTest::mouseMove(file, file->actionGeometry(Action(ID_FILE_SAVE)).center());
     ASSERT_EQ(PaneText(0), "Save the active document");
-    QAction* separator = file->actions().at(1);
+    QAction* separator = file->actions().at(2);
     ASSERT_TRUE(separator->isSeparator());
     QTest::mouseMove(file, file->actionGeometry(separator).center());
     EXPECT_EQ(PaneText(0), "");

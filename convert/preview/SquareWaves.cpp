@@ -1,0 +1,76 @@
+#include "convert/preview/SquareWaves.h"
+
+#include <algorithm>
+#include <cmath>
+
+CSquareWaves::CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, double secondsPerEntry)
+    : m_framesPerEntry(std::isfinite(secondsPerEntry) && secondsPerEntry > 0 ? secondsPerEntry * kSampleRate : 0)
+{
+    std::size_t longest = 0;
+    for (const auto* keys : arrays) {
+        m_voices.push_back({keys});
+        longest = std::max(longest, keys->size());
+    }
+    const double frames = std::round(static_cast<double>(longest) * m_framesPerEntry);
+    const double maxFrames = kMaxSeconds * kSampleRate;
+    m_cut = frames > maxFrames;
+    m_frames = static_cast<std::uint64_t>(std::min(frames, maxFrames));
+    // Full scale shared among the voices, with some headroom.
+    m_amplitude = m_voices.empty() ? 0 : static_cast<int>(24000 / m_voices.size());
+}
+
+double CSquareWaves::Frequency(int key)
+{
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
+std::uint64_t CSquareWaves::EntryStart(std::uint64_t entry) const
+{
+    return static_cast<std::uint64_t>(std::llround(static_cast<double>(entry) * m_framesPerEntry));
+}
+
+std::size_t CSquareWaves::Render(std::int16_t* out, std::size_t capacity)
+{
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_frames - m_position));
+    std::fill(out, out + count, std::int16_t{0});
+    for (SVoice& voice : m_voices) {
+        const std::vector<std::int8_t>& keys = *voice.m_keys;
+        std::uint64_t frame = m_position;
+        const std::uint64_t blockEnd = m_position + count;
+        while (frame < blockEnd && voice.m_next < keys.size()) {
+            const std::uint64_t entryEnd = std::min(EntryStart(voice.m_next + 1), blockEnd);
+            const int key = keys[voice.m_next];
+            if (key > 0) {
+                const double step = Frequency(key) / kSampleRate;
+                for (; frame < entryEnd; ++frame) {
+                    out[frame - m_position] = static_cast<std::int16_t>(
+                        out[frame - m_position] + (voice.m_phase < 0.5 ? m_amplitude : -m_amplitude));
+                    voice.m_phase += step;
+                    if (voice.m_phase >= 1.0)
+                        voice.m_phase -= 1.0;
+                }
+            } else {
+                // Silence; the next tone starts at the beginning of its wave.
+                voice.m_phase = 0;
+                frame = entryEnd;
+            }
+            if (frame == EntryStart(voice.m_next + 1))
+                ++voice.m_next;
+        }
+    }
+    m_position += count;
+    return count;
+}
+
+std::uint64_t CSquareWaves::EntryAt(std::uint64_t frame) const
+{
+    if (m_framesPerEntry <= 0)
+        return 0;
+    auto entry = static_cast<std::uint64_t>(static_cast<double>(frame) / m_framesPerEntry);
+    // EntryStart rounds: step to the entry whose span holds the frame.
+    while (entry > 0 && EntryStart(entry) > frame)
+        --entry;
+    while (EntryStart(entry + 1) <= frame)
+        ++entry;
+    return entry;
+}

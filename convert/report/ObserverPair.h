@@ -1,0 +1,54 @@
+#pragma once
+#include "convert/ConversionObserver.h"
+
+// Hands every hook of one conversion to two observers, the first first.
+class CObserverPair : public CConversionObserver
+{
+public:
+    CObserverPair(CConversionObserver& first, CConversionObserver& second) : m_first(first), m_second(second) {}
+
+    void OnHeader(std::uint16_t format, std::uint16_t tracks, std::uint16_t division) override
+    {
+        m_first.OnHeader(format, tracks, division);
+        m_second.OnHeader(format, tracks, division);
+    }
+    void OnTrackStart(std::uint32_t chunkIndex) override
+    {
+        m_first.OnTrackStart(chunkIndex);
+        m_second.OnTrackStart(chunkIndex);
+    }
+    void OnTempo(std::uint64_t tick, std::uint32_t microsecondsPerQuarter) override
+    {
+        m_first.OnTempo(tick, microsecondsPerQuarter);
+        m_second.OnTempo(tick, microsecondsPerQuarter);
+    }
+    void OnNoteStart(std::uint64_t tick, float beat, int key, int heldBefore, bool tookStep) override
+    {
+        m_first.OnNoteStart(tick, beat, key, heldBefore, tookStep);
+        m_second.OnNoteStart(tick, beat, key, heldBefore, tookStep);
+    }
+    void OnNoteEnd(std::uint64_t tick, float beat, int key) override
+    {
+        m_first.OnNoteEnd(tick, beat, key);
+        m_second.OnNoteEnd(tick, beat, key);
+    }
+    void OnEntry(int key) override
+    {
+        m_first.OnEntry(key);
+        m_second.OnEntry(key);
+    }
+    void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override
+    {
+        m_first.OnTrackFinished(wroteArray, arrayNumber, entries);
+        m_second.OnTrackFinished(wroteArray, arrayNumber, entries);
+    }
+    void OnTextLimit() override
+    {
+        m_first.OnTextLimit();
+        m_second.OnTextLimit();
+    }
+
+private:
+    CConversionObserver& m_first;
+    CConversionObserver& m_second;
+};

@@ -1,0 +1,88 @@
+#include "framework/core/PaneBar.h"
+
+#include "framework/core/FrameWnd.h"
+
+CPaneBar::~CPaneBar() = default;
+
+void CPaneBar::Init(CFrameWnd* frame, const CPaneOptions& options)
+{
+    m_pFrame = frame;
+    m_options = options;
+    if (frame != nullptr)
+        frame->RegisterPane(this);
+}
+
+bool CPaneBar::Show(bool show)
+{
+    if (m_peer == nullptr) {
+        if (!show)
+            return true;
+        CFramePeer* framePeer = m_pFrame != nullptr ? m_pFrame->GetPeer() : nullptr;
+        if (framePeer == nullptr)
+            return false;
+        m_peer = framePeer->CreatePane(m_options, *this);
+        if (m_peer == nullptr)
+            return false;
+        if (m_options.kind == EPaneKind::kText)
+            m_peer->SetText(m_text);
+        if (m_options.kind == EPaneKind::kPianoRoll) {
+            m_peer->SetRollData(m_rollData);
+            m_peer->SetRollCurrent(m_rollCurrent);
+            m_peer->SetRollPlaying(m_rollPlaying);
+        }
+    }
+    m_visible = show;
+    m_peer->Show(show);
+    return true;
+}
+
+void CPaneBar::SetText(std::string_view text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    if (m_peer != nullptr)
+        m_peer->SetText(m_text);
+}
+
+void CPaneBar::UpdateCommand(CCmdUI& ui) const
+{
+    ui.Enable(m_pFrame != nullptr);
+    ui.SetCheck(IsVisible() ? 1 : 0);
+}
+
+void CPaneBar::OnPeerPaneClosed(UINT)
+{
+    m_visible = false;
+}
+
+void CPaneBar::SetRollData(std::shared_ptr<const CRollData> data)
+{
+    m_rollData = std::move(data);
+    if (m_peer != nullptr)
+        m_peer->SetRollData(m_rollData);
+}
+
+void CPaneBar::SetRollCurrent(std::optional<CRollEntry> entry)
+{
+    if (entry == m_rollCurrent)
+        return;
+    m_rollCurrent = entry;
+    if (m_peer != nullptr)
+        m_peer->SetRollCurrent(entry);
+}
+
+void CPaneBar::SetRollPlaying(std::optional<std::size_t> entry)
+{
+    if (entry == m_rollPlaying)
+        return;
+    m_rollPlaying = entry;
+    if (m_peer != nullptr)
+        m_peer->SetRollPlaying(entry);
+}
+
+void CPaneBar::OnPeerRollEntryClicked(UINT, CRollEntry entry)
+{
+    if (m_onRollClick)
+        m_onRollClick(entry);
+}

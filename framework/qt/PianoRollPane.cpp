@@ -1,0 +1,360 @@
+#include "framework/qt/PianoRollPane.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double kMinPixelsPerBeat = 0.01;
+constexpr double kMaxPixelsPerBeat = 800;
+constexpr float kStep = 0.25f; // the entry after an array's last, when its beat is not known
+
+const QColor kInk(0x20, 0x30, 0x60);
+const QColor kEntryInk(0x30, 0x70, 0x30);
+const QColor kCurrent(0xE0, 0x90, 0x00);
+
+// The first index whose beat is not below beat.
+std::size_t FirstAtOrAfter(const std::vector<float>& beats, double beat)
+{
+    return static_cast<std::size_t>(std::lower_bound(beats.begin(), beats.end(), static_cast<float>(beat)) -
+                                    beats.begin());
+}
+
+float EntryEnd(const CRollTrack& track, std::size_t i)
+{
+    return i + 1 < track.entryBeats.size() ? track.entryBeats[i + 1] : track.entryBeats[i] + kStep;
+}
+} // namespace
+
+CPianoRoll::CPianoRoll(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("pianoRoll"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    setFocusPolicy(Qt::ClickFocus);
+    setMinimumHeight(kHeaderHeight + kLaneHeight / 2);
+}
+
+void CPianoRoll::SetData(std::shared_ptr<const CRollData> picture)
+{
+    m_data = std::move(picture);
+    m_keys.clear();
+    m_longestNote.clear();
+    if (m_data != nullptr)
+        for (const CRollTrack& track : m_data->tracks) {
+            SKeyRange range{127, 0};
+            float longest = 0;
+            for (const CRollNote& note : track.notes) {
+                range.low = std::min<int>(range.low, note.key);
+                range.high = std::max<int>(range.high, note.key);
+                longest = std::max(longest, note.end - note.start);
+            }
+            for (const std::int8_t key : track.entryKeys)
+                if (key > 0) {
+                    range.low = std::min<int>(range.low, key);
+                    range.high = std::max<int>(range.high, key);
+                }
+            if (range.low > range.high)
+                range = SKeyRange{};
+            // An octave at least, so that a few keys do not fill the lane.
+            while (range.high - range.low < 12)
+                range.high < 127 ? ++range.high : --range.low;
+            m_keys.push_back(range);
+            m_longestNote.push_back(longest);
+        }
+    if (m_current && (m_data == nullptr || m_current->track >= m_data->tracks.size()))
+        m_current.reset();
+    ClampView();
+    update();
+}
+
+void CPianoRoll::SetCurrent(std::optional<CRollEntry> entry)
+{
+    if (entry == m_current)
+        return;
+    m_current = entry;
+    if (entry)
+        ScrollToEntry(*entry);
+    update();
+}
+
+void CPianoRoll::SetPlaying(std::optional<std::size_t> entry)
+{
+    if (entry == m_playing)
+        return;
+    m_playing = entry;
+    // Follow the sound: page on once it leaves the view.
+    if (entry && m_data != nullptr && !m_data->tracks.empty()) {
+        for (const CRollTrack& track : m_data->tracks)
+            if (*entry < track.entryBeats.size()) {
+                const double x = XOf(track.entryBeats[*entry]);
+                if (x < 0 || x > width() - 20) {
+                    m_leftBeat = track.entryBeats[*entry] - 20 / m_pixelsPerBeat;
+                    ClampView();
+                }
+                break;
+            }
+    }
+    update();
+}
+
+double CPianoRoll::EndBeat() const
+{
+    double end = 0;
+    if (m_data != nullptr)
+        for (const CRollTrack& track : m_data->tracks) {
+            if (!track.entryBeats.empty())
+                end = std::max<double>(end, EntryEnd(track, track.entryBeats.size() - 1));
+            for (std::size_t i = track.notes.size(); i > 0 && i + 64 > track.notes.size(); --i)
+                end = std::max<double>(end, track.notes[i - 1].end);
+        }
+    return end;
+}
+
+void CPianoRoll::ClampView()
+{
+    const double viewBeats = width() / m_pixelsPerBeat;
+    m_leftBeat = std::clamp(m_leftBeat, 0.0, std::max(0.0, EndBeat() - viewBeats * 0.5));
+    const int lanes = m_data != nullptr ? static_cast<int>(m_data->tracks.size()) : 0;
+    m_topPixel = std::clamp(m_topPixel, 0, std::max(0, lanes * kLaneHeight - (height() - kHeaderHeight)));
+}
+
+void CPianoRoll::ScrollToEntry(CRollEntry entry)
+{
+    if (m_data == nullptr || entry.track >= m_data->tracks.size())
+        return;
+    const CRollTrack& track = m_data->tracks[entry.track];
+    if (entry.entry >= track.entryBeats.size())
+        return;
+    const double x = XOf(track.entryBeats[entry.entry]);
+    if (x < 0 || x > width() - 10)
+        m_leftBeat = track.entryBeats[entry.entry] - width() / m_pixelsPerBeat / 3;
+    const int top = LaneTop(entry.track);
+    if (top < kHeaderHeight || top + kLaneHeight > height())
+        m_topPixel = static_cast<int>(entry.track) * kLaneHeight;
+    ClampView();
+}
+
+std::optional<CRollEntry> CPianoRoll::EntryAt(QPoint point) const
+{
+    if (m_data == nullptr || point.y() < kHeaderHeight)
+        return std::nullopt;
+    const int lane = (point.y() - kHeaderHeight + m_topPixel) / kLaneHeight;
+    if (lane < 0 || static_cast<std::size_t>(lane) >= m_data->tracks.size())
+        return std::nullopt;
+    const CRollTrack& track = m_data->tracks[static_cast<std::size_t>(lane)];
+    const double beat = BeatOf(point.x() + 0.5);
+    // The entry whose span holds the beat: the last that starts at or before it.
+    std::size_t i = FirstAtOrAfter(track.entryBeats, beat);
+    if (i == track.entryBeats.size() || track.entryBeats[i] > beat) {
+        if (i == 0)
+            return std::nullopt;
+        --i;
+    }
+    if (beat >= EntryEnd(track, i))
+        return std::nullopt;
+    return CRollEntry{static_cast<std::size_t>(lane), i};
+}
+
+QPoint CPianoRoll::EntryPoint(CRollEntry entry) const
+{
+    const CRollTrack& track = m_data->tracks.at(entry.track);
+    const double middle = (track.entryBeats.at(entry.entry) + EntryEnd(track, entry.entry)) / 2;
+    return {static_cast<int>(std::floor(XOf(middle))), LaneTop(entry.track) + kLaneHeight - kEntryBarHeight / 2 - 2};
+}
+
+void CPianoRoll::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    p.setClipRegion(e->region());
+    const double firstBeat = BeatOf(e->rect().left() - 1);
+    const double lastBeat = BeatOf(e->rect().right() + 1);
+
+    if (m_data == nullptr || m_data->tracks.empty()) {
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(rect(), Qt::AlignCenter, tr("No arrays to show: import a MIDI file or open converted text."));
+        return;
+    }
+    for (std::size_t t = 0; t < m_data->tracks.size(); ++t) {
+        const int top = LaneTop(t);
+        if (top + kLaneHeight < kHeaderHeight || top > height())
+            continue;
+        p.save();
+        p.setClipRect(QRect(0, std::max(top, kHeaderHeight), width(), kLaneHeight), Qt::IntersectClip);
+        PaintLane(p, t, firstBeat, lastBeat);
+        p.restore();
+    }
+
+    // The header: the beat ruler and the legend, which says what the shapes mean.
+    p.fillRect(0, 0, width(), kHeaderHeight, palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::WindowText));
+    const double minGap = 60 / m_pixelsPerBeat;
+    double every = 1;
+    while (every < minGap)
+        every *= 2;
+    for (double beat = std::floor(firstBeat / every) * every; beat <= lastBeat; beat += every) {
+        if (beat < 0)
+            continue;
+        const int x = static_cast<int>(XOf(beat));
+        p.drawLine(x, kHeaderHeight - 5, x, kHeaderHeight);
+        p.drawText(x + 2, kHeaderHeight - 5, QString::number(beat));
+    }
+    const QString legend = tr("filled: kept   hollow: lost to the grid   hatched: cut short   bars: entries");
+    const int legendWidth = p.fontMetrics().horizontalAdvance(legend) + 8;
+    p.fillRect(width() - legendWidth, 0, legendWidth, kHeaderHeight, palette().color(QPalette::Window));
+    p.drawText(QRect(width() - legendWidth, 0, legendWidth - 4, kHeaderHeight), Qt::AlignRight | Qt::AlignVCenter,
+               legend);
+}
+
+void CPianoRoll::PaintLane(QPainter& p, std::size_t t, double firstBeat, double lastBeat)
+{
+    const CRollTrack& track = m_data->tracks[t];
+    const SKeyRange keys = m_keys[t];
+    const int top = LaneTop(t);
+    const int notesTop = top + 16;
+    const int notesHeight = kLaneHeight - kEntryBarHeight - 22;
+    const double keyHeight = static_cast<double>(notesHeight) / (keys.high - keys.low + 1);
+    const auto yOfKey = [&](int key) { return notesTop + (keys.high - key) * keyHeight; };
+
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.drawLine(0, top + kLaneHeight - 1, width(), top + kLaneHeight - 1);
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(4, top + 13, QString::fromStdString(track.name));
+
+    // Notes: from the first that may still sound at firstBeat. Where many
+    // fall on one pixel column only the first of each column is drawn.
+    const auto begin = std::lower_bound(track.notes.begin(), track.notes.end(), firstBeat - m_longestNote[t],
+                                        [](const CRollNote& n, double beat) { return n.start < beat; });
+    for (auto it = begin; it != track.notes.end() && it->start <= lastBeat;) {
+        const double x0 = XOf(it->start);
+        const double x1 = std::max(XOf(it->end), x0 + 2);
+        const auto note = it++;
+        if (note->end < firstBeat)
+            continue;
+        // Notes narrower than a pixel: the rest that start in this column are skipped.
+        if (x1 - x0 <= 2) {
+            const double nextColumn = BeatOf(std::floor(x0) + 1);
+            it = std::max(it, std::lower_bound(it, track.notes.end(), nextColumn,
+                                               [](const CRollNote& n, double beat) { return n.start < beat; }));
+        }
+        const QRectF box(x0, yOfKey(note->key), x1 - x0, std::max(2.0, keyHeight));
+        const bool lost = note->fate == CRollNote::EFate::kLost || note->fate == CRollNote::EFate::kLostAndCut;
+        const bool cut = note->fate == CRollNote::EFate::kCut || note->fate == CRollNote::EFate::kLostAndCut;
+        QPen pen(kInk, 1, lost ? Qt::DashLine : Qt::SolidLine);
+        p.setPen(pen);
+        if (!lost)
+            p.setBrush(cut ? QBrush(kInk, Qt::BDiagPattern) : QBrush(kInk));
+        else
+            p.setBrush(cut ? QBrush(kInk, Qt::BDiagPattern) : Qt::NoBrush);
+        p.drawRect(box);
+    }
+
+    // Entries along the foot: a bar per entry with its key's height in the
+    // lane above it as a thin line; rests are gaps.
+    const int barTop = top + kLaneHeight - kEntryBarHeight - 4;
+    std::size_t i = FirstAtOrAfter(track.entryBeats, firstBeat);
+    if (i > 0)
+        --i;
+    const std::size_t count = track.entryBeats.size();
+    p.setPen(Qt::NoPen);
+    while (i < count && track.entryBeats[i] <= lastBeat) {
+        const double x0 = XOf(track.entryBeats[i]);
+        const double x1 = XOf(EntryEnd(track, i));
+        const std::int8_t key = track.entryKeys[i];
+        if (key > 0) {
+            p.setBrush(kEntryInk);
+            p.drawRect(QRectF(x0, barTop, std::max(1.0, x1 - x0 - (x1 - x0 > 3 ? 1 : 0)), kEntryBarHeight));
+            p.drawRect(QRectF(x0, yOfKey(key) + keyHeight / 2 - 1, std::max(1.0, x1 - x0), 2));
+        }
+        // Dense entries: step to the next pixel column.
+        if (x1 - x0 < 1) {
+            const std::size_t next = FirstAtOrAfter(track.entryBeats, BeatOf(std::floor(x0) + 1));
+            i = std::max(i + 1, next);
+        } else
+            ++i;
+    }
+
+    const auto mark = [&](std::size_t entry, const QColor& colour, int width) {
+        if (entry >= count)
+            return;
+        const double x0 = XOf(track.entryBeats[entry]);
+        const double x1 = std::max(XOf(EntryEnd(track, entry)), x0 + 3);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(colour, width));
+        p.drawRect(QRectF(x0 - 1, notesTop - 2, x1 - x0 + 2, barTop + kEntryBarHeight - notesTop + 4));
+    };
+    if (m_playing)
+        mark(*m_playing, kCurrent, 2);
+    if (m_current && m_current->track == t)
+        mark(m_current->entry, palette().color(QPalette::Highlight), 3);
+}
+
+void CPianoRoll::wheelEvent(QWheelEvent* e)
+{
+    const QPoint steps = e->angleDelta();
+    const double notches = (steps.y() != 0 ? steps.y() : steps.x()) / 120.0;
+    if (e->modifiers() & Qt::ControlModifier) {
+        const double x = e->position().x();
+        const double beat = BeatOf(x);
+        m_pixelsPerBeat = std::clamp(m_pixelsPerBeat * std::pow(1.25, notches), kMinPixelsPerBeat, kMaxPixelsPerBeat);
+        m_leftBeat = beat - x / m_pixelsPerBeat;
+    } else if (e->modifiers() & Qt::ShiftModifier)
+        m_topPixel -= static_cast<int>(notches * kLaneHeight / 2);
+    else
+        m_leftBeat -= notches * width() / 8 / m_pixelsPerBeat;
+    ClampView();
+    update();
+    e->accept();
+}
+
+void CPianoRoll::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(e);
+    if (const auto entry = EntryAt(e->position().toPoint()); entry && m_onClick)
+        m_onClick(*entry);
+    e->accept();
+}
+
+namespace
+{
+class CQtRollPane : public CQtPane
+{
+public:
+    CQtRollPane(CPaneDock* dock, CPaneEvents& events, UINT id) : CQtPane(dock)
+    {
+        auto* roll = new CPianoRoll(dock);
+        roll->SetClickHandler([&events, id](CRollEntry entry) { events.OnPeerRollEntryClicked(id, entry); });
+        dock->setWidget(roll);
+        m_roll = roll;
+    }
+    void SetRollData(std::shared_ptr<const CRollData> picture) override
+    {
+        if (CPianoRoll* roll = m_roll.data())
+            roll->SetData(std::move(picture));
+    }
+    void SetRollCurrent(std::optional<CRollEntry> entry) override
+    {
+        if (CPianoRoll* roll = m_roll.data())
+            roll->SetCurrent(entry);
+    }
+    void SetRollPlaying(std::optional<std::size_t> entry) override
+    {
+        if (CPianoRoll* roll = m_roll.data())
+            roll->SetPlaying(entry);
+    }
+
+private:
+    QPointer<CPianoRoll> m_roll;
+};
+} // namespace
+
+std::unique_ptr<CQtPane> MakePianoRollPane(CPaneDock* dock, CPaneEvents& events, UINT id)
+{
+    return std::make_unique<CQtRollPane>(dock, events, id);
+}

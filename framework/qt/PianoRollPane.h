@@ -1,0 +1,75 @@
+#pragma once
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "framework/core/PianoRoll.h"
+#include "framework/qt/PaneDock.h"
+
+// The piano roll: per track a lane of notes (by key) over the entries of its
+// array, all on one beat axis running right. Kept notes are filled, notes
+// lost to the grid hollow with a dashed edge, cut-short notes hatched (and
+// both: hollow, dashed and hatched); entries are the bars along each lane's
+// foot, rests left empty. The wheel scrolls, Shift+wheel scrolls the lanes,
+// Ctrl+wheel zooms about the pointer. Only what is in view is drawn: notes
+// and entries are found by binary search on their beats.
+class CPianoRoll : public QWidget
+{
+public:
+    explicit CPianoRoll(QWidget* parent = nullptr);
+
+    void SetData(std::shared_ptr<const CRollData> picture);
+    void SetCurrent(std::optional<CRollEntry> entry);
+    void SetPlaying(std::optional<std::size_t> entry);
+    void SetClickHandler(std::function<void(CRollEntry)> handler) { m_onClick = std::move(handler); }
+    const CRollData* Data() const { return m_data.get(); }
+    std::optional<CRollEntry> Current() const { return m_current; }
+    std::optional<std::size_t> Playing() const { return m_playing; }
+
+    // The view: pixels per beat, the beat at the left edge, the first lane's top.
+    double PixelsPerBeat() const { return m_pixelsPerBeat; }
+    double LeftBeat() const { return m_leftBeat; }
+    // The entry under a point of the widget, if any.
+    std::optional<CRollEntry> EntryAt(QPoint point) const;
+    // Where an entry is drawn (its bar's centre), for tests.
+    QPoint EntryPoint(CRollEntry entry) const;
+
+    static constexpr int kLaneHeight = 140;
+    static constexpr int kEntryBarHeight = 18;
+    static constexpr int kHeaderHeight = 18;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    QSize sizeHint() const override { return {600, kHeaderHeight + 2 * kLaneHeight}; }
+
+private:
+    struct SKeyRange
+    {
+        int low = 60, high = 72;
+    };
+    double XOf(double beat) const { return (beat - m_leftBeat) * m_pixelsPerBeat; }
+    double BeatOf(double x) const { return m_leftBeat + x / m_pixelsPerBeat; }
+    int LaneTop(std::size_t track) const { return kHeaderHeight + static_cast<int>(track) * kLaneHeight - m_topPixel; }
+    double EndBeat() const;
+    void ClampView();
+    void ScrollToEntry(CRollEntry entry);
+    void PaintLane(QPainter& p, std::size_t track, double firstBeat, double lastBeat);
+
+    std::shared_ptr<const CRollData> m_data;
+    std::vector<SKeyRange> m_keys;    // per track
+    std::vector<float> m_longestNote; // per track, in beats
+    std::optional<CRollEntry> m_current;
+    std::optional<std::size_t> m_playing;
+    std::function<void(CRollEntry)> m_onClick;
+    double m_pixelsPerBeat = 40;
+    double m_leftBeat = 0;
+    int m_topPixel = 0;
+};
+
+// The piano roll pane (View > Piano Roll): its widget in the dock. Clicks on
+// entries go to events with the pane's id.
+std::unique_ptr<CQtPane> MakePianoRollPane(CPaneDock* dock, CPaneEvents& events, UINT id);

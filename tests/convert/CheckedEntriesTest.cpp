@@ -1,0 +1,68 @@
+// The checker's entry listener: every entry of every array, with where its
+// text lies, for Play and for finding an entry in the text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/check/ConvertedText.h"
+
+namespace
+{
+struct SSeen
+{
+    unsigned long array;
+    std::uint64_t index;
+    bool isNumber;
+    long double value;
+    std::string text;
+    std::uint64_t line;
+};
+
+std::vector<SSeen> Entries(const std::string& text)
+{
+    std::vector<SSeen> seen;
+    CConvertedText checker;
+    checker.SetEntryListener([&](const CConvertedText::SEntry& e) {
+        seen.push_back(
+            {e.m_array, e.m_index, e.m_isNumber, e.m_value, text.substr(e.m_begin, e.m_end - e.m_begin), e.m_line});
+    });
+    checker.Check(text);
+    return seen;
+}
+} // namespace
+
+TEST(CheckedEntries, EveryEntryWithItsText)
+{
+    const std::string text = "// edited\r\n"
+                             "const char Track0[]={64,/*x*/ 0x40 ,\r\n- 1, 'a',};\r\n"
+                             "const char TrackLength0[]={4};\r\n"
+                             "char Track2[] = {7};\r\n"
+                             "char Track0[] = {9};\r\n"; // defined again: not heard
+    const std::vector<SSeen> seen = Entries(text);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].text, "64");
+    EXPECT_EQ(seen[0].value, 64);
+    EXPECT_EQ(seen[0].line, 2u);
+    EXPECT_EQ(seen[1].text, "0x40");
+    EXPECT_EQ(seen[1].value, 64);
+    EXPECT_EQ(seen[1].index, 1u);
+    EXPECT_EQ(seen[2].text, "- 1");
+    EXPECT_EQ(seen[2].value, -1);
+    EXPECT_EQ(seen[2].line, 3u);
+    EXPECT_EQ(seen[3].text, "'a'");
+    EXPECT_FALSE(seen[3].isNumber);
+    EXPECT_EQ(seen[4].array, 2u);
+    EXPECT_EQ(seen[4].index, 0u);
+    EXPECT_EQ(seen[4].text, "7");
+}
+
+TEST(CheckedEntries, BrokenTextsStillGiveWhatTheyHold)
+{
+    // An unclosed list and a missing entry: the entries that are there are heard.
+    const std::vector<SSeen> seen = Entries("const char Track1[]={1,,2,3");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].index, 1u);
+    EXPECT_EQ(seen[2].text, "3");
+    EXPECT_TRUE(Entries("int x = 5; const char TrackLength0[]={0};").empty());
+}

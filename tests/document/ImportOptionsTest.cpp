@@ -1,0 +1,146 @@
+// File > Import Options... on the fake backend: the fields and their
+// readings, the settings file, the live size, and the options reaching the
+// import as tallisk-convert would apply them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+
+#include "document/ImportOptions.h"
+#include "res/Resource.h"
+#include "tests/framework/AppHarness.h"
+
+namespace
+{
+
+using namespace ImportOptions;
+
+const std::string kDuet = TALLISK_SOURCE_DIR "/examples/duet.mid";
+
+// Standard output of tallisk-convert with these arguments.
+std::string Convert(const std::string& arguments)
+{
+    const std::string command = std::string(TALLISK_CONVERT_PATH) + " " + arguments + " 2>/dev/null";
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        out.append(buffer.data(), n);
+    ::pclose(pipe);
+    return out;
+}
+
+class ImportOptionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(h.Start()); }
+    void ImportFile(const std::string& path)
+    {
+        h.backend.m_dialogs.m_fileAnswers.push_back(path);
+        h.Frame()->Command(ID_FILE_IMPORT_MIDI);
+    }
+    // Runs the dialog; change plays the user, then OK or Cancel.
+    CFormStatus RunDialog(const std::function<void(std::vector<CFormField>&)>& change, bool ok)
+    {
+        CFormStatus status;
+        h.backend.m_dialogs.m_formAnswer = [&](CFormRequest& request) {
+            change(request.fields);
+            status = request.describe(request.fields);
+            return ok;
+        };
+        h.Frame()->Command(ID_FILE_IMPORT_OPTIONS);
+        h.backend.m_dialogs.m_formAnswer = nullptr;
+        return status;
+    }
+    CAppHarness h;
+};
+
+TEST_F(ImportOptionsTest, TheDefaultFieldsGiveThePlainConversion)
+{
+    std::string error;
+    const auto options = FromFields(LoadFields(*h.app), error);
+    ASSERT_TRUE(options.has_value()) << error;
+    EXPECT_TRUE(options->IsDefault());
+    EXPECT_EQ(LoadPlayBpm(*h.app), std::nullopt);
+    // Untouched, the dialog's OK changes nothing of the import.
+    RunDialog([](std::vector<CFormField>&) {}, true);
+    ImportFile(kDuet);
+    EXPECT_EQ(h.ViewText(), Convert("'" + kDuet + "'"));
+}
+
+TEST_F(ImportOptionsTest, BadFieldsSayWhatIsWrongAndDisableOk)
+{
+    const struct
+    {
+        EField field;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {kChannels, "0", "Channels"}, {kChannels, "1-17", "Channels"}, {kChannels, "3,", "Channels"},
+        {kRange, "C4-C4", "octave"},  {kRange, "C4", "Range"},         {kRange, "H2-C6", "Range"},
+        {kGridMs, "0", "Time grid"},  {kGridMs, "60001", "Time grid"}, {kGridMs, "1e3", "Time grid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<CFormField> fields = LoadFields(*h.app);
+        fields[c.field].text = c.text;
+        const CFormStatus status = Describe(fields, "");
+        EXPECT_FALSE(status.valid);
+        EXPECT_NE(status.text.find(c.says), std::string::npos) << status.text;
+    }
+    // Drums left out of channel 10 alone leave nothing.
+    std::vector<CFormField> fields = LoadFields(*h.app);
+    fields[kChannels].text = "10";
+    fields[kNoDrums].number = 1;
+    EXPECT_FALSE(Describe(fields, "").valid);
+    fields[kRange].text = "C#3-60";
+    fields[kChannels].text = "1-9,11-16";
+    EXPECT_TRUE(Describe(fields, "").valid);
+}
+
+TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
+{
+    ImportFile(kDuet);
+    const std::string plain = h.ViewText();
+    // Cancel keeps nothing.
+    RunDialog([](std::vector<CFormField>& f) { f[kTranspose].number = 5; }, false);
+    ImportFile(kDuet);
+    EXPECT_EQ(h.ViewText(), plain);
+
+    const CFormStatus status = RunDialog(
+        [](std::vector<CFormField>& f) {
+            f[kVoice].number = 1; // highest
+            f[kTranspose].number = -12;
+            f[kRange].text = "C3-C6";
+            f[kType].number = 3; // uint8_t
+            f[kProgmem].number = 1;
+            f[kStep].number = 1; // 0.125
+            f[kRearticulate].number = 1;
+            f[kBpm].text = "90.5";
+        },
+        true);
+    EXPECT_TRUE(status.valid);
+    EXPECT_NE(status.text.find("duet.mid: "), std::string::npos) << status.text;
+    EXPECT_NE(status.text.find(" bytes with these options."), std::string::npos) << status.text;
+    ImportFile(kDuet);
+    const std::string expected = Convert("--voice highest --transpose -12 --range C3-C6 --type uint8_t --progmem "
+                                         "--step 0.125 --rearticulate '" +
+                                         kDuet + "'");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(h.ViewText(), expected);
+    EXPECT_NE(h.ViewText(), plain);
+
+    // Remembered: the settings file holds them in the command line's words.
+    EXPECT_EQ(h.app->GetProfileString("Import Options", "voice", ""), "highest");
+    EXPECT_EQ(h.app->GetProfileString("Import Options", "range", ""), "C3-C6");
+    EXPECT_EQ(h.app->GetProfileString("Import Options", "type", ""), "uint8_t");
+    EXPECT_EQ(LoadPlayBpm(*h.app), 90.5) << "Play's tempo, no part of the text";
+    std::vector<CFormField> again = LoadFields(*h.app);
+    EXPECT_EQ(again[kTranspose].number, -12);
+    EXPECT_EQ(again[kStep].number, 1);
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Play under Xvfb through a real sound server: starts PulseAudio of its own
+# with a null sink, imports a MIDI file through the real file dialog, presses
+# F5 and records the sink's monitor with parec. The recording must not be
+# silent, and its pitch must be the first entry's key within 2 %. Prints the
+# time from F5 to the first sound.
+# Usage: play.sh TALLISK MIDI_FILE FIRST_KEY OUTPUT_DIR
+# Exits 77 (skipped) when Xvfb, xdotool, PulseAudio or parec is missing.
+set -euo pipefail
+tallisk=$1
+midi=$2
+first_key=$3
+out=$4
+
+for tool in Xvfb xdotool pulseaudio parec python3; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
+done
+
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+xvfb_pid=
+pulse_pid=
+app_pid=
+parec_pid=
+cleanup() {
+  for pid in "$parec_pid" "$app_pid" "$pulse_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  done
+  # The server writes into the runtime folder until it has gone.
+  for pid in "$parec_pid" "$app_pid" "$pulse_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$out/tallisk.log" ] && sed 's/^/tallisk: /' "$out/tallisk.log" >&2
+  [ -f "$out/pulse.log" ] && tail -n 20 "$out/pulse.log" | sed 's/^/pulseaudio: /' >&2
+  exit 1
+}
+wait_for() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$"; }
+no_window_named() { ! window_named "$1"; }
+now() { date +%s.%N; }
+
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+wait_for 10 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
+
+mkdir -p "$work/home" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY || true
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(dirname "$0")/../lsan.supp}
+
+# The sound server: a null sink at the preview's rate, reached through a
+# socket of this test only (as root PulseAudio runs only with -n and an
+# explicit native protocol).
+socket="$XDG_RUNTIME_DIR/pa.sock"
+pulseaudio --daemonize=no --exit-idle-time=-1 -n \
+  --load="module-null-sink sink_name=tallisk_test rate=44100 channels=1 format=s16le" \
+  --load="module-native-protocol-unix socket=$socket auth-anonymous=1" >"$out/pulse.log" 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER="unix:$socket"
+wait_for 10 pactl info || fail "PulseAudio did not start"
+pactl set-default-sink tallisk_test >/dev/null 2>&1 || true
+echo "ok: PulseAudio with a null sink"
+
+"$tallisk" >"$out/tallisk.log" 2>&1 &
+app_pid=$!
+wait_for 20 window_named "Untitled - tallisk" || fail "no window named 'Untitled - tallisk'"
+sleep 0.5
+
+# File > Import Midi.
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key Return
+wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 10 "$midi"
+xdotool key Return
+wait_for 10 no_window_named "Open" || fail "the file dialog did not close"
+sleep 0.5
+echo "ok: imported $midi"
+
+# Qt Multimedia is not loaded before the first Play.
+grep -q libQt6Multimedia "/proc/$app_pid/maps" && fail "Qt Multimedia was loaded before the first Play"
+
+# Record from a second before F5 until two seconds after it.
+recording="$out/recording.raw"
+parec --latency-msec=20 -d tallisk_test.monitor --format=s16le --rate=44100 --channels=1 >"$recording" 2>"$out/parec.log" &
+parec_pid=$!
+sleep 1
+f5_at=$(now)
+xdotool key F5
+sleep 2
+kill -INT "$parec_pid" 2>/dev/null || true
+wait "$parec_pid" 2>/dev/null || true
+parec_pid=
+stopped_at=$(now)
+grep -q libQt6Multimedia "/proc/$app_pid/maps" || fail "Play did not load Qt Multimedia"
+# The melody lasts 9.6 s: Esc stops it, and the sink falls silent. (parec
+# needs about a second before it records, so it starts well before Esc.)
+quiet="$out/after-esc.raw"
+parec --latency-msec=20 -d tallisk_test.monitor --format=s16le --rate=44100 --channels=1 >"$quiet" 2>/dev/null &
+parec_pid=$!
+sleep 1.5
+xdotool key Escape
+sleep 1.5
+kill -INT "$parec_pid" 2>/dev/null || true
+wait "$parec_pid" 2>/dev/null || true
+parec_pid=
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended while playing"
+python3 - "$quiet" <<'PY' || fail "the sound went on after Esc"
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+samples = struct.unpack('<%dh' % (len(data) // 2), data[:len(data) // 2 * 2])
+# The last 0.6 s: well after Esc and what the server still held.
+tail = samples[-26460:]
+if len(tail) < 26460:
+    sys.exit('only %d samples recorded' % len(samples))
+peak = max(abs(s) for s in tail)
+if peak > 1000:
+    sys.exit('peak %d after Esc' % peak)
+print('ok: silent after Esc')
+PY
+# F5 plays again, F5 stops.
+xdotool key F5
+sleep 0.3
+xdotool key F5
+sleep 0.2
+
+python3 - "$recording" "$first_key" "$f5_at" "$stopped_at" <<'PY' || fail "the recording is not the first entry's tone"
+import struct, sys
+path, key, f5_at, stopped_at = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+data = open(path, 'rb').read()
+samples = struct.unpack('<%dh' % (len(data) // 2), data[:len(data) // 2 * 2])
+rate = 44100
+if len(samples) < rate:
+    sys.exit('only %d samples recorded' % len(samples))
+onset = next((i for i, s in enumerate(samples) if abs(s) > 1000), None)
+if onset is None:
+    sys.exit('the recording is silent (peak %d)' % max(abs(s) for s in samples))
+# Half a second of the first tone, past its first period: the times of its
+# rising crossings, interpolated, give the period.
+window = samples[onset + 200: onset + 200 + rate // 2]
+rises = [i - s / (window[i + 1] - s)
+         for i, s in enumerate(window[:-1]) if s < 0 <= window[i + 1]]
+if len(rises) < 10:
+    sys.exit('too few periods in the first tone: %d' % len(rises))
+measured = (len(rises) - 1) * rate / (rises[-1] - rises[0])
+expected = 440 * 2 ** ((key - 69) / 12)
+error = abs(measured - expected) / expected
+print('ok: fundamental %.2f Hz, key %d is %.2f Hz (%.2f %% off)' % (measured, key, expected, 100 * error))
+# The recording's first sample came len(samples)/rate before parec stopped.
+started = stopped_at - len(samples) / rate
+print('ok: F5 to the first sound: %.0f ms' % (1000 * (started + onset / rate - f5_at)))
+if error > 0.02:
+    sys.exit('the fundamental is %.2f Hz, not %.2f Hz' % (measured, expected))
+PY
+
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key x
+wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "ok: Play through PulseAudio"
+
+# A short text opened as a file plays to its end: the program stops by
+# itself, plays it again on F5, and ends cleanly.
+short="$out/short.c"
+printf 'const char Track0[]={69,0,69};\r\nconst int TrackLength0[]={3};\r\n' >"$short"
+"$tallisk" "$short" >"$out/tallisk-short.log" 2>&1 &
+app_pid=$!
+wait_for 20 window_named "short.c - tallisk" || fail "no window named 'short.c - tallisk'"
+sleep 0.5
+xdotool key F5
+sleep 2
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the sound did"
+xdotool key F5
+sleep 2
+xdotool key --clearmodifiers alt+f
+sleep 0.4
+xdotool key x
+wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || { sed 's/^/tallisk: /' "$out/tallisk-short.log" >&2; fail "exit status $status after a text played to its end"; }
+echo "ok: a text played to its end, twice"
