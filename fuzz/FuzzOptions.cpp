@@ -317,14 +317,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string& formText = formOnly.Convert(data, size);
     const std::string expected = InForm(plainText, form);
-    if (expected.size() < TextPieces::kTextLimit && formText.size() < TextPieces::kTextLimit) {
+    // Texts only grow: one that ends short of the limit never met it.
+    if (plainText.size() < TextPieces::kTextLimit && formText.size() < TextPieces::kTextLimit) {
         if (formText != expected)
             std::abort();
         return 0;
     }
-    // The text limit counts the text as written, the longer names too: it
-    // may stop the catch-up of one conversion a few entries before the
-    // other's, and nothing else may differ.
+    // The text limit counts the text as written, the longer names and the
+    // shorter unsigned entries too: it may stop the catch-up of one
+    // conversion some entries before the other's, and nothing else may
+    // differ.
     CheckStopsAlike(ReadArrays(formText, form.m_prefix), ReadArrays(expected, form.m_prefix));
     return 0;
 }
