@@ -110,8 +110,9 @@ std::string JsonLine(const std::string& json, const std::string& output)
 // What became of one file.
 struct SFileResult
 {
-    std::string m_error;  // empty on success
-    std::string m_report; // the --report text or JSON line
+    std::string m_error;   // empty on success
+    std::string m_report;  // the --report text or JSON line
+    std::string m_warning; // about an input cut short or without MIDI data
     bool m_overBudget = false;
     std::unique_ptr<CFileWriter> m_writer; // the output, written and not yet committed
 };
@@ -190,6 +191,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             doc.m_lookahead = nullptr;
         }
         doc.m_observer = nullptr;
+        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::Json)
+            result.m_warning = InputWarning(input, doc);
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
         if (error) {
@@ -205,7 +208,9 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         }
         result.m_writer = std::move(writer);
         if (observe) {
-            const CReportInput reportInput{input, doc.m_text.size(), m_options.m_budget, doc.m_options.InEffect()};
+            CReportInput reportInput =
+                CReportInput::Of(input, doc.m_text.size(), m_options.m_budget, doc.m_options);
+            reportInput.m_inputEnd = doc.InputEnd();
             if (m_options.m_report == CConvertOptions::EReport::Json)
                 result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
             else if (m_options.m_report == CConvertOptions::EReport::Text)
@@ -321,6 +326,8 @@ int CBatch::Run()
                 failed = true;
             } else {
                 overBudget = overBudget || result.m_overBudget;
+                if (!result.m_warning.empty())
+                    WriteAll(STDERR_FILENO, result.m_warning.data(), result.m_warning.size());
                 if (!result.m_report.empty() &&
                     !WriteAll(STDERR_FILENO, result.m_report.data(), result.m_report.size()))
                     failed = true;

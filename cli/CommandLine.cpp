@@ -509,6 +509,8 @@ std::string CArgumentReader::Finish() const
         return "option --progmem takes --type 'unsigned char' or 'uint8_t' only";
     if (c.m_gridMs && c.m_step != 0.25f)
         return "options --step and --grid-ms cannot be given together";
+    if (c.m_gridMs && o.m_bpm)
+        return "option --bpm does not apply with --grid-ms, whose entries last N milliseconds at any tempo";
     if (c.m_wavLoops && (o.m_wav.empty() || !c.m_loop))
         return "option --wav-loops needs --wav and --loop";
     if (o.m_usPerEntry) {

@@ -1,11 +1,13 @@
 #include "cli/ConvertTool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
@@ -41,12 +43,24 @@ bool WriteStderr(const std::string& text)
     return WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
+} // namespace
+
+std::string InputWarning(const std::string& input, const CMidiConversion& doc)
+{
+    return std::string(kProgram) + ": " + input + ": warning: " + doc.InputEnd().Warning() +
+           (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
+}
+
+namespace
+{
 // Converts the named file (or standard input for "-") into doc.m_text.
 // Returns 0, or the errno of the failed open or read.
-int Convert(CMidiConversion& doc, const std::string& input)
+int Convert(CMidiConversion& doc, const std::string& input, const std::vector<unsigned char>* memory = nullptr)
 {
     doc.m_text.clear();
-    if (input == "-")
+    if (memory)
+        doc.m_midiFile.OpenMemory(memory->data(), memory->size());
+    else if (input == "-")
         doc.m_midiFile.Attach(STDIN_FILENO);
     else
         doc.m_midiFile.Open(input);
@@ -166,19 +180,42 @@ int RunCheck(const std::string& path)
     return problems == 0 ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
 }
 
-bool WritePreview(const CConversionReport& report, const CConvertOptions& options)
+// The microseconds that one entry lasts: its beats at the file's first
+// tempo or at --bpm, or the milliseconds of --grid-ms.
+double MicrosecondsPerEntry(const CConversionReport& report, const CConvertOptions& options,
+                            const CConversionOptions& conversion)
+{
+    if (conversion.m_gridMs)
+        return *conversion.m_gridMs * 1000.0;
+    // A quarter beat divides exactly by 4, as it always has.
+    const double perQuarter = conversion.m_step == 0.25f ? 4.0 : 1.0 / static_cast<double>(conversion.m_step);
+    return options.m_bpm ? 60e6 / *options.m_bpm / perQuarter : report.Tempo() / perQuarter;
+}
+
+bool WritePreview(const CConversionReport& report, const CConvertOptions& options, const CConversionOptions& conversion)
 {
     std::vector<const std::vector<std::int8_t>*> arrays;
+    std::vector<std::optional<CWavPreview::SLoop>> loops;
     for (const auto& a : report.Arrays())
-        if (!options.m_track || a.m_number == *options.m_track)
+        if (!options.m_track || a.m_number == *options.m_track) {
             arrays.push_back(&a.m_keys);
+            if (a.m_loop)
+                loops.push_back(CWavPreview::SLoop{a.m_loop->first, a.m_loop->second});
+            else
+                loops.emplace_back();
+        }
     if (options.m_track && arrays.empty()) {
         PrintError(options.m_input, "no array Track" + std::to_string(*options.m_track) + " to play");
         return false;
     }
-    // One entry is a quarter of a beat.
-    const double secondsPerEntry = options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6;
-    CWavPreview preview(std::move(arrays), secondsPerEntry);
+    // One entry is a quarter of a beat unless the options say otherwise.
+    const double secondsPerEntry = conversion.m_step == 0.25f && !conversion.m_gridMs
+                                       ? (options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6)
+                                       : MicrosecondsPerEntry(report, options, conversion) / 1e6;
+    // Without --wav-loops an array plays once, to its end, loop or not.
+    CWavPreview preview = conversion.m_wavLoops
+                              ? CWavPreview(std::move(arrays), loops, *conversion.m_wavLoops, secondsPerEntry)
+                              : CWavPreview(std::move(arrays), secondsPerEntry);
     if (preview.WasCut() &&
         !WriteStderr(std::string(kProgram) + ": warning: the preview stops after " +
                      std::to_string(static_cast<int>(CWavPreview::kMaxSeconds / 60)) + " minutes\n"))
@@ -195,7 +232,7 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 // fixed notation, so that it reads back as the same number.
 bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
 {
-    const double us = options.m_bpm ? 60e6 / *options.m_bpm / 4.0 : report.Tempo() / 4.0;
+    const double us = MicrosecondsPerEntry(report, options, options.m_conversion);
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
     *result.ptr = '\n';
@@ -240,6 +277,72 @@ int CConvertTool::Run(const std::vector<std::string>& args)
     return kExitFailure;
 }
 
+namespace
+{
+// The bytes of standard input, read whole: --fit converts them more than once.
+int ReadWhole(int fd, std::vector<unsigned char>& bytes)
+{
+    unsigned char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
+std::uint64_t LostNoteStarts(const CConversionReport& report)
+{
+    std::uint64_t lost = 0;
+    for (const auto& a : report.Arrays())
+        lost += a.m_lostCount;
+    return lost;
+}
+
+std::uint32_t LongestArray(const CConversionReport& report)
+{
+    std::uint32_t longest = 0;
+    for (const auto& a : report.Arrays())
+        longest = std::max(longest, a.m_entries);
+    return longest;
+}
+
+// One conversion that --fit tries.
+struct SFitTry
+{
+    CConversionOptions m_options;
+    bool m_trim = false;
+    std::optional<std::uint32_t> m_maxEntries;
+};
+
+// The most entries per array that keep the arrays within `bytes`, as their
+// lengths stand; 0 when not even one fits.
+std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t bytes)
+{
+    const auto total = [&](std::uint64_t most) {
+        std::uint64_t sum = 0;
+        for (const auto& a : report.Arrays())
+            sum += std::min<std::uint64_t>(a.m_entries, most);
+        return sum;
+    };
+    std::uint64_t low = 0;
+    std::uint64_t high = LongestArray(report);
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low + 1) / 2;
+        if (total(middle) <= bytes)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return static_cast<std::uint32_t>(low);
+}
+} // namespace
+
 int CConvertTool::Execute(const CConvertOptions& options)
 {
     switch (options.m_action) {
@@ -258,41 +361,142 @@ int CConvertTool::Execute(const CConvertOptions& options)
     CMidiConversion doc;
     doc.m_options = options.m_conversion;
     // The plain conversion runs without a listener and pays nothing for one.
-    CConversionReport report;
+    auto report = std::make_unique<CConversionReport>();
+    const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
     const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget ||
-                         !options.m_wav.empty() || options.m_usPerEntry;
-    if (observe)
-        doc.m_observer = &report;
-    if (!options.m_wav.empty())
-        report.KeepEntries();
+                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
+    std::vector<unsigned char> input;
+    if (fitBytes && options.m_input == "-") {
+        if (const int error = ReadWhole(STDIN_FILENO, input)) {
+            PrintError(options.m_input, error);
+            return kExitFailure;
+        }
+    }
+    // One conversion, with its own report.
+    const auto convert = [&](const SFitTry& attempt) {
+        report = std::make_unique<CConversionReport>();
+        doc.m_observer = observe ? report.get() : nullptr;
+        if (!options.m_wav.empty())
+            report->KeepEntries();
+        doc.m_options = attempt.m_options;
+        doc.m_trimTrailingSilence = attempt.m_trim;
+        doc.m_maxEntries = attempt.m_maxEntries;
+        return Convert(doc, options.m_input, fitBytes && options.m_input == "-" ? &input : nullptr);
+    };
 
-    if (const int error = Convert(doc, options.m_input)) {
+    SFitTry chosen;
+    chosen.m_options = options.m_conversion;
+    if (const int error = convert(chosen)) {
         PrintError(options.m_input, error);
         return kExitFailure;
     }
-    if (options.m_usPerEntry)
-        return WriteUsPerEntry(report, options) ? kExitOk : kExitFailure;
-    if (!WriteText(doc.m_text, options.m_output))
-        return kExitFailure;
-    if (options.m_depend && !WriteDependency(options))
-        return kExitFailure;
-    if (!options.m_wav.empty() && !WritePreview(report, options))
-        return kExitFailure;
+    std::optional<SFitCost> fit;
+    if (fitBytes) {
+        // The first conversion that fits, in this order: as asked, without
+        // trailing silence, at coarser steps, and last with its end cut.
+        fit.emplace();
+        fit->m_bytes = *fitBytes;
+        const std::uint64_t lostAsAsked = LostNoteStarts(*report);
+        std::vector<SFitTry> tries;
+        SFitTry next = chosen;
+        next.m_trim = true;
+        tries.push_back(next);
+        if (next.m_options.m_gridMs) {
+            for (int i = 0; i < 2; ++i) {
+                *next.m_options.m_gridMs *= 2;
+                tries.push_back(next);
+            }
+        } else {
+            for (const float step : {0.5f, 1.0f})
+                if (step > next.m_options.m_step) {
+                    next.m_options.m_step = step;
+                    tries.push_back(next);
+                }
+        }
+        bool fits = report->TotalBytes() <= *fitBytes;
+        for (std::size_t i = 0; i < tries.size() && !fits; ++i) {
+            chosen = tries[i];
+            if (const int error = convert(chosen)) {
+                PrintError(options.m_input, error);
+                return kExitFailure;
+            }
+            fits = report->TotalBytes() <= *fitBytes;
+        }
+        std::uint32_t longestBeforeCut = 0;
+        if (!fits) {
+            longestBeforeCut = LongestArray(*report);
+            const std::uint32_t most = MostEntriesWithin(*report, *fitBytes);
+            if (most > 0) {
+                chosen.m_maxEntries = most;
+                if (const int error = convert(chosen)) {
+                    PrintError(options.m_input, error);
+                    return kExitFailure;
+                }
+                fits = true;
+            }
+        }
+        fit->m_fits = fits;
+        fit->m_trimmedSilence = chosen.m_trim;
+        fit->m_coarser = chosen.m_options.m_step != options.m_conversion.m_step ||
+                         chosen.m_options.m_gridMs != options.m_conversion.m_gridMs;
+        fit->m_beatsPerEntry = chosen.m_options.m_gridMs ? 0 : chosen.m_options.m_step;
+        fit->m_msPerEntry = chosen.m_options.m_gridMs.value_or(0);
+        const std::uint64_t lost = LostNoteStarts(*report);
+        fit->m_noteStartsLost = lost > lostAsAsked ? lost - lostAsAsked : 0;
+        if (chosen.m_maxEntries)
+            fit->m_secondsCut = (longestBeforeCut - LongestArray(*report)) *
+                                MicrosecondsPerEntry(*report, options, chosen.m_options) / 1e6;
+    }
+    const CConversionOptions& conversion = chosen.m_options;
 
-    const CReportInput reportInput{options.m_input == "-" ? "standard input" : options.m_input, doc.m_text.size(),
-                                   options.m_budget, options.m_conversion.InEffect()};
+    if (options.m_usPerEntry)
+        return WriteUsPerEntry(*report, options) ? kExitOk : kExitFailure;
+    const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
+    // A file cut short or without MIDI data still converts as far as it
+    // goes, and the exit status stays 0; only the warning tells (the JSON
+    // report carries it instead, so that standard error stays JSON).
+    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::Json)
+        WriteStderr(InputWarning(inputName, doc));
+    const bool unfit = fit && !fit->m_fits;
+    if (!unfit) {
+        if (!WriteText(doc.m_text, options.m_output))
+            return kExitFailure;
+        if (options.m_depend && !WriteDependency(options))
+            return kExitFailure;
+        if (!options.m_wav.empty() && !WritePreview(*report, options, conversion))
+            return kExitFailure;
+    }
+
+    CReportInput reportInput;
+    reportInput.m_file = inputName;
+    reportInput.m_textLength = doc.m_text.size();
+    reportInput.m_budget = options.m_budget;
+    reportInput.m_beatsPerEntry = conversion.m_step;
+    reportInput.m_gridMs = conversion.m_gridMs;
+    reportInput.m_fit = fit;
+    reportInput.m_options = options.m_conversion.InEffect();
+    reportInput.m_inputEnd = doc.InputEnd();
     bool written = true;
     if (options.m_report == CConvertOptions::EReport::Json)
-        written = WriteStderr(CReportWriter::Json(report, reportInput));
+        written = WriteStderr(CReportWriter::Json(*report, reportInput));
     else if (options.m_report == CConvertOptions::EReport::Text)
-        written = WriteStderr(CReportWriter::Text(report, reportInput));
+        written = WriteStderr(CReportWriter::Text(*report, reportInput));
     if (!written) {
         PrintError("standard error", errno); // reaches no one when standard error itself fails
         return kExitFailure;
     }
-    if (options.m_budget && report.TotalBytes() > *options.m_budget) {
+    if (unfit) {
+        // With --report=json the verdict is its "fit" field alone.
+        if (options.m_report != CConvertOptions::EReport::Json)
+            PrintError(options.m_input, "the arrays cannot fit in " + Plural(*fitBytes, " byte", " bytes") +
+                                            ": even one entry for each of the " +
+                                            std::to_string(report->Arrays().size()) + " arrays takes " +
+                                            Plural(report->Arrays().size(), " byte", " bytes"));
+        return kExitBudget;
+    }
+    if (options.m_budget && report->TotalBytes() > *options.m_budget) {
         if (options.m_report != CConvertOptions::EReport::Json &&
-            !WriteStderr(CReportWriter::BudgetWarning(report, *options.m_budget)))
+            !WriteStderr(CReportWriter::BudgetWarning(*report, *options.m_budget)))
             return kExitFailure;
         return kExitBudget;
     }

@@ -3,6 +3,12 @@
 #include <vector>
 
 struct CConvertOptions;
+class CMidiConversion;
+
+// The warning line for a conversion whose input ended inside a chunk or held
+// none ("tallisk-convert: FILE: warning: ...\n"); for a conversion whose
+// InputEnd().Warns().
+std::string InputWarning(const std::string& input, const CMidiConversion& doc);
 
 // The program tallisk-convert: reads its arguments, converts, writes the text
 // and returns the exit status. Standard input, output and error are the

@@ -26,6 +26,9 @@ public:
     virtual void OnNoteEnd(std::uint64_t /*tick*/, float /*beat*/, int /*key*/) {}
     // Every entry written into an array, in order, with the key it carries.
     virtual void OnEntry(int /*key*/) {}
+    // The loop of the array about to be finished (--loop): entries
+    // [start, end) repeat. Not called for an array without one.
+    virtual void OnLoop(std::uint32_t /*start*/, std::uint32_t /*end*/) {}
     // A track chunk was finished. wroteArray tells whether it wrote an array,
     // numbered arrayNumber, with the given entry count.
     virtual void OnTrackFinished(bool /*wroteArray*/, std::uint16_t /*arrayNumber*/, std::uint32_t /*entries*/) {}

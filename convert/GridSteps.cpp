@@ -36,3 +36,25 @@ std::uint64_t CountGridSteps(float& sample, float limit, bool testSumInDouble)
     }
     return count;
 }
+
+std::uint64_t CountGridSteps(float& sample, float limit, bool testSumInDouble, float step)
+{
+    // As above, with the step's multiples in place of the quarters: dividing
+    // by a power of two is exact.
+    const float steps = sample / step;
+    if (std::floor(steps) == steps) {
+        const double first = static_cast<double>(steps);
+        const double last = std::ceil(static_cast<double>(limit) / static_cast<double>(step)) + 0.0;
+        sample = static_cast<float>(last * static_cast<double>(step));
+        return static_cast<std::uint64_t>(last - first);
+    }
+    std::uint64_t count = 0;
+    bool more;
+    do {
+        const double sumInDouble = static_cast<double>(sample) + static_cast<double>(step);
+        sample = sample + step;
+        ++count;
+        more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
+    } while (more);
+    return count;
+}

@@ -8,3 +8,7 @@
 // steps and leaves `sample` at the last sum. The limit must lie at or below
 // 2^22 beats, where the grid still moves.
 std::uint64_t CountGridSteps(float& sample, float limit, bool testSumInDouble);
+
+// The same on a grid of `step` beats, a power of two (--step): the limit
+// must lie at or below step * 2^24 beats.
+std::uint64_t CountGridSteps(float& sample, float limit, bool testSumInDouble, float step);

@@ -15,6 +15,8 @@
 #include "convert/GridSteps.h"
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
+#include "convert/TimingGrid.h"
+#include "convert/TimingMap.h"
 #include "convert/TrackLookahead.h"
 
 // Every time is a single-precision float, and each stored value is rounded to
@@ -195,10 +197,26 @@ CMidiConversion::SRules::SRules(const CConversionOptions& options)
     StartTrack();
 }
 
+// The state of the timing options; see the end of this file.
+struct CMidiConversion::STiming
+{
+    CTimingMap m_map; // for --grid-ms and --loop
+    CTimingGrid m_grid = CTimingGrid::Beats(kGridStep);
+    std::vector<unsigned char> m_input; // standard input, read whole for the two passes
+    std::uint64_t m_tick = 0;           // of the note event under way
+    // The track under way.
+    std::optional<CLoopPoints> m_loop;
+    std::uint64_t m_pendingZeros = 0; // silent entries held back while they may be trailing
+    bool m_cut = false;               // m_maxEntries reached: nothing more is written
+};
+
 void CMidiConversion::ReadMidiFile()
 {
     m_rules.reset();
-    if (m_options.HasNoteRules() || m_options.HasTextForm()) {
+    m_timing.reset();
+    if (TimingAsked() && !StartTiming())
+        return;
+    if (m_options.HasNoteRules() || m_options.HasTextForm() || m_timing) {
         m_rules = std::make_unique<SRules>(m_options);
         TextPieces::AppendIncludes(m_text, m_rules->m_form);
     }
@@ -206,6 +224,7 @@ void CMidiConversion::ReadMidiFile()
     m_trackNumber = 0;
     m_chunkIndex = 0;
     m_textLimitReported = false;
+    m_inputEnd = {};
     for (;;) {
         if (m_text.size() >= kTextLimit) {
             if (m_observer)
@@ -218,11 +237,40 @@ void CMidiConversion::ReadMidiFile()
         // a known tag is passed over four bytes at a time, length and body
         // included.
         const std::uint32_t tag = ReadUInt32BE();
-        if (tag == ChunkTags::kHeader)
+        if (tag == ChunkTags::kHeader) {
+            StartChunk();
             ReadHeaderChunk();
-        else if (tag == ChunkTags::kTrack)
+        } else if (tag == ChunkTags::kTrack) {
+            StartChunk();
             ReadTrackChunk();
+        } else
+            continue;
+        // A chunk read to its end leaves the end-of-input flag clear.
+        if (m_midiFile.Eof()) [[unlikely]]
+            NoteEndInside(tag);
     }
+}
+
+void CMidiConversion::StartChunk()
+{
+    ++m_inputEnd.m_chunksFound;
+    m_chunkTagEnd = m_midiFile.Tell();
+    m_chunkLength = 0xFFFFFFFF;
+}
+
+void CMidiConversion::NoteEndInside(std::uint32_t tag)
+{
+    m_inputEnd.m_endedInside = tag == ChunkTags::kHeader ? SInputEnd::EChunk::kHeader : SInputEnd::EChunk::kTrack;
+    m_inputEnd.m_chunkLength = m_chunkLength;
+    const std::int64_t size = m_midiFile.SourceSize();
+    if (m_chunkTagEnd < 0 || size < 0)
+        return; // a pipe: no positions
+    m_inputEnd.m_chunkOffset = m_chunkTagEnd - 4;
+    const std::int64_t body = m_chunkTagEnd + 4;
+    if (size < body)
+        m_inputEnd.m_inLength = true;
+    else
+        m_inputEnd.m_bytesInto = size - body;
 }
 
 void CMidiConversion::ReportTextLimit()
@@ -237,6 +285,7 @@ void CMidiConversion::ReportTextLimit()
 void CMidiConversion::ReadHeaderChunk()
 {
     const std::uint32_t length = ReadUInt32BE();
+    m_chunkLength = length;
     if (length < 6) {
         std::uint32_t ignored = 0;
         SkipBytes(m_midiFile, length, ignored);
@@ -643,8 +692,11 @@ template <bool kObserve, bool kRules>
     if (type == 0x2F) {
         // End of track: the closing is written before its data is read.
         if (track.arrayOpen && !track.arrayClosed) {
-            if constexpr (kRules)
+            if constexpr (kRules) {
                 RuledFlush<kObserve>(track, false);
+                if (m_timing)
+                    TimedBeforeClosing<kObserve>(track);
+            }
             m_text += TextPieces::kArrayClosing;
             track.arrayClosed = true;
         }
@@ -680,9 +732,11 @@ void CMidiConversion::FinishTrack(const STrackState& track)
             m_text += TextPieces::kArrayClosing;
         // The separator of the last entry stands just before the closing.
         m_text[m_text.size() - 3] = ' ';
-        if constexpr (kRules)
+        if constexpr (kRules) {
             TextPieces::AppendLengthLine(m_text, m_rules->m_form, m_trackNumber, track.entryCount);
-        else
+            if (m_timing)
+                TimedFinish<kObserve>(track);
+        } else
             TextPieces::AppendLengthLine(m_text, m_trackNumber, track.entryCount);
         if constexpr (kObserve)
             m_observer->OnTrackFinished(true, m_trackNumber, track.entryCount);
@@ -701,8 +755,11 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
     m_runningStatus = 0;
     m_heldNote = 0;
     STrackState track;
-    if constexpr (kRules)
+    if constexpr (kRules) {
         m_rules->StartTrack();
+        if (m_timing)
+            TimedTrackStart();
+    }
     if constexpr (kObserve)
         m_observer->OnTrackStart(m_chunkIndex);
     ++m_chunkIndex;
@@ -710,6 +767,8 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
     // A piece of a chunk after its first starts within the body.
     const bool withinChunk = kScout && piece && piece->start > 0;
     const std::uint32_t chunkLength = withinChunk ? piece->chunkLength : ReadUInt32BE();
+    if constexpr (!kScout)
+        m_chunkLength = chunkLength;
     if (chunkLength != 0) {
         // The division cannot change within a track. Delta times of one or
         // two bytes have their beats looked up rather than divided; the
@@ -775,8 +834,11 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         m_runningStatus = runningStatus;
     }
     if constexpr (kRules)
-        if (track.arrayOpen && !track.arrayClosed)
+        if (track.arrayOpen && !track.arrayClosed) {
             RuledFlush<kObserve>(track, false);
+            if (m_timing)
+                TimedBeforeClosing<kObserve>(track);
+        }
     FinishTrack<kObserve, kRules>(track);
     return true;
 }
@@ -986,21 +1048,13 @@ void CMidiConversion::RuledEntries(STrackState& track, std::int8_t key, std::uin
     std::int8_t last = key;
     if (rules.m_rearticulate) {
         // Write the entry held back, and hold back the last of these.
-        if (rules.m_hasPending) {
-            AppendEntries(m_text, rules.Entry(rules.m_pending), 1, track.lineCount);
-            if constexpr (kObserve)
-                m_observer->OnEntry(rules.m_pending);
-            ++track.entryCount;
-        }
+        if (rules.m_hasPending)
+            RuledAppend<kObserve>(track, rules.m_pending, 1);
         rules.m_hasPending = true;
         rules.m_pending = key;
         --written;
     }
-    AppendEntries(m_text, rules.Entry(last), written, track.lineCount);
-    if constexpr (kObserve)
-        for (std::uint64_t i = 0; i < written; ++i)
-            m_observer->OnEntry(key);
-    track.entryCount += static_cast<std::uint32_t>(written);
+    RuledAppend<kObserve>(track, last, written);
 }
 
 std::size_t CMidiConversion::RuledTextSize(const STrackState& track) const
@@ -1053,10 +1107,7 @@ void CMidiConversion::RuledFlush(STrackState& track, bool chordOnly)
     }
     if (!chordOnly && rules.m_hasPending) {
         rules.m_hasPending = false;
-        AppendEntries(m_text, rules.Entry(rules.m_pending), 1, track.lineCount);
-        if constexpr (kObserve)
-            m_observer->OnEntry(rules.m_pending);
-        ++track.entryCount;
+        RuledAppend<kObserve>(track, rules.m_pending, 1);
     }
 }
 
@@ -1064,6 +1115,10 @@ template <bool kObserve>
 void CMidiConversion::RuledCatchUp(STrackState& track, float time, bool testSumInDouble)
 {
     // As CatchUp, writing through RuledEntries.
+    if (m_timing) {
+        TimedCatchUp<kObserve>(track, time, testSumInDouble);
+        return;
+    }
     const float limit = time - kCatchUpMargin;
     float sample = m_sampleTime;
     if (!(sample < limit))
@@ -1092,6 +1147,8 @@ void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t ti
                                 std::int8_t key, bool start, bool testSumInDouble)
 {
     SRules& rules = *m_rules;
+    if (m_timing)
+        m_timing->m_tick = tick;
     const unsigned channel = status & 0x0F;
     if (!(rules.m_channels >> channel & 1) || track.arrayClosed)
         return;
@@ -1134,7 +1191,8 @@ void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t ti
     RuledCatchUp<kObserve>(track, time, false);
     const std::int8_t heldBefore = m_heldNote;
     const bool takesStep =
-        static_cast<double>(time) - static_cast<double>(kTakeStepMargin) > static_cast<double>(m_sampleTime);
+        m_timing ? TimedTakesStep(time)
+                 : static_cast<double>(time) - static_cast<double>(kTakeStepMargin) > static_cast<double>(m_sampleTime);
     if (rules.m_chords) {
         if (!(rules.m_held[byte] & channelBit)) {
             rules.m_held[byte] = static_cast<std::uint16_t>(rules.m_held[byte] | channelBit);
@@ -1167,4 +1225,177 @@ void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t ti
             !rules.m_chords || (m_heldNote == sounds && heldBefore != sounds && heldBefore == rules.m_groupVoice);
         m_observer->OnNoteStart(tick, time, sounds, cuts ? heldBefore : 0, takesStep);
     }
+}
+
+// The timing options, within the note handling of the conversion options:
+// the grid of --step or --grid-ms, the loop points of --loop, and what
+// --fit gives up (trailing silence, the end). They run once per note event
+// and per entry, never in the runs of other channel events.
+
+bool CMidiConversion::TimingAsked() const
+{
+    return m_options.m_step != kGridStep || m_options.m_gridMs || m_options.m_loop || m_trimTrailingSilence ||
+           m_maxEntries;
+}
+
+bool CMidiConversion::StartTiming()
+{
+    m_timing = std::make_unique<STiming>();
+    STiming& timing = *m_timing;
+    timing.m_grid =
+        m_options.m_gridMs ? CTimingGrid::Milliseconds(*m_options.m_gridMs) : CTimingGrid::Beats(m_options.m_step);
+    if (!m_options.m_gridMs && !m_options.m_loop)
+        return true;
+    // The tempo map and the markers come before the tracks: a pass of its
+    // own over the same input. A source that cannot seek (standard input)
+    // is read whole into memory first, and both passes read that.
+    CMidiReader firstPass;
+    const std::int64_t start = m_midiFile.Tell();
+    if (start < 0 || !firstPass.OpenShared(m_midiFile, static_cast<std::uint64_t>(start))) {
+        for (int byte; (byte = m_midiFile.Get()) >= 0;)
+            timing.m_input.push_back(static_cast<unsigned char>(byte));
+        if (m_midiFile.Fail())
+            return false;
+        m_midiFile.OpenMemory(timing.m_input.data(), timing.m_input.size());
+        firstPass.OpenMemory(timing.m_input.data(), timing.m_input.size());
+    }
+    // A large file's track chunks are read on several threads.
+    constexpr std::int64_t kLargeFile = 1 << 20;
+    if (timing.m_input.empty() && m_midiFile.SourceSize() >= kLargeFile &&
+        timing.m_map.CollectShared(m_midiFile, static_cast<std::uint64_t>(start), CTrackLookahead::DefaultThreads()))
+        return true;
+    timing.m_map.Collect(firstPass);
+    firstPass.Close();
+    return true;
+}
+
+void CMidiConversion::TimedTrackStart()
+{
+    STiming& timing = *m_timing;
+    timing.m_grid.StartTrack();
+    timing.m_pendingZeros = 0;
+    timing.m_cut = false;
+    timing.m_loop.reset();
+    const auto loopStart = timing.m_map.LoopStart();
+    if (!m_options.m_loop || !loopStart)
+        return;
+    // The markers' times on the grid's scale. An entry is in effect from
+    // the margin before its step on, as a note start takes a step.
+    const auto onGrid = [&](std::uint64_t tick) {
+        return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter)
+                                              : static_cast<double>(tick) / static_cast<double>(m_ticksPerQuarter);
+    };
+    const auto loopEnd = timing.m_map.LoopEnd();
+    timing.m_loop.emplace(onGrid(*loopStart), loopEnd ? onGrid(*loopEnd) : 0.0, loopEnd.has_value(),
+                          0.04 * timing.m_grid.Step());
+}
+
+double CMidiConversion::TimedGridTime(float time) const
+{
+    const STiming& timing = *m_timing;
+    return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(timing.m_tick, m_ticksPerQuarter)
+                                          : static_cast<double>(time);
+}
+
+template <bool kObserve>
+void CMidiConversion::TimedCatchUp(STrackState& track, float time, bool testSumInDouble)
+{
+    STiming& timing = *m_timing;
+    CTimingGrid& grid = timing.m_grid;
+    const double at = TimedGridTime(time);
+    const double before = grid.Sample();
+    const std::uint64_t count = grid.CatchUp(at, testSumInDouble);
+    if (count != CTimingGrid::kBeyondTheEnd) {
+        if (timing.m_loop)
+            timing.m_loop->Add(before + grid.Step(), grid.Step(), count);
+        RuledEntries<kObserve>(track, m_heldNote, count);
+        return;
+    }
+    // A limit the grid never reaches: entries up to the text limit (held
+    // back silence counted as the text it would be), or until the end is cut.
+    do {
+        if (RuledTextSize(track) + 5 * timing.m_pendingZeros >= kTextLimit || timing.m_cut)
+            break;
+        if (timing.m_loop)
+            timing.m_loop->Add(grid.Sample() + grid.Step(), grid.Step(), 1);
+        RuledEntries<kObserve>(track, m_heldNote, 1);
+    } while (grid.StepOnce(at, testSumInDouble));
+}
+
+bool CMidiConversion::TimedTakesStep(float time)
+{
+    STiming& timing = *m_timing;
+    if (!timing.m_grid.TakeStep(TimedGridTime(time)))
+        return false;
+    if (timing.m_loop)
+        timing.m_loop->Add(timing.m_grid.Sample(), timing.m_grid.Step(), 1);
+    return true;
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledAppend(STrackState& track, std::int8_t key, std::uint64_t count)
+{
+    const SRules& rules = *m_rules;
+    if (!m_timing || (!m_trimTrailingSilence && !m_maxEntries)) {
+        AppendEntries(m_text, rules.Entry(key), count, track.lineCount);
+        if constexpr (kObserve)
+            for (std::uint64_t i = 0; i < count; ++i)
+                m_observer->OnEntry(key);
+        track.entryCount += static_cast<std::uint32_t>(count);
+        return;
+    }
+    // --fit: silence is held back until a key follows it, and nothing is
+    // written past the cut.
+    STiming& timing = *m_timing;
+    const auto writeOne = [&](std::int8_t entryKey) {
+        AppendEntries(m_text, rules.Entry(entryKey), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(entryKey);
+        ++track.entryCount;
+        if (m_maxEntries && track.entryCount >= *m_maxEntries)
+            timing.m_cut = true;
+    };
+    for (std::uint64_t i = 0; i < count && !timing.m_cut; ++i) {
+        if (m_trimTrailingSilence && key == 0) {
+            ++timing.m_pendingZeros;
+            continue;
+        }
+        // Silence held back that would reach the cut is trailing silence too.
+        if (m_maxEntries && track.entryCount + timing.m_pendingZeros >= *m_maxEntries) {
+            timing.m_cut = true;
+            break;
+        }
+        for (; timing.m_pendingZeros > 0; --timing.m_pendingZeros)
+            writeOne(0);
+        writeOne(key);
+    }
+}
+
+template <bool kObserve>
+void CMidiConversion::TimedBeforeClosing(STrackState& track)
+{
+    // Trailing silence is left out, but an array keeps one entry.
+    if (track.entryCount == 0 && m_timing->m_pendingZeros > 0) {
+        AppendEntries(m_text, m_rules->Entry(0), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(0);
+        ++track.entryCount;
+    }
+    m_timing->m_pendingZeros = 0;
+}
+
+template <bool kObserve>
+void CMidiConversion::TimedFinish(const STrackState& track)
+{
+    STiming& timing = *m_timing;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    if (!timing.m_loop || !timing.m_loop->Finish(track.entryCount, start, end))
+        return;
+    // The loop line joins the length line, before the blank line after it.
+    m_text.resize(m_text.size() - 2);
+    TextPieces::AppendLoopLine(m_text, m_rules->m_form, m_trackNumber, static_cast<std::uint32_t>(start),
+                               static_cast<std::uint32_t>(end));
+    if constexpr (kObserve)
+        m_observer->OnLoop(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
 }

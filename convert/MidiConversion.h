@@ -2,10 +2,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/ConversionObserver.h"
 #include "convert/ConversionOptions.h"
+#include "convert/InputEnd.h"
 #include "convert/MidiReader.h"
 
 class CMidiCursor;
@@ -58,6 +60,11 @@ public:
     // What the arrays keep; all defaults for the plain conversion. Read
     // once at the start of ReadMidiFile.
     CConversionOptions m_options;
+    // What --fit gives up beyond the options, trying one conversion after
+    // another: each array's trailing silence, and its entries past this
+    // many (never fewer than one entry an array).
+    bool m_trimTrailingSilence = false;
+    std::optional<std::uint32_t> m_maxEntries;
 
     // Reads one track chunk, from just after "MTrk", as ReadTrackChunk
     // would, but only while it stays silent: returns false at its first
@@ -81,6 +88,9 @@ public:
     // ReadSilentTrackChunk for a piece, read from where the stream stands.
     // True as well when the events met a later piece's start.
     bool ReadSilentTrackPiece(const std::atomic<bool>* stop, SScoutPiece& piece);
+    // How the input of the last ReadMidiFile ended: the chunks it met and
+    // the chunk, if any, that the input ended inside.
+    const SInputEnd& InputEnd() const { return m_inputEnd; }
 
 private:
     // kObserve selects the instantiation that calls m_observer, so that a
@@ -143,15 +153,47 @@ private:
     }
 
     void ReportTextLimit();
+    // A header or track tag was met: notes where the chunk starts.
+    void StartChunk();
+    // The chunk that began with `tag` met the end of the input.
+    void NoteEndInside(std::uint32_t tag);
     // The beats of every delta time of up to two bytes, indexed by its tick
     // count: exactly static_cast<float>(ticks) / division, the two-byte ones
     // filled in as they are met. Made anew when the division differs from
     // the one it was made for, so one table serves every track of a file.
     float* DeltaBeatsTable();
 
-    std::uint32_t m_chunkIndex = 0;         // "MTrk" chunks met so far in this conversion
-    bool m_textLimitReported = false;       // m_observer was told of the text limit
-    std::unique_ptr<float[]> m_deltaBeats;  // see DeltaBeatsTable
+    std::uint32_t m_chunkIndex = 0;        // "MTrk" chunks met so far in this conversion
+    bool m_textLimitReported = false;      // m_observer was told of the text limit
+    std::unique_ptr<float[]> m_deltaBeats; // see DeltaBeatsTable
+
+    // The timing options (--step, --grid-ms, --loop) and the shaping of
+    // --fit, within the note handling of the options (m_rules).
+    struct STiming;
+    std::unique_ptr<STiming> m_timing; // during a conversion that asks for them
+    bool TimingAsked() const;
+    // The first pass: the file's tempo map and loop markers. False when the
+    // input could not be read (its error stays in m_midiFile).
+    bool StartTiming();
+    void TimedTrackStart();
+    // The time of the note event under way on the grid's scale.
+    double TimedGridTime(float time) const;
+    template <bool kObserve>
+    void TimedCatchUp(STrackState& track, float time, bool testSumInDouble);
+    // Whether a note start takes the next step (and anchors the grid there).
+    bool TimedTakesStep(float time);
+    // Writes entries, held back or cut as --fit asks.
+    template <bool kObserve>
+    void RuledAppend(STrackState& track, std::int8_t key, std::uint64_t count);
+    // Before the array's closing: an array that trimming left empty keeps one entry.
+    template <bool kObserve>
+    void TimedBeforeClosing(STrackState& track);
+    // After the length line: the loop line.
+    template <bool kObserve>
+    void TimedFinish(const STrackState& track);
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
     std::unique_ptr<SRules> m_rules;        // made when m_options are not the defaults
+    SInputEnd m_inputEnd;                   // see InputEnd
+    std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
+    std::uint32_t m_chunkLength = 0;        // the current chunk's length field
 };

@@ -71,4 +71,18 @@ void AppendLengthLine(std::string& text, const STextForm& form, std::uint16_t tr
     AppendDecimal(text, entryCount);
     text += "};\r\n\r\n";
 }
+
+void AppendLoopLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t start,
+                    std::uint32_t end)
+{
+    text += "const int ";
+    text += form.m_prefix;
+    text += "TrackLoop";
+    AppendDecimal(text, trackNumber);
+    text += "[]={";
+    AppendDecimal(text, start);
+    text += ",";
+    AppendDecimal(text, end);
+    text += "};\r\n\r\n";
+}
 } // namespace TextPieces

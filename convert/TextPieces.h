@@ -106,4 +106,8 @@ void AppendIncludes(std::string& text, const STextForm& form);
 void AppendArrayOpening(std::string& text, const STextForm& form, std::uint16_t trackNumber);
 // "\r\nconst int PREFIXTrackLength%i[]={%i};\r\n\r\n"
 void AppendLengthLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t entryCount);
+// "const int PREFIXTrackLoop%i[]={%i,%i};\r\n\r\n": the entries
+// [start, end) that a player repeats (--loop).
+void AppendLoopLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t start,
+                    std::uint32_t end);
 } // namespace TextPieces

@@ -105,6 +105,20 @@ void CTalliskDoc::OnImportMidi()
     if (app->m_pMainWnd != nullptr)
         if (CPaneBar* pane = app->m_pMainWnd->GetPane(ID_VIEW_CONVERSION_REPORT))
             pane->SetText(ReportText());
+    // The text stays what the conversion made of the file; the status bar
+    // says when the file held no MIDI chunk or ended inside one.
+    if (file.IsOpen() && InputEnd().Warns() && app->m_pMainWnd != nullptr) {
+        const SInputEnd& end = InputEnd();
+        std::string message;
+        if (end.m_chunksFound == 0)
+            message = app->LoadString(IDS_IMPORT_NO_CHUNK).value_or("");
+        else {
+            message = app->LoadString(IDS_IMPORT_ENDS_INSIDE).value_or("");
+            if (const auto mark = message.find("%1"); mark != std::string::npos)
+                message.replace(mark, 2, end.Where());
+        }
+        app->m_pMainWnd->SetMessageText(message);
+    }
 }
 
 std::string CTalliskDoc::ReportText() const
@@ -113,7 +127,8 @@ std::string CTalliskDoc::ReportText() const
         return {};
     if (m_report == nullptr)
         return m_importPath + ": the file could not be opened; nothing was converted.\n";
-    const CReportInput input{m_importPath, m_text.size(), std::nullopt, m_options.InEffect()};
+    CReportInput input = CReportInput::Of(m_importPath, m_text.size(), std::nullopt, m_options);
+    input.m_inputEnd = InputEnd();
     return CReportWriter::Text(*m_report, input);
 }
 

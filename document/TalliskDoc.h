@@ -31,6 +31,8 @@ public:
     // MIDI file (Cancel changes nothing), converts it into m_text (or the
     // error line when it is not a regular file that opens) and shows m_text
     // in every view. The modified flag, title and path stay as they were.
+    // A file that holds no MIDI chunk, or ends inside one, still converts
+    // as far as it goes, and the status bar's message pane says so.
     void OnImportMidi();
 
     // The last import's report, every entry's key kept; null before the

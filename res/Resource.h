@@ -14,3 +14,7 @@ inline constexpr UINT ID_FILE_IMPORT_OPTIONS = 32772;    // File > Import Option
 inline constexpr UINT ID_VIEW_CONVERSION_REPORT = 32773; // View > Conversion Report (a pane)
 inline constexpr UINT ID_VIEW_PIANO_ROLL = 32774;        // View > Piano Roll (a pane)
 inline constexpr UINT ID_PLAY_STOP = 32775;              // View > Play/Stop, F5
+
+// Status bar messages after File > Import Midi.
+inline constexpr UINT IDS_IMPORT_NO_CHUNK = 200;    // the file held no MIDI header or track chunk
+inline constexpr UINT IDS_IMPORT_ENDS_INSIDE = 201; // %1: where in which chunk the file ended

@@ -19,6 +19,8 @@ constexpr CStringRes kStrings[] = {
     {ID_VIEW_CONVERSION_REPORT, "Show or hide what the last import kept and lost\nConversion Report"},
     {ID_VIEW_PIANO_ROLL, "Show or hide the notes and entries on a beat axis\nPiano Roll"},
     {ID_PLAY_STOP, "Play the text's arrays, or stop playing\nPlay/Stop"},
+    {IDS_IMPORT_NO_CHUNK, "The file holds no MIDI header or track chunk: the text is empty."},
+    {IDS_IMPORT_ENDS_INSIDE, "The file ends %1: the text holds what came before."},
     {AFX_IDS_APP_TITLE, "tallisk"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
     {ID_FILE_NEW, "Create a new document\nNew"},

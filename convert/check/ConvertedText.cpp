@@ -413,12 +413,22 @@ struct SLengthFound
     long double m_value;
 };
 
+// A loop line (--loop): the entries [start, end) that repeat.
+struct SLoopFound
+{
+    std::uint64_t m_line;
+    bool m_isPair; // two numbers
+    long double m_start;
+    long double m_end;
+};
+
 // What the declarations read so far hold.
 struct SFindings
 {
     // By prefix (--prefix, empty for none) and number.
     std::map<std::pair<std::string, unsigned long>, SArrayFound> m_arrays; // the first definition of each
     std::map<std::pair<std::string, unsigned long>, SLengthFound> m_lengths;
+    std::map<std::pair<std::string, unsigned long>, SLoopFound> m_loops; // --loop
     std::uint64_t m_arrayCount = 0;
     CProblemList m_problems;
     std::uint64_t m_problemOrder = 0; // problems in the order found
@@ -452,7 +462,7 @@ public:
 private:
     static constexpr std::size_t kMaxTypeLength = 1024;
     enum class EPhase { kNoName, kAfterName, kValuesStart, kValues, kValuesDone };
-    enum class EKind { kArray, kLength };
+    enum class EKind { kArray, kLength, kLoop };
     // What the name and its values found.
     struct SNamed
     {
@@ -471,6 +481,7 @@ private:
         std::uint64_t m_items = 0;
         CValueItem m_item;
         CValueItem m_firstItem;
+        CValueItem m_secondItem;
         std::uint64_t m_entries = 0;
         std::uint64_t m_missing = 0; // empty items so far
         CProblemList m_problems;
@@ -497,6 +508,7 @@ private:
     }
     void FinishArray();
     void FinishLength();
+    void FinishLoop();
 
     SFindings& m_found;
     const std::uint64_t m_ordinal;
@@ -560,14 +572,17 @@ void CDeclaration::TakeName()
     const auto endsWith = [&](const std::string& tail) {
         return digits >= tail.size() && word.compare(digits - tail.size(), tail.size(), tail) == 0;
     };
-    const std::string tail = endsWith("TrackLength") ? "TrackLength" : endsWith("Track") ? "Track" : "";
+    const std::string tail = endsWith("TrackLength") ? "TrackLength"
+                             : endsWith("TrackLoop") ? "TrackLoop"
+                             : endsWith("Track")     ? "Track"
+                                                     : "";
     if (tail.empty())
         return;
     const std::string prefix = word.substr(0, digits - tail.size());
     const auto number = NumberAfter(word.substr(prefix.size()), tail);
     if (!number)
         return;
-    m_named.m_kind = tail == "Track" ? EKind::kArray : EKind::kLength;
+    m_named.m_kind = tail == "Track" ? EKind::kArray : tail == "TrackLoop" ? EKind::kLoop : EKind::kLength;
     m_named.m_number = *number;
     m_named.m_prefix = prefix;
     m_named.m_name = m_last->m_text;
@@ -618,6 +633,8 @@ void CDeclaration::AddValueToken(const SToken& token)
 void CDeclaration::EndItem(std::uint64_t commaLine)
 {
     SNamed& n = m_named;
+    if (n.m_items == 1)
+        n.m_secondItem = n.m_item;
     if (n.m_items++ == 0)
         n.m_firstItem = n.m_item;
     if (n.m_kind == EKind::kArray) {
@@ -663,6 +680,8 @@ bool CDeclaration::Finish()
         EndItem(n.m_item.Line());
     if (n.m_kind == EKind::kArray)
         FinishArray();
+    else if (n.m_kind == EKind::kLoop)
+        FinishLoop();
     else
         FinishLength();
     m_found.m_problems.Take(std::move(n.m_problems));
@@ -696,6 +715,21 @@ void CDeclaration::FinishLength()
         AddProblem(n.m_line, CProblemList::EGroup::kLength, name + " does not hold a single number");
 }
 
+void CDeclaration::FinishLoop()
+{
+    SNamed& n = m_named;
+    SLoopFound loop{n.m_line, false, 0, 0};
+    if (n.m_items == 2 && n.m_closed && n.m_firstItem.IsNumber() && n.m_secondItem.IsNumber())
+        loop = {n.m_line, true, n.m_firstItem.Value(), n.m_secondItem.Value()};
+    const std::string name = n.m_prefix + "TrackLoop" + std::to_string(n.m_number);
+    const auto [it, isNew] = m_found.m_loops.emplace(std::make_pair(n.m_prefix, n.m_number), loop);
+    if (!isNew)
+        AddProblem(n.m_line, CProblemList::EGroup::kLength,
+                   name + " is defined again (first on line " + std::to_string(it->second.m_line) + ")");
+    else if (!loop.m_isPair)
+        AddProblem(n.m_line, CProblemList::EGroup::kLength, name + " does not hold two numbers, start and end");
+}
+
 // What the arrays and the length lines say of each other, once all are read.
 void CheckArraysAgainstLengths(SFindings& found)
 {
@@ -716,6 +750,20 @@ void CheckArraysAgainstLengths(SFindings& found)
             add(l.m_line, CProblemList::EGroup::kArrayAndLength,
                 lengthName + " says " + ValueText(l.m_value) + ", but " + name + " (line " + std::to_string(a.m_line) +
                     ") has " + std::to_string(a.m_entries) + " entries");
+    }
+    // A loop's entries [start, end) lie within its array.
+    for (const auto& [key, loop] : found.m_loops) {
+        const std::string name = key.first + "TrackLoop" + std::to_string(key.second);
+        const std::string arrayName = key.first + "Track" + std::to_string(key.second);
+        const auto it = found.m_arrays.find(key);
+        if (it == found.m_arrays.end())
+            add(loop.m_line, CProblemList::EGroup::kLengthAlone, name + " has no array " + arrayName);
+        else if (loop.m_isPair && !(loop.m_start >= 0 && loop.m_start < loop.m_end &&
+                                    loop.m_end <= static_cast<long double>(it->second.m_entries)))
+            add(loop.m_line, CProblemList::EGroup::kArrayAndLength,
+                name + " says " + ValueText(loop.m_start) + " to " + ValueText(loop.m_end) + ", but " + arrayName +
+                    " (line " + std::to_string(it->second.m_line) + ") has " + std::to_string(it->second.m_entries) +
+                    " entries");
     }
     for (const auto& [key, l] : found.m_lengths)
         if (!found.m_arrays.count(key))

@@ -2,14 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 CSquareWaves::CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, double secondsPerEntry)
+    : CSquareWaves(std::move(arrays), {}, 0, secondsPerEntry)
+{}
+
+CSquareWaves::CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays,
+                           const std::vector<std::optional<SLoop>>& loops, unsigned loopTimes, double secondsPerEntry)
     : m_framesPerEntry(std::isfinite(secondsPerEntry) && secondsPerEntry > 0 ? secondsPerEntry * kSampleRate : 0)
 {
     std::size_t longest = 0;
-    for (const auto* keys : arrays) {
-        m_voices.push_back({keys});
-        longest = std::max(longest, keys->size());
+    for (std::size_t i = 0; i < arrays.size(); ++i) {
+        SVoice voice{arrays[i]};
+        voice.m_played = arrays[i]->size();
+        if (i < loops.size() && loops[i] && loops[i]->m_start < loops[i]->m_end &&
+            loops[i]->m_end <= arrays[i]->size()) {
+            voice.m_loopStart = loops[i]->m_start;
+            voice.m_loopLength = loops[i]->m_end - loops[i]->m_start;
+            voice.m_played = voice.m_loopStart + voice.m_loopLength * loopTimes;
+        }
+        m_voices.push_back(voice);
+        longest = std::max(longest, voice.m_played);
     }
     const double frames = std::round(static_cast<double>(longest) * m_framesPerEntry);
     const double maxFrames = kMaxSeconds * kSampleRate;
@@ -17,6 +31,13 @@ CSquareWaves::CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, 
     m_frames = static_cast<std::uint64_t>(std::min(frames, maxFrames));
     // Full scale shared among the voices, with some headroom.
     m_amplitude = m_voices.empty() ? 0 : static_cast<int>(24000 / m_voices.size());
+}
+
+int CSquareWaves::KeyAt(const SVoice& voice, std::size_t played)
+{
+    if (voice.m_loopLength == 0 || played < voice.m_loopStart)
+        return (*voice.m_keys)[played];
+    return (*voice.m_keys)[voice.m_loopStart + (played - voice.m_loopStart) % voice.m_loopLength];
 }
 
 double CSquareWaves::Frequency(int key)
@@ -34,12 +55,11 @@ std::size_t CSquareWaves::Render(std::int16_t* out, std::size_t capacity)
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_frames - m_position));
     std::fill(out, out + count, std::int16_t{0});
     for (SVoice& voice : m_voices) {
-        const std::vector<std::int8_t>& keys = *voice.m_keys;
         std::uint64_t frame = m_position;
         const std::uint64_t blockEnd = m_position + count;
-        while (frame < blockEnd && voice.m_next < keys.size()) {
+        while (frame < blockEnd && voice.m_next < voice.m_played) {
             const std::uint64_t entryEnd = std::min(EntryStart(voice.m_next + 1), blockEnd);
-            const int key = keys[voice.m_next];
+            const int key = KeyAt(voice, voice.m_next);
             if (key > 0) {
                 const double step = Frequency(key) / kSampleRate;
                 for (; frame < entryEnd; ++frame) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Renders arrays as a beeper or tone generator plays them: every entry lasts
@@ -14,16 +15,30 @@ public:
     // A preview never plays longer than this; longer arrays are cut here.
     static constexpr double kMaxSeconds = 3600.0;
 
+    // The entries [m_start, m_end) of an array that a player repeats.
+    struct SLoop
+    {
+        std::size_t m_start;
+        std::size_t m_end;
+    };
     // One mono sample stream of 16-bit values.
     struct SVoice
     {
         const std::vector<std::int8_t>* m_keys;
-        std::size_t m_next = 0; // next entry
-        double m_phase = 0;     // 0 to 1 within the wave's period
+        std::size_t m_next = 0;   // next entry played
+        double m_phase = 0;       // 0 to 1 within the wave's period
+        std::size_t m_played = 0; // entries played in all
+        std::size_t m_loopStart = 0;
+        std::size_t m_loopLength = 0; // 0: no loop
     };
 
     // The arrays are not copied: they must outlive the renderer.
     CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, double secondsPerEntry);
+    // With loops (one per array, or none for an array without one): such an
+    // array plays the entries before its loop, then the loop `loopTimes`
+    // times, and stops there.
+    CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, const std::vector<std::optional<SLoop>>& loops,
+                 unsigned loopTimes, double secondsPerEntry);
 
     // Frames (samples) of the whole preview.
     std::uint64_t Frames() const { return m_frames; }
@@ -37,6 +52,7 @@ public:
     static double Frequency(int key);
 
 private:
+    static int KeyAt(const SVoice& voice, std::size_t played);
     std::uint64_t EntryStart(std::uint64_t entry) const;
 
     std::vector<SVoice> m_voices;

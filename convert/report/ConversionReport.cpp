@@ -80,6 +80,11 @@ void CConversionReport::OnEntry(int key)
         m_track.m_keys.push_back(static_cast<std::int8_t>(key));
 }
 
+void CConversionReport::OnLoop(std::uint32_t start, std::uint32_t end)
+{
+    m_track.m_loop.emplace(start, end);
+}
+
 void CConversionReport::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries)
 {
     // The time after the last note event is not sampled: a note still held

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "convert/ConversionObserver.h"
@@ -40,6 +41,8 @@ public:
         std::vector<SNote> m_cut;            // the first kListed of them
         std::uint32_t m_entries = 0;
         std::vector<std::int8_t> m_keys; // every entry, when KeepEntries was asked for
+        // The entries [first, second) that repeat (--loop), when the file marks a loop.
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> m_loop;
     };
 
     // Also keep every entry's key, for the audio preview.
@@ -70,6 +73,7 @@ public:
     void OnNoteStart(std::uint64_t tick, float beat, int key, int heldBefore, bool tookStep) override;
     void OnNoteEnd(std::uint64_t tick, float beat, int key) override;
     void OnEntry(int key) override;
+    void OnLoop(std::uint32_t start, std::uint32_t end) override;
     void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override;
     void OnTextLimit() override;
     void OnVoicePassedOver() override { ++m_passedOver; }

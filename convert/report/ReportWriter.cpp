@@ -32,9 +32,28 @@ std::string Key(int key)
     return "key " + std::to_string(key) + (name.empty() ? "" : " (" + name + ")");
 }
 
-double MillisecondsPerEntry(std::uint32_t tempo)
+// Exact for the quarter beat: 1000 / 0.25 is 4000.
+double MillisecondsPerEntry(std::uint32_t tempo, const CReportInput& input)
 {
-    return tempo / 4000.0;
+    return input.m_gridMs ? *input.m_gridMs : tempo / (1000.0 / input.m_beatsPerEntry);
+}
+
+std::string FitText(const SFitCost& fit)
+{
+    std::string out = "fit: " + Plural(fit.m_bytes, "byte", "bytes") + ": ";
+    if (!fit.m_fits)
+        return out + "not even one entry per array fits\n";
+    std::string cost;
+    if (fit.m_trimmedSilence)
+        cost += ", trailing silence trimmed";
+    if (fit.m_coarser)
+        cost += fit.m_msPerEntry > 0 ? Format(", coarser steps of %g ms", fit.m_msPerEntry)
+                                     : Format(", coarser steps of %g beat", fit.m_beatsPerEntry);
+    if (fit.m_secondsCut > 0)
+        cost += Format(", %g seconds cut from the end", fit.m_secondsCut);
+    out += cost.empty() ? "fits as asked" : cost.substr(2);
+    out += "; " + Plural(fit.m_noteStartsLost, "note start", "note starts") + " lost\n";
+    return out;
 }
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when there is none.
@@ -112,6 +131,17 @@ std::string JsonNotes(std::uint32_t count, const std::vector<CConversionReport::
     }
     return out + "]}";
 }
+
+std::string FitJson(const SFitCost& fit)
+{
+    return "{\"bytes\": " + std::to_string(fit.m_bytes) + ", \"fits\": " + (fit.m_fits ? "true" : "false") +
+           ", \"trimmed_silence\": " + (fit.m_trimmedSilence ? "true" : "false") +
+           ", \"coarser\": " + (fit.m_coarser ? "true" : "false") +
+           ", \"beats_per_entry\": " + (fit.m_msPerEntry > 0 ? "null" : JsonNumber(fit.m_beatsPerEntry)) +
+           ", \"ms_per_entry\": " + (fit.m_msPerEntry > 0 ? JsonNumber(fit.m_msPerEntry) : "null") +
+           ", \"note_starts_lost\": " + std::to_string(fit.m_noteStartsLost) +
+           ", \"seconds_cut\": " + JsonNumber(fit.m_secondsCut) + "}";
+}
 } // namespace
 
 std::string CReportWriter::KeyName(int key)
@@ -183,7 +213,8 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     if (tempo > 0)
         out += Format(" (%g beats per minute)", 60e6 / tempo);
     out += report.FirstTempo() ? "" : ", the default: the file sets none";
-    out += Format(", %g ms per entry; ", MillisecondsPerEntry(tempo));
+    out += Format(", %g ms per entry", MillisecondsPerEntry(tempo, input));
+    out += input.m_gridMs ? " following every tempo change; " : "; ";
     out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
 
     for (const auto& a : report.Arrays()) {
@@ -203,6 +234,9 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
                    ") cut " + Key(n.m_cutKey) + "\n";
         if (a.m_cutCount > a.m_cut.size())
             out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
+        if (a.m_loop)
+            out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
+                   " repeat\n";
     }
 
     if (!report.TextLimitReached())
@@ -230,6 +264,15 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
         out += ", budget " + Plural(*input.m_budget, "byte", "bytes") +
                (report.TotalBytes() > *input.m_budget ? " EXCEEDED" : "");
     out += "\n";
+    if (input.m_fit)
+        out += FitText(*input.m_fit);
+    // Only an input cut short or without MIDI data adds a line.
+    const SInputEnd& end = input.m_inputEnd;
+    if (end.m_chunksFound == 0)
+        out += "input: no MIDI header or track chunk found\n";
+    else if (end.m_endedInside != SInputEnd::EChunk::kNone)
+        out +=
+            "input: " + Plural(end.m_chunksFound, "chunk", "chunks") + " found; the input ends " + end.Where() + "\n";
     return out;
 }
 
@@ -255,7 +298,7 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     const std::uint32_t tempo = report.Tempo();
     out += "  \"tempo\": {\"us_per_quarter\": " + std::to_string(tempo) +
            ", \"from_file\": " + (report.FirstTempo() ? "true" : "false") +
-           ", \"ms_per_entry\": " + JsonNumber(MillisecondsPerEntry(tempo)) +
+           ", \"ms_per_entry\": " + JsonNumber(MillisecondsPerEntry(tempo, input)) +
            ", \"changes\": " + std::to_string(report.TempoChanges()) + "},\n";
     out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
     for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
@@ -267,8 +310,11 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
                ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
                ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
                ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
-               ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries) +
-               "}";
+               ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries);
+        if (a.m_loop)
+            out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
+                   ", \"end\": " + std::to_string(a.m_loop->second) + "}";
+        out += "}";
     }
     out += report.Arrays().empty() ? "],\n" : "\n  ],\n";
     out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
@@ -288,5 +334,19 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     if (input.m_budget)
         out += ",\n  \"budget\": {\"bytes\": " + std::to_string(*input.m_budget) +
                ", \"exceeded\": " + (report.TotalBytes() > *input.m_budget ? "true" : "false") + "}";
+    if (input.m_fit)
+        out += ",\n  \"fit\": " + FitJson(*input.m_fit);
+    const SInputEnd& end = input.m_inputEnd;
+    out += ",\n  \"input\": {\"chunks_found\": " + std::to_string(end.m_chunksFound) + ", \"ended_inside\": ";
+    if (end.m_endedInside == SInputEnd::EChunk::kNone)
+        out += "null";
+    else {
+        out += std::string("{\"chunk\": \"") + end.ChunkName() +
+               "\", \"offset\": " + (end.m_chunkOffset >= 0 ? std::to_string(end.m_chunkOffset) : "null") +
+               ", \"length\": " + (end.LengthKnown() ? std::to_string(end.m_chunkLength) : "null") +
+               ", \"in_length_field\": " + (end.m_inLength ? "true" : "false") +
+               ", \"bytes_into\": " + (end.m_bytesInto >= 0 ? std::to_string(end.m_bytesInto) : "null") + "}";
+    }
+    out += "}";
     return out + "\n}\n";
 }

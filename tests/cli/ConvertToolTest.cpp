@@ -69,15 +69,21 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
     {
         const char* name;
         std::string bytes;
+        bool noChunk = false; // warns that the input holds no MIDI chunk
     };
     const Case cases[] = {
         {"quarter note", kQuarterNote},
-        {"empty file", ""},
+        {"empty file", "", true},
         {"example melody", ReadFileBytes(kExamples + "melody.mid")},
         {"example duet", ReadFileBytes(kExamples + "duet.mid")},
-        {"not MIDI at all", "#!/bin/sh\necho hello\n"},
+        {"not MIDI at all", "#!/bin/sh\necho hello\n", true},
         {"header only", Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x60})},
         {"long controller tracks around a melody", LongControllerTracksAndAMelody()},
+    };
+    const auto warning = [](const Case& c, const std::string& name) {
+        return c.noChunk
+                   ? "tallisk-convert: " + name + ": warning: no MIDI header or track chunk found; the text is empty\n"
+                   : std::string();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,18 +95,18 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
         const CRunResult byName = RunConvert({input});
         EXPECT_EQ(byName.m_status, 0);
         EXPECT_EQ(byName.m_out, expected);
-        EXPECT_EQ(byName.m_err, "");
+        EXPECT_EQ(byName.m_err, warning(c, input));
 
         const CRunResult byStdin = RunConvert({"-"}, input);
         EXPECT_EQ(byStdin.m_status, 0);
         EXPECT_EQ(byStdin.m_out, expected);
-        EXPECT_EQ(byStdin.m_err, "");
+        EXPECT_EQ(byStdin.m_err, warning(c, "standard input"));
 
         const std::string out = dir / "out.c";
         const CRunResult toFile = RunConvert({"-o", out, input});
         EXPECT_EQ(toFile.m_status, 0);
         EXPECT_EQ(toFile.m_out, "");
-        EXPECT_EQ(toFile.m_err, "");
+        EXPECT_EQ(toFile.m_err, warning(c, input));
         EXPECT_EQ(ReadFileBytes(out), expected);
         EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"in.mid", "out.c"}));
     }

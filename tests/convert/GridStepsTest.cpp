@@ -11,12 +11,12 @@
 namespace
 {
 // Adds the steps one by one, as the definition goes.
-std::uint64_t Stepwise(float& sample, float limit, bool testSumInDouble)
+std::uint64_t Stepwise(float& sample, float limit, bool testSumInDouble, float step = 0.25f)
 {
     std::uint64_t count = 0;
     for (;;) {
-        const double sum = static_cast<double>(sample) + 0.25;
-        sample = sample + 0.25f;
+        const double sum = static_cast<double>(sample) + static_cast<double>(step);
+        sample = sample + step;
         ++count;
         if (!(testSumInDouble ? sum < static_cast<double>(limit) : sample < limit))
             return count;
@@ -60,5 +60,36 @@ TEST(GridSteps, MatchesStepwiseSums)
         float sample = -0.25f;
         EXPECT_EQ(CountGridSteps(sample, 4194304.0f, testSumInDouble), 16777217u);
         EXPECT_EQ(sample, 4194304.0f);
+    }
+}
+
+// The grids of --step: the same sums at every step the option offers.
+TEST(GridSteps, OtherStepsMatchStepwiseSums)
+{
+    std::mt19937 engine(11);
+    for (const float step : {0.125f, 0.25f, 0.5f, 1.0f}) {
+        std::uniform_real_distribution<float> beats(0.0f, 3000.0f);
+        std::uniform_real_distribution<float> length(0.0f, 200.0f);
+        for (int i = 0; i < 5000; ++i) {
+            float start = beats(engine);
+            if (i % 2 == 0)
+                start = std::floor(start / step) * step - step;
+            const float limit = start + length(engine);
+            if (!(start < limit))
+                continue;
+            for (bool testSumInDouble : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "step " << step << " start " << start << " limit " << limit
+                                                  << " double " << testSumInDouble);
+                float expected = start;
+                float actual = start;
+                EXPECT_EQ(CountGridSteps(actual, limit, testSumInDouble, step),
+                          Stepwise(expected, limit, testSumInDouble, step));
+                EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " " << expected;
+            }
+        }
+        // The end of each grid: step * 2^24 beats.
+        float sample = -step;
+        EXPECT_EQ(CountGridSteps(sample, step * 16777216.0f, true, step), 16777217u);
+        EXPECT_EQ(sample, step * 16777216.0f);
     }
 }

@@ -402,6 +402,13 @@ TEST(ConversionOptions, OptionsThatDoNotApplyGiveThePlainText)
          })},
         {"--rearticulate", With([](auto& o) { o.m_rearticulate = true; })},
         {"--type char", With([](auto& o) { o.m_type = CConversionOptions::EEntryType::kChar; })},
+        {"--loop without loop markers", With([](auto& o) { o.m_loop = true; })},
+        {"--step 0.25", With([](auto& o) { o.m_step = 0.25f; })},
+        {"--loop with the note rules", With([](auto& o) {
+             o.m_loop = true;
+             o.m_voice = EVoice::kHighest;
+             o.m_transpose = 0;
+         })},
         {"all of them", With([](auto& o) {
              o.m_voice = EVoice::kHighest;
              o.m_channels = 3;

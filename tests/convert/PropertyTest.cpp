@@ -276,6 +276,8 @@ void WriteAsC(const std::vector<std::string>& texts, std::size_t first, std::siz
             std::size_t end = track + 5;
             if (text.compare(end, 6, "Length") == 0)
                 end += 6;
+            else if (text.compare(end, 4, "Loop") == 0)
+                end += 4;
             const std::size_t digits = end;
             while (end < text.size() && text[end] >= '0' && text[end] <= '9')
                 ++end;
@@ -555,6 +557,29 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
         {"--progmem --voice highest", with([](auto& o) {
              o.m_progmem = true;
              o.m_voice = CConversionOptions::EVoice::kHighest;
+         }),
+         true},
+        {"--loop --step 0.5 --rearticulate", with([](auto& o) {
+             o.m_loop = true;
+             o.m_step = 0.5f;
+             o.m_rearticulate = true;
+         }),
+         false},
+        {"--step 0.125 --voice lowest", with([](auto& o) {
+             o.m_step = 0.125f;
+             o.m_voice = CConversionOptions::EVoice::kLowest;
+         }),
+         false},
+        {"--grid-ms 37 --loop --prefix t_", with([](auto& o) {
+             o.m_gridMs = 37.0;
+             o.m_loop = true;
+             o.m_prefix = "t_";
+         }),
+         false},
+        {"--step 1 --loop --type uint8_t", with([](auto& o) {
+             o.m_step = 1.0f;
+             o.m_loop = true;
+             o.m_type = EType::kUint8;
          }),
          true},
     };

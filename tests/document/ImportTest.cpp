@@ -219,3 +219,39 @@ TEST_F(Import, AStreamLeftOpenByAFailedCloseOnlyEmptiesTheText)
 }
 
 } // namespace
+
+// A file that holds no MIDI chunk or ends inside one converts as before, and
+// the status bar's message pane says so; a whole file leaves "Ready".
+TEST_F(Import, StatusBarTellsOfAFileCutShortOrWithoutMidiData)
+{
+    const std::string duet = ReadFileBytes(kDuet);
+    ASSERT_GT(duet.size(), 40u);
+    const std::string header("MThd\0\0\0\6\0\1\0\2\0\x60", 14);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string pane;
+    } rows[] = {
+        {"an empty file", "", "The file holds no MIDI header or track chunk: the text is empty."},
+        {"random bytes", std::string("\x93\x1f\xe2\x07\x55\xc4\x00\x81\x3a\x6e\xf0\x12", 12),
+         "The file holds no MIDI header or track chunk: the text is empty."},
+        {"a header only", header, "Ready"},
+        {"cut inside the header", header.substr(0, 10),
+         "The file ends 2 bytes into a header chunk of 6 bytes (at byte 0): the text holds what came before."},
+        {"cut inside a track", duet.substr(0, 40),
+         "The file ends 18 bytes into a track chunk of 27 bytes (at byte 14): the text holds what came before."},
+        {"a whole file", duet, "Ready"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = h.dir / "in.mid";
+        WriteFileBytes(path, row.bytes);
+        CWinApp::GetApp()->m_pMainWnd->SetMessageText("Ready"); // as the closing menu leaves it
+        ImportFile(path);
+        EXPECT_EQ(h.Doc()->m_text, ConvertToolOutput(path));
+        EXPECT_EQ(h.ViewText(), h.Doc()->m_text);
+        EXPECT_EQ(h.Frame()->m_paneTexts[0], row.pane);
+        EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), std::vector<std::string>{}); // no message box
+    }
+}

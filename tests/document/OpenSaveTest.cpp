@@ -262,6 +262,7 @@ TEST_F(OpenSave, AFailedSaveLeavesTheOldFileByteIdentical)
     Open(target);
     ASSERT_EQ(h.Caption(), "song.c - tallisk");
     h.Edit()->Type(std::string(100000, 'x'));
+    h.SettleBackgroundWork(); // no thread of ours mid-work across the fork
     std::cout.flush();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -357,6 +358,7 @@ TEST_F(OpenSave, AFailedRewriteInPlaceRestoresTheOldTextOrSaysItCouldNot)
             limit == 8192
                 ? failure
                 : failure + " " + target + " could not be restored to its old contents either and may be damaged.";
+        h.SettleBackgroundWork(); // no thread of ours mid-work across the fork
         std::cout.flush();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -410,6 +412,7 @@ TEST(OpenSavePermissions, AWritableFileIsSavedWhereItCannotBeReplaced)
         ASSERT_EQ(::chown(folder.c_str(), row.folderOwner, row.folderOwner), 0);
         ::chmod(folder.c_str(), row.folderMode);
 
+        h.SettleBackgroundWork(); // no thread of ours mid-work across the fork
         std::cout.flush();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -462,6 +465,7 @@ TEST(OpenSavePermissions, ASaveThatMayNotReplaceTheFileIsDeniedAndChangesNothing
         ::chmod(target.c_str(), row.fileMode);
         ::chmod(folder.c_str(), row.folderMode);
 
+        h.SettleBackgroundWork(); // no thread of ours mid-work across the fork
         std::cout.flush();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);

@@ -58,3 +58,12 @@ CFakeEditPeer* CAppHarness::Edit() const
         throw std::logic_error("no edit control");
     return edit;
 }
+
+void CAppHarness::SettleBackgroundWork()
+{
+    CTalliskDoc* doc = Doc();
+    auto* view = doc != nullptr ? dynamic_cast<CTalliskView*>(doc->GetFirstView()) : nullptr;
+    while (view != nullptr && view->GetLiveCheck() != nullptr && view->GetLiveCheck()->IsPending())
+        if (backend.RunPostedTasks(true) == 0)
+            break;
+}

@@ -25,6 +25,11 @@ public:
     // ExitInstance and Detach, as Run ends; returns the exit code.
     int Stop();
 
+    // Waits until the view's live check has delivered its last result, so
+    // that no thread of ours is inside a check (and holds the allocator's
+    // locks) when a test forks.
+    void SettleBackgroundWork();
+
     CTalliskDoc* Doc() const;
     CMainFrame* MainFrame() const;
     // These throw when the object does not exist.

@@ -1,0 +1,45 @@
+#include "convert/InputEnd.h"
+
+namespace
+{
+std::string Bytes(std::uint64_t n)
+{
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+} // namespace
+
+const char* SInputEnd::ChunkName() const
+{
+    return m_endedInside == EChunk::kHeader ? "header" : "track";
+}
+
+std::string SInputEnd::Where() const
+{
+    if (m_endedInside == EChunk::kNone)
+        return {};
+    std::string out;
+    const std::string chunk = std::string("a ") + ChunkName() + " chunk";
+    if (m_inLength)
+        out = "inside the length field of " + chunk;
+    else if (m_bytesInto < 0)
+        out = "inside " + chunk;
+    else if (static_cast<std::uint64_t>(m_bytesInto) >= m_chunkLength)
+        // The last event ran on past the chunk's length.
+        out = "inside an event that runs past the end of " + chunk;
+    else
+        out = Bytes(static_cast<std::uint64_t>(m_bytesInto)) + " into " + chunk;
+    if (LengthKnown())
+        out += " of " + Bytes(m_chunkLength);
+    if (m_chunkOffset >= 0)
+        out += " (at byte " + std::to_string(m_chunkOffset) + ")";
+    return out;
+}
+
+std::string SInputEnd::Warning() const
+{
+    if (m_chunksFound == 0)
+        return "no MIDI header or track chunk found";
+    if (m_endedInside != EChunk::kNone)
+        return "the input ends " + Where();
+    return {};
+}

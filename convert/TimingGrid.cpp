@@ -1,0 +1,166 @@
+#include "convert/TimingGrid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "convert/GridSteps.h"
+
+namespace
+{
+// Each margin as the single-precision constant nearest to it, as 0.26 and
+// 0.24 are stored for the quarter beat.
+struct SBeatStep
+{
+    float m_step;
+    float m_catchUpMargin;
+    float m_takeStepMargin;
+};
+constexpr SBeatStep kBeatSteps[] = {
+    {0.125f, 0.135f, 0.115f},
+    {0.25f, 0.26f, 0.24f},
+    {0.5f, 0.51f, 0.49f},
+    {1.0f, 1.01f, 0.99f},
+};
+} // namespace
+
+bool CTimingGrid::IsBeatStep(float beats)
+{
+    for (const SBeatStep& s : kBeatSteps)
+        if (s.m_step == beats)
+            return true;
+    return false;
+}
+
+CTimingGrid CTimingGrid::Beats(float step)
+{
+    CTimingGrid grid;
+    for (const SBeatStep& s : kBeatSteps)
+        if (s.m_step == step) {
+            grid.m_step = s.m_step;
+            grid.m_catchUpMargin = s.m_catchUpMargin;
+            grid.m_takeStepMargin = s.m_takeStepMargin;
+        }
+    // From step * 2^22 on, the sums reach values 0.5 step or more apart,
+    // where adding a step soon stops changing them (see kGridEnd).
+    grid.m_gridEnd = grid.m_step * 16777216.0f;
+    grid.StartTrack();
+    return grid;
+}
+
+CTimingGrid CTimingGrid::Milliseconds(double ms)
+{
+    CTimingGrid grid;
+    grid.m_inMilliseconds = true;
+    grid.m_msStep = ms;
+    grid.StartTrack();
+    return grid;
+}
+
+void CTimingGrid::StartTrack()
+{
+    m_sample = -m_step;
+    m_msSample = -m_msStep;
+}
+
+std::uint64_t CTimingGrid::CatchUp(double time, bool testSumInDouble)
+{
+    if (m_inMilliseconds) {
+        const double limit = time - 1.04 * m_msStep;
+        if (!(m_msSample < limit))
+            return 0;
+        // No catch-up of the beat grids writes more than 2^24 steps; one
+        // that would here goes on only as far as the text limit lets it.
+        if (!std::isfinite(limit) || (limit - m_msSample) / m_msStep > 16777216.0)
+            return kBeyondTheEnd;
+        // The first step at or past the limit, counted from the sample.
+        auto count = static_cast<std::uint64_t>(std::ceil((limit - m_msSample) / m_msStep));
+        if (count == 0)
+            count = 1;
+        while (m_msSample + static_cast<double>(count) * m_msStep < limit)
+            ++count;
+        while (count > 1 && !(m_msSample + static_cast<double>(count - 1) * m_msStep < limit))
+            --count;
+        m_msSample += static_cast<double>(count) * m_msStep;
+        return count;
+    }
+    // The time is the conversion's single-precision track time.
+    const float limit = static_cast<float>(time) - m_catchUpMargin;
+    if (!(m_sample < limit))
+        return 0; // also a limit that is not a number
+    if (limit > m_gridEnd)
+        return kBeyondTheEnd;
+    return CountGridSteps(m_sample, limit, testSumInDouble, m_step);
+}
+
+bool CTimingGrid::StepOnce(double time, bool testSumInDouble)
+{
+    if (m_inMilliseconds) {
+        m_msSample += m_msStep;
+        return m_msSample < time - 1.04 * m_msStep;
+    }
+    const float limit = static_cast<float>(time) - m_catchUpMargin;
+    const double sumInDouble = static_cast<double>(m_sample) + static_cast<double>(m_step);
+    m_sample = m_sample + m_step;
+    return testSumInDouble ? sumInDouble < static_cast<double>(limit) : m_sample < limit;
+}
+
+bool CTimingGrid::TakeStep(double time)
+{
+    if (m_inMilliseconds) {
+        if (!(time - 0.96 * m_msStep > m_msSample))
+            return false;
+        m_msSample = time;
+        return true;
+    }
+    // Formed in double precision and compared without rounding, as the
+    // quarter-beat grid does.
+    if (!(time - static_cast<double>(m_takeStepMargin) > static_cast<double>(m_sample)))
+        return false;
+    m_sample = static_cast<float>(time);
+    return true;
+}
+
+CLoopPoints::CLoopPoints(double start, double end, bool hasEnd, double tolerance)
+    : m_time{start, end}, m_hasEnd(hasEnd), m_tolerance(tolerance)
+{}
+
+void CLoopPoints::Add(double first, double step, std::uint64_t count)
+{
+    if (count == 0)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        if (m_found[i] || (i == 1 && !m_hasEnd))
+            continue;
+        // The first of these entries that starts after the marker ends the
+        // one in effect at it.
+        const double after = m_time[i] + m_tolerance;
+        if (first > after) {
+            m_found[i] = true;
+            m_index[i] = m_entries; // the entry before these, in effect since
+            continue;
+        }
+        const double steps = std::floor((after - first) / step) + 1; // entries at or before `after`
+        if (steps < static_cast<double>(count)) {
+            m_found[i] = true;
+            m_index[i] = m_entries + static_cast<std::uint64_t>(steps);
+        }
+    }
+    m_entries += count;
+    m_nextStep = first + static_cast<double>(count) * step;
+}
+
+bool CLoopPoints::Finish(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const
+{
+    // Indices count the entries up to the marker: the one in effect is the
+    // one before, or the first when the marker precedes them all.
+    const auto inEffect = [&](int i) -> std::uint64_t {
+        std::uint64_t upTo = m_index[i];
+        if (!m_found[i])
+            // Within the last entry's step, or past it at the array's end.
+            upTo = m_time[i] + m_tolerance < m_nextStep ? m_entries : m_entries + 1;
+        return upTo == 0 ? 0 : upTo - 1;
+    };
+    start = std::min(inEffect(0), entries);
+    end = m_hasEnd ? std::min(inEffect(1), entries) : entries;
+    return start < end;
+}

@@ -1,0 +1,277 @@
+// The timing options of a conversion: --loop, --step and --grid-ms, and the
+// trimming and cutting that --fit tries.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "MidiBuilder.h"
+#include "convert/MidiConversion.h"
+#include "convert/TimingGrid.h"
+
+using namespace MidiBuilder;
+
+namespace
+{
+Bytes Tempo(std::uint32_t us)
+{
+    return {0xFF,
+            0x51,
+            0x03,
+            static_cast<std::uint8_t>(us >> 16),
+            static_cast<std::uint8_t>(us >> 8),
+            static_cast<std::uint8_t>(us)};
+}
+
+Bytes Meta(std::uint8_t type, std::string_view text)
+{
+    return Cat({Bytes{0xFF, type, static_cast<std::uint8_t>(text.size())}, Bytes(text.begin(), text.end())});
+}
+
+// A track of notes, each {key, from, to} in ticks, one after the other.
+struct SNote
+{
+    std::uint8_t key;
+    std::uint32_t on;
+    std::uint32_t off;
+};
+Bytes Notes(std::initializer_list<SNote> notes)
+{
+    std::vector<SRow> rows;
+    for (const SNote& n : notes) {
+        rows.push_back({n.on, NoteOn(n.key)});
+        rows.push_back({n.off, NoteOff(n.key)});
+    }
+    rows.push_back({rows.back().tick, EndOfTrack()});
+    return Track(rows);
+}
+
+// A track of other events, ended at its last one.
+Bytes Events(std::vector<SRow> rows)
+{
+    rows.push_back({rows.back().tick, EndOfTrack()});
+    return Track(rows);
+}
+
+using FSetUp = std::function<void(CMidiConversion&)>;
+
+std::string ConvertWith(const Bytes& bytes, const FSetUp& setUp)
+{
+    CMidiConversion doc;
+    doc.m_text.clear();
+    setUp(doc);
+    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+    doc.ReadMidiFile();
+    doc.m_midiFile.Close();
+    return doc.m_text;
+}
+
+// The entries of the first array, as a list of keys.
+std::vector<int> Entries(const std::string& text)
+{
+    std::vector<int> keys;
+    const std::size_t open = text.find("[]={");
+    const std::size_t close = text.find("};", open);
+    if (open == std::string::npos || close == std::string::npos)
+        return keys;
+    for (std::size_t at = text.find("0x", open); at < close; at = text.find("0x", at + 2))
+        keys.push_back(std::stoi(text.substr(at + 2, 2), nullptr, 16));
+    return keys;
+}
+
+// The loop line of the first array, or "" for none.
+std::string LoopLine(const std::string& text)
+{
+    const std::size_t at = text.find("const int TrackLoop");
+    return at == std::string::npos ? "" : text.substr(at, text.find("\r\n", at) - at);
+}
+
+std::vector<int> Repeat(int key, std::size_t count)
+{
+    return std::vector<int>(count, key);
+}
+
+std::vector<int> Join(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+} // namespace
+
+TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
+{
+    // Division 96; key 60 sounds for four beats: 16 entries, one a quarter beat.
+    const Bytes notes = Notes({{60, 0, 384}});
+    struct SCase
+    {
+        const char* name;
+        Bytes file;
+        float step;
+        const char* loop;
+    };
+    const SCase cases[] = {
+        {"marker events",
+         Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "loopStart")}, {288, Meta(0x06, "loopEnd")}}), notes}), 0.25f,
+         "const int TrackLoop0[]={4,12};"},
+        {"text events in another letter case",
+         Cat({Header(1, 2, 96), Events({{96, Meta(0x01, "LOOPSTART")}, {288, Meta(0x01, "loopend")}}), notes}), 0.25f,
+         "const int TrackLoop0[]={4,12};"},
+        {"brackets", Cat({Header(1, 2, 96), Events({{48, Meta(0x06, "[")}, {336, Meta(0x06, "]")}}), notes}), 0.25f,
+         "const int TrackLoop0[]={2,14};"},
+        {"controller 111: a start without an end runs to the array's end",
+         Cat({Header(1, 2, 96), Events({{192, Bytes{0xB0, 111, 0}}}), notes}), 0.25f, "const int TrackLoop0[]={8,16};"},
+        {"markers in a track after the notes",
+         Cat({Header(1, 2, 96), notes, Events({{96, Meta(0x06, "[")}, {288, Meta(0x06, "]")}})}), 0.25f,
+         "const int TrackLoop0[]={4,12};"},
+        {"markers in the note track itself",
+         Cat({Header(0, 1, 96), Track({{0, NoteOn(60)},
+                                       {96, Meta(0x06, "[")},
+                                       {288, Meta(0x06, "]")},
+                                       {384, NoteOff(60)},
+                                       {384, EndOfTrack()}})}),
+         0.25f, "const int TrackLoop0[]={4,12};"},
+        {"a marker between steps: the entry in effect",
+         Cat({Header(1, 2, 96), Events({{100, Meta(0x06, "[")}}), notes}), 0.25f, "const int TrackLoop0[]={4,16};"},
+        {"a marker just before a step: the step it takes, as a note start would",
+         Cat({Header(1, 2, 960), Events({{955, Meta(0x06, "[")}}), Notes({{60, 0, 3840}})}), 0.25f,
+         "const int TrackLoop0[]={4,16};"},
+        {"entries of half a beat",
+         Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "[")}, {288, Meta(0x06, "]")}}), notes}), 0.5f,
+         "const int TrackLoop0[]={2,6};"},
+        {"a loop start past the array's end", Cat({Header(1, 2, 96), Events({{480, Meta(0x06, "[")}}), notes}), 0.25f,
+         ""},
+        {"no marker", Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "Chorus")}}), notes}), 0.25f, ""},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = ConvertWith(c.file, [&](CMidiConversion& doc) {
+            doc.m_options.m_loop = true;
+            doc.m_options.m_step = c.step;
+        });
+        EXPECT_EQ(LoopLine(text), c.loop) << text;
+        // The entries are those of the conversion without --loop.
+        const std::string unlooped = ConvertWith(c.file, [&](CMidiConversion& doc) { doc.m_options.m_step = c.step; });
+        EXPECT_EQ(Entries(text), Entries(unlooped));
+    }
+    // The line stands right after the length line, before the blank line.
+    const std::string text = ConvertWith(Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "[")}}), notes}),
+                                         [](CMidiConversion& doc) { doc.m_options.m_loop = true; });
+    EXPECT_NE(text.find("const int TrackLength0[]={16};\r\nconst int TrackLoop0[]={4,16};\r\n\r\n"), std::string::npos)
+        << text;
+}
+
+TEST(TimingOptions, StepsOfOtherLengths)
+{
+    // Division 96: key 60 for two beats, then key 62 from beat 2.5 to 2.9,
+    // which falls between the steps of a whole beat.
+    const Bytes file = Cat({Header(0, 1, 96), Notes({{60, 0, 192}, {62, 240, 278}})});
+    struct SCase
+    {
+        float step;
+        std::vector<int> entries;
+    };
+    const SCase cases[] = {
+        {0.125f, Join({Repeat(0x3C, 16), Repeat(0, 4), Repeat(0x3E, 4)})},
+        {0.25f, Join({Repeat(0x3C, 8), Repeat(0, 2), Repeat(0x3E, 2)})},
+        {0.5f, Join({Repeat(0x3C, 4), {0, 0x3E}})},
+        {1.0f, Join({Repeat(0x3C, 2), {0}})},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.step);
+        EXPECT_EQ(Entries(ConvertWith(file, [&](CMidiConversion& doc) { doc.m_options.m_step = c.step; })), c.entries);
+    }
+}
+
+TEST(TimingOptions, MillisecondGridsFollowTheTempoMap)
+{
+    // Division 96: key 60 for four beats, then key 62 for four.
+    const Bytes notes = Notes({{60, 0, 384}, {62, 384, 768}});
+    struct SCase
+    {
+        const char* name;
+        Bytes file;
+        double ms;
+        std::size_t first;  // entries of key 60
+        std::size_t second; // entries of key 62
+    };
+    const SCase cases[] = {
+        {"no tempo: 120 beats per minute", Cat({Header(0, 1, 96), notes}), 100, 20, 20},
+        {"60 beats per minute", Cat({Header(1, 2, 96), Events({{0, Tempo(1000000)}}), notes}), 100, 40, 40},
+        {"120, then 60 from beat 4",
+         Cat({Header(1, 2, 96), Events({{0, Tempo(500000)}, {384, Tempo(1000000)}}), notes}), 100, 20, 40},
+        {"the tempo track after the notes",
+         Cat({Header(1, 2, 96), notes, Events({{0, Tempo(500000)}, {384, Tempo(1000000)}})}), 100, 20, 40},
+        {"a tempo change within a note", Cat({Header(1, 2, 96), Events({{192, Tempo(250000)}}), notes}), 50, 30, 20},
+        {"steps that do not divide the beat", Cat({Header(0, 1, 96), notes}), 300, 7, 7},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> entries =
+            Entries(ConvertWith(c.file, [&](CMidiConversion& doc) { doc.m_options.m_gridMs = c.ms; }));
+        EXPECT_EQ(entries, Join({Repeat(0x3C, c.first), Repeat(0x3E, c.second)}));
+    }
+}
+
+TEST(TimingOptions, TrimmingAndCuttingForFit)
+{
+    // Division 96: key 60 for a beat, silence, key 62 for a beat, then a
+    // note end two beats later that samples the silence after it.
+    const Bytes file = Cat({Header(0, 1, 96), Track({{0, NoteOn(60)},
+                                                     {96, NoteOff(60)},
+                                                     {192, NoteOn(62)},
+                                                     {288, NoteOff(62)},
+                                                     {480, NoteOff(62)},
+                                                     {480, EndOfTrack()}})});
+    struct SCase
+    {
+        const char* name;
+        bool trim;
+        std::optional<std::uint32_t> most;
+        std::vector<int> entries;
+    };
+    const SCase cases[] = {
+        {"as converted", false, std::nullopt, Join({Repeat(0x3C, 4), Repeat(0, 4), Repeat(0x3E, 4), Repeat(0, 8)})},
+        {"trailing silence trimmed", true, std::nullopt, Join({Repeat(0x3C, 4), Repeat(0, 4), Repeat(0x3E, 4)})},
+        {"cut", false, 6, Join({Repeat(0x3C, 4), Repeat(0, 2)})},
+        {"cut in silence, then trimmed", true, 6, Repeat(0x3C, 4)},
+        {"cut after the silence, then trimmed", true, 9, Join({Repeat(0x3C, 4), Repeat(0, 4), {0x3E}})},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = ConvertWith(file, [&](CMidiConversion& doc) {
+            doc.m_trimTrailingSilence = c.trim;
+            doc.m_maxEntries = c.most;
+        });
+        EXPECT_EQ(Entries(text), c.entries);
+        EXPECT_NE(text.find("TrackLength0[]={" + std::to_string(c.entries.size()) + "}"), std::string::npos) << text;
+    }
+    // A silent array keeps one entry, so that it stays valid C.
+    // (Key 60 sounds only between two steps.)
+    const Bytes silent =
+        Cat({Header(0, 1, 96), Track({{30, NoteOn(60)}, {38, NoteOff(60)}, {192, NoteOff(60)}, {192, EndOfTrack()}})});
+    const std::string text = ConvertWith(silent, [](CMidiConversion& doc) { doc.m_trimTrailingSilence = true; });
+    EXPECT_NE(text.find("{\r\n 0x00 };\r\nconst int TrackLength0[]={1};"), std::string::npos) << text;
+}
+
+TEST(TimingOptions, OptionsThatDoNotApplyGiveThePlainText)
+{
+    const Bytes files[] = {
+        Cat({Header(0, 1, 96), Notes({{60, 0, 192}, {62, 240, 278}})}),
+        Cat({Header(1, 3, 96), Events({{0, Tempo(600000)}, {96, Meta(0x06, "Verse")}}), Notes({{60, 0, 96}}),
+             Notes({{48, 10, 500}, {50, 500, 700}})}),
+        Cat({Header(0, 1, 0), Notes({{60, 0, 5}})}),                                                 // a division of 0
+        Cat({Header(0, 1, 96), Tag("MTrk"), U32(100), Body({{0, NoteOn(60)}, {1000, NoteOn(61)}})}), // cut off
+    };
+    const std::pair<const char*, FSetUp> sets[] = {
+        {"--loop without markers", [](CMidiConversion& doc) { doc.m_options.m_loop = true; }},
+        {"--step 0.25", [](CMidiConversion& doc) { doc.m_options.m_step = 0.25f; }},
+        {"no more entries than there are", [](CMidiConversion& doc) { doc.m_maxEntries = 1000000; }},
+    };
+    for (const Bytes& file : files)
+        for (const auto& [name, setUp] : sets) {
+            SCOPED_TRACE(name + (": " + Hex(file)));
+            EXPECT_EQ(ConvertWith(file, setUp), Convert(file));
+        }
+}
