@@ -9,10 +9,11 @@
 //   - --transpose or --range write a key outside 1..127 where the same
 //     conversion without them sounds a key, or anything but the key folded
 //     by octaves into the range (with --voice last and no --rearticulate);
-//   - the type, PROGMEM and prefix alone give other than the plain text
-//     with its declarations renamed (where the text limit stops either
-//     conversion, other than the same entries up to where one stops): note
-//     rules that change nothing for a file change nothing in its text.
+//   - the type, PROGMEM and prefix alone (on the same grid: --step,
+//     --grid-ms) give other than the text without them, its declarations
+//     renamed (where the text limit stops either conversion, other than
+//     the same entries up to where one stops): note rules that change
+//     nothing for a file change nothing in its text.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,7 @@
 
 namespace
 {
-constexpr std::size_t kOptionBytes = 6;
+constexpr std::size_t kOptionBytes = 7;
 // Past the text limit (60000 characters) a text is one catch-up, the same
 // line over and over: reading it back would take most of the run.
 constexpr std::size_t kLongestReadText = 2 * 60000;
@@ -43,7 +44,10 @@ using EType = CConversionOptions::EEntryType;
 // byte 1: --transpose, as a signed byte (-128 as 0);
 // bytes 2-3: --channels, bit N channel N + 1 (0 as all sixteen);
 // byte 4: --range: 0 none, else its low end 1..116;
-// byte 5: how far above low + 11 the high end is, up to 127.
+// byte 5: how far above low + 11 the high end is, up to 127;
+// byte 6: bits 0-2 the grid: --step 0.125, 0.5 or 1 for 1 to 3, --grid-ms
+//         for 4 (bits 3-7 the milliseconds, 2.5 to 80 in steps of 2.5),
+//         else the plain quarter-beat steps.
 CConversionOptions ReadOptions(const std::uint8_t* bytes)
 {
     CConversionOptions options;
@@ -66,6 +70,11 @@ CConversionOptions ReadOptions(const std::uint8_t* bytes)
         options.m_rangeLow = static_cast<std::uint8_t>(low);
         options.m_rangeHigh = static_cast<std::uint8_t>(high);
     }
+    const unsigned grid = bytes[6] & 7;
+    if (grid >= 1 && grid <= 3)
+        options.m_step = grid == 1 ? 0.125f : grid == 2 ? 0.5f : 1.0f;
+    else if (grid == 4)
+        options.m_gridMs = 2.5 * (1 + (bytes[6] >> 3));
     return options;
 }
 
@@ -305,13 +314,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckMovedKeys(before, arrays, options);
     }
 
-    // The text form alone (a prefix where the options have none) takes the
-    // path of the note rules, which must then change nothing.
-    CConversionOptions form;
+    // The text form alone (a prefix where the options have none), on the
+    // same grid, takes the path of the note rules, which must then change
+    // nothing.
+    CConversionOptions timing;
+    timing.m_step = options.m_step;
+    timing.m_gridMs = options.m_gridMs;
+    CConversionOptions form = timing;
     form.m_type = options.m_type;
     form.m_progmem = options.m_progmem;
     form.m_prefix = options.HasTextForm() ? options.m_prefix : "Tune_";
     formOnly.Options() = form;
+    plain.Options() = timing;
     const std::string& plainText = plain.Convert(data, size);
     if (plainText.size() > kLongestReadText)
         return 0;
