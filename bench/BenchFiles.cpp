@@ -54,7 +54,7 @@ void PutTrack(Bytes& out, Write write)
 }
 
 // A small linear congruential generator, so that every run builds the same file.
-struct SRandom
+struct CRandom
 {
     std::uint32_t state;
     std::uint32_t Next()
@@ -99,7 +99,7 @@ std::vector<std::uint8_t> MakeControllerFile(std::size_t size)
         Put(body, {0x00, 0xFF, 0x2F, 0x00});
     });
 
-    SRandom random{12345};
+    CRandom random{12345};
     for (std::size_t track = 0; track < controllerTracks; ++track) {
         PutTrack(out, [&](Bytes& body) {
             const std::uint8_t channel = static_cast<std::uint8_t>(track & 0x0F);
@@ -153,7 +153,7 @@ std::vector<std::uint8_t> MakeMixedFile(std::size_t size, bool oneLongTrack)
     out.reserve(size + 1024);
     PutHeader(out, static_cast<std::uint16_t>(kTracks + 1), kDivision);
 
-    SRandom random{271828};
+    CRandom random{271828};
     for (std::size_t track = 0; track < kTracks; ++track) {
         PutTrack(out, [&](Bytes& body) {
             const auto channel = static_cast<std::uint8_t>(track & 0x0F);

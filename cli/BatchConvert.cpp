@@ -108,7 +108,7 @@ std::string JsonLine(const std::string& json, const std::string& output)
 }
 
 // What became of one file.
-struct SFileResult
+struct CFileResult
 {
     std::string m_error;   // empty on success
     std::string m_report;  // the --report text or JSON line
@@ -138,7 +138,7 @@ private:
     const CConvertOptions& m_options;
     std::vector<std::string> m_inputs;
     std::vector<std::string> m_outputs;
-    std::vector<SFileResult> m_results;
+    std::vector<CFileResult> m_results;
     unsigned m_jobs = 1;
     std::string m_dependencies; // the lines for -MF
 };
@@ -166,7 +166,7 @@ void CBatch::ForEach(std::size_t begin, std::size_t end, const Work& work)
 
 void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
 {
-    SFileResult& result = m_results[i];
+    CFileResult& result = m_results[i];
     const std::string& input = m_inputs[i];
     try {
         CConversionReport report;
@@ -200,7 +200,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             return;
         }
         auto writer = std::make_unique<CFileWriter>();
-        SFileWriterOptions writeOptions;
+        CFileWriterOptions writeOptions;
         writeOptions.m_syncFolder = false;
         if (!writer->Open(m_outputs[i], writeOptions) || !writer->Write(doc.m_text.data(), doc.m_text.size())) {
             result.m_error = m_outputs[i] + ": " + OutputErrorText(*writer);
@@ -208,8 +208,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         }
         result.m_writer = std::move(writer);
         if (observe) {
-            CReportInput reportInput =
-                CReportInput::Of(input, doc.m_text.size(), m_options.m_budget, doc.m_options);
+            CReportInput reportInput = CReportInput::Of(input, doc.m_text.size(), m_options.m_budget, doc.m_options);
             reportInput.m_inputEnd = doc.InputEnd();
             if (m_options.m_report == CConvertOptions::EReport::Json)
                 result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
@@ -232,7 +231,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
 
 void CBatch::Commit(std::size_t i)
 {
-    SFileResult& result = m_results[i];
+    CFileResult& result = m_results[i];
     if (!result.m_writer)
         return;
     if (!result.m_writer->Commit())
@@ -259,7 +258,7 @@ void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
             return;
         const std::string line = CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i]);
         auto& file = files[i - begin] = std::make_unique<CFileWriter>();
-        SFileWriterOptions writeOptions;
+        CFileWriterOptions writeOptions;
         writeOptions.m_syncFolder = false;
         if (!file->Open(CBatchConvert::DependencyFileOf(m_outputs[i]), writeOptions) ||
             !file->Write(line.data(), line.size()))
@@ -320,7 +319,7 @@ int CBatch::Run()
             ::fsync(folder);
 
         for (std::size_t i = begin; i < end; ++i) {
-            SFileResult& result = m_results[i];
+            CFileResult& result = m_results[i];
             if (!result.m_error.empty()) {
                 PrintError(m_inputs[i], result.m_error);
                 failed = true;
@@ -332,7 +331,7 @@ int CBatch::Run()
                     !WriteAll(STDERR_FILENO, result.m_report.data(), result.m_report.size()))
                     failed = true;
             }
-            result = SFileResult{};
+            result = CFileResult{};
         }
     }
     if (folder >= 0)

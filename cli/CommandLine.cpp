@@ -377,7 +377,7 @@ enum class EValue {
     kOptional, // --name or --name=VALUE
 };
 
-struct SOption
+struct COption
 {
     const char* m_name;     // the spelling shown in messages
     const char* m_longName; // nullptr: none besides m_name
@@ -391,7 +391,7 @@ struct SOption
 // Every option of tallisk-convert. A short m_name ("-o", "-MF") that takes a
 // value is also written with its value attached ("-oOUT"); a longer short
 // name comes before its own start ("-MF" before "-M").
-const SOption kOptions[] = {
+const COption kOptions[] = {
     {"-o", "--output", EValue::kRequired, "a file name", false, &CArgumentReader::SetOutput},
     {"--report", nullptr, EValue::kOptional, "text", false, &CArgumentReader::SetReport},
     {"--budget", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetBudget},
@@ -429,7 +429,7 @@ const SOption kOptions[] = {
 // How an argument spells an option.
 enum class EMatch { kNo, kAlone, kAttached };
 
-EMatch Match(const SOption& option, const std::string& arg, std::string& attached)
+EMatch Match(const COption& option, const std::string& arg, std::string& attached)
 {
     const bool isShort = option.m_name[1] != '-';
     if (isShort && StartsWith(arg, option.m_name)) {
@@ -616,10 +616,10 @@ std::string CCommandLine::Parse(const std::vector<std::string>& args, CConvertOp
             optionsEnded = true;
             continue;
         }
-        const SOption* option = nullptr;
+        const COption* option = nullptr;
         std::string value;
         EMatch match = EMatch::kNo;
-        for (const SOption& row : kOptions)
+        for (const COption& row : kOptions)
             if ((match = Match(row, arg, value)) != EMatch::kNo) {
                 option = &row;
                 break;

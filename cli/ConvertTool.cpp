@@ -195,12 +195,12 @@ double MicrosecondsPerEntry(const CConversionReport& report, const CConvertOptio
 bool WritePreview(const CConversionReport& report, const CConvertOptions& options, const CConversionOptions& conversion)
 {
     std::vector<const std::vector<std::int8_t>*> arrays;
-    std::vector<std::optional<CWavPreview::SLoop>> loops;
+    std::vector<std::optional<CWavPreview::CLoop>> loops;
     for (const auto& a : report.Arrays())
         if (!options.m_track || a.m_number == *options.m_track) {
             arrays.push_back(&a.m_keys);
             if (a.m_loop)
-                loops.push_back(CWavPreview::SLoop{a.m_loop->first, a.m_loop->second});
+                loops.push_back(CWavPreview::CLoop{a.m_loop->first, a.m_loop->second});
             else
                 loops.emplace_back();
         }
@@ -313,7 +313,7 @@ std::uint32_t LongestArray(const CConversionReport& report)
 }
 
 // One conversion that --fit tries.
-struct SFitTry
+struct CFitTry
 {
     CConversionOptions m_options;
     bool m_trim = false;
@@ -340,6 +340,117 @@ std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t b
             high = middle - 1;
     }
     return static_cast<std::uint32_t>(low);
+}
+
+// --fit: tries, after the conversion as asked (already in `report`), the
+// conversion without trailing silence, then at coarser steps, and last with
+// every array cut to the most entries that fit, and stops at the first that
+// fits. `chosen` ends as the try taken and `report` as its report. Returns 0,
+// or the errno of a failed conversion.
+template <typename Convert>
+int FitWithin(std::uint64_t bytes, const CConvertOptions& options, CFitTry& chosen,
+              const std::unique_ptr<CConversionReport>& report, Convert&& convert, CFitCost& fit)
+{
+    fit.m_bytes = bytes;
+    const std::uint64_t lostAsAsked = LostNoteStarts(*report);
+    std::vector<CFitTry> tries;
+    CFitTry next = chosen;
+    next.m_trim = true;
+    tries.push_back(next);
+    if (next.m_options.m_gridMs) {
+        for (int i = 0; i < 2; ++i) {
+            *next.m_options.m_gridMs *= 2;
+            tries.push_back(next);
+        }
+    } else {
+        for (const float step : {0.5f, 1.0f})
+            if (step > next.m_options.m_step) {
+                next.m_options.m_step = step;
+                tries.push_back(next);
+            }
+    }
+    bool fits = report->TotalBytes() <= bytes;
+    for (std::size_t i = 0; i < tries.size() && !fits; ++i) {
+        chosen = tries[i];
+        if (const int error = convert(chosen))
+            return error;
+        fits = report->TotalBytes() <= bytes;
+    }
+    std::uint32_t longestBeforeCut = 0;
+    if (!fits) {
+        longestBeforeCut = LongestArray(*report);
+        const std::uint32_t most = MostEntriesWithin(*report, bytes);
+        if (most > 0) {
+            chosen.m_maxEntries = most;
+            if (const int error = convert(chosen))
+                return error;
+            fits = true;
+        }
+    }
+    fit.m_fits = fits;
+    fit.m_trimmedSilence = chosen.m_trim;
+    fit.m_coarser = chosen.m_options.m_step != options.m_conversion.m_step ||
+                    chosen.m_options.m_gridMs != options.m_conversion.m_gridMs;
+    fit.m_beatsPerEntry = chosen.m_options.m_gridMs ? 0 : chosen.m_options.m_step;
+    fit.m_msPerEntry = chosen.m_options.m_gridMs.value_or(0);
+    const std::uint64_t lost = LostNoteStarts(*report);
+    fit.m_noteStartsLost = lost > lostAsAsked ? lost - lostAsAsked : 0;
+    if (chosen.m_maxEntries)
+        fit.m_secondsCut =
+            (longestBeforeCut - LongestArray(*report)) * MicrosecondsPerEntry(*report, options, chosen.m_options) / 1e6;
+    return 0;
+}
+
+// What the report says beyond the conversion's own figures; `conversion`
+// holds the options of the conversion taken.
+CReportInput MakeReportInput(const std::string& inputName, const CMidiConversion& doc, const CConvertOptions& options,
+                             const CConversionOptions& conversion, const std::optional<CFitCost>& fit)
+{
+    CReportInput input;
+    input.m_file = inputName;
+    input.m_textLength = doc.m_text.size();
+    input.m_budget = options.m_budget;
+    input.m_beatsPerEntry = conversion.m_step;
+    input.m_gridMs = conversion.m_gridMs;
+    input.m_fit = fit;
+    input.m_options = options.m_conversion.InEffect();
+    input.m_inputEnd = doc.InputEnd();
+    return input;
+}
+
+// The exit status of a conversion whose text and report are written: the
+// verdict of --fit and --budget, with its message.
+int Verdict(const CConversionReport& report, const CConvertOptions& options, bool unfit)
+{
+    if (unfit) {
+        // With --report=json the verdict is its "fit" field alone.
+        if (options.m_report != CConvertOptions::EReport::Json)
+            PrintError(options.m_input,
+                       "the arrays cannot fit in " + Plural(*options.m_conversion.m_fitBytes, " byte", " bytes") +
+                           ": even one entry for each of the " + std::to_string(report.Arrays().size()) +
+                           " arrays takes " + Plural(report.Arrays().size(), " byte", " bytes"));
+        return CConvertTool::kExitBudget;
+    }
+    if (options.m_budget && report.TotalBytes() > *options.m_budget) {
+        if (options.m_report != CConvertOptions::EReport::Json &&
+            !WriteStderr(CReportWriter::BudgetWarning(report, *options.m_budget)))
+            return CConvertTool::kExitFailure;
+        return CConvertTool::kExitBudget;
+    }
+    return CConvertTool::kExitOk;
+}
+
+// Writes the report asked for, if any, to standard error; false when that fails.
+bool WriteReport(const CConversionReport& report, const CConvertOptions& options, const CReportInput& input)
+{
+    bool written = true;
+    if (options.m_report == CConvertOptions::EReport::Json)
+        written = WriteStderr(CReportWriter::Json(report, input));
+    else if (options.m_report == CConvertOptions::EReport::Text)
+        written = WriteStderr(CReportWriter::Text(report, input));
+    if (!written)
+        PrintError("standard error", errno); // reaches no one when standard error itself fails
+    return written;
 }
 } // namespace
 
@@ -373,7 +484,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
         }
     }
     // One conversion, with its own report.
-    const auto convert = [&](const SFitTry& attempt) {
+    const auto convert = [&](const CFitTry& attempt) {
         report = std::make_unique<CConversionReport>();
         doc.m_observer = observe ? report.get() : nullptr;
         if (!options.m_wav.empty())
@@ -384,68 +495,18 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return Convert(doc, options.m_input, fitBytes && options.m_input == "-" ? &input : nullptr);
     };
 
-    SFitTry chosen;
+    CFitTry chosen;
     chosen.m_options = options.m_conversion;
     if (const int error = convert(chosen)) {
         PrintError(options.m_input, error);
         return kExitFailure;
     }
-    std::optional<SFitCost> fit;
+    std::optional<CFitCost> fit;
     if (fitBytes) {
-        // The first conversion that fits, in this order: as asked, without
-        // trailing silence, at coarser steps, and last with its end cut.
-        fit.emplace();
-        fit->m_bytes = *fitBytes;
-        const std::uint64_t lostAsAsked = LostNoteStarts(*report);
-        std::vector<SFitTry> tries;
-        SFitTry next = chosen;
-        next.m_trim = true;
-        tries.push_back(next);
-        if (next.m_options.m_gridMs) {
-            for (int i = 0; i < 2; ++i) {
-                *next.m_options.m_gridMs *= 2;
-                tries.push_back(next);
-            }
-        } else {
-            for (const float step : {0.5f, 1.0f})
-                if (step > next.m_options.m_step) {
-                    next.m_options.m_step = step;
-                    tries.push_back(next);
-                }
+        if (const int error = FitWithin(*fitBytes, options, chosen, report, convert, fit.emplace())) {
+            PrintError(options.m_input, error);
+            return kExitFailure;
         }
-        bool fits = report->TotalBytes() <= *fitBytes;
-        for (std::size_t i = 0; i < tries.size() && !fits; ++i) {
-            chosen = tries[i];
-            if (const int error = convert(chosen)) {
-                PrintError(options.m_input, error);
-                return kExitFailure;
-            }
-            fits = report->TotalBytes() <= *fitBytes;
-        }
-        std::uint32_t longestBeforeCut = 0;
-        if (!fits) {
-            longestBeforeCut = LongestArray(*report);
-            const std::uint32_t most = MostEntriesWithin(*report, *fitBytes);
-            if (most > 0) {
-                chosen.m_maxEntries = most;
-                if (const int error = convert(chosen)) {
-                    PrintError(options.m_input, error);
-                    return kExitFailure;
-                }
-                fits = true;
-            }
-        }
-        fit->m_fits = fits;
-        fit->m_trimmedSilence = chosen.m_trim;
-        fit->m_coarser = chosen.m_options.m_step != options.m_conversion.m_step ||
-                         chosen.m_options.m_gridMs != options.m_conversion.m_gridMs;
-        fit->m_beatsPerEntry = chosen.m_options.m_gridMs ? 0 : chosen.m_options.m_step;
-        fit->m_msPerEntry = chosen.m_options.m_gridMs.value_or(0);
-        const std::uint64_t lost = LostNoteStarts(*report);
-        fit->m_noteStartsLost = lost > lostAsAsked ? lost - lostAsAsked : 0;
-        if (chosen.m_maxEntries)
-            fit->m_secondsCut = (longestBeforeCut - LongestArray(*report)) *
-                                MicrosecondsPerEntry(*report, options, chosen.m_options) / 1e6;
     }
     const CConversionOptions& conversion = chosen.m_options;
 
@@ -467,38 +528,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
             return kExitFailure;
     }
 
-    CReportInput reportInput;
-    reportInput.m_file = inputName;
-    reportInput.m_textLength = doc.m_text.size();
-    reportInput.m_budget = options.m_budget;
-    reportInput.m_beatsPerEntry = conversion.m_step;
-    reportInput.m_gridMs = conversion.m_gridMs;
-    reportInput.m_fit = fit;
-    reportInput.m_options = options.m_conversion.InEffect();
-    reportInput.m_inputEnd = doc.InputEnd();
-    bool written = true;
-    if (options.m_report == CConvertOptions::EReport::Json)
-        written = WriteStderr(CReportWriter::Json(*report, reportInput));
-    else if (options.m_report == CConvertOptions::EReport::Text)
-        written = WriteStderr(CReportWriter::Text(*report, reportInput));
-    if (!written) {
-        PrintError("standard error", errno); // reaches no one when standard error itself fails
+    if (!WriteReport(*report, options, MakeReportInput(inputName, doc, options, conversion, fit)))
         return kExitFailure;
-    }
-    if (unfit) {
-        // With --report=json the verdict is its "fit" field alone.
-        if (options.m_report != CConvertOptions::EReport::Json)
-            PrintError(options.m_input, "the arrays cannot fit in " + Plural(*fitBytes, " byte", " bytes") +
-                                            ": even one entry for each of the " +
-                                            std::to_string(report->Arrays().size()) + " arrays takes " +
-                                            Plural(report->Arrays().size(), " byte", " bytes"));
-        return kExitBudget;
-    }
-    if (options.m_budget && report->TotalBytes() > *options.m_budget) {
-        if (options.m_report != CConvertOptions::EReport::Json &&
-            !WriteStderr(CReportWriter::BudgetWarning(*report, *options.m_budget)))
-            return kExitFailure;
-        return kExitBudget;
-    }
-    return kExitOk;
+    return Verdict(*report, options, unfit);
 }

@@ -8,7 +8,7 @@ std::string OutputErrorText(const CFileWriter& file)
 {
     if (file.Failure() == CFileWriter::EFailure::kTooLargeToKeep)
         return "it must be rewritten in place, and it is too large to keep its old contents meanwhile (over " +
-               std::to_string(SFileWriterOptions{}.m_keepLimit >> 20) + " MiB)";
+               std::to_string(CFileWriterOptions{}.m_keepLimit >> 20) + " MiB)";
     return OutputErrorText(file, std::strerror(file.Error()));
 }
 

@@ -15,7 +15,7 @@ namespace
 // libsndfile is loaded when a preview is written rather than linked: with the
 // codec libraries it brings, it would add about a millisecond to every start
 // of tallisk-convert, more than converting a small file takes.
-struct SSndfile
+struct CSndfile
 {
     decltype(&sf_open_fd) openFd = nullptr;
     decltype(&sf_write_short) writeShort = nullptr;
@@ -24,9 +24,9 @@ struct SSndfile
 };
 
 // The library's functions, or nullptr with the reason in error.
-const SSndfile* LoadSndfile(std::string& error)
+const CSndfile* LoadSndfile(std::string& error)
 {
-    static SSndfile functions;
+    static CSndfile functions;
     static std::string failure;
     static const bool loaded = [] {
         void* const library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -53,7 +53,7 @@ const SSndfile* LoadSndfile(std::string& error)
 std::string CWavPreview::WriteWav(const std::string& path)
 {
     std::string error;
-    const SSndfile* const sndfile = LoadSndfile(error);
+    const CSndfile* const sndfile = LoadSndfile(error);
     if (sndfile == nullptr)
         return error;
     CFileWriter file;

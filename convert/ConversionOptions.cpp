@@ -67,9 +67,9 @@ std::string CConversionOptions::KeyName(int key)
     return std::string(kNames[key % 12]) + std::to_string(key / 12 - 1);
 }
 
-std::vector<CConversionOptions::SInEffect> CConversionOptions::InEffect() const
+std::vector<CConversionOptions::CInEffect> CConversionOptions::InEffect() const
 {
-    std::vector<SInEffect> options;
+    std::vector<CInEffect> options;
     if (m_voice != EVoice::kLast)
         options.push_back({"--voice", VoiceName(m_voice)});
     if (m_channels == (0xFFFF & ~(1u << 9)))

@@ -62,12 +62,12 @@ struct CConversionOptions
 
     // The options in effect, as an option and its value ("" for a switch),
     // in the order of the command line's help, for reports.
-    struct SInEffect
+    struct CInEffect
     {
         std::string m_option; // "--voice"
         std::string m_value;  // "highest"
     };
-    std::vector<SInEffect> InEffect() const;
+    std::vector<CInEffect> InEffect() const;
 
     // The spellings of the values.
     static const char* VoiceName(EVoice voice);

@@ -61,13 +61,13 @@ constexpr std::uint32_t TwoDataBytes(std::uint32_t status)
 // Masks of the 64 bytes at `bytes`, bit i for byte i: bit 7 set; a status
 // with two data bytes (bits 7..4: 1010, 1011, 1110); a byte with bit 7 set
 // that is no channel status of a block (1000, 1001, 1111).
-struct SByteMasks
+struct CByteMasks
 {
     std::uint64_t high;
     std::uint64_t twoData;
     std::uint64_t other;
 };
-[[gnu::always_inline]] inline SByteMasks Masks(const unsigned char* bytes)
+[[gnu::always_inline]] inline CByteMasks Masks(const unsigned char* bytes)
 {
     std::uint64_t b7 = 0;
     std::uint64_t b6 = 0;
@@ -111,7 +111,7 @@ template <bool kObserve, bool kScout>
 {
     if (!IsBlockStatus(runningStatus))
         return next;
-    const SByteMasks masks = Masks(next);
+    const CByteMasks masks = Masks(next);
     if ((masks.other | (masks.high & 1)) != 0)
         return next;
     // The events after a status at p lie at p + (n + 1) k: by the residue

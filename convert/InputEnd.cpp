@@ -8,12 +8,12 @@ std::string Bytes(std::uint64_t n)
 }
 } // namespace
 
-const char* SInputEnd::ChunkName() const
+const char* CInputEnd::ChunkName() const
 {
     return m_endedInside == EChunk::kHeader ? "header" : "track";
 }
 
-std::string SInputEnd::Where() const
+std::string CInputEnd::Where() const
 {
     if (m_endedInside == EChunk::kNone)
         return {};
@@ -35,7 +35,7 @@ std::string SInputEnd::Where() const
     return out;
 }
 
-std::string SInputEnd::Warning() const
+std::string CInputEnd::Warning() const
 {
     if (m_chunksFound == 0)
         return "no MIDI header or track chunk found";

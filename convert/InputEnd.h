@@ -7,7 +7,7 @@
 // never per event, so a plain conversion pays nothing for it. The text is
 // the same whatever it says: a malformed or cut-off file converts as far as
 // it goes.
-struct SInputEnd
+struct CInputEnd
 {
     enum class EChunk { kNone, kHeader, kTrack };
 

@@ -85,7 +85,7 @@ CMidiConversion::CMidiConversion() = default;
 CMidiConversion::~CMidiConversion() = default;
 
 // The array's state within one track chunk.
-struct CMidiConversion::STrackState
+struct CMidiConversion::CTrackState
 {
     bool arrayOpen = false;       // the array opening was written
     bool arrayClosed = false;     // an end-of-track event wrote the array closing
@@ -95,9 +95,9 @@ struct CMidiConversion::STrackState
 
 // What m_options ask of the note handling and the text pieces, made once
 // per conversion, and the state they keep within one track.
-struct CMidiConversion::SRules
+struct CMidiConversion::CRules
 {
-    explicit SRules(const CConversionOptions& options);
+    explicit CRules(const CConversionOptions& options);
 
     CConversionOptions::EVoice m_voice;
     bool m_chords;            // highest or lowest: a tick's notes act as one chord
@@ -106,7 +106,7 @@ struct CMidiConversion::SRules
     bool m_unsigned;           // entries from 0x80 up as two digits
     std::int8_t m_keyMap[256]; // the key each key byte sounds as
     bool m_moved[256];         // m_keyMap moved the key by octaves
-    TextPieces::STextForm m_form;
+    TextPieces::CTextForm m_form;
 
     // One track.
     std::uint16_t m_held[256];    // channels holding each key byte, as the file names it
@@ -161,7 +161,7 @@ struct CMidiConversion::SRules
     static bool Has(const std::uint64_t (&bits)[4], std::uint8_t key) { return bits[key >> 6] >> (key & 63) & 1; }
 };
 
-CMidiConversion::SRules::SRules(const CConversionOptions& options)
+CMidiConversion::CRules::CRules(const CConversionOptions& options)
     : m_voice(options.m_voice),
       m_chords(options.m_voice != CConversionOptions::EVoice::kLast),
       m_channels(options.m_channels),
@@ -198,7 +198,7 @@ CMidiConversion::SRules::SRules(const CConversionOptions& options)
 }
 
 // The state of the timing options; see the end of this file.
-struct CMidiConversion::STiming
+struct CMidiConversion::CTiming
 {
     CTimingMap m_map; // for --grid-ms and --loop
     CTimingGrid m_grid = CTimingGrid::Beats(kGridStep);
@@ -217,7 +217,7 @@ void CMidiConversion::ReadMidiFile()
     if (TimingAsked() && !StartTiming())
         return;
     if (m_options.HasNoteRules() || m_options.HasTextForm() || m_timing) {
-        m_rules = std::make_unique<SRules>(m_options);
+        m_rules = std::make_unique<CRules>(m_options);
         TextPieces::AppendIncludes(m_text, m_rules->m_form);
     }
     m_ticksPerQuarter = 1;
@@ -260,7 +260,7 @@ void CMidiConversion::StartChunk()
 
 void CMidiConversion::NoteEndInside(std::uint32_t tag)
 {
-    m_inputEnd.m_endedInside = tag == ChunkTags::kHeader ? SInputEnd::EChunk::kHeader : SInputEnd::EChunk::kTrack;
+    m_inputEnd.m_endedInside = tag == ChunkTags::kHeader ? CInputEnd::EChunk::kHeader : CInputEnd::EChunk::kTrack;
     m_inputEnd.m_chunkLength = m_chunkLength;
     const std::int64_t size = m_midiFile.SourceSize();
     if (m_chunkTagEnd < 0 || size < 0)
@@ -394,7 +394,7 @@ bool CMidiConversion::ReadSilentTrackChunk(const std::atomic<bool>* stop)
     return ConvertTrack<false, true>(stop);
 }
 
-bool CMidiConversion::ReadSilentTrackPiece(const std::atomic<bool>* stop, SScoutPiece& piece)
+bool CMidiConversion::ReadSilentTrackPiece(const std::atomic<bool>* stop, CScoutPiece& piece)
 {
     return ConvertTrack<false, true>(stop, &piece);
 }
@@ -490,7 +490,7 @@ template <std::size_t kData, bool kObserve, bool kScout>
 // EventBlock::Read). Kept out of line, so that it takes no registers from
 // the loop of long runs; its state goes in and out by value, so that no
 // address of the loop's locals escapes.
-struct SBlockState
+struct CBlockState
 {
     const unsigned char* next;
     float time;
@@ -498,7 +498,7 @@ struct SBlockState
     std::uint8_t runningStatus;
 };
 template <bool kObserve, bool kScout>
-[[gnu::noinline]] SBlockState ReadEventBlocks(SBlockState state, const unsigned char* const stop,
+[[gnu::noinline]] CBlockState ReadEventBlocks(CBlockState state, const unsigned char* const stop,
                                               const float* deltaBeats)
 {
     const unsigned char* next = state.next;
@@ -535,7 +535,7 @@ template <bool kObserve, bool kScout>
     bool shortRun = false;
     while (stop - next >= kLongestRunEvent) {
         if (shortRun) {
-            const SBlockState after =
+            const CBlockState after =
                 ReadEventBlocks<kObserve, kScout>({next, time, tick, runningStatus}, stop, deltaBeats);
             next = after.next;
             time = after.time;
@@ -609,7 +609,7 @@ template <bool kObserve, bool kScout>
 }
 
 template <bool kObserve, bool kScout, bool kRules>
-[[gnu::always_inline]] inline bool CMidiConversion::ReadEvent(CMidiCursor& in, STrackState& track,
+[[gnu::always_inline]] inline bool CMidiConversion::ReadEvent(CMidiCursor& in, CTrackState& track,
                                                               std::uint32_t& byteCounter, float time,
                                                               std::uint64_t tick, std::uint8_t& runningStatus)
 {
@@ -674,7 +674,7 @@ template <bool kObserve, bool kScout, bool kRules>
 
 template <bool kObserve, bool kRules>
 [[gnu::always_inline]] inline void CMidiConversion::ReadSystemEvent(CMidiCursor& in, std::uint8_t status,
-                                                                    STrackState& track, std::uint32_t& byteCounter,
+                                                                    CTrackState& track, std::uint32_t& byteCounter,
                                                                     [[maybe_unused]] std::uint64_t tick)
 {
     if (status == 0xF0 || status == 0xF7) {
@@ -722,7 +722,7 @@ template <bool kObserve, bool kRules>
 }
 
 template <bool kObserve, bool kRules>
-void CMidiConversion::FinishTrack(const STrackState& track)
+void CMidiConversion::FinishTrack(const CTrackState& track)
 {
     // An array still open (no end-of-track event, the end of the input, or
     // the text limit) is closed first, so that every array ends with " };"
@@ -748,21 +748,11 @@ void CMidiConversion::FinishTrack(const STrackState& track)
 
 template <bool kObserve, bool kScout, bool kRules>
 bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting,
-                                   [[maybe_unused]] SScoutPiece* piece)
+                                   [[maybe_unused]] CScoutPiece* piece)
 {
     static_assert(!(kObserve && kScout));
-    m_sampleTime = -kGridStep;
-    m_runningStatus = 0;
-    m_heldNote = 0;
-    STrackState track;
-    if constexpr (kRules) {
-        m_rules->StartTrack();
-        if (m_timing)
-            TimedTrackStart();
-    }
-    if constexpr (kObserve)
-        m_observer->OnTrackStart(m_chunkIndex);
-    ++m_chunkIndex;
+    CTrackState track;
+    StartTrack<kObserve, kRules>();
 
     // A piece of a chunk after its first starts within the body.
     const bool withinChunk = kScout && piece && piece->start > 0;
@@ -833,6 +823,29 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         in.Release();
         m_runningStatus = runningStatus;
     }
+    EndTrack<kObserve, kRules>(track);
+    return true;
+}
+
+template <bool kObserve, bool kRules>
+void CMidiConversion::StartTrack()
+{
+    m_sampleTime = -kGridStep;
+    m_runningStatus = 0;
+    m_heldNote = 0;
+    if constexpr (kRules) {
+        m_rules->StartTrack();
+        if (m_timing)
+            TimedTrackStart();
+    }
+    if constexpr (kObserve)
+        m_observer->OnTrackStart(m_chunkIndex);
+    ++m_chunkIndex;
+}
+
+template <bool kObserve, bool kRules>
+void CMidiConversion::EndTrack(CTrackState& track)
+{
     if constexpr (kRules)
         if (track.arrayOpen && !track.arrayClosed) {
             RuledFlush<kObserve>(track, false);
@@ -840,7 +853,6 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
                 TimedBeforeClosing<kObserve>(track);
         }
     FinishTrack<kObserve, kRules>(track);
-    return true;
 }
 
 namespace
@@ -940,7 +952,7 @@ void AppendEntries(std::string& text, std::string_view entry, std::uint64_t coun
 } // namespace
 
 template <bool kObserve>
-void CMidiConversion::CatchUp(STrackState& track, float time, bool testSumInDouble)
+void CMidiConversion::CatchUp(CTrackState& track, float time, bool testSumInDouble)
 {
     // Writes the held note for every grid step that lies more than 0.01 beat
     // before the event. A note-off tests the sum of each step as formed in
@@ -988,7 +1000,7 @@ void CMidiConversion::CatchUp(STrackState& track, float time, bool testSumInDoub
 }
 
 template <bool kObserve>
-void CMidiConversion::NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key)
+void CMidiConversion::NoteStart(CTrackState& track, float time, std::uint64_t tick, std::int8_t key)
 {
     if (track.arrayClosed)
         return; // after the end of track nothing more enters the array
@@ -1016,7 +1028,7 @@ void CMidiConversion::NoteStart(STrackState& track, float time, std::uint64_t ti
 }
 
 template <bool kObserve>
-void CMidiConversion::NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble)
+void CMidiConversion::NoteEnd(CTrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble)
 {
     if (track.arrayClosed)
         return;
@@ -1039,9 +1051,9 @@ void CMidiConversion::NoteEnd(STrackState& track, float time, std::uint64_t tick
 // --rearticulate, the last entry written, until the next one shows whether
 // a repeated note silences it.
 template <bool kObserve>
-void CMidiConversion::RuledEntries(STrackState& track, std::int8_t key, std::uint64_t count)
+void CMidiConversion::RuledEntries(CTrackState& track, std::int8_t key, std::uint64_t count)
 {
-    SRules& rules = *m_rules;
+    CRules& rules = *m_rules;
     if (count == 0)
         return;
     std::uint64_t written = count;
@@ -1057,10 +1069,10 @@ void CMidiConversion::RuledEntries(STrackState& track, std::int8_t key, std::uin
     RuledAppend<kObserve>(track, last, written);
 }
 
-std::size_t CMidiConversion::RuledTextSize(const STrackState& track) const
+std::size_t CMidiConversion::RuledTextSize(const CTrackState& track) const
 {
     // What the plain conversion would have written by now.
-    const SRules& rules = *m_rules;
+    const CRules& rules = *m_rules;
     std::size_t size = m_text.size();
     std::uint32_t lineCount = track.lineCount;
     const auto add = [&](std::int8_t key) {
@@ -1079,16 +1091,16 @@ std::size_t CMidiConversion::RuledTextSize(const STrackState& track) const
 }
 
 template <bool kObserve>
-void CMidiConversion::RuledFlush(STrackState& track, bool chordOnly)
+void CMidiConversion::RuledFlush(CTrackState& track, bool chordOnly)
 {
-    SRules& rules = *m_rules;
+    CRules& rules = *m_rules;
     if (rules.m_chords) {
         // The chord of the last tick is complete: its voice is the one of
         // the keys held now and those it started (a note that both starts
         // and ends on this tick still takes its step).
         const std::int8_t voice = rules.ChordVoice();
         std::uint32_t sounding = 0;
-        if (SRules::Has(rules.m_groupBits, static_cast<std::uint8_t>(voice)))
+        if (CRules::Has(rules.m_groupBits, static_cast<std::uint8_t>(voice)))
             sounding = 1;
         if constexpr (kObserve)
             for (std::uint32_t i = sounding; i < rules.m_groupStarts; ++i)
@@ -1112,7 +1124,7 @@ void CMidiConversion::RuledFlush(STrackState& track, bool chordOnly)
 }
 
 template <bool kObserve>
-void CMidiConversion::RuledCatchUp(STrackState& track, float time, bool testSumInDouble)
+void CMidiConversion::RuledCatchUp(CTrackState& track, float time, bool testSumInDouble)
 {
     // As CatchUp, writing through RuledEntries.
     if (m_timing) {
@@ -1143,10 +1155,10 @@ void CMidiConversion::RuledCatchUp(STrackState& track, float time, bool testSumI
 }
 
 template <bool kObserve>
-void CMidiConversion::RuledNote(STrackState& track, float time, std::uint64_t tick, std::uint8_t status,
+void CMidiConversion::RuledNote(CTrackState& track, float time, std::uint64_t tick, std::uint8_t status,
                                 std::int8_t key, bool start, bool testSumInDouble)
 {
-    SRules& rules = *m_rules;
+    CRules& rules = *m_rules;
     if (m_timing)
         m_timing->m_tick = tick;
     const unsigned channel = status & 0x0F;
@@ -1240,8 +1252,8 @@ bool CMidiConversion::TimingAsked() const
 
 bool CMidiConversion::StartTiming()
 {
-    m_timing = std::make_unique<STiming>();
-    STiming& timing = *m_timing;
+    m_timing = std::make_unique<CTiming>();
+    CTiming& timing = *m_timing;
     timing.m_grid =
         m_options.m_gridMs ? CTimingGrid::Milliseconds(*m_options.m_gridMs) : CTimingGrid::Beats(m_options.m_step);
     if (!m_options.m_gridMs && !m_options.m_loop)
@@ -1271,7 +1283,7 @@ bool CMidiConversion::StartTiming()
 
 void CMidiConversion::TimedTrackStart()
 {
-    STiming& timing = *m_timing;
+    CTiming& timing = *m_timing;
     timing.m_grid.StartTrack();
     timing.m_pendingZeros = 0;
     timing.m_cut = false;
@@ -1292,15 +1304,15 @@ void CMidiConversion::TimedTrackStart()
 
 double CMidiConversion::TimedGridTime(float time) const
 {
-    const STiming& timing = *m_timing;
+    const CTiming& timing = *m_timing;
     return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(timing.m_tick, m_ticksPerQuarter)
                                           : static_cast<double>(time);
 }
 
 template <bool kObserve>
-void CMidiConversion::TimedCatchUp(STrackState& track, float time, bool testSumInDouble)
+void CMidiConversion::TimedCatchUp(CTrackState& track, float time, bool testSumInDouble)
 {
-    STiming& timing = *m_timing;
+    CTiming& timing = *m_timing;
     CTimingGrid& grid = timing.m_grid;
     const double at = TimedGridTime(time);
     const double before = grid.Sample();
@@ -1324,7 +1336,7 @@ void CMidiConversion::TimedCatchUp(STrackState& track, float time, bool testSumI
 
 bool CMidiConversion::TimedTakesStep(float time)
 {
-    STiming& timing = *m_timing;
+    CTiming& timing = *m_timing;
     if (!timing.m_grid.TakeStep(TimedGridTime(time)))
         return false;
     if (timing.m_loop)
@@ -1333,9 +1345,9 @@ bool CMidiConversion::TimedTakesStep(float time)
 }
 
 template <bool kObserve>
-void CMidiConversion::RuledAppend(STrackState& track, std::int8_t key, std::uint64_t count)
+void CMidiConversion::RuledAppend(CTrackState& track, std::int8_t key, std::uint64_t count)
 {
-    const SRules& rules = *m_rules;
+    const CRules& rules = *m_rules;
     if (!m_timing || (!m_trimTrailingSilence && !m_maxEntries)) {
         AppendEntries(m_text, rules.Entry(key), count, track.lineCount);
         if constexpr (kObserve)
@@ -1346,7 +1358,7 @@ void CMidiConversion::RuledAppend(STrackState& track, std::int8_t key, std::uint
     }
     // --fit: silence is held back until a key follows it, and nothing is
     // written past the cut.
-    STiming& timing = *m_timing;
+    CTiming& timing = *m_timing;
     const auto writeOne = [&](std::int8_t entryKey) {
         AppendEntries(m_text, rules.Entry(entryKey), 1, track.lineCount);
         if constexpr (kObserve)
@@ -1372,7 +1384,7 @@ void CMidiConversion::RuledAppend(STrackState& track, std::int8_t key, std::uint
 }
 
 template <bool kObserve>
-void CMidiConversion::TimedBeforeClosing(STrackState& track)
+void CMidiConversion::TimedBeforeClosing(CTrackState& track)
 {
     // Trailing silence is left out, but an array keeps one entry.
     if (track.entryCount == 0 && m_timing->m_pendingZeros > 0) {
@@ -1385,9 +1397,9 @@ void CMidiConversion::TimedBeforeClosing(STrackState& track)
 }
 
 template <bool kObserve>
-void CMidiConversion::TimedFinish(const STrackState& track)
+void CMidiConversion::TimedFinish(const CTrackState& track)
 {
-    STiming& timing = *m_timing;
+    CTiming& timing = *m_timing;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     if (!timing.m_loop || !timing.m_loop->Finish(track.entryCount, start, end))

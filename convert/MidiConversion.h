@@ -77,7 +77,7 @@ public:
     // offset into the chunk's body, until the end of the chunk or until the
     // events meet one of `meets`, the starts of the later pieces. Meeting
     // one exactly proves it an event start.
-    struct SScoutPiece
+    struct CScoutPiece
     {
         std::uint32_t chunkLength;  // as its length field says
         std::uint32_t start;        // 0: the stream stands before the length field
@@ -87,35 +87,41 @@ public:
     };
     // ReadSilentTrackChunk for a piece, read from where the stream stands.
     // True as well when the events met a later piece's start.
-    bool ReadSilentTrackPiece(const std::atomic<bool>* stop, SScoutPiece& piece);
+    bool ReadSilentTrackPiece(const std::atomic<bool>* stop, CScoutPiece& piece);
     // How the input of the last ReadMidiFile ended: the chunks it met and
     // the chunk, if any, that the input ended inside.
-    const SInputEnd& InputEnd() const { return m_inputEnd; }
+    const CInputEnd& InputEnd() const { return m_inputEnd; }
 
 private:
     // kObserve selects the instantiation that calls m_observer, so that a
     // plain conversion carries no hook tests and no integer tick sums;
     // kScout the one of ReadSilentTrackChunk, which keeps no times.
-    struct STrackState;
+    struct CTrackState;
     // Returns false when scouting stopped.
     // kRules the one that applies m_options, chosen once per conversion.
     template <bool kObserve, bool kScout, bool kRules = false>
-    bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr, SScoutPiece* piece = nullptr);
+    bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr, CScoutPiece* piece = nullptr);
+    // The state of a track's start, before its length is read, and the
+    // track's end: the rules' last entries, the closing and the length line.
+    template <bool kObserve, bool kRules>
+    void StartTrack();
+    template <bool kObserve, bool kRules>
+    void EndTrack(CTrackState& track);
     // The delta time of the event after a run of channel events.
     template <bool kObserve, bool kScout>
     void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
                         const float* deltaBeats);
     // The status and body of that event; false when a scout meets a note start.
     template <bool kObserve, bool kScout, bool kRules = false>
-    bool ReadEvent(CMidiCursor& in, STrackState& track, std::uint32_t& byteCounter, float time, std::uint64_t tick,
+    bool ReadEvent(CMidiCursor& in, CTrackState& track, std::uint32_t& byteCounter, float time, std::uint64_t tick,
                    std::uint8_t& runningStatus);
     // A meta event (0xFF) or system-exclusive event (0xF0, 0xF7) after its status.
     template <bool kObserve, bool kRules = false>
-    void ReadSystemEvent(CMidiCursor& in, std::uint8_t status, STrackState& track, std::uint32_t& byteCounter,
+    void ReadSystemEvent(CMidiCursor& in, std::uint8_t status, CTrackState& track, std::uint32_t& byteCounter,
                          std::uint64_t tick);
     // Closes the track's array and writes its length line.
     template <bool kObserve, bool kRules = false>
-    void FinishTrack(const STrackState& track);
+    void FinishTrack(const CTrackState& track);
     // ReadDeltaBeats from the reader or the cursor over it, adding the tick
     // count to `ticks` when kTicks.
     template <bool kTicks, typename Source>
@@ -124,28 +130,28 @@ private:
     // it ended; false when there is none for this position.
     bool TakeSilentTrack();
     template <bool kObserve>
-    void CatchUp(STrackState& track, float time, bool testSumInDouble);
+    void CatchUp(CTrackState& track, float time, bool testSumInDouble);
     template <bool kObserve>
-    void NoteStart(STrackState& track, float time, std::uint64_t tick, std::int8_t key);
+    void NoteStart(CTrackState& track, float time, std::uint64_t tick, std::int8_t key);
     template <bool kObserve>
-    void NoteEnd(STrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
+    void NoteEnd(CTrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
 
     // The note handling and text pieces of m_options (see MidiConversion.cpp).
-    struct SRules;
+    struct CRules;
     template <bool kObserve>
-    void RuledNote(STrackState& track, float time, std::uint64_t tick, std::uint8_t status, std::int8_t key, bool start,
+    void RuledNote(CTrackState& track, float time, std::uint64_t tick, std::uint8_t status, std::int8_t key, bool start,
                    bool testSumInDouble);
     template <bool kObserve>
-    void RuledCatchUp(STrackState& track, float time, bool testSumInDouble);
+    void RuledCatchUp(CTrackState& track, float time, bool testSumInDouble);
     template <bool kObserve>
-    void RuledEntries(STrackState& track, std::int8_t key, std::uint64_t count);
+    void RuledEntries(CTrackState& track, std::int8_t key, std::uint64_t count);
     // Writes what the rules hold back: a chord's entry, a last entry.
     template <bool kObserve>
-    void RuledFlush(STrackState& track, bool chordOnly);
+    void RuledFlush(CTrackState& track, bool chordOnly);
     // The text's size with what the rules hold back counted in.
-    std::size_t RuledTextSize(const STrackState& track) const;
+    std::size_t RuledTextSize(const CTrackState& track) const;
     template <bool kRules>
-    std::size_t TextSize(const STrackState& track) const
+    std::size_t TextSize(const CTrackState& track) const
     {
         if constexpr (kRules)
             return RuledTextSize(track);
@@ -169,8 +175,8 @@ private:
 
     // The timing options (--step, --grid-ms, --loop) and the shaping of
     // --fit, within the note handling of the options (m_rules).
-    struct STiming;
-    std::unique_ptr<STiming> m_timing; // during a conversion that asks for them
+    struct CTiming;
+    std::unique_ptr<CTiming> m_timing; // during a conversion that asks for them
     bool TimingAsked() const;
     // The first pass: the file's tempo map and loop markers. False when the
     // input could not be read (its error stays in m_midiFile).
@@ -179,21 +185,21 @@ private:
     // The time of the note event under way on the grid's scale.
     double TimedGridTime(float time) const;
     template <bool kObserve>
-    void TimedCatchUp(STrackState& track, float time, bool testSumInDouble);
+    void TimedCatchUp(CTrackState& track, float time, bool testSumInDouble);
     // Whether a note start takes the next step (and anchors the grid there).
     bool TimedTakesStep(float time);
     // Writes entries, held back or cut as --fit asks.
     template <bool kObserve>
-    void RuledAppend(STrackState& track, std::int8_t key, std::uint64_t count);
+    void RuledAppend(CTrackState& track, std::int8_t key, std::uint64_t count);
     // Before the array's closing: an array that trimming left empty keeps one entry.
     template <bool kObserve>
-    void TimedBeforeClosing(STrackState& track);
+    void TimedBeforeClosing(CTrackState& track);
     // After the length line: the loop line.
     template <bool kObserve>
-    void TimedFinish(const STrackState& track);
+    void TimedFinish(const CTrackState& track);
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
-    std::unique_ptr<SRules> m_rules;        // made when m_options are not the defaults
-    SInputEnd m_inputEnd;                   // see InputEnd
+    std::unique_ptr<CRules> m_rules;        // made when m_options are not the defaults
+    CInputEnd m_inputEnd;                   // see InputEnd
     std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
     std::uint32_t m_chunkLength = 0;        // the current chunk's length field
 };

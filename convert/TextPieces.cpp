@@ -42,7 +42,7 @@ void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_
     text += "};\r\n\r\n";
 }
 
-void AppendIncludes(std::string& text, const STextForm& form)
+void AppendIncludes(std::string& text, const CTextForm& form)
 {
     if (form.m_includeStdint)
         text += "#include <stdint.h>\r\n";
@@ -50,7 +50,7 @@ void AppendIncludes(std::string& text, const STextForm& form)
         text += "#include <avr/pgmspace.h>\r\n";
 }
 
-void AppendArrayOpening(std::string& text, const STextForm& form, std::uint16_t trackNumber)
+void AppendArrayOpening(std::string& text, const CTextForm& form, std::uint16_t trackNumber)
 {
     text += "const ";
     text += form.m_type;
@@ -61,7 +61,7 @@ void AppendArrayOpening(std::string& text, const STextForm& form, std::uint16_t 
     text += form.m_progmem ? "[] PROGMEM={\r\n " : "[]={\r\n ";
 }
 
-void AppendLengthLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t entryCount)
+void AppendLengthLine(std::string& text, const CTextForm& form, std::uint16_t trackNumber, std::uint32_t entryCount)
 {
     text += "\r\nconst int ";
     text += form.m_prefix;
@@ -72,7 +72,7 @@ void AppendLengthLine(std::string& text, const STextForm& form, std::uint16_t tr
     text += "};\r\n\r\n";
 }
 
-void AppendLoopLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t start,
+void AppendLoopLine(std::string& text, const CTextForm& form, std::uint16_t trackNumber, std::uint32_t start,
                     std::uint32_t end)
 {
     text += "const int ";

@@ -22,17 +22,17 @@ inline constexpr std::size_t kTextLimit = 60000;
 // The entry of a key: "0x%02X" of the key as a signed 8-bit number widened
 // to 32 bits, so keys 0x00-0x7F print with two digits and the bytes
 // 0x80-0xFF (only from damaged files) as 0xFFFFFF80-0xFFFFFFFF.
-struct SEntryText
+struct CEntryText
 {
     char text[10];
     std::uint8_t size;
 };
 
-constexpr SEntryText MakeEntryText(unsigned byte)
+constexpr CEntryText MakeEntryText(unsigned byte)
 {
     constexpr char kDigits[] = "0123456789ABCDEF";
     const std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(byte)));
-    SEntryText entry{};
+    CEntryText entry{};
     entry.text[0] = '0';
     entry.text[1] = 'x';
     const int digits = value > 0xFF ? 8 : 2;
@@ -42,31 +42,31 @@ constexpr SEntryText MakeEntryText(unsigned byte)
     return entry;
 }
 
-struct SEntryTable
+struct CEntryTable
 {
-    SEntryText entries[256];
-    constexpr SEntryTable() : entries{}
+    CEntryText entries[256];
+    constexpr CEntryTable() : entries{}
     {
         for (unsigned byte = 0; byte < 256; ++byte)
             entries[byte] = MakeEntryText(byte);
     }
 };
 
-inline constexpr SEntryTable kEntries{};
+inline constexpr CEntryTable kEntries{};
 
 // The entry text of a key, indexed by the key's byte.
 constexpr std::string_view EntryText(std::int8_t key)
 {
-    const SEntryText& entry = kEntries.entries[static_cast<std::uint8_t>(key)];
+    const CEntryText& entry = kEntries.entries[static_cast<std::uint8_t>(key)];
     return {entry.text, entry.size};
 }
 
 // The entry of a byte in an array of an unsigned type: "0x%02X", two digits
 // for every byte.
-struct SUnsignedEntryTable
+struct CUnsignedEntryTable
 {
-    SEntryText entries[256];
-    constexpr SUnsignedEntryTable() : entries{}
+    CEntryText entries[256];
+    constexpr CUnsignedEntryTable() : entries{}
     {
         for (unsigned byte = 0; byte < 256; ++byte) {
             entries[byte] = MakeEntryText(byte & 0x7F);
@@ -75,11 +75,11 @@ struct SUnsignedEntryTable
     }
 };
 
-inline constexpr SUnsignedEntryTable kUnsignedEntries{};
+inline constexpr CUnsignedEntryTable kUnsignedEntries{};
 
 constexpr std::string_view UnsignedEntryText(std::int8_t key)
 {
-    const SEntryText& entry = kUnsignedEntries.entries[static_cast<std::uint8_t>(key)];
+    const CEntryText& entry = kUnsignedEntries.entries[static_cast<std::uint8_t>(key)];
     return {entry.text, entry.size};
 }
 
@@ -93,7 +93,7 @@ void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_
 // The same pieces as chosen by the conversion options: the arrays' type,
 // PROGMEM and a prefix before every name. With default options each writes
 // exactly what the plain piece does.
-struct STextForm
+struct CTextForm
 {
     std::string_view m_type = "char"; // "unsigned char" with PROGMEM
     bool m_progmem = false;
@@ -101,13 +101,13 @@ struct STextForm
     bool m_includeStdint = false; // "#include <stdint.h>" at the top
 };
 // The include lines at the very top, if any.
-void AppendIncludes(std::string& text, const STextForm& form);
+void AppendIncludes(std::string& text, const CTextForm& form);
 // "const TYPE PREFIXTrack%i[]={\r\n " or "const TYPE PREFIXTrack%i[] PROGMEM={\r\n "
-void AppendArrayOpening(std::string& text, const STextForm& form, std::uint16_t trackNumber);
+void AppendArrayOpening(std::string& text, const CTextForm& form, std::uint16_t trackNumber);
 // "\r\nconst int PREFIXTrackLength%i[]={%i};\r\n\r\n"
-void AppendLengthLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t entryCount);
+void AppendLengthLine(std::string& text, const CTextForm& form, std::uint16_t trackNumber, std::uint32_t entryCount);
 // "const int PREFIXTrackLoop%i[]={%i,%i};\r\n\r\n": the entries
 // [start, end) that a player repeats (--loop).
-void AppendLoopLine(std::string& text, const STextForm& form, std::uint16_t trackNumber, std::uint32_t start,
+void AppendLoopLine(std::string& text, const CTextForm& form, std::uint16_t trackNumber, std::uint32_t start,
                     std::uint32_t end);
 } // namespace TextPieces

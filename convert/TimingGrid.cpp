@@ -9,13 +9,13 @@ namespace
 {
 // Each margin as the single-precision constant nearest to it, as 0.26 and
 // 0.24 are stored for the quarter beat.
-struct SBeatStep
+struct CBeatStep
 {
     float m_step;
     float m_catchUpMargin;
     float m_takeStepMargin;
 };
-constexpr SBeatStep kBeatSteps[] = {
+constexpr CBeatStep kBeatSteps[] = {
     {0.125f, 0.135f, 0.115f},
     {0.25f, 0.26f, 0.24f},
     {0.5f, 0.51f, 0.49f},
@@ -25,7 +25,7 @@ constexpr SBeatStep kBeatSteps[] = {
 
 bool CTimingGrid::IsBeatStep(float beats)
 {
-    for (const SBeatStep& s : kBeatSteps)
+    for (const CBeatStep& s : kBeatSteps)
         if (s.m_step == beats)
             return true;
     return false;
@@ -34,7 +34,7 @@ bool CTimingGrid::IsBeatStep(float beats)
 CTimingGrid CTimingGrid::Beats(float step)
 {
     CTimingGrid grid;
-    for (const SBeatStep& s : kBeatSteps)
+    for (const CBeatStep& s : kBeatSteps)
         if (s.m_step == step) {
             grid.m_step = s.m_step;
             grid.m_catchUpMargin = s.m_catchUpMargin;

@@ -141,9 +141,9 @@ void CTimingMap::Order()
     // Ordered by tick; events of one tick stay in file order, so the last
     // tempo of a tick is the one in effect.
     std::stable_sort(m_tempi.begin(), m_tempi.end(),
-                     [](const STempo& a, const STempo& b) { return a.m_tick < b.m_tick; });
+                     [](const CTempo& a, const CTempo& b) { return a.m_tick < b.m_tick; });
     std::stable_sort(m_markers.begin(), m_markers.end(),
-                     [](const SMarker& a, const SMarker& b) { return a.m_tick < b.m_tick; });
+                     [](const CMarker& a, const CMarker& b) { return a.m_tick < b.m_tick; });
 }
 
 void CTimingMap::CollectTrack(CMidiReader& reader)
@@ -152,8 +152,8 @@ void CTimingMap::CollectTrack(CMidiReader& reader)
     CollectBody(reader, chunkLength, m_tempi, m_markers);
 }
 
-bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<STempo>& tempi,
-                             std::vector<SMarker>& markers)
+bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
+                             std::vector<CMarker>& markers)
 {
     if (chunkLength == 0)
         return true;
@@ -246,7 +246,7 @@ bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std
 
 std::optional<std::uint64_t> CTimingMap::LoopStart() const
 {
-    for (const SMarker& m : m_markers)
+    for (const CMarker& m : m_markers)
         if (m.m_kind == EMarker::kLoopStart)
             return m.m_tick;
     return std::nullopt;
@@ -257,7 +257,7 @@ std::optional<std::uint64_t> CTimingMap::LoopEnd() const
     const auto start = LoopStart();
     if (!start)
         return std::nullopt;
-    for (const SMarker& m : m_markers)
+    for (const CMarker& m : m_markers)
         if (m.m_kind == EMarker::kLoopEnd && m.m_tick > *start)
             return m.m_tick;
     return std::nullopt;
@@ -273,7 +273,7 @@ double CTimingMap::Milliseconds(std::uint64_t tick, std::uint16_t division) cons
         double ms = 0;
         std::uint64_t from = 0;
         std::uint32_t tempo = kDefaultTempo;
-        for (const STempo& t : m_tempi) {
+        for (const CTempo& t : m_tempi) {
             ms += static_cast<double>(t.m_tick - from) * tempo / ticksPerQuarter / 1000.0;
             m_msAtTempo->push_back(ms);
             from = t.m_tick;
@@ -282,7 +282,7 @@ double CTimingMap::Milliseconds(std::uint64_t tick, std::uint16_t division) cons
     }
     // The last tempo change at or before the tick.
     const auto after = std::upper_bound(m_tempi.begin(), m_tempi.end(), tick,
-                                        [](std::uint64_t t, const STempo& tempo) { return t < tempo.m_tick; });
+                                        [](std::uint64_t t, const CTempo& tempo) { return t < tempo.m_tick; });
     if (after == m_tempi.begin())
         return static_cast<double>(tick) * kDefaultTempo / ticksPerQuarter / 1000.0;
     const auto i = static_cast<std::size_t>(after - m_tempi.begin()) - 1;
@@ -297,15 +297,15 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
     m_msAtTempo.reset();
     // The chunks by their lengths, as the scan meets them when every track
     // chunk ends where its length says.
-    struct SChunk
+    struct CChunk
     {
         std::uint64_t m_body;
         std::uint32_t m_length;
-        std::vector<STempo> m_tempi;
-        std::vector<SMarker> m_markers;
+        std::vector<CTempo> m_tempi;
+        std::vector<CMarker> m_markers;
         bool m_exact = false;
     };
-    std::vector<SChunk> chunks;
+    std::vector<CChunk> chunks;
     CMidiReader walk;
     if (!walk.OpenShared(source, offset))
         return false;
@@ -326,7 +326,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < chunks.size();) {
-            SChunk& chunk = chunks[i];
+            CChunk& chunk = chunks[i];
             CMidiReader in;
             if (in.OpenShared(source, chunk.m_body))
                 chunk.m_exact = CollectBody(in, chunk.m_length, chunk.m_tempi, chunk.m_markers);
@@ -340,7 +340,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
         thread.join();
     // A chunk that ends elsewhere (damaged, cut off) moves the scan: the
     // caller reads the file in order instead.
-    for (SChunk& chunk : chunks) {
+    for (CChunk& chunk : chunks) {
         if (!chunk.m_exact)
             return false;
         m_tempi.insert(m_tempi.end(), chunk.m_tempi.begin(), chunk.m_tempi.end());

@@ -17,13 +17,13 @@ public:
     // The tempo before the first tempo event, in microseconds per quarter.
     static constexpr std::uint32_t kDefaultTempo = 500000;
 
-    struct STempo
+    struct CTempo
     {
         std::uint64_t m_tick;
         std::uint32_t m_usPerQuarter;
     };
     enum class EMarker { kLoopStart, kLoopEnd };
-    struct SMarker
+    struct CMarker
     {
         std::uint64_t m_tick;
         EMarker m_kind;
@@ -40,8 +40,8 @@ public:
     // end where their lengths say: Collect then reads it in order.
     bool CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads);
 
-    const std::vector<STempo>& Tempi() const { return m_tempi; }
-    const std::vector<SMarker>& Markers() const { return m_markers; }
+    const std::vector<CTempo>& Tempi() const { return m_tempi; }
+    const std::vector<CMarker>& Markers() const { return m_markers; }
 
     // The first loop start, and the first loop end after it; a loop end
     // before every start marks nothing.
@@ -65,12 +65,12 @@ private:
     void CollectTrack(CMidiReader& reader);
     // One track chunk's events after its length; true when they end where
     // the length says.
-    static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<STempo>& tempi,
-                            std::vector<SMarker>& markers);
+    static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
+                            std::vector<CMarker>& markers);
     void Order();
 
-    std::vector<STempo> m_tempi;
-    std::vector<SMarker> m_markers;
+    std::vector<CTempo> m_tempi;
+    std::vector<CMarker> m_markers;
     // Milliseconds at each tempo event, for m_msDivision (see Milliseconds).
     mutable std::optional<std::vector<double>> m_msAtTempo;
     mutable std::uint16_t m_msDivision = 0;

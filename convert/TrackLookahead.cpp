@@ -58,7 +58,7 @@ CTrackLookahead::~CTrackLookahead()
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
-        for (SJob& job : m_jobs)
+        for (CJob& job : m_jobs)
             job.m_cancel = true;
     }
     m_work.notify_all();
@@ -66,7 +66,7 @@ CTrackLookahead::~CTrackLookahead()
         thread.join();
 }
 
-std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t offset)
+std::optional<CTrackLookahead::CSilentTrack> CTrackLookahead::Take(std::uint64_t offset)
 {
     const std::lock_guard lock(m_mutex);
     // Jobs up to this position that no thread has begun: the one here is
@@ -77,8 +77,8 @@ std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t
         m_waiting.pop_front();
     }
 
-    std::optional<SSilentTrack> track;
-    const auto first = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const SJob& j) { return j.m_offset >= offset; });
+    std::optional<CSilentTrack> track;
+    const auto first = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const CJob& j) { return j.m_offset >= offset; });
     if (first != m_jobs.end() && first->m_offset == offset && first->m_piece == 0) {
         // The chunk's pieces lie together, the first piece first. Its
         // outcome stands; a piece that met a later piece's start stands for
@@ -87,7 +87,7 @@ std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t
         std::size_t piece = 0;
         bool joined = false;
         while (piece < pieces) {
-            const SJob& job = first[static_cast<std::ptrdiff_t>(piece)];
+            const CJob& job = first[static_cast<std::ptrdiff_t>(piece)];
             if (job.m_state == EState::kSilent)
                 track = job.m_track;
             if (job.m_state != EState::kMet)
@@ -100,7 +100,7 @@ std::optional<CTrackLookahead::SSilentTrack> CTrackLookahead::Take(std::uint64_t
             m_joined += joined ? 1 : 0;
         }
         for (std::size_t i = 0; i < pieces; ++i) {
-            SJob& job = first[static_cast<std::ptrdiff_t>(i)];
+            CJob& job = first[static_cast<std::ptrdiff_t>(i)];
             // Converting it here costs no more than the scouting would
             // still take, and much less when the track turns out to play
             // late in it.
@@ -156,7 +156,7 @@ void CTrackLookahead::Run()
         // converts those not yet begun itself; the threads take them from
         // the back, so that both work until they meet.
         if (!m_waiting.empty()) {
-            SJob& job = *m_waiting.back();
+            CJob& job = *m_waiting.back();
             m_waiting.pop_back();
             job.m_state = EState::kScouting;
             ++m_scouting;
@@ -172,11 +172,11 @@ void CTrackLookahead::Run()
     }
 }
 
-CTrackLookahead::EState CTrackLookahead::Scout(CMidiConversion& scout, SJob& job)
+CTrackLookahead::EState CTrackLookahead::Scout(CMidiConversion& scout, CJob& job)
 {
-    const SChunk& chunk = *job.m_chunk;
+    const CChunk& chunk = *job.m_chunk;
     const std::uint32_t start = chunk.m_starts[job.m_piece];
-    CMidiConversion::SScoutPiece piece{chunk.m_length, start, chunk.m_starts.data() + job.m_piece + 1,
+    CMidiConversion::CScoutPiece piece{chunk.m_length, start, chunk.m_starts.data() + job.m_piece + 1,
                                        chunk.m_starts.size() - job.m_piece - 1, 0};
     const std::uint64_t at = start == 0 ? job.m_offset : job.m_offset + 4 + start;
     EState outcome = EState::kSounding;
@@ -216,7 +216,7 @@ std::uint32_t CTrackLookahead::FindPieceStart(std::uint64_t body, std::uint32_t 
     return 0;
 }
 
-std::shared_ptr<const CTrackLookahead::SChunk> CTrackLookahead::WalkToNextChunk()
+std::shared_ptr<const CTrackLookahead::CChunk> CTrackLookahead::WalkToNextChunk()
 {
     for (std::uint32_t steps = 0;; ++steps) {
         if (steps % 4096 == 0 && m_stop.load(std::memory_order_relaxed))
@@ -231,9 +231,9 @@ std::shared_ptr<const CTrackLookahead::SChunk> CTrackLookahead::WalkToNextChunk(
         const std::uint32_t length = CMidiConversion::ReadUInt32BE(m_walker);
         if (m_walker.Eof())
             return nullptr;
-        std::shared_ptr<SChunk> chunk;
+        std::shared_ptr<CChunk> chunk;
         if (tag == ChunkTags::kTrack && length >= m_minChunkLength) {
-            chunk = std::make_shared<SChunk>(SChunk{lengthOffset, length, {0}});
+            chunk = std::make_shared<CChunk>(CChunk{lengthOffset, length, {0}});
             const std::uint64_t pieces = std::min<std::uint64_t>(length / m_pieceLength, m_maxPieces);
             for (std::uint64_t i = 1; i < pieces; ++i) {
                 const auto from = static_cast<std::uint32_t>(length * i / pieces);

@@ -60,7 +60,7 @@ public:
     CTrackLookahead(const CTrackLookahead&) = delete;
     CTrackLookahead& operator=(const CTrackLookahead&) = delete;
 
-    struct SSilentTrack
+    struct CSilentTrack
     {
         std::uint64_t m_end;          // position of the first byte after the track
         std::uint8_t m_runningStatus; // the track's last status byte
@@ -70,7 +70,7 @@ public:
     // itself, when no thread scouted it to its end (a scouting under way is
     // cut short), or when it plays a note or meets the end of the input or
     // a read error. Never waits. Called by one thread, in order of position.
-    std::optional<SSilentTrack> Take(std::uint64_t offset);
+    std::optional<CSilentTrack> Take(std::uint64_t offset);
 
     // Waits until the threads have found and scouted every long track chunk
     // (tests use it to have every track scouted before the conversion).
@@ -88,32 +88,32 @@ private:
     enum class EState { kWaiting, kScouting, kSilent, kSounding, kMet, kTaken };
     // A long track chunk as the walk found it: the offsets into its body
     // where its pieces start, the first at 0.
-    struct SChunk
+    struct CChunk
     {
         std::uint64_t m_offset; // of its length field
         std::uint32_t m_length;
         std::vector<std::uint32_t> m_starts;
     };
-    struct SJob
+    struct CJob
     {
-        SJob(std::uint64_t offset, std::shared_ptr<const SChunk> chunk, std::size_t piece)
+        CJob(std::uint64_t offset, std::shared_ptr<const CChunk> chunk, std::size_t piece)
             : m_offset(offset), m_chunk(std::move(chunk)), m_piece(piece)
         {}
         std::uint64_t m_offset; // the chunk's, the same for all its pieces
-        std::shared_ptr<const SChunk> m_chunk;
+        std::shared_ptr<const CChunk> m_chunk;
         std::size_t m_piece; // index in m_chunk->m_starts
         EState m_state = EState::kWaiting;
-        SSilentTrack m_track{};
+        CSilentTrack m_track{};
         std::size_t m_met = 0;
         std::atomic<bool> m_cancel{false}; // ends its scouting early
     };
 
     void Run();
     // Scouts one job's piece with `scout`; sets its outcome but not its state.
-    EState Scout(CMidiConversion& scout, SJob& job);
+    EState Scout(CMidiConversion& scout, CJob& job);
     // The next long track chunk, as the chunk scan would meet it if every
     // chunk ends where its length says, with the starts of its pieces.
-    std::shared_ptr<const SChunk> WalkToNextChunk();
+    std::shared_ptr<const CChunk> WalkToNextChunk();
     // The first place from `from` on, within the chunk's body, where a
     // one-byte delta is followed by a channel status; 0 if none is near.
     std::uint32_t FindPieceStart(std::uint64_t body, std::uint32_t from, std::uint32_t length);
@@ -128,8 +128,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_work; // a job or the walk is free, or stop
     std::condition_variable m_done; // a job's scouting ended, or the walk
-    std::deque<SJob> m_jobs;        // in order of position; a deque keeps them in place
-    std::deque<SJob*> m_waiting;    // the jobs of m_jobs not yet begun, in order of position
+    std::deque<CJob> m_jobs;        // in order of position; a deque keeps them in place
+    std::deque<CJob*> m_waiting;    // the jobs of m_jobs not yet begun, in order of position
     std::size_t m_scouting = 0;     // jobs being scouted
     bool m_walking = false;
     bool m_walkEnded = false;

@@ -84,7 +84,7 @@ CLiveCheck::CResult CLiveCheck::Check(std::string_view text)
     result.problems = checked.ProblemCount();
     result.stopLine = checked.StopLine();
     result.marks.reserve(checked.Problems().size());
-    for (const CConvertedText::SProblem& problem : checked.Problems())
+    for (const CConvertedText::CProblem& problem : checked.Problems())
         result.marks.push_back({problem.m_line, problem.m_message});
     return result;
 }

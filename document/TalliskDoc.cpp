@@ -108,7 +108,7 @@ void CTalliskDoc::OnImportMidi()
     // The text stays what the conversion made of the file; the status bar
     // says when the file held no MIDI chunk or ended inside one.
     if (file.IsOpen() && InputEnd().Warns() && app->m_pMainWnd != nullptr) {
-        const SInputEnd& end = InputEnd();
+        const CInputEnd& end = InputEnd();
         std::string message;
         if (end.m_chunksFound == 0)
             message = app->LoadString(IDS_IMPORT_NO_CHUNK).value_or("");

@@ -129,7 +129,7 @@ bool CFileWriter::Fail(int error, EFailure failure)
     return false;
 }
 
-bool CFileWriter::Open(const std::string& path, const SFileWriterOptions& options)
+bool CFileWriter::Open(const std::string& path, const CFileWriterOptions& options)
 {
     Abandon();
     m_options = options;

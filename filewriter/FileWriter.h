@@ -5,7 +5,7 @@
 #include "filewriter/SignalCleanup.h"
 
 // How CFileWriter may write.
-struct SFileWriterOptions
+struct CFileWriterOptions
 {
     // A target that is a device, a pipe or a terminal is written directly
     // when true, and refused with EINVAL when false.
@@ -65,7 +65,7 @@ public:
     CFileWriter& operator=(const CFileWriter&) = delete;
 
     // Prepares the write of path. On failure Error() tells why.
-    bool Open(const std::string& path, const SFileWriterOptions& options = {});
+    bool Open(const std::string& path, const CFileWriterOptions& options = {});
     // The descriptor to write to, valid between Open and Commit. It is open
     // for writing at offset 0 of an empty file.
     int Descriptor() const { return m_fd; }
@@ -103,7 +103,7 @@ private:
     bool RestoreInPlace(int fd);
     void CloseTemporary();
 
-    SFileWriterOptions m_options;
+    CFileWriterOptions m_options;
     EMode m_mode = EMode::kNone;
     EFailure m_failure = EFailure::kNone;
     std::string m_target;

@@ -18,7 +18,7 @@ enum EKind : int {
 
 // What the handler may undo. A slot's fields are filled while it is claimed
 // and published by storing its kind; the handler reads nothing else.
-struct SSlot
+struct CSlot
 {
     std::atomic<int> m_kind{kFree};
     char m_path[PATH_MAX + 1] = {};
@@ -28,14 +28,14 @@ struct SSlot
 };
 
 constexpr int kSlots = 8;
-SSlot g_slots[kSlots];
+CSlot g_slots[kSlots];
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::mutex g_mutex; // guards the two below; never taken by the handler
 int g_watched = 0;
 bool g_installed[sizeof kSignals / sizeof kSignals[0]] = {};
 
-void RestoreInPlace(const SSlot& slot)
+void RestoreInPlace(const CSlot& slot)
 {
     if (::ftruncate(slot.m_fd, 0) != 0)
         return;
@@ -54,7 +54,7 @@ void RestoreInPlace(const SSlot& slot)
 extern "C" void OnSignal(int signal)
 {
     const int savedErrno = errno;
-    for (SSlot& slot : g_slots) {
+    for (CSlot& slot : g_slots) {
         const int kind = slot.m_kind.load(std::memory_order_acquire);
         if (kind == kName)
             ::unlink(slot.m_path);
@@ -112,7 +112,7 @@ bool CSignalCleanup::Watch(int kind, const std::string& path, int fd, const char
         int expected = kFree;
         if (!g_slots[i].m_kind.compare_exchange_strong(expected, kClaimed))
             continue;
-        SSlot& slot = g_slots[i];
+        CSlot& slot = g_slots[i];
         std::memcpy(slot.m_path, path.c_str(), path.size() + 1);
         slot.m_fd = fd;
         slot.m_data = data;

@@ -17,13 +17,13 @@ namespace
 {
 // The key an entry of the text plays: 1 to 127 as they are; 0, anything
 // else and what is not a number are silence.
-std::int8_t KeyOf(const CConvertedText::SEntry& entry)
+std::int8_t KeyOf(const CConvertedText::CEntry& entry)
 {
     return entry.m_isNumber && entry.m_value >= 1 && entry.m_value <= 127 ? static_cast<std::int8_t>(entry.m_value)
                                                                           : std::int8_t{0};
 }
 
-CRollNote::EFate FateOf(const CNoteLog::SNote& note)
+CRollNote::EFate FateOf(const CNoteLog::CNote& note)
 {
     if (note.m_heard)
         return note.m_cutShort ? CRollNote::EFate::kCut : CRollNote::EFate::kKept;
@@ -45,7 +45,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
     }
 
     // One TrackN array of the text: its entries' keys and where they are.
-    struct SArray
+    struct CArray
     {
         unsigned long m_number = 0;
         std::vector<std::int8_t> m_keys;
@@ -78,10 +78,10 @@ struct CMainFrame::CPlayState final : CAudioEvents
         CTalliskView* view = View();
         if (view == nullptr)
             return;
-        std::map<unsigned long, SArray> found;
+        std::map<unsigned long, CArray> found;
         CConvertedText checker;
-        checker.SetEntryListener([&found](const CConvertedText::SEntry& entry) {
-            SArray& array = found[entry.m_array];
+        checker.SetEntryListener([&found](const CConvertedText::CEntry& entry) {
+            CArray& array = found[entry.m_array];
             array.m_number = entry.m_array;
             array.m_keys.push_back(KeyOf(entry));
             array.m_ranges.emplace_back(entry.m_begin, entry.m_end);
@@ -110,11 +110,11 @@ struct CMainFrame::CPlayState final : CAudioEvents
         std::vector<bool> shown(m_arrays.size(), false);
         const CTalliskDoc* doc = Doc();
         if (doc != nullptr && doc->m_noteLog != nullptr)
-            for (const CNoteLog::STrack& logged : doc->m_noteLog->Tracks()) {
+            for (const CNoteLog::CTrack& logged : doc->m_noteLog->Tracks()) {
                 CRollTrack track;
                 track.name = "Track" + std::to_string(logged.m_number);
                 track.notes.reserve(logged.m_notes.size());
-                for (const CNoteLog::SNote& note : logged.m_notes)
+                for (const CNoteLog::CNote& note : logged.m_notes)
                     track.notes.push_back(
                         {note.m_start, note.m_end, static_cast<std::int8_t>(note.m_key), FateOf(note)});
                 const std::optional<std::size_t> index = arrayOf(logged.m_number);
@@ -218,7 +218,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
         if (view == nullptr || view->GetEditCtrl() == nullptr || entry.track >= m_rollArrays.size() ||
             !m_rollArrays[entry.track])
             return;
-        const SArray& array = m_arrays[*m_rollArrays[entry.track]];
+        const CArray& array = m_arrays[*m_rollArrays[entry.track]];
         if (entry.entry >= array.m_ranges.size())
             return;
         view->GetEditCtrl()->SetCaret(array.m_ranges[entry.entry].first, array.m_ranges[entry.entry].first);
@@ -239,7 +239,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
         }
         m_playing = m_arrays;
         std::vector<const std::vector<std::int8_t>*> keys;
-        for (const SArray& array : m_playing)
+        for (const CArray& array : m_playing)
             keys.push_back(&array.m_keys);
         // Every entry lasts one step of the import's grid: a quarter beat
         // unless the import options say otherwise.
@@ -290,7 +290,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
             return;
         m_playingEntry = entry;
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
-        for (const SArray& array : m_playing)
+        for (const CArray& array : m_playing)
             if (entry < array.m_ranges.size())
                 ranges.push_back(array.m_ranges[static_cast<std::size_t>(entry)]);
         if (CTalliskView* view = View(); view != nullptr && view->GetEditCtrl() != nullptr)
@@ -314,12 +314,12 @@ struct CMainFrame::CPlayState final : CAudioEvents
     CMainFrame& m_frame;
     std::shared_ptr<CPlayState*> m_alive = std::make_shared<CPlayState*>(this);
     CTalliskView* m_hooked = nullptr;
-    std::vector<SArray> m_arrays;
+    std::vector<CArray> m_arrays;
     bool m_textRead = false;
     bool m_rollBuilt = false;
     bool m_renewPosted = false;
     std::vector<std::optional<std::size_t>> m_rollArrays; // per roll track, its array in m_arrays
-    std::vector<SArray> m_playing;                        // the arrays being played
+    std::vector<CArray> m_playing;                        // the arrays being played
     std::unique_ptr<CSquareWaves> m_waves;
     std::unique_ptr<CAudioPeer> m_audio;
     std::optional<std::uint64_t> m_playingEntry;

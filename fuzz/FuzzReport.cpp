@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static CFuzzConversion conversion;
     CConversionReport report;
     const std::string& text = conversion.Convert(data, size, &report);
-    const SFuzzArrays arrays = FuzzFindArrays(text);
+    const CFuzzArrays arrays = FuzzFindArrays(text);
     if (arrays.m_arrayNumbers != arrays.m_lengthNumbers)
         Fail("the arrays and the length lines differ");
 

@@ -91,7 +91,7 @@ private:
 
 // The arrays of converted text as its declarations name them: the number of
 // each `const char TrackN[]` and the value of each `TrackLengthN` line.
-struct SFuzzArrays
+struct CFuzzArrays
 {
     std::vector<std::uint64_t> m_arrayNumbers;
     std::vector<std::uint64_t> m_lengthNumbers;
@@ -111,11 +111,11 @@ inline std::uint64_t FuzzReadNumber(std::string_view text, std::size_t& at)
     return value;
 }
 
-inline SFuzzArrays FuzzFindArrays(std::string_view text)
+inline CFuzzArrays FuzzFindArrays(std::string_view text)
 {
     constexpr std::string_view kArray = "const char Track";
     constexpr std::string_view kLength = "const int TrackLength";
-    SFuzzArrays arrays;
+    CFuzzArrays arrays;
     for (std::size_t at = text.find(kArray); at != std::string_view::npos; at = text.find(kArray, at)) {
         at += kArray.size();
         arrays.m_arrayNumbers.push_back(FuzzReadNumber(text, at));

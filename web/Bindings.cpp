@@ -38,7 +38,7 @@ public:
         kCutShort = 2, // the next note start cut it short while it was held
         kCutsHeld = 4, // it cut a held key short
     };
-    struct SRollNote
+    struct CRollNote
     {
         float m_beat;
         float m_endBeat;
@@ -94,7 +94,7 @@ public:
             m_notes[i].m_array = arrayNumber;
     }
 
-    const std::vector<SRollNote>& Notes() const { return m_notes; }
+    const std::vector<CRollNote>& Notes() const { return m_notes; }
     bool RollCut() const { return m_rollCut; }
 
 private:
@@ -107,7 +107,7 @@ private:
         m_entriesSinceNoteEvent = 0;
         if (m_held == kNone)
             return;
-        SRollNote& note = m_notes[m_held];
+        CRollNote& note = m_notes[m_held];
         note.m_endBeat = beat;
         if (!(m_heldHeard || heard))
             note.m_kind |= kLost;
@@ -116,7 +116,7 @@ private:
         m_held = kNone;
     }
 
-    std::vector<SRollNote> m_notes;
+    std::vector<CRollNote> m_notes;
     std::size_t m_trackFirst = 0;
     std::size_t m_held = kNone;
     bool m_heldHeard = false;

@@ -13,7 +13,7 @@ namespace
 {
 enum class EToken { Identifier, Number, Punct, Other, End };
 
-struct SToken
+struct CToken
 {
     EToken m_kind;
     std::string m_text; // for strings and characters only the opening quote
@@ -24,7 +24,7 @@ struct SToken
     std::uint64_t m_end = 0;
 };
 
-bool IsPunct(const SToken& token, char c)
+bool IsPunct(const CToken& token, char c)
 {
     return token.m_kind == EToken::Punct && token.m_text[0] == c;
 }
@@ -139,11 +139,11 @@ class CTokenizer
 public:
     explicit CTokenizer(CByteSource& source) : m_in(source) {}
 
-    SToken Next()
+    CToken Next()
     {
         SkipSpace();
         const std::uint64_t begin = m_in.Offset();
-        SToken token = Read();
+        CToken token = Read();
         token.m_begin = begin;
         token.m_end = m_in.Offset();
         return token;
@@ -153,7 +153,7 @@ public:
     std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
 
 private:
-    SToken Read()
+    CToken Read()
     {
         const int c = m_in.Peek();
         if (c < 0)
@@ -161,7 +161,7 @@ private:
         if (IsIdentStart(c))
             return {EToken::Identifier, Word(false), m_line};
         if (c >= '0' && c <= '9') {
-            SToken token{EToken::Number, Word(true), m_line};
+            CToken token{EToken::Number, Word(true), m_line};
             token.m_valid = ParseInteger(token.m_text, token.m_value);
             return token;
         }
@@ -181,7 +181,7 @@ private:
         return word;
     }
     // A string or character literal up to its closing quote or the end of its line.
-    SToken Quoted(char quote)
+    CToken Quoted(char quote)
     {
         const std::uint64_t line = m_line;
         m_in.Skip();
@@ -261,15 +261,15 @@ std::optional<unsigned long> NumberAfter(const std::string& name, const std::str
     return std::stoul(digits);
 }
 
-struct SRange
+struct CRange
 {
     long double m_min, m_max;
 };
 
 // The values that every C implementation's type holds.
-std::optional<SRange> RangeOf(const std::string& type)
+std::optional<CRange> RangeOf(const std::string& type)
 {
-    static const std::map<std::string, SRange> ranges = {
+    static const std::map<std::string, CRange> ranges = {
         {"char", {0, 127}},
         {"signed char", {-128, 127}},
         {"int8_t", {-128, 127}},
@@ -311,19 +311,19 @@ class CProblemList
 {
 public:
     enum class EGroup { kSyntax, kArray, kLength, kArrayAndLength, kLengthAlone };
-    struct SKey
+    struct CKey
     {
         std::uint64_t m_line;
         EGroup m_group;
         std::uint64_t m_order; // syntax: by declaration; otherwise as found
         std::uint64_t m_sub;   // syntax: within one declaration
-        bool operator<(const SKey& o) const
+        bool operator<(const CKey& o) const
         {
             return std::tie(m_line, m_group, m_order, m_sub) < std::tie(o.m_line, o.m_group, o.m_order, o.m_sub);
         }
     };
 
-    void Add(const SKey& key, std::string message)
+    void Add(const CKey& key, std::string message)
     {
         ++m_found;
         if (m_kept.size() == CConvertedText::kMaxListedProblems) {
@@ -344,10 +344,10 @@ public:
         other = CProblemList{};
     }
     std::uint64_t Found() const { return m_found; }
-    std::vector<CConvertedText::SProblem> Sorted()
+    std::vector<CConvertedText::CProblem> Sorted()
     {
         std::sort(m_kept.begin(), m_kept.end(), Earlier);
-        std::vector<CConvertedText::SProblem> sorted;
+        std::vector<CConvertedText::CProblem> sorted;
         sorted.reserve(m_kept.size());
         for (auto& e : m_kept)
             sorted.push_back({e.m_key.m_line, std::move(e.m_message)});
@@ -355,14 +355,14 @@ public:
     }
 
 private:
-    struct SEntry
+    struct CEntry
     {
-        SKey m_key;
+        CKey m_key;
         std::string m_message;
     };
-    static bool Earlier(const SEntry& a, const SEntry& b) { return a.m_key < b.m_key; }
+    static bool Earlier(const CEntry& a, const CEntry& b) { return a.m_key < b.m_key; }
 
-    std::vector<SEntry> m_kept; // a heap, the last by key on top
+    std::vector<CEntry> m_kept; // a heap, the last by key on top
     std::uint64_t m_found = 0;
 };
 
@@ -370,7 +370,7 @@ private:
 class CValueItem
 {
 public:
-    void Add(const SToken& token)
+    void Add(const CToken& token)
     {
         if (m_tokens++ == 0)
             m_line = token.m_line, m_begin = token.m_begin;
@@ -401,12 +401,12 @@ private:
     std::uint64_t m_end = 0;
 };
 
-struct SArrayFound
+struct CArrayFound
 {
     std::uint64_t m_line;
     std::uint64_t m_entries;
 };
-struct SLengthFound
+struct CLengthFound
 {
     std::uint64_t m_line;
     bool m_isNumber;
@@ -414,7 +414,7 @@ struct SLengthFound
 };
 
 // A loop line (--loop): the entries [start, end) that repeat.
-struct SLoopFound
+struct CLoopFound
 {
     std::uint64_t m_line;
     bool m_isPair; // two numbers
@@ -423,12 +423,12 @@ struct SLoopFound
 };
 
 // What the declarations read so far hold.
-struct SFindings
+struct CFindings
 {
     // By prefix (--prefix, empty for none) and number.
-    std::map<std::pair<std::string, unsigned long>, SArrayFound> m_arrays; // the first definition of each
-    std::map<std::pair<std::string, unsigned long>, SLengthFound> m_lengths;
-    std::map<std::pair<std::string, unsigned long>, SLoopFound> m_loops; // --loop
+    std::map<std::pair<std::string, unsigned long>, CArrayFound> m_arrays; // the first definition of each
+    std::map<std::pair<std::string, unsigned long>, CLengthFound> m_lengths;
+    std::map<std::pair<std::string, unsigned long>, CLoopFound> m_loops; // --loop
     std::uint64_t m_arrayCount = 0;
     CProblemList m_problems;
     std::uint64_t m_problemOrder = 0; // problems in the order found
@@ -446,15 +446,15 @@ struct SFindings
 class CDeclaration
 {
 public:
-    CDeclaration(SFindings& findings, std::uint64_t ordinal) : m_found(findings), m_ordinal(ordinal) {}
+    CDeclaration(CFindings& findings, std::uint64_t ordinal) : m_found(findings), m_ordinal(ordinal) {}
 
-    void Add(const SToken& token);
+    void Add(const CToken& token);
     // The declaration ends. Returns whether it was an array or a length line.
     bool Finish();
     bool Empty() const { return m_tokens == 0; }
     std::uint64_t FirstLine() const { return m_firstLine; }
     // The key of a syntax problem of this declaration; sub orders those of one line.
-    CProblemList::SKey SyntaxKey(std::uint64_t line, std::uint64_t sub) const
+    CProblemList::CKey SyntaxKey(std::uint64_t line, std::uint64_t sub) const
     {
         return {line, CProblemList::EGroup::kSyntax, 2 * m_ordinal + 1, sub};
     }
@@ -464,7 +464,7 @@ private:
     enum class EPhase { kNoName, kAfterName, kValuesStart, kValues, kValuesDone };
     enum class EKind { kArray, kLength, kLoop };
     // What the name and its values found.
-    struct SNamed
+    struct CNamed
     {
         EPhase m_phase = EPhase::kNoName;
         EKind m_kind = EKind::kArray;
@@ -474,7 +474,7 @@ private:
         std::string m_type;
         std::uint64_t m_line = 0;
         bool m_repeated = false;       // an array defined before: its entries are not checked
-        std::optional<SRange> m_range; // of the array's entries
+        std::optional<CRange> m_range; // of the array's entries
         bool m_braced = false;
         bool m_closed = true;
         int m_inner = 0; // braces and parentheses open inside the values
@@ -499,7 +499,7 @@ private:
     }
     void TakeName();
     void StartValues();
-    void AddValueToken(const SToken& token);
+    void AddValueToken(const CToken& token);
     void EndItem(std::uint64_t commaLine);
     void CheckEntry(const CValueItem& entry);
     void AddProblem(std::uint64_t line, CProblemList::EGroup group, std::string message)
@@ -510,18 +510,18 @@ private:
     void FinishLength();
     void FinishLoop();
 
-    SFindings& m_found;
+    CFindings& m_found;
     const std::uint64_t m_ordinal;
     std::uint64_t m_tokens = 0;
     std::uint64_t m_firstLine = 0;
     bool m_sawBracket = false;
     bool m_sawEquals = false;
-    std::optional<SToken> m_last; // the token before, until a '[' fixes the name
+    std::optional<CToken> m_last; // the token before, until a '[' fixes the name
     std::string m_type;           // the words before m_last, qualifiers left out
-    SNamed m_named;
+    CNamed m_named;
 };
 
-void CDeclaration::Add(const SToken& token)
+void CDeclaration::Add(const CToken& token)
 {
     if (m_tokens++ == 0)
         m_firstLine = token.m_line;
@@ -562,7 +562,7 @@ void CDeclaration::Add(const SToken& token)
 // names what is declared.
 void CDeclaration::TakeName()
 {
-    m_named = SNamed{};
+    m_named = CNamed{};
     if (!m_last || m_last->m_kind != EToken::Identifier)
         return;
     // PREFIXTrackLengthN or PREFIXTrackN, the prefix empty or any start of
@@ -594,7 +594,7 @@ void CDeclaration::TakeName()
 // The '=': from here on the declaration is an array or a length line.
 void CDeclaration::StartValues()
 {
-    SNamed& n = m_named;
+    CNamed& n = m_named;
     n.m_phase = EPhase::kValuesStart;
     if (n.m_kind != EKind::kArray)
         return;
@@ -611,9 +611,9 @@ void CDeclaration::StartValues()
                    name + " has entries of type '" + n.m_type + "', whose range is not known");
 }
 
-void CDeclaration::AddValueToken(const SToken& token)
+void CDeclaration::AddValueToken(const CToken& token)
 {
-    SNamed& n = m_named;
+    CNamed& n = m_named;
     if (n.m_braced && n.m_inner == 0 && IsPunct(token, '}')) {
         n.m_closed = true;
         n.m_phase = EPhase::kValuesDone;
@@ -632,7 +632,7 @@ void CDeclaration::AddValueToken(const SToken& token)
 // An item ends at a comma on commaLine, or the list ends after a non-empty item.
 void CDeclaration::EndItem(std::uint64_t commaLine)
 {
-    SNamed& n = m_named;
+    CNamed& n = m_named;
     if (n.m_items == 1)
         n.m_secondItem = n.m_item;
     if (n.m_items++ == 0)
@@ -656,7 +656,7 @@ void CDeclaration::EndItem(std::uint64_t commaLine)
 
 void CDeclaration::CheckEntry(const CValueItem& entry)
 {
-    const SNamed& n = m_named;
+    const CNamed& n = m_named;
     const bool inRange =
         entry.IsNumber() && (!n.m_range || (entry.Value() >= n.m_range->m_min && entry.Value() <= n.m_range->m_max));
     if (inRange)
@@ -673,7 +673,7 @@ void CDeclaration::CheckEntry(const CValueItem& entry)
 
 bool CDeclaration::Finish()
 {
-    SNamed& n = m_named;
+    CNamed& n = m_named;
     if (n.m_phase != EPhase::kValuesStart && n.m_phase != EPhase::kValues && n.m_phase != EPhase::kValuesDone)
         return false; // a declaration without initializer is not one of ours
     if (!n.m_item.Empty())
@@ -690,18 +690,18 @@ bool CDeclaration::Finish()
 
 void CDeclaration::FinishArray()
 {
-    SNamed& n = m_named;
+    CNamed& n = m_named;
     ++m_found.m_arrayCount;
     if (!n.m_braced || !n.m_closed)
         n.m_problems.Add(SyntaxKey(n.m_line, 0), n.m_name + " has no closed {...} list of entries");
     if (!n.m_repeated)
-        m_found.m_arrays.emplace(std::make_pair(n.m_prefix, n.m_number), SArrayFound{n.m_line, n.m_entries});
+        m_found.m_arrays.emplace(std::make_pair(n.m_prefix, n.m_number), CArrayFound{n.m_line, n.m_entries});
 }
 
 void CDeclaration::FinishLength()
 {
-    SNamed& n = m_named;
-    SLengthFound length{n.m_line, false, 0};
+    CNamed& n = m_named;
+    CLengthFound length{n.m_line, false, 0};
     if (n.m_items == 1 && n.m_closed && !n.m_firstItem.Empty()) {
         length.m_isNumber = n.m_firstItem.IsNumber();
         length.m_value = n.m_firstItem.IsNumber() ? n.m_firstItem.Value() : 0;
@@ -717,8 +717,8 @@ void CDeclaration::FinishLength()
 
 void CDeclaration::FinishLoop()
 {
-    SNamed& n = m_named;
-    SLoopFound loop{n.m_line, false, 0, 0};
+    CNamed& n = m_named;
+    CLoopFound loop{n.m_line, false, 0, 0};
     if (n.m_items == 2 && n.m_closed && n.m_firstItem.IsNumber() && n.m_secondItem.IsNumber())
         loop = {n.m_line, true, n.m_firstItem.Value(), n.m_secondItem.Value()};
     const std::string name = n.m_prefix + "TrackLoop" + std::to_string(n.m_number);
@@ -731,7 +731,7 @@ void CDeclaration::FinishLoop()
 }
 
 // What the arrays and the length lines say of each other, once all are read.
-void CheckArraysAgainstLengths(SFindings& found)
+void CheckArraysAgainstLengths(CFindings& found)
 {
     const auto add = [&found](std::uint64_t line, CProblemList::EGroup group, std::string message) {
         found.m_problems.Add({line, group, found.m_problemOrder++, 0}, std::move(message));
@@ -745,7 +745,7 @@ void CheckArraysAgainstLengths(SFindings& found)
             add(a.m_line, CProblemList::EGroup::kArrayAndLength, name + " has no length line " + lengthName);
             continue;
         }
-        const SLengthFound& l = it->second;
+        const CLengthFound& l = it->second;
         if (l.m_isNumber && l.m_value != static_cast<long double>(a.m_entries))
             add(l.m_line, CProblemList::EGroup::kArrayAndLength,
                 lengthName + " says " + ValueText(l.m_value) + ", but " + name + " (line " + std::to_string(a.m_line) +
@@ -778,13 +778,13 @@ bool CConvertedText::Check(const FRead& read)
     CByteSource source(read);
     source.SetLimit(m_maxDeclarationBytes);
     CTokenizer tokenizer(source);
-    SFindings found;
+    CFindings found;
     if (m_onEntry)
         found.m_onEntry = &m_onEntry;
     std::uint64_t ordinal = 0;
     std::optional<CDeclaration> decl(std::in_place, found, ordinal);
     int depth = 0;
-    for (SToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next()) {
+    for (CToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next()) {
         if (IsPunct(t, '{'))
             ++depth;
         else if (IsPunct(t, '}'))

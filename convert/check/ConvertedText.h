@@ -23,7 +23,7 @@ public:
     // Problems kept for listing, the first by line; the rest are only counted.
     static constexpr std::size_t kMaxListedProblems = 10000;
 
-    struct SProblem
+    struct CProblem
     {
         std::uint64_t m_line;
         std::string m_message;
@@ -31,7 +31,7 @@ public:
     // Fills buffer with up to size bytes and returns their number, 0 at the end.
     using FRead = std::function<std::size_t(char* buffer, std::size_t size)>;
     // One entry of a TrackN array (the first definition of each N), as read.
-    struct SEntry
+    struct CEntry
     {
         unsigned long m_array; // N
         std::uint64_t m_index; // from 0
@@ -41,7 +41,7 @@ public:
         std::uint64_t m_end;
         std::uint64_t m_line;
     };
-    using FEntry = std::function<void(const SEntry& entry)>;
+    using FEntry = std::function<void(const CEntry& entry)>;
 
     explicit CConvertedText(std::uint64_t maxDeclarationBytes = kMaxDeclarationBytes)
         : m_maxDeclarationBytes(maxDeclarationBytes)
@@ -56,7 +56,7 @@ public:
     void SetEntryListener(FEntry listener) { m_onEntry = std::move(listener); }
 
     // The problems sorted by line, at most kMaxListedProblems of them.
-    const std::vector<SProblem>& Problems() const { return m_problems; }
+    const std::vector<CProblem>& Problems() const { return m_problems; }
     // Every problem found, listed or not.
     std::uint64_t ProblemCount() const { return m_problemCount; }
     // The TrackN arrays read, repeated definitions included.
@@ -66,7 +66,7 @@ public:
 
 private:
     std::uint64_t m_maxDeclarationBytes;
-    std::vector<SProblem> m_problems;
+    std::vector<CProblem> m_problems;
     std::uint64_t m_problemCount = 0;
     std::uint64_t m_arrayCount = 0;
     std::uint64_t m_stopLine = 0;

@@ -9,12 +9,12 @@ CSquareWaves::CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, 
 {}
 
 CSquareWaves::CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays,
-                           const std::vector<std::optional<SLoop>>& loops, unsigned loopTimes, double secondsPerEntry)
+                           const std::vector<std::optional<CLoop>>& loops, unsigned loopTimes, double secondsPerEntry)
     : m_framesPerEntry(std::isfinite(secondsPerEntry) && secondsPerEntry > 0 ? secondsPerEntry * kSampleRate : 0)
 {
     std::size_t longest = 0;
     for (std::size_t i = 0; i < arrays.size(); ++i) {
-        SVoice voice{arrays[i]};
+        CVoice voice{arrays[i]};
         voice.m_played = arrays[i]->size();
         if (i < loops.size() && loops[i] && loops[i]->m_start < loops[i]->m_end &&
             loops[i]->m_end <= arrays[i]->size()) {
@@ -33,7 +33,7 @@ CSquareWaves::CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays,
     m_amplitude = m_voices.empty() ? 0 : static_cast<int>(24000 / m_voices.size());
 }
 
-int CSquareWaves::KeyAt(const SVoice& voice, std::size_t played)
+int CSquareWaves::KeyAt(const CVoice& voice, std::size_t played)
 {
     if (voice.m_loopLength == 0 || played < voice.m_loopStart)
         return (*voice.m_keys)[played];
@@ -54,7 +54,7 @@ std::size_t CSquareWaves::Render(std::int16_t* out, std::size_t capacity)
 {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, m_frames - m_position));
     std::fill(out, out + count, std::int16_t{0});
-    for (SVoice& voice : m_voices) {
+    for (CVoice& voice : m_voices) {
         std::uint64_t frame = m_position;
         const std::uint64_t blockEnd = m_position + count;
         while (frame < blockEnd && voice.m_next < voice.m_played) {

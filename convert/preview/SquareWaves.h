@@ -16,13 +16,13 @@ public:
     static constexpr double kMaxSeconds = 3600.0;
 
     // The entries [m_start, m_end) of an array that a player repeats.
-    struct SLoop
+    struct CLoop
     {
         std::size_t m_start;
         std::size_t m_end;
     };
     // One mono sample stream of 16-bit values.
-    struct SVoice
+    struct CVoice
     {
         const std::vector<std::int8_t>* m_keys;
         std::size_t m_next = 0;   // next entry played
@@ -37,7 +37,7 @@ public:
     // With loops (one per array, or none for an array without one): such an
     // array plays the entries before its loop, then the loop `loopTimes`
     // times, and stops there.
-    CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, const std::vector<std::optional<SLoop>>& loops,
+    CSquareWaves(std::vector<const std::vector<std::int8_t>*> arrays, const std::vector<std::optional<CLoop>>& loops,
                  unsigned loopTimes, double secondsPerEntry);
 
     // Frames (samples) of the whole preview.
@@ -52,10 +52,10 @@ public:
     static double Frequency(int key);
 
 private:
-    static int KeyAt(const SVoice& voice, std::size_t played);
+    static int KeyAt(const CVoice& voice, std::size_t played);
     std::uint64_t EntryStart(std::uint64_t entry) const;
 
-    std::vector<SVoice> m_voices;
+    std::vector<CVoice> m_voices;
     double m_framesPerEntry;
     std::uint64_t m_frames = 0;
     std::uint64_t m_position = 0;

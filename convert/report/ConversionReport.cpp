@@ -12,7 +12,7 @@ void CConversionReport::OnTrackStart(std::uint32_t chunkIndex)
     m_inTrack = true;
     m_chunkIndex = chunkIndex;
     m_trackChunks = chunkIndex + 1;
-    m_track = SArray{};
+    m_track = CArray{};
     m_track.m_trackChunk = chunkIndex;
     m_entriesSinceNoteEvent = 0;
     m_holding = false;
@@ -54,7 +54,7 @@ void CConversionReport::OnNoteStart(std::uint64_t tick, float beat, int key, int
     ReleaseHeld();
 
     ++m_track.m_noteStarts;
-    const SNote note{tick, beat, key, heldBefore};
+    const CNote note{tick, beat, key, heldBefore};
     if (heldBefore != 0) {
         if (m_track.m_cut.size() < kListed)
             m_track.m_cut.push_back(note);
@@ -96,7 +96,7 @@ void CConversionReport::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumb
     m_track.m_number = arrayNumber;
     m_track.m_entries = entries;
     m_arrays.push_back(std::move(m_track));
-    m_track = SArray{};
+    m_track = CArray{};
 }
 
 void CConversionReport::OnTextLimit()
@@ -121,5 +121,5 @@ std::vector<std::uint32_t> CConversionReport::TrackChunksLeftOut() const
 std::uint64_t CConversionReport::TotalBytes() const
 {
     return std::accumulate(m_arrays.begin(), m_arrays.end(), std::uint64_t{0},
-                           [](std::uint64_t sum, const SArray& a) { return sum + a.m_entries; });
+                           [](std::uint64_t sum, const CArray& a) { return sum + a.m_entries; });
 }

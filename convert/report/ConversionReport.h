@@ -16,29 +16,29 @@ public:
     // The tempo a file without tempo events plays at.
     static constexpr std::uint32_t kDefaultTempo = 500000;
 
-    struct SHeader
+    struct CHeader
     {
         std::uint16_t m_format;
         std::uint16_t m_tracks;
         std::uint16_t m_division;
     };
-    struct SNote
+    struct CNote
     {
         std::uint64_t m_tick;
         float m_beat;
         int m_key;
         int m_cutKey; // the key this note start cut short; 0 for none
     };
-    struct SArray
+    struct CArray
     {
         std::uint16_t m_number = 0;
         std::uint32_t m_trackChunk = 0;
         std::uint32_t m_noteStarts = 0;
         std::uint32_t m_noteStartsHeard = 0; // in at least one entry
         std::uint32_t m_lostCount = 0;       // note starts in no entry
-        std::vector<SNote> m_lost;           // the first kListed of them
+        std::vector<CNote> m_lost;           // the first kListed of them
         std::uint32_t m_cutCount = 0;        // note starts that cut a held key short
-        std::vector<SNote> m_cut;            // the first kListed of them
+        std::vector<CNote> m_cut;            // the first kListed of them
         std::uint32_t m_entries = 0;
         std::vector<std::int8_t> m_keys; // every entry, when KeepEntries was asked for
         // The entries [first, second) that repeat (--loop), when the file marks a loop.
@@ -48,8 +48,8 @@ public:
     // Also keep every entry's key, for the audio preview.
     void KeepEntries() { m_keepEntries = true; }
 
-    const std::vector<SHeader>& Headers() const { return m_headers; }
-    const std::vector<SArray>& Arrays() const { return m_arrays; }
+    const std::vector<CHeader>& Headers() const { return m_headers; }
+    const std::vector<CArray>& Arrays() const { return m_arrays; }
     std::uint32_t TrackChunks() const { return m_trackChunks; }
     // The first tempo found, in microseconds per quarter note.
     std::optional<std::uint32_t> FirstTempo() const { return m_firstTempo; }
@@ -90,8 +90,8 @@ private:
     void ReleaseHeld();
 
     bool m_keepEntries = false;
-    std::vector<SHeader> m_headers;
-    std::vector<SArray> m_arrays;
+    std::vector<CHeader> m_headers;
+    std::vector<CArray> m_arrays;
     std::uint32_t m_trackChunks = 0;
     std::optional<std::uint32_t> m_firstTempo;
     std::uint32_t m_lastTempo = 0;
@@ -105,9 +105,9 @@ private:
     // The track under way.
     bool m_inTrack = false;
     std::uint32_t m_chunkIndex = 0;
-    SArray m_track;
+    CArray m_track;
     std::uint32_t m_entriesSinceNoteEvent = 0;
     bool m_holding = false; // a note start is the held note
-    SNote m_held{};
+    CNote m_held{};
     bool m_heldHeard = false;
 };

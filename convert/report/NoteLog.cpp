@@ -4,7 +4,7 @@
 
 void CNoteLog::OnTrackStart(std::uint32_t chunkIndex)
 {
-    m_track = STrack{};
+    m_track = CTrack{};
     m_track.m_trackChunk = chunkIndex;
     m_sample = -kGridStep;
     m_lastBeat = 0;
@@ -101,5 +101,5 @@ void CNoteLog::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::
         return;
     m_track.m_number = arrayNumber;
     m_tracks.push_back(std::move(m_track));
-    m_track = STrack{};
+    m_track = CTrack{};
 }

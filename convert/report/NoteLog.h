@@ -15,7 +15,7 @@ public:
     // Beats from one grid step to the next.
     static constexpr float kGridStep = 0.25f;
 
-    struct SNote
+    struct CNote
     {
         float m_start;
         float m_end; // its note end, or where the track stopped sounding it
@@ -23,18 +23,18 @@ public:
         bool m_heard;    // in at least one entry; false: lost to the grid
         bool m_cutShort; // a later note start silenced it before its end
     };
-    struct STrack
+    struct CTrack
     {
         std::uint32_t m_trackChunk = 0;
         std::uint16_t m_number = 0; // of its array
-        std::vector<SNote> m_notes; // by start
+        std::vector<CNote> m_notes; // by start
         // The entries of its array, in order: their beats (rising) and keys.
         std::vector<float> m_entryBeats;
         std::vector<std::int8_t> m_entryKeys;
     };
 
     // The tracks that wrote an array, in order.
-    const std::vector<STrack>& Tracks() const { return m_tracks; }
+    const std::vector<CTrack>& Tracks() const { return m_tracks; }
     // The first tempo found, in microseconds per quarter note.
     std::optional<std::uint32_t> FirstTempo() const { return m_firstTempo; }
 
@@ -52,10 +52,10 @@ private:
     void ReleaseHeld();
     void EndOpenNotes(float beat);
 
-    std::vector<STrack> m_tracks;
+    std::vector<CTrack> m_tracks;
     std::optional<std::uint32_t> m_firstTempo;
 
-    STrack m_track;
+    CTrack m_track;
     float m_sample = -kGridStep; // the beat of the last entry
     float m_lastBeat = 0;
     std::size_t m_placed = 0; // entries with a beat

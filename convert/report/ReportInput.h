@@ -9,7 +9,7 @@
 #include "convert/InputEnd.h"
 
 // What --fit gave up to make the arrays fit.
-struct SFitCost
+struct CFitCost
 {
     std::uint64_t m_bytes = 0;          // the --fit value
     bool m_fits = false;                // false: not even one entry per array fits
@@ -27,11 +27,11 @@ struct CReportInput
     std::string m_file;                                   // as named on the command line
     std::size_t m_textLength = 0;                         // characters of the converted text
     std::optional<std::uint64_t> m_budget;                // --budget, in bytes
-    std::vector<CConversionOptions::SInEffect> m_options; // the conversion options in effect
+    std::vector<CConversionOptions::CInEffect> m_options; // the conversion options in effect
     double m_beatsPerEntry = 0.25;                        // --step
     std::optional<double> m_gridMs;                       // --grid-ms: entries of this many milliseconds
-    std::optional<SFitCost> m_fit;                        // --fit
-    SInputEnd m_inputEnd;                                 // the chunks met, and where the input ended
+    std::optional<CFitCost> m_fit;                        // --fit
+    CInputEnd m_inputEnd;                                 // the chunks met, and where the input ended
 
     // The input of a report on a conversion made with `options` (no --fit).
     static CReportInput Of(std::string file, std::size_t textLength, std::optional<std::uint64_t> budget,

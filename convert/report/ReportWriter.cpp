@@ -38,7 +38,7 @@ double MillisecondsPerEntry(std::uint32_t tempo, const CReportInput& input)
     return input.m_gridMs ? *input.m_gridMs : tempo / (1000.0 / input.m_beatsPerEntry);
 }
 
-std::string FitText(const SFitCost& fit)
+std::string FitText(const CFitCost& fit)
 {
     std::string out = "fit: " + Plural(fit.m_bytes, "byte", "bytes") + ": ";
     if (!fit.m_fits)
@@ -117,7 +117,7 @@ std::string JsonNumber(double value)
     return Format("%.9g", value);
 }
 
-std::string JsonNotes(std::uint32_t count, const std::vector<CConversionReport::SNote>& notes, bool withCutKey)
+std::string JsonNotes(std::uint32_t count, const std::vector<CConversionReport::CNote>& notes, bool withCutKey)
 {
     std::string out = "{\"count\": " + std::to_string(count) + ", \"first\": [";
     for (std::size_t i = 0; i < notes.size(); ++i) {
@@ -132,7 +132,7 @@ std::string JsonNotes(std::uint32_t count, const std::vector<CConversionReport::
     return out + "]}";
 }
 
-std::string FitJson(const SFitCost& fit)
+std::string FitJson(const CFitCost& fit)
 {
     return "{\"bytes\": " + std::to_string(fit.m_bytes) + ", \"fits\": " + (fit.m_fits ? "true" : "false") +
            ", \"trimmed_silence\": " + (fit.m_trimmedSilence ? "true" : "false") +
@@ -267,10 +267,10 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     if (input.m_fit)
         out += FitText(*input.m_fit);
     // Only an input cut short or without MIDI data adds a line.
-    const SInputEnd& end = input.m_inputEnd;
+    const CInputEnd& end = input.m_inputEnd;
     if (end.m_chunksFound == 0)
         out += "input: no MIDI header or track chunk found\n";
-    else if (end.m_endedInside != SInputEnd::EChunk::kNone)
+    else if (end.m_endedInside != CInputEnd::EChunk::kNone)
         out +=
             "input: " + Plural(end.m_chunksFound, "chunk", "chunks") + " found; the input ends " + end.Where() + "\n";
     return out;
@@ -336,9 +336,9 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
                ", \"exceeded\": " + (report.TotalBytes() > *input.m_budget ? "true" : "false") + "}";
     if (input.m_fit)
         out += ",\n  \"fit\": " + FitJson(*input.m_fit);
-    const SInputEnd& end = input.m_inputEnd;
+    const CInputEnd& end = input.m_inputEnd;
     out += ",\n  \"input\": {\"chunks_found\": " + std::to_string(end.m_chunksFound) + ", \"ended_inside\": ";
-    if (end.m_endedInside == SInputEnd::EChunk::kNone)
+    if (end.m_endedInside == CInputEnd::EChunk::kNone)
         out += "null";
     else {
         out += std::string("{\"chunk\": \"") + end.ChunkName() +

@@ -146,7 +146,7 @@ bool CDocument::OnOpenDocument(const std::string& path)
 
 bool CDocument::OnSaveDocument(const std::string& path)
 {
-    SFileWriterOptions options;
+    CFileWriterOptions options;
     options.m_specialFiles = false;
     CFileWriter writer;
     if (!writer.Open(path, options)) {

@@ -47,7 +47,7 @@ void CPianoRoll::SetData(std::shared_ptr<const CRollData> picture)
     m_longestNote.clear();
     if (m_data != nullptr)
         for (const CRollTrack& track : m_data->tracks) {
-            SKeyRange range{127, 0};
+            CKeyRange range{127, 0};
             float longest = 0;
             for (const CRollNote& note : track.notes) {
                 range.low = std::min<int>(range.low, note.key);
@@ -60,7 +60,7 @@ void CPianoRoll::SetData(std::shared_ptr<const CRollData> picture)
                     range.high = std::max<int>(range.high, key);
                 }
             if (range.low > range.high)
-                range = SKeyRange{};
+                range = CKeyRange{};
             // An octave at least, so that a few keys do not fill the lane.
             while (range.high - range.low < 12)
                 range.high < 127 ? ++range.high : --range.low;
@@ -214,7 +214,7 @@ void CPianoRoll::paintEvent(QPaintEvent* e)
 void CPianoRoll::PaintLane(QPainter& p, std::size_t t, double firstBeat, double lastBeat)
 {
     const CRollTrack& track = m_data->tracks[t];
-    const SKeyRange keys = m_keys[t];
+    const CKeyRange keys = m_keys[t];
     const int top = LaneTop(t);
     const int notesTop = top + 16;
     const int notesHeight = kLaneHeight - kEntryBarHeight - 22;

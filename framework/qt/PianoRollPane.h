@@ -47,7 +47,7 @@ protected:
     QSize sizeHint() const override { return {600, kHeaderHeight + 2 * kLaneHeight}; }
 
 private:
-    struct SKeyRange
+    struct CKeyRange
     {
         int low = 60, high = 72;
     };
@@ -60,7 +60,7 @@ private:
     void PaintLane(QPainter& p, std::size_t track, double firstBeat, double lastBeat);
 
     std::shared_ptr<const CRollData> m_data;
-    std::vector<SKeyRange> m_keys;    // per track
+    std::vector<CKeyRange> m_keys;    // per track
     std::vector<float> m_longestNote; // per track, in beats
     std::optional<CRollEntry> m_current;
     std::optional<std::size_t> m_playing;

@@ -117,7 +117,7 @@ std::string BigEndian(std::uint32_t value, int bytes)
 }
 } // namespace
 
-std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::vector<std::vector<STimedEvent>>& tracks)
+std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::vector<std::vector<CTimedEvent>>& tracks)
 {
     std::string file = "MThd" + BigEndian(6, 4) + BigEndian(format, 2) +
                        BigEndian(static_cast<std::uint32_t>(tracks.size()), 2) + BigEndian(division, 2);

@@ -45,12 +45,12 @@ std::string Bytes(std::initializer_list<int> values);
 
 // A Standard MIDI File built from events in time order; every track ends
 // with an end-of-track event at the tick of its last event.
-struct STimedEvent
+struct CTimedEvent
 {
     std::uint32_t m_tick;
     std::string m_bytes; // status and data bytes
 };
-std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::vector<std::vector<STimedEvent>>& tracks);
+std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::vector<std::vector<CTimedEvent>>& tracks);
 std::string NoteOn(int key, int velocity = 100);
 std::string NoteOff(int key);
 std::string TempoEvent(std::uint32_t microsecondsPerQuarter);

@@ -35,12 +35,12 @@ TEST(ConversionOptionsCli, ValuesAreReadAsMusiciansWriteThem)
     EXPECT_EQ(channels({"--no-drums"}), 0xFDFF);
     EXPECT_EQ(channels({"--channels", "9-11", "--no-drums"}), 0x0500);
 
-    struct SRange
+    struct CRange
     {
         const char* value;
         int low, high;
     };
-    for (const SRange& r : std::vector<SRange>{{"C4-C6", 60, 84},
+    for (const CRange& r : std::vector<CRange>{{"C4-C6", 60, 84},
                                                {"60-84", 60, 84},
                                                {"c#4-Bb5", 61, 82},
                                                {"C#-1-C0", 1, 12},
@@ -61,7 +61,7 @@ TEST(ConversionOptionsCli, ValuesAreReadAsMusiciansWriteThem)
 
 TEST(ConversionOptionsCli, BadValuesExitWithTwoNamingTheOptionAndWhatItTakes)
 {
-    struct SCase
+    struct CCase
     {
         std::vector<std::string> args;
         std::string message;
@@ -73,7 +73,7 @@ TEST(ConversionOptionsCli, BadValuesExitWithTwoNamingTheOptionAndWhatItTakes)
         "option --range needs keys from 1 to 127, at least an octave apart (such as 'C4-C6' or '60-84'), not '";
     const std::string prefix =
         "option --prefix needs the start of a C name: letters, digits and '_', not starting with a digit, not '";
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {{"--voice", "top"}, "option --voice takes 'last', 'highest' or 'lowest', not 'top'"},
         {{"--channels", "0"}, channels + "0'"},
         {{"--channels", "17"}, channels + "17'"},
@@ -101,7 +101,7 @@ TEST(ConversionOptionsCli, BadValuesExitWithTwoNamingTheOptionAndWhatItTakes)
         {{"--fit", "-1"}, "option --fit needs a number of bytes, not '-1'"},
         {{"--voice", "highest", "--voice", "lowest"}, "option --voice given more than once"},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back("in.mid");
         SCOPED_TRACE(c.message);
@@ -116,12 +116,12 @@ TEST(ConversionOptionsCli, BadValuesExitWithTwoNamingTheOptionAndWhatItTakes)
 // the report names the options, the preview is written.
 TEST(ConversionOptionsCli, EachOptionWorksWithTheOutputsTheReportTheBudgetThePreviewAndTheCheck)
 {
-    struct SCase
+    struct CCase
     {
         std::vector<std::string> args;
         std::string named; // in the text report's options line
     };
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {{"--voice", "highest"}, "--voice highest"},
         {{"--voice", "lowest", "--rearticulate"}, "--voice lowest --rearticulate"},
         {{"--channels", "1,2,4-6"}, "--channels 1-2,4-6"},
@@ -135,7 +135,7 @@ TEST(ConversionOptionsCli, EachOptionWorksWithTheOutputsTheReportTheBudgetThePre
     const std::string midi = kExamples + "duet.mid";
     const CRunResult plainWav = RunConvert({"--wav", dir / "plain.wav", "-o", dir / "plain.c", midi});
     ASSERT_EQ(plainWav.m_status, 0);
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.named);
         std::vector<std::string> args = c.args;
         for (const std::string& a : {std::string("-o"), dir / "out.c", std::string("--budget"), std::string("100000"),

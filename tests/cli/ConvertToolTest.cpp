@@ -33,10 +33,10 @@ std::string ErrorLine(const std::string& what, int error)
 // changes under running status, with a melody between them.
 std::string LongControllerTracksAndAMelody()
 {
-    std::vector<STimedEvent> controllers{{0, Bytes({0xB0, 7, 0})}};
+    std::vector<CTimedEvent> controllers{{0, Bytes({0xB0, 7, 0})}};
     for (std::uint32_t i = 1; i < 100000; ++i)
         controllers.push_back({i * 5, Bytes({7, static_cast<int>(i & 0x7F)})});
-    const std::vector<STimedEvent> melody{{0, NoteOn(60)}, {96, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOff(62)}};
+    const std::vector<CTimedEvent> melody{{0, NoteOn(60)}, {96, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOff(62)}};
     return MidiFile(1, 96, {controllers, controllers, melody, controllers});
 }
 
@@ -570,9 +570,9 @@ TEST(ConvertTool, OutputToANamedPipe)
 TEST(ConvertTool, UsPerEntry)
 {
     CTempDir dir;
-    const std::vector<STimedEvent> notes{{0, NoteOn(60)}, {96, NoteOff(60)}};
+    const std::vector<CTimedEvent> notes{{0, NoteOn(60)}, {96, NoteOff(60)}};
     auto withTempos = [&](std::vector<std::uint32_t> tempos) {
-        std::vector<STimedEvent> track;
+        std::vector<CTimedEvent> track;
         for (std::uint32_t t : tempos)
             track.push_back({0, TempoEvent(t)});
         track.insert(track.end(), notes.begin(), notes.end());

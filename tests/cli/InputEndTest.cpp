@@ -19,7 +19,7 @@ namespace
 const std::string kWhole = MidiFile(0, 96, {{{0, NoteOn(60)}, {96, NoteOff(60)}}});
 const std::string kTrackLength = std::to_string(kWhole.size() - 22);
 
-struct SCase
+struct CCase
 {
     const char* name;
     std::string bytes;
@@ -27,7 +27,7 @@ struct SCase
     std::string piped;   // the same read from a pipe, where positions are not known
 };
 
-std::vector<SCase> Cases()
+std::vector<CCase> Cases()
 {
     const std::string noChunk = "no MIDI header or track chunk found; the text is empty";
     return {
@@ -64,7 +64,7 @@ std::string WarningLine(const std::string& file, const std::string& warning)
 TEST(InputEnd, WarnsOnStandardErrorAndConvertsAsBefore)
 {
     CTempDir dir;
-    for (const SCase& c : Cases()) {
+    for (const CCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::string input = Fixture(dir, "in.mid", c.bytes);
         const std::string expected = ConvertInProcess(input);
@@ -94,7 +94,7 @@ TEST(InputEnd, WarnsOnStandardErrorAndConvertsAsBefore)
 TEST(InputEnd, ReportsTellWhereTheInputEnded)
 {
     CTempDir dir;
-    for (const SCase& c : Cases()) {
+    for (const CCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::string input = Fixture(dir, "in.mid", c.bytes);
         const std::string expected = ConvertInProcess(input);
@@ -176,7 +176,7 @@ TEST(InputEnd, CheckOfAnEmptyTextCountsNoArrays)
 // a later track or the long one itself.
 TEST(InputEnd, LongSilentTracksScoutedAhead)
 {
-    std::vector<STimedEvent> controllers;
+    std::vector<CTimedEvent> controllers;
     for (std::uint32_t i = 0; i < 100000; ++i)
         controllers.push_back({i, Bytes({0xB0, 7, static_cast<int>(i % 128)})});
     const std::string file = MidiFile(1, 96, {controllers, {{0, NoteOn(60)}, {96, NoteOff(60)}}, controllers});

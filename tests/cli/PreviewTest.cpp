@@ -7,16 +7,16 @@
 
 namespace
 {
-struct SSound
+struct CSound
 {
     int m_rate = 0;
     int m_channels = 0;
     std::vector<short> m_samples;
 };
 
-SSound ReadSound(const std::string& path)
+CSound ReadSound(const std::string& path)
 {
-    SSound sound;
+    CSound sound;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file)
@@ -47,7 +47,7 @@ bool Silent(const std::vector<short>& samples, std::size_t from, std::size_t to)
     return true;
 }
 
-std::vector<STimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
+std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
 {
     return {{on, NoteOn(key)}, {off, NoteOff(key)}};
 }
@@ -82,7 +82,7 @@ TEST(ConvertPreview, LengthFollowsTheTempoOrTheBpm)
         args.push_back(c.input);
         const CRunResult result = RunConvert(args);
         EXPECT_EQ(result.m_status, 0) << result.m_err;
-        const SSound sound = ReadSound(wav);
+        const CSound sound = ReadSound(wav);
         EXPECT_EQ(sound.m_rate, 44100);
         EXPECT_EQ(sound.m_channels, 1);
         EXPECT_EQ(sound.m_samples.size(), static_cast<std::size_t>(std::llround(c.seconds * 44100)));
@@ -107,7 +107,7 @@ TEST(ConvertPreview, KeysSoundAtTheirPitchAndRestsAreSilent)
             MidiFile(0, 96, {{{0, NoteOn(c.key)}, {96, NoteOff(c.key)}, {192, NoteOn(c.key)}, {288, NoteOff(c.key)}}}));
         const std::string wav = dir / "out.wav";
         ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", input}).m_status, 0);
-        const SSound sound = ReadSound(wav);
+        const CSound sound = ReadSound(wav);
         const std::size_t second = 44100;
         ASSERT_EQ(sound.m_samples.size(), 3 * second);
         // A whole second of tone: one crossing more or less is half a hertz.
@@ -126,7 +126,7 @@ TEST(ConvertPreview, ArraysAreMixedOrChosen)
     const std::size_t second = 44100;
 
     ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", input}).m_status, 0);
-    const SSound mixed = ReadSound(wav);
+    const CSound mixed = ReadSound(wav);
     ASSERT_EQ(mixed.m_samples.size(), 4 * second);
     // While both sound, the sum takes three levels; after Track1's end only
     // Track0's square wave, at half of the full level, remains.
@@ -148,7 +148,7 @@ TEST(ConvertPreview, ArraysAreMixedOrChosen)
     for (const Case& c : {Case{"0", 4 * second, 440.0}, Case{"1", 2 * second, 220.0}}) {
         SCOPED_TRACE(c.track);
         ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", "--track", c.track, input}).m_status, 0);
-        const SSound one = ReadSound(wav);
+        const CSound one = ReadSound(wav);
         ASSERT_EQ(one.m_samples.size(), c.frames);
         EXPECT_NEAR(Frequency(one.m_samples, 0, c.frames, 44100), c.hertz, 1.0);
     }
@@ -176,7 +176,7 @@ TEST(ConvertPreview, PlaysWhatTheArraysSay)
     ASSERT_NE(RunConvert({input}).m_out.find(" 0x45,0x45,0x00,0x00,0x45,0x45,0x45,0x45 };"), std::string::npos);
     const std::string wav = dir / "out.wav";
     ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", input}).m_status, 0);
-    const SSound sound = ReadSound(wav);
+    const CSound sound = ReadSound(wav);
     const std::size_t entry = 44100 / 4;
     ASSERT_EQ(sound.m_samples.size(), 8 * entry);
     EXPECT_NEAR(Frequency(sound.m_samples, 0, 2 * entry, 44100), 440.0, 4.0);

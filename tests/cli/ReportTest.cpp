@@ -9,7 +9,7 @@ namespace
 {
 const std::string kExamples = std::string(TALLISK_SOURCE_DIR) + "/examples/";
 
-struct SNote
+struct CNote
 {
     std::uint64_t tick;
     double beat;
@@ -17,43 +17,43 @@ struct SNote
     int cutKey; // for cut notes only
 };
 
-struct SArrayFigures
+struct CArrayFigures
 {
     int noteStarts;
     int inEntries;
-    std::vector<SNote> lost;
-    std::vector<SNote> cut;
+    std::vector<CNote> lost;
+    std::vector<CNote> cut;
     int entries;
 };
 
-struct SReportCase
+struct CReportCase
 {
     const char* name;
     std::string midi;
     std::uint32_t tempo;
     bool tempoFromFile;
     int tempoChanges;
-    std::vector<SArrayFigures> arrays;
+    std::vector<CArrayFigures> arrays;
     bool limitReached = false;
     json stoppedInTrackChunk = nullptr;
     std::vector<int> leftOut = {};
 };
 
 // A note of `key` from `on` to `off`.
-std::vector<STimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
+std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
 {
     return {{on, NoteOn(key)}, {off, NoteOff(key)}};
 }
 
-std::vector<STimedEvent> Join(std::initializer_list<std::vector<STimedEvent>> parts)
+std::vector<CTimedEvent> Join(std::initializer_list<std::vector<CTimedEvent>> parts)
 {
-    std::vector<STimedEvent> all;
+    std::vector<CTimedEvent> all;
     for (const auto& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
-std::vector<SReportCase> ReportCases()
+std::vector<CReportCase> ReportCases()
 {
     // A note that lasts 4000 beats fills the text past its limit in one catch-up.
     const auto longNote = Join({Note(60, 0, 4000 * 96), Note(62, 4000 * 96 + 96, 4000 * 96 + 192)});
@@ -118,7 +118,7 @@ json ReportOf(const std::string& path, CRunResult& result)
 TEST(ConvertReport, FiguresOfSmallFiles)
 {
     CTempDir dir;
-    for (const SReportCase& c : ReportCases()) {
+    for (const CReportCase& c : ReportCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = Fixture(dir, "case.mid", c.midi);
         CRunResult result;
@@ -140,7 +140,7 @@ TEST(ConvertReport, FiguresOfSmallFiles)
         int totalBytes = 0;
         for (std::size_t i = 0; i < c.arrays.size(); ++i) {
             SCOPED_TRACE("array " + std::to_string(i));
-            const SArrayFigures& want = c.arrays[i];
+            const CArrayFigures& want = c.arrays[i];
             const json& got = arrays[i];
             EXPECT_EQ(got["name"], "Track" + std::to_string(i));
             EXPECT_EQ(got["note_starts"], want.noteStarts);
@@ -175,7 +175,7 @@ TEST(ConvertReport, FiguresOfSmallFiles)
 // Many lost notes: the first ten are listed, all are counted.
 TEST(ConvertReport, ListsTheFirstTenLostNotes)
 {
-    std::vector<STimedEvent> events;
+    std::vector<CTimedEvent> events;
     for (std::uint32_t i = 0; i < 25; ++i) {
         // At 100 ticks per beat, each note sounds in the first tenth of a beat
         // after step 0.25's neighbourhood has passed.
@@ -230,7 +230,7 @@ TEST(ConvertReport, TextIsUnchanged)
 {
     CTempDir dir;
     std::vector<std::string> inputs = {kExamples + "melody.mid", kExamples + "duet.mid"};
-    for (const SReportCase& c : ReportCases())
+    for (const CReportCase& c : ReportCases())
         inputs.push_back(Fixture(dir, std::to_string(inputs.size()) + ".mid", c.midi));
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
@@ -285,7 +285,7 @@ TEST(ConvertReport, Budget)
 TEST(ConvertReport, TextLimitLine)
 {
     CTempDir dir;
-    for (const SReportCase& c : ReportCases()) {
+    for (const CReportCase& c : ReportCases()) {
         if (!c.limitReached)
             continue;
         const std::string path = Fixture(dir, "limit.mid", c.midi);

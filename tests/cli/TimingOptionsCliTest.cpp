@@ -12,14 +12,14 @@ using nlohmann::json;
 
 namespace
 {
-std::vector<STimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
+std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
 {
     return {{on, NoteOn(key)}, {off, NoteOff(key)}};
 }
 
-std::vector<STimedEvent> Join(std::initializer_list<std::vector<STimedEvent>> parts)
+std::vector<CTimedEvent> Join(std::initializer_list<std::vector<CTimedEvent>> parts)
 {
-    std::vector<STimedEvent> all;
+    std::vector<CTimedEvent> all;
     for (const auto& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
@@ -88,7 +88,7 @@ TEST(ConvertTiming, FitTakesTheFirstConversionThatFits)
     const std::string grace =
         Fixture(dir, "grace.mid", MidiFile(0, 96, {Join({Note(69, 0, 96), Note(71, 108, 132), Note(72, 192, 384)})}));
     const std::string two = Fixture(dir, "two.mid", MidiFile(1, 96, {Note(69, 0, 384), Note(57, 0, 192)}));
-    struct SCase
+    struct CCase
     {
         const char* name;
         std::string input;
@@ -98,7 +98,7 @@ TEST(ConvertTiming, FitTakesTheFirstConversionThatFits)
         std::vector<std::size_t> lengths;
         json fit; // the fields of "fit" the case is about
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"as asked", trailing, "32", {}, 0, {32}, {{"fits", true}, {"trimmed_silence", false}, {"coarser", false}}},
         {"trailing silence trimmed", trailing, "20", {}, 0, {16}, {{"trimmed_silence", true}, {"coarser", false}}},
         {"half beats", trailing, "10", {}, 0, {8}, {{"coarser", true}, {"beats_per_entry", 0.5}}},
@@ -121,7 +121,7 @@ TEST(ConvertTiming, FitTakesTheFirstConversionThatFits)
         {"two arrays cut alike", two, "5", {}, 0, {3, 2}, {{"seconds_cut", 0.5}}},
         {"not one entry per array", two, "1", {}, 3, {}, {{"fits", false}}},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args = {"--fit", c.bytes, "--report=json"};
         args.insert(args.end(), c.more.begin(), c.more.end());
@@ -152,7 +152,7 @@ TEST(ConvertTiming, PreviewFollowsTheGrid)
 {
     CTempDir dir;
     // Key 69 for eight beats (division 96) under a tempo map.
-    const auto file = [&](const char* name, std::vector<STimedEvent> tempi) {
+    const auto file = [&](const char* name, std::vector<CTimedEvent> tempi) {
         return Fixture(dir, name, MidiFile(1, 96, {tempi, Note(69, 0, 768)}));
     };
     const std::string at120 = file("120.mid", {{0, TempoEvent(500000)}});
@@ -160,7 +160,7 @@ TEST(ConvertTiming, PreviewFollowsTheGrid)
     const std::string faster = file("faster.mid", {{0, TempoEvent(1000000)}, {384, TempoEvent(500000)}});
     const std::string many =
         file("many.mid", {{0, TempoEvent(400000)}, {96, TempoEvent(800000)}, {300, TempoEvent(250000)}});
-    struct SCase
+    struct CCase
     {
         const char* name;
         std::string input;
@@ -168,7 +168,7 @@ TEST(ConvertTiming, PreviewFollowsTheGrid)
         double seconds; // the MIDI file's length
         double within;  // one entry
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"120 beats per minute", at120, {"--grid-ms", "100"}, 4.0, 0.1},
         {"120, then 60", slower, {"--grid-ms", "100"}, 6.0, 0.1},
         {"60, then 120", faster, {"--grid-ms", "100"}, 6.0, 0.1},
@@ -180,7 +180,7 @@ TEST(ConvertTiming, PreviewFollowsTheGrid)
         {"half beats at the first tempo", at120, {"--step", "0.5"}, 4.0, 0},
         {"eighth beats at the first tempo", slower, {"--step", "0.125"}, 4.0, 0},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string wav = dir / "out.wav";
         std::vector<std::string> args = {"--wav", wav};
@@ -225,17 +225,17 @@ TEST(ConvertTiming, LoopsInTheTextTheReportThePreviewAndTheCheck)
     // The preview plays the intro, then the loop K times: 4 + K * 8 entries
     // of a quarter second at 60 beats per minute.
     const std::string wav = dir / "out.wav";
-    struct SCase
+    struct CCase
     {
         std::vector<std::string> options;
         double seconds;
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {{"--loop"}, 4.0},
         {{"--loop", "--wav-loops", "1"}, 3.0},
         {{"--loop", "--wav-loops", "3"}, 7.0},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         std::vector<std::string> args = {"--wav", wav, "--bpm", "60"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(looped);
@@ -260,7 +260,7 @@ TEST(ConvertTiming, UsPerEntryOfOtherGrids)
 TEST(ConvertTiming, CheckReadsLoopLines)
 {
     CTempDir dir;
-    struct SCase
+    struct CCase
     {
         const char* name;
         std::string text;
@@ -268,7 +268,7 @@ TEST(ConvertTiming, CheckReadsLoopLines)
         std::string problems;
     };
     const std::string array = "const char Track0[]={1,2,3};\nconst int TrackLength0[]={3};\n";
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"a loop within its array", array + "const int TrackLoop0[]={1,3};\n", 0, ""},
         {"a prefixed one",
          "const char sTrack0[]={1,2,3};\nconst int sTrackLength0[]={3};\nconst int sTrackLoop0[]={0,3};\n", 0, ""},
@@ -282,7 +282,7 @@ TEST(ConvertTiming, CheckReadsLoopLines)
         {"defined again", array + "const int TrackLoop0[]={0,1};\nconst int TrackLoop0[]={0,2};\n", 1,
          "t.c:4: TrackLoop0 is defined again (first on line 3)\n"},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Fixture(dir, "t.c", c.text);
         const CRunResult result = RunConvert({"--check", path});

@@ -9,7 +9,7 @@
 
 namespace
 {
-struct SSeen
+struct CSeen
 {
     unsigned long array;
     std::uint64_t index;
@@ -19,11 +19,11 @@ struct SSeen
     std::uint64_t line;
 };
 
-std::vector<SSeen> Entries(const std::string& text)
+std::vector<CSeen> Entries(const std::string& text)
 {
-    std::vector<SSeen> seen;
+    std::vector<CSeen> seen;
     CConvertedText checker;
-    checker.SetEntryListener([&](const CConvertedText::SEntry& e) {
+    checker.SetEntryListener([&](const CConvertedText::CEntry& e) {
         seen.push_back(
             {e.m_array, e.m_index, e.m_isNumber, e.m_value, text.substr(e.m_begin, e.m_end - e.m_begin), e.m_line});
     });
@@ -39,7 +39,7 @@ TEST(CheckedEntries, EveryEntryWithItsText)
                              "const char TrackLength0[]={4};\r\n"
                              "char Track2[] = {7};\r\n"
                              "char Track0[] = {9};\r\n"; // defined again: not heard
-    const std::vector<SSeen> seen = Entries(text);
+    const std::vector<CSeen> seen = Entries(text);
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0].text, "64");
     EXPECT_EQ(seen[0].value, 64);
@@ -60,7 +60,7 @@ TEST(CheckedEntries, EveryEntryWithItsText)
 TEST(CheckedEntries, BrokenTextsStillGiveWhatTheyHold)
 {
     // An unclosed list and a missing entry: the entries that are there are heard.
-    const std::vector<SSeen> seen = Entries("const char Track1[]={1,,2,3");
+    const std::vector<CSeen> seen = Entries("const char Track1[]={1,,2,3");
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[1].index, 1u);
     EXPECT_EQ(seen[2].text, "3");

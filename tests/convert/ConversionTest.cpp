@@ -65,16 +65,16 @@ Bytes Filler(std::size_t size, std::uint8_t value)
     return Bytes(size, value);
 }
 
-struct SCase
+struct CCase
 {
     const char* name;
     Bytes bytes;
     std::string expected;
 };
 
-void RunCases(const std::vector<SCase>& cases)
+void RunCases(const std::vector<CCase>& cases)
 {
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Convert(c.bytes), c.expected);
     }
@@ -164,7 +164,7 @@ TEST(ChunkScan, TextLimitEndsTheScanAfterTheChunk)
 {
     // Two tracks of a long melody; the first alone passes 60000 characters,
     // so the second chunk is never read.
-    std::vector<SRow> rows;
+    std::vector<CRow> rows;
     for (std::uint32_t i = 0; i < 3000; ++i) {
         rows.push_back({i * 96, NoteOn(0x3C)});
         rows.push_back({i * 96 + 96, NoteOff(0x3C)});
@@ -182,7 +182,7 @@ TEST(ChunkScan, TextLimitEndsTheScanAfterTheChunk)
 
 TEST(DeltaTime, Values)
 {
-    struct SDelta
+    struct CDelta
     {
         const char* name;
         Bytes bytes;
@@ -191,7 +191,7 @@ TEST(DeltaTime, Values)
         std::uint32_t counted;
     };
     const float inf = INFINITY;
-    const std::vector<SDelta> cases = {
+    const std::vector<CDelta> cases = {
         {"zero", {0x00}, 96, 0.0f, 1},
         {"one beat", {0x60}, 96, 1.0f, 1},
         {"two bytes", {0x81, 0x00}, 96, 128.0f / 96.0f, 2},
@@ -204,7 +204,7 @@ TEST(DeltaTime, Values)
         {"nothing left", {}, 1, 0.0f, 1},
         {"division 0", {0x60}, 0, inf, 1},
     };
-    for (const SDelta& c : cases) {
+    for (const CDelta& c : cases) {
         SCOPED_TRACE(c.name);
         CMidiConversion doc;
         doc.m_ticksPerQuarter = c.division;

@@ -15,7 +15,7 @@ namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
-struct SOutcome
+struct COutcome
 {
     bool taken = false;
     std::ptrdiff_t end = 0;
@@ -28,7 +28,7 @@ struct SOutcome
 // `end`; false where one of them is not what a block may take (a longer
 // delta, no channel status of a block) or the events pass over `end`.
 bool ReadInTurn(const Bytes& bytes, std::ptrdiff_t end, std::uint8_t runningStatus, const float* beats,
-                SOutcome& outcome)
+                COutcome& outcome)
 {
     float time = 0.0f;
     std::uint64_t tick = 0;
@@ -51,7 +51,7 @@ bool ReadInTurn(const Bytes& bytes, std::ptrdiff_t end, std::uint8_t runningStat
     return at == end;
 }
 
-SOutcome ReadBlock(const Bytes& bytes, std::uint8_t runningStatus, const float* beats)
+COutcome ReadBlock(const Bytes& bytes, std::uint8_t runningStatus, const float* beats)
 {
     float time = 0.0f;
     std::uint64_t tick = 0;
@@ -129,13 +129,13 @@ TEST(EventBlock, TakenBlocksReadAsEventsInTurn)
                         runningStatus = static_cast<std::uint8_t>(random());
                 }
                 bytes.resize(128, 0);
-                const SOutcome block = ReadBlock(bytes, runningStatus, beats);
+                const COutcome block = ReadBlock(bytes, runningStatus, beats);
                 if (!damaged) {
                     ASSERT_TRUE(block.taken) << "a clean stream, " << statusPercent << " % statuses, case " << i;
                 }
                 if (!block.taken)
                     continue;
-                SOutcome inTurn;
+                COutcome inTurn;
                 ASSERT_TRUE(ReadInTurn(bytes, block.end, runningStatus, beats, inTurn))
                     << "case " << i << ": the block ends at " << block.end << ", reading in turn at " << inTurn.end;
                 EXPECT_GE(block.end, 60) << "case " << i;

@@ -25,7 +25,7 @@ Bytes OneNote(std::uint32_t offTick)
 
 TEST(Layout, WholeTexts)
 {
-    struct SLayout
+    struct CLayout
     {
         const char* name;
         Bytes file;
@@ -33,7 +33,7 @@ TEST(Layout, WholeTexts)
     };
     const std::string head = "/*Format:0, Tracks:1 TPQ:96*/\r\nconst char Track0[]={\r\n ";
     const std::string line11 = " 0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C\r\n";
-    const std::vector<SLayout> cases = {
+    const std::vector<CLayout> cases = {
         {"4 entries: the 34-byte file", kQuarterNoteFile,
          "/*Format:0, Tracks:1 TPQ:96*/\r\n"
          "const char Track0[]={\r\n"
@@ -56,7 +56,7 @@ TEST(Layout, WholeTexts)
              "  };\r\n"
              "const int TrackLength0[]={21};\r\n\r\n"},
     };
-    for (const SLayout& c : cases) {
+    for (const CLayout& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Convert(c.file), c.expected);
     }

@@ -19,9 +19,9 @@ namespace
 {
 // Controller, pitch-bend and pressure events under running status, note
 // ends, and an end of track: nothing that writes text.
-std::vector<SRow> SilentRows(std::uint32_t events)
+std::vector<CRow> SilentRows(std::uint32_t events)
 {
-    std::vector<SRow> rows;
+    std::vector<CRow> rows;
     std::uint32_t tick = 0;
     for (std::uint32_t i = 0; i < events; ++i) {
         tick += i % 7 == 0 ? 200 : 3;
@@ -68,7 +68,7 @@ Bytes ShortLength(const Bytes& track, std::uint32_t shorter)
     return out;
 }
 
-struct SCase
+struct CCase
 {
     const char* name;
     Bytes file;
@@ -78,15 +78,15 @@ struct SCase
 
 TEST(Lookahead, Cases)
 {
-    std::vector<SRow> silenceThenNote = SilentRows(300);
+    std::vector<CRow> silenceThenNote = SilentRows(300);
     silenceThenNote.insert(silenceThenNote.end() - 1, {{20000, NoteOn(67)}, {20480, NoteOff(67)}});
-    std::vector<SRow> notesAfterEnd = SilentRows(20);
+    std::vector<CRow> notesAfterEnd = SilentRows(20);
     notesAfterEnd.push_back({5000, NoteOn(67)});
     notesAfterEnd.push_back({5480, NoteOff(67)});
     // A catch-up past the text limit: 40,000 steps of a held note.
     const Bytes longNote = Track({{0, NoteOn(72)}, {96 * 10000, NoteOff(72)}, {96 * 10000, EndOfTrack()}});
 
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"silent tracks around a melody", Cat({Header(1, 5, 96), Silent(), Silent(400), Melody(), Silent()}), 3},
         {"a note start late in a track", Cat({Header(1, 2, 96), Silent(), Track(silenceThenNote)}), 1},
         {"notes after an end of track that closed no array", Cat({Header(1, 1, 96), Track(notesAfterEnd)}), 0},
@@ -105,7 +105,7 @@ TEST(Lookahead, Cases)
          Cat({Header(1, 4, 96), longNote, Silent(), Silent(), Melody()}), 0},
         {"a file with no tracks", Header(0, 0, 96), 0},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string expected = Convert(c.file);
         for (const unsigned threads : {1u, 3u}) {
@@ -201,7 +201,7 @@ TEST(Lookahead, APieceCountsOnlyFromAStartThatThePieceBeforeMeets)
     // middle whose data look like a delta and a status. The second piece
     // starts there; the first reads past it and converts the track itself.
     const auto rows = [](bool sysExInMiddle, bool noteAtEnd) {
-        std::vector<SRow> out;
+        std::vector<CRow> out;
         std::uint32_t tick = 0;
         const auto events = [&](std::uint32_t count) {
             for (std::uint32_t i = 0; i < count; ++i) {
@@ -223,7 +223,7 @@ TEST(Lookahead, APieceCountsOnlyFromAStartThatThePieceBeforeMeets)
         out.push_back({tick + 96, EndOfTrack()});
         return out;
     };
-    struct SPieceCase
+    struct CPieceCase
     {
         const char* name;
         bool sysExInMiddle;
@@ -231,13 +231,13 @@ TEST(Lookahead, APieceCountsOnlyFromAStartThatThePieceBeforeMeets)
         std::size_t handedOver;
         std::size_t joined;
     };
-    const SPieceCase cases[] = {
+    const CPieceCase cases[] = {
         {"a start that is an event start", false, false, 1, 1},
         {"a start inside a system-exclusive event", true, false, 1, 0},
         {"a note after a start that is an event start", false, true, 0, 0},
         {"a note after a start inside a system-exclusive event", true, true, 0, 0},
     };
-    for (const SPieceCase& c : cases) {
+    for (const CPieceCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes track = Track(rows(c.sysExInMiddle, c.noteAtEnd));
         const Bytes file = Cat({Header(1, 2, 96), Melody(), track});

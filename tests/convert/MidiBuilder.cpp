@@ -44,11 +44,11 @@ Bytes Header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division)
     return Cat({Tag("MThd"), U32(6), U16(format), U16(tracks), U16(division)});
 }
 
-Bytes Body(const std::vector<SRow>& rows)
+Bytes Body(const std::vector<CRow>& rows)
 {
     Bytes body;
     std::uint32_t last = 0;
-    for (const SRow& row : rows) {
+    for (const CRow& row : rows) {
         const Bytes delta = Vlq(row.tick - last);
         last = row.tick;
         body.insert(body.end(), delta.begin(), delta.end());
@@ -57,7 +57,7 @@ Bytes Body(const std::vector<SRow>& rows)
     return body;
 }
 
-Bytes Track(const std::vector<SRow>& rows)
+Bytes Track(const std::vector<CRow>& rows)
 {
     const Bytes body = Body(rows);
     return Cat({Tag("MTrk"), U32(static_cast<std::uint32_t>(body.size())), body});

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 // One event of a track at an absolute tick; the builder writes the delta
 // times. `bytes` is the event after its delta time, status included (or
 // left out for running status).
-struct SRow
+struct CRow
 {
     std::uint32_t tick;
     Bytes bytes;
@@ -36,9 +36,9 @@ Bytes U16(std::uint16_t value);
 // A header chunk of length 6.
 Bytes Header(std::uint16_t format, std::uint16_t tracks, std::uint16_t division);
 // A track chunk whose length is its body's size.
-Bytes Track(const std::vector<SRow>& rows);
+Bytes Track(const std::vector<CRow>& rows);
 // A track body without the chunk around it.
-Bytes Body(const std::vector<SRow>& rows);
+Bytes Body(const std::vector<CRow>& rows);
 
 // Common events.
 Bytes NoteOn(std::uint8_t key, std::uint8_t velocity = 0x64);

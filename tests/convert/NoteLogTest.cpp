@@ -44,13 +44,13 @@ TEST(NoteLog, AgreesWithTheReport)
     ASSERT_EQ(log.Tracks().size(), report.Arrays().size());
     ASSERT_EQ(log.Tracks().size(), 2u);
     for (std::size_t t = 0; t < log.Tracks().size(); ++t) {
-        const CNoteLog::STrack& track = log.Tracks()[t];
-        const CConversionReport::SArray& array = report.Arrays()[t];
+        const CNoteLog::CTrack& track = log.Tracks()[t];
+        const CConversionReport::CArray& array = report.Arrays()[t];
         SCOPED_TRACE(t);
         EXPECT_EQ(track.m_number, array.m_number);
         EXPECT_EQ(track.m_notes.size(), array.m_noteStarts);
         std::uint32_t lost = 0, cut = 0;
-        for (const CNoteLog::SNote& note : track.m_notes) {
+        for (const CNoteLog::CNote& note : track.m_notes) {
             lost += !note.m_heard;
             cut += note.m_cutShort;
             EXPECT_LE(note.m_start, note.m_end);

@@ -88,7 +88,7 @@ TEST(Observer, HooksInOrder)
 
 TEST(Observer, TextLimit)
 {
-    std::vector<SRow> rows;
+    std::vector<CRow> rows;
     for (std::uint32_t i = 0; i < 3000; ++i) {
         rows.push_back({i * 96, NoteOn(0x3C)});
         rows.push_back({i * 96 + 96, NoteOff(0x3C)});
@@ -101,7 +101,7 @@ TEST(Observer, TextLimit)
 
     // A track whose last event carries the text past the limit is not cut
     // short; the scan stops after it.
-    std::vector<SRow> longLast(rows.begin(), rows.begin() + 2 * 2800);
+    std::vector<CRow> longLast(rows.begin(), rows.begin() + 2 * 2800);
     longLast.push_back({2800 * 96, NoteOn(0x3C)});
     longLast.push_back({2900 * 96, NoteOff(0x3C)});
     const std::string after = Observe(Cat({Header(0, 2, 96), Track(longLast), Track(rows)}));

@@ -17,7 +17,7 @@ using EVoice = CConversionOptions::EVoice;
 
 // A note of a track: key, channel (0-15, as the status byte counts), start
 // and end tick.
-struct SNote
+struct CNote
 {
     std::uint8_t key;
     std::uint32_t on;
@@ -28,25 +28,25 @@ struct SNote
 // One track at 4 ticks per quarter (one tick per entry); the note events
 // are written in the order given, each at its tick, so that the events of
 // one tick keep that order.
-Bytes Song(const std::vector<SNote>& notes, bool offsFirst = false)
+Bytes Song(const std::vector<CNote>& notes, bool offsFirst = false)
 {
-    struct SEvent
+    struct CEvent
     {
         std::uint32_t tick;
         int order;
         Bytes bytes;
     };
-    std::vector<SEvent> events;
+    std::vector<CEvent> events;
     int order = 0;
-    for (const SNote& n : notes) {
+    for (const CNote& n : notes) {
         events.push_back({n.on, order++, {static_cast<std::uint8_t>(0x90 | n.channel), n.key, 0x64}});
         events.push_back(
             {n.off, (offsFirst ? -1000 : 0) + order++, {static_cast<std::uint8_t>(0x80 | n.channel), n.key, 0x40}});
     }
-    std::stable_sort(events.begin(), events.end(), [](const SEvent& a, const SEvent& b) {
+    std::stable_sort(events.begin(), events.end(), [](const CEvent& a, const CEvent& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
     });
-    std::vector<SRow> rows;
+    std::vector<CRow> rows;
     std::uint32_t last = 0;
     for (auto& e : events) {
         rows.push_back({e.tick, e.bytes});
@@ -75,7 +75,7 @@ std::vector<int> Entries(const std::string& text)
     return entries;
 }
 
-struct SCounts : CConversionObserver
+struct CCounts : CConversionObserver
 {
     int passedOver = 0;
     int moved = 0;
@@ -95,16 +95,16 @@ constexpr std::uint8_t C4 = 60, E4 = 64, G4 = 67;
 // the same.
 TEST(ConversionOptions, VoiceKeepsTheTopOrBottomKeyWhateverTheOrderOfAChord)
 {
-    struct SCase
+    struct CCase
     {
         const char* name;
         EVoice voice;
-        std::vector<SNote> notes;
+        std::vector<CNote> notes;
         bool offsFirst;
-        std::vector<SNote> heard;
+        std::vector<CNote> heard;
         int passedOver;
     };
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {"chord written low to high, highest",
          EVoice::kHighest,
          {{C4, 0, 8}, {E4, 0, 8}, {G4, 0, 8}},
@@ -180,7 +180,7 @@ TEST(ConversionOptions, VoiceKeepsTheTopOrBottomKeyWhateverTheOrderOfAChord)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SCounts counts;
+        CCounts counts;
         const std::string text =
             Convert(Song(c.notes, c.offsFirst), With([&](auto& o) { o.m_voice = c.voice; }), &counts);
         EXPECT_EQ(Entries(text), Entries(Convert(Song(c.heard))));
@@ -191,17 +191,17 @@ TEST(ConversionOptions, VoiceKeepsTheTopOrBottomKeyWhateverTheOrderOfAChord)
 
 TEST(ConversionOptions, ChannelsLeaveOutTheNotesOfOtherChannels)
 {
-    const std::vector<SNote> melody = {{C4, 0, 4, 0}, {E4, 4, 8, 0}, {G4, 8, 12, 1}};
-    const std::vector<SNote> drums = {{36, 0, 1, 9}, {38, 2, 3, 9}, {36, 6, 7, 9}};
-    std::vector<SNote> both = melody;
+    const std::vector<CNote> melody = {{C4, 0, 4, 0}, {E4, 4, 8, 0}, {G4, 8, 12, 1}};
+    const std::vector<CNote> drums = {{36, 0, 1, 9}, {38, 2, 3, 9}, {36, 6, 7, 9}};
+    std::vector<CNote> both = melody;
     both.insert(both.end(), drums.begin(), drums.end());
-    struct SCase
+    struct CCase
     {
         const char* name;
         std::uint16_t channels;
-        std::vector<SNote> heard;
+        std::vector<CNote> heard;
     };
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {"--no-drums", static_cast<std::uint16_t>(0xFFFF & ~(1u << 9)), melody},
         {"--channels 10", static_cast<std::uint16_t>(1u << 9), drums},
         {"--channels 1", 1, {{C4, 0, 4}, {E4, 4, 8}}},
@@ -215,7 +215,7 @@ TEST(ConversionOptions, ChannelsLeaveOutTheNotesOfOtherChannels)
 
 TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegativeKey)
 {
-    struct SCase
+    struct CCase
     {
         int transpose;
         int low, high; // 0: no range
@@ -223,7 +223,7 @@ TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegative
         std::uint8_t sounds;
         bool moved;
     };
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {12, 0, 0, 60, 72, false},  {-5, 0, 0, 60, 55, false},   {10, 0, 0, 120, 118, true}, {-10, 0, 0, 5, 7, true},
         {-127, 0, 0, 0, 5, true},   {127, 0, 0, 127, 122, true}, {0, 60, 84, 40, 64, true},  {0, 60, 84, 100, 76, true},
         {0, 60, 84, 70, 70, false}, {0, 60, 71, 72, 60, true},   {0, 60, 71, 59, 71, true},  {0, 60, 84, 0, 60, true},
@@ -239,7 +239,7 @@ TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegative
                 o.m_rangeHigh = static_cast<std::uint8_t>(c.high);
             }
         });
-        SCounts counts;
+        CCounts counts;
         EXPECT_EQ(Convert(Song({{c.key, 0, 4}, {c.key, 6, 8}}), options, &counts),
                   Convert(Song({{c.sounds, 0, 4}, {c.sounds, 6, 8}})));
         EXPECT_EQ(counts.moved, c.moved ? 2 : 0);
@@ -281,15 +281,15 @@ TEST(ConversionOptions, KeysFoldedOntoOneKeyEachHoldIt)
 
 TEST(ConversionOptions, RearticulateSilencesTheEntryBeforeARepeatedNote)
 {
-    struct SCase
+    struct CCase
     {
         const char* name;
-        std::vector<SNote> notes;
+        std::vector<CNote> notes;
         EVoice voice;
         std::vector<int> entries;
         int silenced;
     };
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {"legato repeat", {{C4, 0, 4}, {C4, 4, 8}}, EVoice::kLast, {60, 60, 60, 0, 60, 60, 60, 60}, 1},
         {"overlapping repeat, the first end silences",
          {{C4, 0, 6}, {C4, 4, 8}},
@@ -307,7 +307,7 @@ TEST(ConversionOptions, RearticulateSilencesTheEntryBeforeARepeatedNote)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SCounts counts;
+        CCounts counts;
         const std::string text = Convert(Song(c.notes), With([&](auto& o) {
                                              o.m_rearticulate = true;
                                              o.m_voice = c.voice;
@@ -323,13 +323,13 @@ TEST(ConversionOptions, TypePrefixAndProgmemChangeOnlyTheDeclarations)
 {
     const Bytes song = Song({{C4, 0, 2}});
     const std::string body = " 0x3C,0x3C };\r\n";
-    struct SCase
+    struct CCase
     {
         const char* name;
         CConversionOptions options;
         std::string expected;
     };
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {"signed char", With([](auto& o) { o.m_type = CConversionOptions::EEntryType::kSignedChar; }),
          "/*Format:0, Tracks:1 TPQ:4*/\r\nconst signed char Track0[]={\r\n" + body +
              "const int TrackLength0[]={2};\r\n\r\n"},
@@ -375,7 +375,7 @@ TEST(ConversionOptions, OptionsThatDoNotApplyGiveThePlainText)
 {
     // Short notes past the text limit, which stops the conversion between
     // two of them.
-    std::vector<SNote> many;
+    std::vector<CNote> many;
     for (std::uint32_t i = 0; i < 4000; ++i)
         many.push_back({static_cast<std::uint8_t>(48 + i % 24), 4 * i, 4 * i + 3});
     const std::vector<std::pair<const char*, Bytes>> fixtures = {

@@ -125,7 +125,7 @@ Bytes RandomEvent(CRandom& random, std::uint8_t& status)
 
 Bytes RandomTrack(CRandom& random)
 {
-    std::vector<SRow> rows;
+    std::vector<CRow> rows;
     std::uint8_t status = 0;
     std::uint32_t tick = 0;
     const std::uint32_t events = random.Between(0, random.Chance(10) ? 400 : 60);
@@ -165,7 +165,7 @@ Bytes RandomFile(CRandom& random)
 // events.
 Bytes RandomSilentTrack(CRandom& random)
 {
-    std::vector<SRow> rows;
+    std::vector<CRow> rows;
     std::uint8_t status = 0;
     std::uint32_t tick = 0;
     const auto data = [&] { return static_cast<std::uint8_t>(random.Between(0, 127)); };
@@ -449,18 +449,18 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
     // neither writes anything, so both files must give the same text. Long
     // runs under one status, and the mixed streams of a sequencer, a new
     // status every event or two and deltas of a few ticks.
-    struct SShape
+    struct CShape
     {
         unsigned newStatusPercent;
         unsigned shortDeltaPercent; // deltas of 0 to 2 ticks
     };
     CRandom random(4242);
     for (int file = 0; file < 600; ++file) {
-        const SShape shape = file % 2 == 0 ? SShape{2, 0} : SShape{60, 90};
+        const CShape shape = file % 2 == 0 ? CShape{2, 0} : CShape{60, 90};
         static const std::uint16_t kDivisions[] = {1, 24, 96, 120, 384, 480, 960, 1000, 59176};
         const std::uint16_t division = kDivisions[random.Between(0, std::size(kDivisions) - 1)];
-        std::vector<SRow> channel;
-        std::vector<SRow> meta;
+        std::vector<CRow> channel;
+        std::vector<CRow> meta;
         std::uint32_t tick = 0;
         std::uint8_t status = 0;
         const std::uint32_t events = random.Between(1, 3000);
@@ -515,13 +515,13 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
         set(options);
         return options;
     };
-    struct SSet
+    struct CSet
     {
         const char* name;
         CConversionOptions options;
         bool forAvr;
     };
-    const std::vector<SSet> sets = {
+    const std::vector<CSet> sets = {
         {"--voice highest --rearticulate", with([](auto& o) {
              o.m_voice = CConversionOptions::EVoice::kHighest;
              o.m_rearticulate = true;

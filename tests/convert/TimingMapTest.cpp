@@ -41,7 +41,7 @@ CTimingMap Collect(const Bytes& file)
 TEST(TimingMap, MillisecondsFollowTheTempoMap)
 {
     // Division 96 throughout; the tempo events stand in the track named.
-    struct SCase
+    struct CCase
     {
         const char* name;
         Bytes file;
@@ -49,7 +49,7 @@ TEST(TimingMap, MillisecondsFollowTheTempoMap)
         double ms;
     };
     const Bytes notes = Track({{0, NoteOn(60)}, {960, NoteOff(60)}, {960, EndOfTrack()}});
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"no tempo: 120 beats per minute", Cat({Header(0, 1, 96), notes}), 192, 1000.0},
         {"one tempo at the start", Cat({Header(0, 1, 96), Track({{0, Tempo(1000000)}, {0, EndOfTrack()}})}), 96,
          1000.0},
@@ -70,7 +70,7 @@ TEST(TimingMap, MillisecondsFollowTheTempoMap)
         {"a cut-off tempo is none", Cat({Header(0, 1, 96), Tag("MTrk"), U32(6), Bytes{0x00, 0xFF, 0x51, 0x03, 0x0F}}),
          96, 500.0},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_DOUBLE_EQ(Collect(c.file).Milliseconds(c.tick, 96), c.ms);
     }
@@ -79,14 +79,14 @@ TEST(TimingMap, MillisecondsFollowTheTempoMap)
 
 TEST(TimingMap, LoopMarkersOfEveryKind)
 {
-    struct SCase
+    struct CCase
     {
         const char* name;
-        std::vector<SRow> rows; // of the first track, before a note track
+        std::vector<CRow> rows; // of the first track, before a note track
         std::optional<std::uint64_t> start;
         std::optional<std::uint64_t> end;
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"no marker", {{0, Meta(0x06, "Verse")}}, std::nullopt, std::nullopt},
         {"marker events", {{96, Meta(0x06, "loopStart")}, {480, Meta(0x06, "loopEnd")}}, 96, 480},
         {"text events in any letter case", {{96, Meta(0x01, "LOOPSTART")}, {480, Meta(0x01, " LoopEnd ")}}, 96, 480},
@@ -100,9 +100,9 @@ TEST(TimingMap, LoopMarkersOfEveryKind)
          std::nullopt},
         {"controllers other than 111", {{96, Bytes{0xB0, 110, 0}}, {97, Bytes{111, 0}}}, 97, std::nullopt},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<SRow> rows = c.rows;
+        std::vector<CRow> rows = c.rows;
         rows.push_back({rows.back().tick, EndOfTrack()});
         const Bytes file =
             Cat({Header(1, 2, 96), Track(rows), Track({{0, NoteOn(60)}, {960, NoteOff(60)}, {960, EndOfTrack()}})});

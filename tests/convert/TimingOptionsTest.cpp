@@ -29,16 +29,16 @@ Bytes Meta(std::uint8_t type, std::string_view text)
 }
 
 // A track of notes, each {key, from, to} in ticks, one after the other.
-struct SNote
+struct CNote
 {
     std::uint8_t key;
     std::uint32_t on;
     std::uint32_t off;
 };
-Bytes Notes(std::initializer_list<SNote> notes)
+Bytes Notes(std::initializer_list<CNote> notes)
 {
-    std::vector<SRow> rows;
-    for (const SNote& n : notes) {
+    std::vector<CRow> rows;
+    for (const CNote& n : notes) {
         rows.push_back({n.on, NoteOn(n.key)});
         rows.push_back({n.off, NoteOff(n.key)});
     }
@@ -47,7 +47,7 @@ Bytes Notes(std::initializer_list<SNote> notes)
 }
 
 // A track of other events, ended at its last one.
-Bytes Events(std::vector<SRow> rows)
+Bytes Events(std::vector<CRow> rows)
 {
     rows.push_back({rows.back().tick, EndOfTrack()});
     return Track(rows);
@@ -104,14 +104,14 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
 {
     // Division 96; key 60 sounds for four beats: 16 entries, one a quarter beat.
     const Bytes notes = Notes({{60, 0, 384}});
-    struct SCase
+    struct CCase
     {
         const char* name;
         Bytes file;
         float step;
         const char* loop;
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"marker events",
          Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "loopStart")}, {288, Meta(0x06, "loopEnd")}}), notes}), 0.25f,
          "const int TrackLoop0[]={4,12};"},
@@ -144,7 +144,7 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
          ""},
         {"no marker", Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "Chorus")}}), notes}), 0.25f, ""},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = ConvertWith(c.file, [&](CMidiConversion& doc) {
             doc.m_options.m_loop = true;
@@ -167,18 +167,18 @@ TEST(TimingOptions, StepsOfOtherLengths)
     // Division 96: key 60 for two beats, then key 62 from beat 2.5 to 2.9,
     // which falls between the steps of a whole beat.
     const Bytes file = Cat({Header(0, 1, 96), Notes({{60, 0, 192}, {62, 240, 278}})});
-    struct SCase
+    struct CCase
     {
         float step;
         std::vector<int> entries;
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {0.125f, Join({Repeat(0x3C, 16), Repeat(0, 4), Repeat(0x3E, 4)})},
         {0.25f, Join({Repeat(0x3C, 8), Repeat(0, 2), Repeat(0x3E, 2)})},
         {0.5f, Join({Repeat(0x3C, 4), {0, 0x3E}})},
         {1.0f, Join({Repeat(0x3C, 2), {0}})},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.step);
         EXPECT_EQ(Entries(ConvertWith(file, [&](CMidiConversion& doc) { doc.m_options.m_step = c.step; })), c.entries);
     }
@@ -188,7 +188,7 @@ TEST(TimingOptions, MillisecondGridsFollowTheTempoMap)
 {
     // Division 96: key 60 for four beats, then key 62 for four.
     const Bytes notes = Notes({{60, 0, 384}, {62, 384, 768}});
-    struct SCase
+    struct CCase
     {
         const char* name;
         Bytes file;
@@ -196,7 +196,7 @@ TEST(TimingOptions, MillisecondGridsFollowTheTempoMap)
         std::size_t first;  // entries of key 60
         std::size_t second; // entries of key 62
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"no tempo: 120 beats per minute", Cat({Header(0, 1, 96), notes}), 100, 20, 20},
         {"60 beats per minute", Cat({Header(1, 2, 96), Events({{0, Tempo(1000000)}}), notes}), 100, 40, 40},
         {"120, then 60 from beat 4",
@@ -206,7 +206,7 @@ TEST(TimingOptions, MillisecondGridsFollowTheTempoMap)
         {"a tempo change within a note", Cat({Header(1, 2, 96), Events({{192, Tempo(250000)}}), notes}), 50, 30, 20},
         {"steps that do not divide the beat", Cat({Header(0, 1, 96), notes}), 300, 7, 7},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<int> entries =
             Entries(ConvertWith(c.file, [&](CMidiConversion& doc) { doc.m_options.m_gridMs = c.ms; }));
@@ -224,21 +224,21 @@ TEST(TimingOptions, TrimmingAndCuttingForFit)
                                                      {288, NoteOff(62)},
                                                      {480, NoteOff(62)},
                                                      {480, EndOfTrack()}})});
-    struct SCase
+    struct CCase
     {
         const char* name;
         bool trim;
         std::optional<std::uint32_t> most;
         std::vector<int> entries;
     };
-    const SCase cases[] = {
+    const CCase cases[] = {
         {"as converted", false, std::nullopt, Join({Repeat(0x3C, 4), Repeat(0, 4), Repeat(0x3E, 4), Repeat(0, 8)})},
         {"trailing silence trimmed", true, std::nullopt, Join({Repeat(0x3C, 4), Repeat(0, 4), Repeat(0x3E, 4)})},
         {"cut", false, 6, Join({Repeat(0x3C, 4), Repeat(0, 2)})},
         {"cut in silence, then trimmed", true, 6, Repeat(0x3C, 4)},
         {"cut after the silence, then trimmed", true, 9, Join({Repeat(0x3C, 4), Repeat(0, 4), {0x3E}})},
     };
-    for (const SCase& c : cases) {
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = ConvertWith(file, [&](CMidiConversion& doc) {
             doc.m_trimTrailingSilence = c.trim;

@@ -59,7 +59,7 @@ int InChild(const std::function<int()>& body, uid_t user = ::geteuid(), gid_t gr
 // Writes text to path with the writer and commits; 0 on success, otherwise
 // the errno, with the writer's mode in *mode.
 int WriteWhole(const std::string& path, const std::string& text, CFileWriter::EMode* mode = nullptr,
-               const SFileWriterOptions& options = {})
+               const CFileWriterOptions& options = {})
 {
     CFileWriter writer;
     const bool opened = writer.Open(path, options);
@@ -127,7 +127,7 @@ TEST_F(FileWriter, EachKindOfTargetIsWrittenItsWay)
     char buffer[16] = {};
     EXPECT_EQ(::read(reader, buffer, sizeof buffer), 5);
     ::close(reader);
-    SFileWriterOptions noSpecial;
+    CFileWriterOptions noSpecial;
     noSpecial.m_specialFiles = false;
     EXPECT_EQ(WriteWhole(fifo, "piped", nullptr, noSpecial), EINVAL);
 
@@ -193,7 +193,7 @@ TEST_F(FileWriter, AnAbandonedOrFailedRewriteInPlacePutsTheOldContentsBack)
 
     // More old contents than may be kept: refused, the file untouched.
     WriteFileBytes(path, old);
-    SFileWriterOptions small;
+    CFileWriterOptions small;
     small.m_keepLimit = 100;
     CFileWriter writer;
     EXPECT_FALSE(writer.Open(path, small));
@@ -306,7 +306,7 @@ TEST_F(FileWriter, ASignalUndoesANamedTemporaryAndARewriteInPlace)
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                SFileWriterOptions options;
+                CFileWriterOptions options;
                 options.m_unnamedTemporary = false;
                 CFileWriter writer;
                 const std::string text(50000, 'n');
@@ -343,7 +343,7 @@ TEST_F(FileWriter, AProgramsOwnSignalHandlerStays)
 {
     const int status = InChild([&] {
         ::signal(SIGTERM, SIG_IGN);
-        SFileWriterOptions options;
+        CFileWriterOptions options;
         options.m_unnamedTemporary = false;
         CFileWriter writer;
         if (!writer.Open(dir / "song.c", options))
@@ -370,13 +370,13 @@ TEST_F(FileWriter, WritesFlushedTogetherAreCommittedWhole)
     WriteFileBytes(linked, "old linked");
     ASSERT_EQ(::link(linked.c_str(), (dir / "link").c_str()), 0);
     WriteFileBytes(dropped, "kept");
-    SFileWriterOptions noFolderSync;
+    CFileWriterOptions noFolderSync;
     noFolderSync.m_syncFolder = false;
-    SFileWriterOptions namedTemporary = noFolderSync;
+    CFileWriterOptions namedTemporary = noFolderSync;
     namedTemporary.m_unnamedTemporary = false;
 
     CFileWriter writers[5];
-    const std::pair<const std::string*, const SFileWriterOptions*> targets[] = {{&fresh, &noFolderSync},
+    const std::pair<const std::string*, const CFileWriterOptions*> targets[] = {{&fresh, &noFolderSync},
                                                                                 {&linked, &noFolderSync},
                                                                                 {&named, &namedTemporary},
                                                                                 {&later, &noFolderSync},

@@ -98,7 +98,7 @@ TEST_F(AppPlayRoll, TheRollShowsWhatTheReportCounts)
     ASSERT_EQ(tracks.size(), report->Arrays().size());
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         SCOPED_TRACE(t);
-        const CConversionReport::SArray& array = report->Arrays()[t];
+        const CConversionReport::CArray& array = report->Arrays()[t];
         EXPECT_EQ(tracks[t].name, "Track" + std::to_string(array.m_number));
         std::uint32_t lost = 0, cut = 0;
         for (const CRollNote& note : tracks[t].notes) {

@@ -40,7 +40,7 @@ unsigned ToneHz(int key)
     return static_cast<unsigned>(KeyHz(key) + 0.5);
 }
 
-struct SSketchCase
+struct CSketchCase
 {
     const char* m_name;
     const char* m_midi;
@@ -48,12 +48,12 @@ struct SSketchCase
     bool m_progmem;
 };
 
-void PrintTo(const SSketchCase& c, std::ostream* os)
+void PrintTo(const CSketchCase& c, std::ostream* os)
 {
     *os << c.m_name;
 }
 
-class ArduinoSketchTest : public ::testing::TestWithParam<SSketchCase>
+class ArduinoSketchTest : public ::testing::TestWithParam<CSketchCase>
 {};
 
 TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
@@ -65,7 +65,7 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
         GTEST_SKIP() << "needs the Arduino core from the Debian package arduino-core-avr";
     if (std::string(TALLISK_AVR_TRACE_PATH).empty())
         GTEST_SKIP() << "needs libsimavr from the Debian package libsimavr-dev";
-    const SSketchCase& c = GetParam();
+    const CSketchCase& c = GetParam();
     const std::string midi = std::string(TALLISK_SOURCE_DIR) + "/examples/" + c.m_midi;
     CTempDir dir;
 
@@ -86,17 +86,17 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
         " -tools /usr/bin -fqbn arduino:avr:uno '-prefs=compiler.cpp.extra_flags=-DDECIMAL_DIG=9'"
         " -libraries " +
         Quoted(library) + " -build-path " + Quoted(dir / "build") + " " + Quoted(dir / "PlaySong/PlaySong.ino");
-    const SCommandResult built = RunCommand(build);
+    const CCommandResult built = RunCommand(build);
     ASSERT_EQ(built.m_status, 0) << build << "\n" << built.m_output;
 
     // The entries one after another, and where each array starts.
     const std::map<int, std::vector<int>> arrays = ParseArrays(text);
-    struct SRun
+    struct CRun
     {
         std::size_t m_first, m_end; // entries
         unsigned m_hz;
     };
-    std::vector<SRun> runs;
+    std::vector<CRun> runs;
     std::size_t entries = 0;
     for (const int t : c.m_tracks) {
         const std::vector<int>& keys = arrays.at(t);
@@ -110,7 +110,7 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
         entries += keys.size();
     }
     const double entryCycles = usPerEntry * kCyclesPerUs;
-    const SAvrTrace trace =
+    const CAvrTrace trace =
         TraceFirmware(dir / "build/PlaySong.ino.elf", static_cast<double>(entries) * usPerEntry / 1e6 + 0.5);
     ASSERT_TRUE(trace.m_error.empty()) << trace.m_error;
 
@@ -125,14 +125,14 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
         return in;
     };
     // The song's start: the first toggle of the first tone, one half period in.
-    const auto sounding = std::find_if(runs.begin(), runs.end(), [](const SRun& r) { return r.m_hz != 0; });
+    const auto sounding = std::find_if(runs.begin(), runs.end(), [](const CRun& r) { return r.m_hz != 0; });
     ASSERT_NE(sounding, runs.end());
     ASSERT_FALSE(toggles.empty()) << "no sound at all";
     const double start = static_cast<double>(toggles.front()) - ToneHalfPeriod(sounding->m_hz) -
                          static_cast<double>(sounding->m_first) * entryCycles;
     // Entries are timed with micros() in a loop: 1 % of an entry.
     const double slack = 0.01 * entryCycles;
-    for (const SRun& run : runs) {
+    for (const CRun& run : runs) {
         SCOPED_TRACE("entries " + std::to_string(run.m_first) + " to " + std::to_string(run.m_end - 1) + ", " +
                      std::to_string(run.m_hz) + " Hz");
         const double from = start + static_cast<double>(run.m_first) * entryCycles;
@@ -160,7 +160,7 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, ArduinoSketchTest,
-                         ::testing::Values(SSketchCase{"melody", "melody.mid", {0}, false},
-                                           SSketchCase{"duet_both_arrays_progmem", "duet.mid", {0, 1}, true}),
+                         ::testing::Values(CSketchCase{"melody", "melody.mid", {0}, false},
+                                           CSketchCase{"duet_both_arrays_progmem", "duet.mid", {0, 1}, true}),
                          [](const auto& row) { return std::string(row.param.m_name); });
 } // namespace

@@ -15,7 +15,7 @@ namespace
 {
 enum class EForm { kRam, kProgmem, kPrefix };
 
-struct SAvrCase
+struct CAvrCase
 {
     const char* m_name;
     std::string m_midi;             // a file of examples/ or a generated one
@@ -45,7 +45,7 @@ MidiBuilder::Bytes FractionalEntry()
 
 const char* const kRealSong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
 
-std::vector<SAvrCase> Cases()
+std::vector<CAvrCase> Cases()
 {
     return {
         {"melody_at_its_tempo", Example("melody.mid"), nullptr, 0, 0, {}, EForm::kRam},
@@ -64,16 +64,16 @@ std::vector<SAvrCase> Cases()
     };
 }
 
-void PrintTo(const SAvrCase& c, std::ostream* os)
+void PrintTo(const CAvrCase& c, std::ostream* os)
 {
     *os << c.m_name;
 }
 
-class AvrPlayerTest : public ::testing::TestWithParam<SAvrCase>
+class AvrPlayerTest : public ::testing::TestWithParam<CAvrCase>
 {};
 
 // Checks the trace entry by entry against the keys.
-void CheckTrace(const SAvrTrace& trace, const std::vector<int>& keys, std::uint32_t usPerEntry)
+void CheckTrace(const CAvrTrace& trace, const std::vector<int>& keys, std::uint32_t usPerEntry)
 {
     ASSERT_EQ(trace.m_verdict, "done") << "the firmware did not stop by itself at cycle " << trace.m_endCycle;
     // The first PB0 event is its level when set to an output; every later one
@@ -148,7 +148,7 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
         GTEST_SKIP() << "needs make from the Debian package make";
     if (std::string(TALLISK_AVR_TRACE_PATH).empty())
         GTEST_SKIP() << "needs libsimavr from the Debian package libsimavr-dev";
-    const SAvrCase& c = GetParam();
+    const CAvrCase& c = GetParam();
     CTempDir dir;
     std::string midi = c.m_midi;
     if (midi.empty()) {
@@ -175,7 +175,7 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
     // fraction and all, as a Makefile of the user's would pass it on.
     std::string usArgument = std::to_string(c.m_usPerEntry);
     if (!c.m_usPerEntry) {
-        const SCommandResult printed = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi));
+        const CCommandResult printed = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi));
         ASSERT_EQ(printed.m_status, 0) << printed.m_output;
         usArgument = printed.m_output.substr(0, printed.m_output.find('\n'));
     }
@@ -187,11 +187,11 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
         make += " PREFIX=" + prefix;
     if (c.m_entries)
         make += " ENTRIES=" + std::to_string(*c.m_entries);
-    const SCommandResult built = RunCommand(make);
+    const CCommandResult built = RunCommand(make);
     ASSERT_EQ(built.m_status, 0) << make << "\n" << built.m_output;
 
     const double seconds = static_cast<double>(keys.size()) * usPerEntry / 1e6 + 0.5;
-    const SAvrTrace trace = TraceFirmware(dir / "out/tallisk-player.elf", seconds);
+    const CAvrTrace trace = TraceFirmware(dir / "out/tallisk-player.elf", seconds);
     ASSERT_TRUE(trace.m_error.empty()) << trace.m_error;
     CheckTrace(trace, keys, usPerEntry);
 }
@@ -212,7 +212,7 @@ TEST(AvrPlayerSongs, FixturesHoldWhatTheyClaim)
     EXPECT_EQ(keys.back(), 127);
 
     TestSongs::Write(dir / "limit.mid", TestSongs::PastTheTextLimit());
-    const SCommandResult report =
+    const CCommandResult report =
         RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --report=json -o /dev/null " + Quoted(dir / "limit.mid"));
     ASSERT_EQ(report.m_status, 0) << report.m_output;
     EXPECT_NE(report.m_output.find(R"("text_limit": {"reached": true)"), std::string::npos) << report.m_output;
@@ -246,7 +246,7 @@ TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const SCommandResult r = RunCommand(base + row.args);
+        const CCommandResult r = RunCommand(base + row.args);
         EXPECT_NE(r.m_status, 0);
         EXPECT_NE(r.m_output.find(row.message), std::string::npos) << r.m_output;
         EXPECT_FALSE(std::filesystem::exists(dir / "out/tallisk-player.elf"));

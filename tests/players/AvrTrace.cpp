@@ -19,7 +19,7 @@
 
 namespace
 {
-struct SPin
+struct CPin
 {
     avr_t* m_avr;
     const char* m_name;
@@ -28,7 +28,7 @@ struct SPin
 
 void OnPin(avr_irq_t*, std::uint32_t value, void* param)
 {
-    auto* pin = static_cast<SPin*>(param);
+    auto* pin = static_cast<CPin*>(param);
     // The notification also comes for writes that keep the level.
     const int level = value != 0;
     if (level == pin->m_level)
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     avr->log = 0;
     avr->sleep = NoWallClock;
 
-    SPin pins[] = {{avr, "B0"}, {avr, "B1"}};
+    CPin pins[] = {{avr, "B0"}, {avr, "B1"}};
     for (int i = 0; i < 2; ++i)
         avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('B'), i), OnPin, &pins[i]);
 

@@ -19,7 +19,7 @@ namespace
 {
 enum class ESizes { kGnu, kSdcc51, kSdccZ80, kCc65 };
 
-struct STarget
+struct CTarget
 {
     const char* m_name;
     const char* m_program;
@@ -29,9 +29,9 @@ struct STarget
     bool m_progmem = false;
 };
 
-const std::vector<STarget>& Targets()
+const std::vector<CTarget>& Targets()
 {
-    static const std::vector<STarget> targets = {
+    static const std::vector<CTarget> targets = {
         {"sdcc -mmcs51", "sdcc", "sdcc", "sdcc -mmcs51 --disable-warning 93 -I{inc} main.c -o main.ihx",
          ESizes::kSdcc51},
         {"sdcc -mz80", "sdcc", "sdcc", "sdcc -mz80 --disable-warning 93 -I{inc} main.c -o main.ihx", ESizes::kSdccZ80},
@@ -79,7 +79,7 @@ std::uint64_t Number(const std::string& text, int base)
 }
 
 // Flash (code and constants) and RAM (variables) bytes of the program built in dir.
-std::pair<std::uint64_t, std::uint64_t> Sizes(const STarget& target, const std::filesystem::path& dir,
+std::pair<std::uint64_t, std::uint64_t> Sizes(const CTarget& target, const std::filesystem::path& dir,
                                               const std::string& output)
 {
     std::uint64_t flash = 0, ram = 0;
@@ -138,7 +138,7 @@ std::pair<std::uint64_t, std::uint64_t> Sizes(const STarget& target, const std::
     return {flash, ram};
 }
 
-struct SSongCase
+struct CSongCase
 {
     const char* m_name;
     std::string m_midi;
@@ -148,17 +148,17 @@ struct SSongCase
     std::map<std::string, std::string> m_refused;
 };
 
-void PrintTo(const SSongCase& c, std::ostream* os)
+void PrintTo(const CSongCase& c, std::ostream* os)
 {
     *os << c.m_name;
 }
 
-class CompilersTest : public ::testing::TestWithParam<SSongCase>
+class CompilersTest : public ::testing::TestWithParam<CSongCase>
 {};
 
 TEST_P(CompilersTest, CompileTheTextWithThePortablePlayer)
 {
-    const SSongCase& c = GetParam();
+    const CSongCase& c = GetParam();
     CTempDir dir;
     std::string midi = c.m_midi;
     if (midi.empty()) {
@@ -171,7 +171,7 @@ TEST_P(CompilersTest, CompileTheTextWithThePortablePlayer)
     const std::map<int, std::vector<int>> arrays = ParseArrays(text);
     std::set<std::string> missing;
     std::string table;
-    for (const STarget& target : Targets()) {
+    for (const CTarget& target : Targets()) {
         SCOPED_TRACE(target.m_name);
         if (!HaveProgram(target.m_program)) {
             missing.insert(std::string(target.m_program) + " (Debian package " + target.m_package + ")");
@@ -183,7 +183,7 @@ TEST_P(CompilersTest, CompileTheTextWithThePortablePlayer)
         WriteFileBytes((folder / "main.c").string(), MainFor(arrays, target.m_progmem));
         std::string command = target.m_command;
         command.replace(command.find("{inc}"), 5, Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/c"));
-        const SCommandResult r = RunCommand("cd " + Quoted(folder.string()) + " && " + command);
+        const CCommandResult r = RunCommand("cd " + Quoted(folder.string()) + " && " + command);
         const auto refused = c.m_refused.find(target.m_name);
         if (refused != c.m_refused.end()) {
             EXPECT_NE(r.m_status, 0) << command << " accepted it";
@@ -212,14 +212,14 @@ const std::string kAvrRam = "avr-gcc -mmcu=atmega328p";
 
 INSTANTIATE_TEST_SUITE_P(
     Songs, CompilersTest,
-    ::testing::Values(SSongCase{"melody", std::string(TALLISK_SOURCE_DIR) + "/examples/melody.mid", nullptr, false, {}},
-                      SSongCase{"duet", std::string(TALLISK_SOURCE_DIR) + "/examples/duet.mid", nullptr, false, {}},
+    ::testing::Values(CSongCase{"melody", std::string(TALLISK_SOURCE_DIR) + "/examples/melody.mid", nullptr, false, {}},
+                      CSongCase{"duet", std::string(TALLISK_SOURCE_DIR) + "/examples/duet.mid", nullptr, false, {}},
                       // Four arrays of 608 entries: more than the ATmega328P's 2 KB of RAM.
-                      SSongCase{"real_song", kRealSong, nullptr, true, {{kAvrRam, "is not within region"}}},
-                      SSongCase{
+                      CSongCase{"real_song", kRealSong, nullptr, true, {{kAvrRam, "is not within region"}}},
+                      CSongCase{
                           "text_limit", {}, TestSongs::PastTheTextLimit, false, {{kAvrRam, "is not within region"}}},
                       // An empty array, { }: sdcc stops at it.
-                      SSongCase{"empty_array_division_0",
+                      CSongCase{"empty_array_division_0",
                                 {},
                                 TestSongs::DivisionZero,
                                 false,

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
-SCommandResult RunCommand(const std::string& command)
+CCommandResult RunCommand(const std::string& command)
 {
-    SCommandResult result;
+    CCommandResult result;
     FILE* pipe = ::popen(("{ " + command + "\n} 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return result;
@@ -40,7 +40,7 @@ bool HaveProgram(const std::string& program)
 
 std::string ConvertText(const std::string& midiPath)
 {
-    const SCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " " + Quoted(midiPath) + " 2>/dev/null");
+    const CCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " " + Quoted(midiPath) + " 2>/dev/null");
     if (r.m_status != 0)
         throw std::runtime_error("tallisk-convert failed on " + midiPath);
     return r.m_output;
@@ -50,7 +50,7 @@ std::string ConvertText(const std::string& midiPath)
 // ask it.
 std::uint32_t UsPerEntry(const std::string& midiPath)
 {
-    const SCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midiPath));
+    const CCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midiPath));
     if (r.m_status != 0)
         throw std::runtime_error("tallisk-convert --us-per-entry failed on " + midiPath + ": " + r.m_output);
     return static_cast<std::uint32_t>(std::stoul(r.m_output));
@@ -59,7 +59,7 @@ std::uint32_t UsPerEntry(const std::string& midiPath)
 // The file's first tempo, exactly, as the report gives it.
 std::uint32_t UsPerQuarter(const std::string& midiPath)
 {
-    const SCommandResult r =
+    const CCommandResult r =
         RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --report=json -o /dev/null " + Quoted(midiPath));
     if (r.m_status != 0)
         throw std::runtime_error("tallisk-convert --report=json failed on " + midiPath + ": " + r.m_output);
@@ -121,10 +121,10 @@ std::string PrefixForm(const std::string& text, const std::string& prefix)
     return out;
 }
 
-SAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)
+CAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)
 {
-    SAvrTrace trace;
-    const SCommandResult r =
+    CAvrTrace trace;
+    const CCommandResult r =
         RunCommand(Quoted(TALLISK_AVR_TRACE_PATH) + " " + Quoted(elf) + " " + std::to_string(maxSeconds));
     if (r.m_status != 0) {
         trace.m_error = r.m_output;
@@ -134,7 +134,7 @@ SAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)
     std::string what;
     while (lines >> what) {
         if (what == "B0" || what == "B1") {
-            SPinEvent e{};
+            CPinEvent e{};
             lines >> e.m_cycle >> e.m_level;
             (what == "B0" ? trace.m_b0 : trace.m_b1).push_back(e);
         } else if (what == "end")
@@ -147,10 +147,10 @@ SAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)
     return trace;
 }
 
-int LevelAt(const std::vector<SPinEvent>& events, std::uint64_t cycle)
+int LevelAt(const std::vector<CPinEvent>& events, std::uint64_t cycle)
 {
     int level = 0;
-    for (const SPinEvent& e : events) {
+    for (const CPinEvent& e : events) {
         if (e.m_cycle > cycle)
             break;
         level = e.m_level;

@@ -8,12 +8,12 @@
 #include <vector>
 
 // A shell command's exit status and what it wrote (standard error included).
-struct SCommandResult
+struct CCommandResult
 {
     int m_status = -1;
     std::string m_output;
 };
-SCommandResult RunCommand(const std::string& command);
+CCommandResult RunCommand(const std::string& command);
 std::string Quoted(const std::string& text);
 
 // Whether program is on the PATH; a test without it skips and names the
@@ -40,22 +40,22 @@ std::string ProgmemForm(const std::string& text);
 std::string PrefixForm(const std::string& text, const std::string& prefix);
 
 // Every change of PB0 and PB1 in a simavr run, as tallisk_avr_trace prints it.
-struct SPinEvent
+struct CPinEvent
 {
     std::uint64_t m_cycle;
     int m_level;
 };
-struct SAvrTrace
+struct CAvrTrace
 {
-    std::vector<SPinEvent> m_b0, m_b1;
+    std::vector<CPinEvent> m_b0, m_b1;
     std::uint64_t m_endCycle = 0;
     std::string m_verdict; // done, timeout or crashed
     std::string m_error;   // set when the trace could not be taken
 };
-SAvrTrace TraceFirmware(const std::string& elf, double maxSeconds);
+CAvrTrace TraceFirmware(const std::string& elf, double maxSeconds);
 
 // Level of a pin just after cycle (the last event at or before it).
-int LevelAt(const std::vector<SPinEvent>& events, std::uint64_t cycle);
+int LevelAt(const std::vector<CPinEvent>& events, std::uint64_t cycle);
 
 constexpr double kCyclesPerUs = 16.0; // the ATmega328P at 16 MHz
 double KeyHz(int key);

@@ -14,13 +14,13 @@
 
 namespace
 {
-struct SCall
+struct CCall
 {
     bool m_tone; // tone(hz) or wait(us)
     double m_hz;
     unsigned long m_us;
 };
-std::vector<SCall>* g_calls = nullptr;
+std::vector<CCall>* g_calls = nullptr;
 
 void RecordTone(tallisk_hz_t hz)
 {
@@ -31,9 +31,9 @@ void RecordWait(unsigned long us)
     g_calls->push_back({false, 0, us});
 }
 
-std::vector<SCall> Play(const std::vector<unsigned char>& keys, unsigned long usPerEntry)
+std::vector<CCall> Play(const std::vector<unsigned char>& keys, unsigned long usPerEntry)
 {
-    std::vector<SCall> calls;
+    std::vector<CCall> calls;
     g_calls = &calls;
     tallisk_play(keys.data(), keys.size(), usPerEntry, RecordTone, RecordWait);
     g_calls = nullptr;
@@ -43,8 +43,8 @@ std::vector<SCall> Play(const std::vector<unsigned char>& keys, unsigned long us
 TEST(PortablePlayer, MergesRunsAndEndsInSilence)
 {
     // 60 60 | 0 0 | 144 (above 127: silence too) | 64
-    const std::vector<SCall> calls = Play({60, 60, 0, 0, 144, 64}, 1000);
-    const std::vector<SCall> expected = {{true, KeyHz(60), 0}, {false, 0, 2000}, {true, 0, 0}, {false, 0, 3000},
+    const std::vector<CCall> calls = Play({60, 60, 0, 0, 144, 64}, 1000);
+    const std::vector<CCall> expected = {{true, KeyHz(60), 0}, {false, 0, 2000}, {true, 0, 0}, {false, 0, 3000},
                                          {true, KeyHz(64), 0}, {false, 0, 1000}, {true, 0, 0}};
     ASSERT_EQ(calls.size(), expected.size());
     for (std::size_t i = 0; i < calls.size(); ++i) {
@@ -54,7 +54,7 @@ TEST(PortablePlayer, MergesRunsAndEndsInSilence)
         EXPECT_EQ(calls[i].m_us, expected[i].m_us);
     }
     // An empty array (a division of 0) only ends the sound.
-    const std::vector<SCall> none = Play({}, 1000);
+    const std::vector<CCall> none = Play({}, 1000);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_TRUE(none[0].m_tone && none[0].m_hz == 0);
 }
@@ -72,7 +72,7 @@ TEST(PortablePlayer, TableIsTheFormulaAndTheGeneratorsOutput)
     } tables[] = {{"hz", "players/c/tallisk_play.h"}, {"tone", "players/arduino/TalliskPlayer/src/TalliskPlayer.cpp"}};
     for (const auto& t : tables) {
         SCOPED_TRACE(t.file);
-        const SCommandResult generated = RunCommand(Quoted(TALLISK_NOTEGEN_PATH) + " " + t.mode);
+        const CCommandResult generated = RunCommand(Quoted(TALLISK_NOTEGEN_PATH) + " " + t.mode);
         ASSERT_EQ(generated.m_status, 0) << generated.m_output;
         const std::string source = ReadFileBytes(std::string(TALLISK_SOURCE_DIR) + "/" + t.file);
         EXPECT_NE(source.find(generated.m_output), std::string::npos) << "run: notegen " << t.mode;
@@ -114,7 +114,7 @@ std::vector<std::int16_t> ReadWav(const std::string& path)
 // Renders the calls as the preview renders one array: entry e starts at frame
 // llround(e * framesPerEntry); a tone is a square wave of full level 24000
 // whose phase runs on through the run, and silence starts the next wave over.
-std::vector<std::int16_t> Render(const std::vector<SCall>& calls, unsigned long usPerEntry, double secondsPerEntry)
+std::vector<std::int16_t> Render(const std::vector<CCall>& calls, unsigned long usPerEntry, double secondsPerEntry)
 {
     const double framesPerEntry = secondsPerEntry * 44100;
     auto entryStart = [&](std::uint64_t e) {
@@ -123,7 +123,7 @@ std::vector<std::int16_t> Render(const std::vector<SCall>& calls, unsigned long 
     std::vector<std::int16_t> out;
     std::uint64_t entry = 0;
     double hz = 0, phase = 0;
-    for (const SCall& call : calls) {
+    for (const CCall& call : calls) {
         if (call.m_tone) {
             hz = call.m_hz;
             continue;
@@ -147,7 +147,7 @@ std::vector<std::int16_t> Render(const std::vector<SCall>& calls, unsigned long 
     return out;
 }
 
-struct SPreviewCase
+struct CPreviewCase
 {
     const char* m_name;
     std::string m_midi;
@@ -156,7 +156,7 @@ struct SPreviewCase
     int m_bpm; // 0: the song's own tempo
 };
 
-void PrintTo(const SPreviewCase& c, std::ostream* os)
+void PrintTo(const CPreviewCase& c, std::ostream* os)
 {
     *os << c.m_name;
 }
@@ -166,12 +166,12 @@ MidiBuilder::Bytes EveryKey()
     return TestSongs::EveryKey(30000);
 }
 
-class PortablePreviewTest : public ::testing::TestWithParam<SPreviewCase>
+class PortablePreviewTest : public ::testing::TestWithParam<CPreviewCase>
 {};
 
 TEST_P(PortablePreviewTest, CallsGiveThePreviewsSamples)
 {
-    const SPreviewCase& c = GetParam();
+    const CPreviewCase& c = GetParam();
     CTempDir dir;
     std::string midi = c.m_midi;
     if (midi.empty()) {
@@ -182,7 +182,7 @@ TEST_P(PortablePreviewTest, CallsGiveThePreviewsSamples)
                           Quoted(dir / "song.wav") + " --track " + std::to_string(c.m_track) + " " + Quoted(midi);
     if (c.m_bpm)
         command += " --bpm " + std::to_string(c.m_bpm);
-    const SCommandResult converted = RunCommand(command);
+    const CCommandResult converted = RunCommand(command);
     ASSERT_EQ(converted.m_status, 0) << command << "\n" << converted.m_output;
     if (converted.m_output.find("libsndfile") != std::string::npos)
         GTEST_SKIP() << "needs libsndfile1 for the preview";
@@ -198,7 +198,7 @@ TEST_P(PortablePreviewTest, CallsGiveThePreviewsSamples)
     ASSERT_EQ(c.m_bpm ? 15000000 % c.m_bpm : tempo % 4, 0u) << "pick a tempo of whole microseconds per entry";
     const double secondsPerEntry = c.m_bpm ? 60.0 / c.m_bpm / 4.0 : tempo / 4e6;
 
-    const std::vector<SCall> calls = Play(keys, usPerEntry);
+    const std::vector<CCall> calls = Play(keys, usPerEntry);
     // tone, wait, tone, wait, ..., and the closing tone(0).
     ASSERT_EQ(calls.size() % 2, 1u);
     for (std::size_t i = 2; i + 1 < calls.size(); i += 2)
@@ -216,13 +216,13 @@ std::string Example(const char* name)
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, PortablePreviewTest,
-                         ::testing::Values(SPreviewCase{"melody", Example("melody.mid"), nullptr, 0, 0},
-                                           SPreviewCase{"duet_track0", Example("duet.mid"), nullptr, 0, 0},
-                                           SPreviewCase{"duet_track1_at_100_bpm", Example("duet.mid"), nullptr, 1, 100},
-                                           SPreviewCase{"every_key", {}, EveryKey, 0, 0},
+                         ::testing::Values(CPreviewCase{"melody", Example("melody.mid"), nullptr, 0, 0},
+                                           CPreviewCase{"duet_track0", Example("duet.mid"), nullptr, 0, 0},
+                                           CPreviewCase{"duet_track1_at_100_bpm", Example("duet.mid"), nullptr, 1, 100},
+                                           CPreviewCase{"every_key", {}, EveryKey, 0, 0},
                                            // 5512.5 frames per entry: every other boundary rounds
-                                           SPreviewCase{
+                                           CPreviewCase{
                                                "rests_and_repeats_at_120_bpm", {}, TestSongs::RestsAndRepeats, 0, 120},
-                                           SPreviewCase{"rests_and_repeats", {}, TestSongs::RestsAndRepeats, 0, 0}),
+                                           CPreviewCase{"rests_and_repeats", {}, TestSongs::RestsAndRepeats, 0, 0}),
                          [](const auto& row) { return std::string(row.param.m_name); });
 } // namespace

@@ -21,11 +21,11 @@ Bytes Tempo(std::uint32_t usPerQuarter)
             static_cast<std::uint8_t>(usPerQuarter)};
 }
 
-std::vector<SRow> Rows(const std::vector<TestSongs::SNote>& notes)
+std::vector<CRow> Rows(const std::vector<TestSongs::CNote>& notes)
 {
     // Note-offs before note-ons at the same tick, so that a note that ends
     // where the next one starts does not cut it.
-    std::vector<SRow> rows;
+    std::vector<CRow> rows;
     std::vector<std::pair<std::uint32_t, Bytes>> events;
     for (const auto& n : notes) {
         const auto key = static_cast<std::uint8_t>(n.m_key);
@@ -42,16 +42,16 @@ std::vector<SRow> Rows(const std::vector<TestSongs::SNote>& notes)
 
 namespace TestSongs
 {
-Bytes OneTrack(const std::vector<SNote>& notes, std::uint32_t usPerQuarter)
+Bytes OneTrack(const std::vector<CNote>& notes, std::uint32_t usPerQuarter)
 {
-    std::vector<SRow> rows = Rows(notes);
-    rows.insert(rows.begin(), SRow{0, Tempo(usPerQuarter)});
+    std::vector<CRow> rows = Rows(notes);
+    rows.insert(rows.begin(), CRow{0, Tempo(usPerQuarter)});
     return Cat({Header(0, 1, 96), Track(rows)});
 }
 
 Bytes EveryKey(std::uint32_t usPerEntry)
 {
-    std::vector<SNote> notes;
+    std::vector<CNote> notes;
     int at = 0;
     for (int key = 1; key <= 127; ++key) {
         const double halfPeriodUs = 1e6 / (2 * 440.0 * std::pow(2.0, (key - 69) / 12.0));
@@ -60,10 +60,10 @@ Bytes EveryKey(std::uint32_t usPerEntry)
         at += entries;
     }
     // Two silent entries at the end: a note-on of velocity 0 is a note-off.
-    std::vector<SRow> rows = Rows(notes);
-    rows.insert(rows.end() - 1, SRow{static_cast<std::uint32_t>((at + 2) * kTicksPerEntry), Bytes{0x90, 60, 0}});
+    std::vector<CRow> rows = Rows(notes);
+    rows.insert(rows.end() - 1, CRow{static_cast<std::uint32_t>((at + 2) * kTicksPerEntry), Bytes{0x90, 60, 0}});
     rows.back().tick = rows[rows.size() - 2].tick;
-    rows.insert(rows.begin(), SRow{0, Tempo(usPerEntry * 4)});
+    rows.insert(rows.begin(), CRow{0, Tempo(usPerEntry * 4)});
     return Cat({Header(0, 1, 96), Track(rows)});
 }
 
@@ -74,10 +74,10 @@ Bytes RestsAndRepeats()
 
 Bytes PastTheTextLimit()
 {
-    std::vector<SNote> notes;
+    std::vector<CNote> notes;
     for (int i = 0; i < 13000; ++i)
         notes.push_back({i, 1, 40 + (i * 7) % 50});
-    std::vector<SRow> tempo{{0, Tempo(500000)}, {0, EndOfTrack()}};
+    std::vector<CRow> tempo{{0, Tempo(500000)}, {0, EndOfTrack()}};
     return Cat({Header(1, 3, 96), Track(tempo), Track(Rows(notes)), Track(Rows({{0, 8, 70}}))});
 }
 

@@ -9,14 +9,14 @@
 namespace TestSongs
 {
 // One note: key for `entries` entries, starting at entry `start`.
-struct SNote
+struct CNote
 {
     int m_start;
     int m_entries;
     int m_key;
 };
 // A format-0 file with one track of these notes and a tempo.
-MidiBuilder::Bytes OneTrack(const std::vector<SNote>& notes, std::uint32_t usPerQuarter = 500000);
+MidiBuilder::Bytes OneTrack(const std::vector<CNote>& notes, std::uint32_t usPerQuarter = 500000);
 
 // Every key from 1 to 127 in turn, each held long enough for three half
 // periods of its tone at usPerEntry, then two silent entries.
