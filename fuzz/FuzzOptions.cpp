@@ -93,7 +93,7 @@ int MovedKey(const CConversionOptions& options, std::uint32_t key)
     return moved;
 }
 
-struct SArray
+struct CArray
 {
     std::uint64_t m_number = 0;
     std::vector<std::uint32_t> m_entries;
@@ -120,17 +120,17 @@ TALLISK_FUZZ_UNCHECKED std::uint32_t ReadHex(std::string_view text, std::size_t&
 
 // Every array of the text with its entries, each followed by its length
 // line in agreement.
-TALLISK_FUZZ_UNCHECKED std::vector<SArray> ReadArrays(std::string_view text, const std::string& prefix)
+TALLISK_FUZZ_UNCHECKED std::vector<CArray> ReadArrays(std::string_view text, const std::string& prefix)
 {
     const std::string array = prefix + "Track";
     const std::string length = "};\r\nconst int " + prefix + "TrackLength";
-    std::vector<SArray> arrays;
+    std::vector<CArray> arrays;
     std::size_t end = std::string_view::npos;
     for (std::size_t at = text.find(array); at != std::string_view::npos; at = text.find(array, at)) {
         at += array.size();
         if (text[at - array.size() - 1] != ' ' || at == text.size() || text[at] < '0' || text[at] > '9')
             continue; // the header comment's "Tracks:"
-        SArray found;
+        CArray found;
         found.m_number = FuzzReadNumber(text, at);
         at = text.find("={\r\n ", at);
         if (at == std::string_view::npos)
@@ -238,7 +238,7 @@ void CheckReader(const std::string& text, const CConversionOptions& options, std
 }
 // Entry by entry, the keys that --transpose and --range moved against the
 // same conversion without them.
-TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const std::vector<SArray>& before, const std::vector<SArray>& arrays,
+TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const std::vector<CArray>& before, const std::vector<CArray>& arrays,
                                            const CConversionOptions& options)
 {
     if (before.size() != arrays.size())
@@ -264,8 +264,8 @@ TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const std::vector<SArray>& before, co
 
 // The arrays of two conversions that the text limit stopped apart: the
 // same up to where one stops.
-TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const std::vector<SArray>& formArrays,
-                                            const std::vector<SArray>& plainArrays)
+TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const std::vector<CArray>& formArrays,
+                                            const std::vector<CArray>& plainArrays)
 {
     const std::size_t common = std::min(formArrays.size(), plainArrays.size());
     if (formArrays.size() > common + 1 || plainArrays.size() > common + 1)
@@ -299,7 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (text.size() > kLongestReadText)
         return 0;
-    const std::vector<SArray> arrays = ReadArrays(text, options.m_prefix);
+    const std::vector<CArray> arrays = ReadArrays(text, options.m_prefix);
     CheckReader(text, options, arrays.size());
 
     // The keys --transpose and --range moved, entry by entry against the
@@ -310,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         without.m_rangeLow.reset();
         without.m_rangeHigh.reset();
         unmoved.Options() = without;
-        const std::vector<SArray> before = ReadArrays(unmoved.Convert(data, size), options.m_prefix);
+        const std::vector<CArray> before = ReadArrays(unmoved.Convert(data, size), options.m_prefix);
         CheckMovedKeys(before, arrays, options);
     }
 

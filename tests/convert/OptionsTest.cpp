@@ -250,15 +250,15 @@ TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegative
 // a voice rule: the folded key sounds until the later of their note ends.
 TEST(ConversionOptions, KeysFoldedOntoOneKeyEachHoldIt)
 {
-    struct SCase
+    struct CCase
     {
         const char* name;
         int transpose;
         int low, high; // 0: no range
-        std::vector<SNote> notes;
+        std::vector<CNote> notes;
         std::uint8_t sounds; // from tick 0 to 8
     };
-    const std::vector<SCase> cases = {
+    const std::vector<CCase> cases = {
         {"range, the lower key ends first", 0, 60, 71, {{64, 0, 4}, {100, 0, 8}}, 64},
         {"range, the higher key ends first", 0, 60, 71, {{100, 0, 4}, {64, 0, 8}}, 64},
         {"range, on two channels", 0, 60, 71, {{64, 0, 4, 0}, {76, 0, 8, 1}}, 64},
