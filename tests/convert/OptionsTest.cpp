@@ -246,6 +246,39 @@ TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegative
     }
 }
 
+// Two keys that --transpose or --range fold onto one key each hold it under
+// a voice rule: the folded key sounds until the later of their note ends.
+TEST(ConversionOptions, KeysFoldedOntoOneKeyEachHoldIt)
+{
+    struct CCase
+    {
+        const char* name;
+        int transpose;
+        int low, high; // 0: no range
+        std::vector<CNote> notes;
+        std::uint8_t sounds; // from tick 0 to 8
+    };
+    const std::vector<CCase> cases = {
+        {"range, the lower key ends first", 0, 60, 71, {{64, 0, 4}, {100, 0, 8}}, 64},
+        {"range, the higher key ends first", 0, 60, 71, {{100, 0, 4}, {64, 0, 8}}, 64},
+        {"range, on two channels", 0, 60, 71, {{64, 0, 4, 0}, {76, 0, 8, 1}}, 64},
+        {"transpose past 127", 10, 0, 0, {{110, 0, 4}, {122, 0, 8}}, 120},
+    };
+    for (const auto& c : cases)
+        for (const EVoice voice : {EVoice::kHighest, EVoice::kLowest}) {
+            SCOPED_TRACE(std::string(c.name) + (voice == EVoice::kHighest ? ", highest" : ", lowest"));
+            const auto options = With([&](auto& o) {
+                o.m_voice = voice;
+                o.m_transpose = c.transpose;
+                if (c.low) {
+                    o.m_rangeLow = static_cast<std::uint8_t>(c.low);
+                    o.m_rangeHigh = static_cast<std::uint8_t>(c.high);
+                }
+            });
+            EXPECT_EQ(Convert(Song(c.notes), options), Convert(Song({{c.sounds, 0, 8}})));
+        }
+}
+
 TEST(ConversionOptions, RearticulateSilencesTheEntryBeforeARepeatedNote)
 {
     struct CCase
