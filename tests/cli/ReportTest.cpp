@@ -39,20 +39,6 @@ struct SReportCase
     std::vector<int> leftOut = {};
 };
 
-// A note of `key` from `on` to `off`.
-std::vector<STimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
-{
-    return {{on, NoteOn(key)}, {off, NoteOff(key)}};
-}
-
-std::vector<STimedEvent> Join(std::initializer_list<std::vector<STimedEvent>> parts)
-{
-    std::vector<STimedEvent> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::vector<SReportCase> ReportCases()
 {
     // A note that lasts 4000 beats fills the text past its limit in one catch-up.
