@@ -50,6 +50,18 @@ wait_for() {
 }
 window_named() { xdotool search --onlyvisible --name "^$1\$"; }
 no_window_named() { ! window_named "$1"; }
+# menu_file KEY: opens the File menu (Alt+F) and presses KEY in it.
+menu_file() {
+  xdotool key --clearmodifiers alt+f
+  sleep 0.4
+  xdotool key "$1"
+}
+# File > Import Midi (the menu's first item): its file dialog opens.
+open_import_dialog() {
+  menu_file Return
+  wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
+  sleep 0.3
+}
 
 # The server chooses a free display and writes its number to fd 3 once it
 # accepts clients, so that two tests started at once never take the same

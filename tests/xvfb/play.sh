@@ -23,6 +23,14 @@ parec_pid=
 . "$(dirname "$0")/common.sh"
 pid_names+=(pulse_pid app_pid parec_pid)
 now() { date +%s.%N; }
+# quit: Alt+F, X; the program must end. Sets status to its exit status.
+quit() {
+  menu_file x
+  wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+}
 
 # The sound server: a null sink at the preview's rate, reached through a
 # socket of this test only (as root PulseAudio runs only with -n and an
@@ -43,11 +51,7 @@ wait_for 20 window_named "Untitled - tallisk" || fail "no window named 'Untitled
 sleep 0.5
 
 # File > Import Midi.
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key Return
-wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
-sleep 0.3
+open_import_dialog
 xdotool key ctrl+a
 xdotool type --delay 10 "$midi"
 xdotool key Return
@@ -131,13 +135,7 @@ if error > 0.02:
     sys.exit('the fundamental is %.2f Hz, not %.2f Hz' % (measured, expected))
 PY
 
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key x
-wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+quit
 [ "$status" -eq 0 ] || fail "exit status $status"
 echo "ok: Play through PulseAudio"
 
@@ -154,12 +152,6 @@ sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the sound did"
 xdotool key F5
 sleep 2
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key x
-wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+quit
 [ "$status" -eq 0 ] || { sed 's/^/tallisk: /' "$out/tallisk-short.log" >&2; fail "exit status $status after a text played to its end"; }
 echo "ok: a text played to its end, twice"

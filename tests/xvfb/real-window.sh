@@ -29,9 +29,7 @@ pid_names+=(app_pid)
 # save_as PATH: File > Save As (Alt+F, A), the name typed over the proposed
 # one, Return.
 save_as() {
-  xdotool key --clearmodifiers alt+f
-  sleep 0.4
-  xdotool key a
+  menu_file a
   wait_for 10 window_named "Save As" || fail "the Save As dialog did not open"
   sleep 0.3
   xdotool key ctrl+a
@@ -49,9 +47,7 @@ sleep 0.5
 # then Esc in the file dialog: nothing may change.
 xdotool type --delay 20 "kept"
 sleep 0.3
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key Return
+menu_file Return
 wait_for 10 window_named "tallisk" || fail "no save question before the import over unsaved text"
 sleep 0.3
 xdotool key n
@@ -77,11 +73,7 @@ echo "ok: text, undo step and caption kept"
 sleep 0.3
 
 # File > Import Midi: Alt+F opens the menu on its first item.
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key Return
-wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
-sleep 0.3
+open_import_dialog
 # A pattern filters and keeps the dialog open; the name without its
 # extension finds the file.
 xdotool key ctrl+a
@@ -132,9 +124,7 @@ else
 fi
 
 # Alt+F, X: nothing is modified, so no question; the program ends with 0.
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key x
+menu_file x
 for _ in $(seq 100); do
   kill -0 "$app_pid" 2>/dev/null || break
   window_named "tallisk" >/dev/null 2>&1 && fail "a save question appeared"
