@@ -13,6 +13,7 @@
 #include "convert/ChunkTags.h"
 #include "convert/EventBlock.h"
 #include "convert/GridSteps.h"
+#include "convert/MetaEvents.h"
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
 #include "convert/TimingGrid.h"
@@ -702,19 +703,9 @@ template <bool kObserve, bool kRules>
         }
     } else if constexpr (kObserve) {
         if (type == 0x51 && length >= 3) {
-            // Tempo: microseconds per quarter note, 24 bits.
-            std::uint32_t tempo = 0;
-            int i = 0;
-            for (; i < 3; ++i) {
-                const int byte = in.Get();
-                if (byte < 0)
-                    break;
-                ++byteCounter;
-                tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
-            }
-            if (i == 3) {
+            if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
                 length -= 3;
-                m_observer->OnTempo(tick, tempo);
+                m_observer->OnTempo(tick, *tempo);
             }
         }
     }

@@ -423,3 +423,44 @@ TEST(ConversionOptions, OptionsThatDoNotApplyGiveThePlainText)
             EXPECT_EQ(Convert(bytes, options), Convert(bytes));
         }
 }
+
+// The value readings that the command line and the Import Options dialog share.
+TEST(ConversionOptions, ValueReadingsTakeChannelListsKeysAndRanges)
+{
+    using C = CConversionOptions;
+    EXPECT_EQ(C::ParseChannels("1,2,4-6"), std::uint16_t{0x003B});
+    EXPECT_EQ(C::ParseChannels("16"), std::uint16_t{0x8000});
+    EXPECT_EQ(C::ParseChannels("1-16"), std::uint16_t{0xFFFF});
+    for (const char* bad : {"", "0", "17", "3-2", "1,", ",1", "1-", "a", "1--2", " 1"})
+        EXPECT_FALSE(C::ParseChannels(bad)) << bad;
+
+    EXPECT_EQ(C::ParseKey("C4"), 60);
+    EXPECT_EQ(C::ParseKey("c#4"), 61);
+    EXPECT_EQ(C::ParseKey("Bb3"), 58);
+    EXPECT_EQ(C::ParseKey("C-1"), 0);
+    EXPECT_EQ(C::ParseKey("G9"), 127);
+    EXPECT_EQ(C::ParseKey("127"), 127);
+    for (const char* bad : {"", "128", "H4", "C+4", "G#9", "Cb-1", "C10", "C-2", "C"})
+        EXPECT_FALSE(C::ParseKey(bad)) << bad;
+
+    // Either end may carry the dash of octave -1.
+    const std::optional<C::CKeyRange> low = C::ParseRange("C-1-C4");
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->m_low, 0);
+    EXPECT_EQ(low->m_high, 60);
+    EXPECT_FALSE(C::IsUsableRange(*low)); // key 0 is silence
+    const std::optional<C::CKeyRange> octave = C::ParseRange("60-71");
+    ASSERT_TRUE(octave);
+    EXPECT_TRUE(C::IsUsableRange(*octave));
+    EXPECT_FALSE(C::IsUsableRange({60, 70}));
+    for (const char* bad : {"", "C4", "-C4", "C4-", "C4-X6"})
+        EXPECT_FALSE(C::ParseRange(bad)) << bad;
+
+    EXPECT_EQ(C::ParseSigned("-127", 127), -127);
+    EXPECT_EQ(C::ParseSigned("+5", 127), 5);
+    EXPECT_FALSE(C::ParseSigned("128", 127));
+    EXPECT_FALSE(C::ParseSigned("-", 127));
+    EXPECT_EQ(C::ParsePositive("62.5"), 62.5);
+    for (const char* bad : {"", "0", "-1", "1e3", "1.2.3", "."})
+        EXPECT_FALSE(C::ParsePositive(bad)) << bad;
+}
