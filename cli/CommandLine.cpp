@@ -1,8 +1,6 @@
 #include "cli/CommandLine.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,66 +14,18 @@ bool StartsWith(const std::string& s, const char* prefix)
 
 bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& value)
 {
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || v > max)
-        return false;
-    value = v;
-    return true;
-}
-
-bool ParseSigned(const std::string& text, int limit, int& value)
-{
-    std::string digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.erase(0, 1);
-    }
-    std::uint64_t magnitude = 0;
-    if (!ParseUnsigned(digits, static_cast<std::uint64_t>(limit), magnitude))
-        return false;
-    value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
-    return true;
-}
-
-// A key as a number (0-127) or a note name: a letter A-G, then # or b, then
-// the octave, -1 to 9, with C4 = 60.
-bool ParseKey(const std::string& text, int& key)
-{
-    std::uint64_t number = 0;
-    if (ParseUnsigned(text, 127, number)) {
-        key = static_cast<int>(number);
-        return true;
-    }
-    static const int kSemitones[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
-    if (text.empty())
-        return false;
-    const char letter = static_cast<char>(text[0] & ~0x20);
-    if (letter < 'A' || letter > 'G')
-        return false;
-    int semitone = kSemitones[letter - 'A'];
-    std::size_t at = 1;
-    if (at < text.size() && (text[at] == '#' || text[at] == 'b')) {
-        semitone += text[at] == '#' ? 1 : -1;
-        ++at;
-    }
-    int octave = 0;
-    if (!ParseSigned(text.substr(at), 9, octave) || octave < -1 || text[at] == '+')
-        return false;
-    key = (octave + 1) * 12 + semitone;
-    return key >= 0 && key <= 127;
+    const std::optional<std::uint64_t> read = CConversionOptions::ParseUnsigned(text, max);
+    if (read)
+        value = *read;
+    return read.has_value();
 }
 
 bool ParsePositive(const std::string& text, double& value)
 {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value) && value > 0;
+    const std::optional<double> read = CConversionOptions::ParsePositive(text);
+    if (read)
+        value = *read;
+    return read.has_value();
 }
 
 // One run through the arguments.
@@ -158,25 +108,10 @@ public:
     {
         const std::string error =
             "option --channels needs channels from 1 to 16 such as '1,2,4-6', not '" + value + "'";
-        std::uint16_t channels = 0;
-        std::size_t at = 0;
-        for (;;) {
-            const std::size_t comma = value.find(',', at);
-            const std::string item = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-            const std::size_t dash = item.find('-');
-            std::uint64_t first = 0;
-            std::uint64_t last = 0;
-            if (!ParseUnsigned(item.substr(0, dash), 16, first) ||
-                !ParseUnsigned(dash == std::string::npos ? item : item.substr(dash + 1), 16, last) || first < 1 ||
-                last < first)
-                return error;
-            for (std::uint64_t channel = first; channel <= last; ++channel)
-                channels = static_cast<std::uint16_t>(channels | 1u << (channel - 1));
-            if (comma == std::string::npos)
-                break;
-            at = comma + 1;
-        }
-        m_options.m_conversion.m_channels &= channels;
+        const std::optional<std::uint16_t> channels = CConversionOptions::ParseChannels(value);
+        if (!channels)
+            return error;
+        m_options.m_conversion.m_channels &= *channels;
         return {};
     }
     std::string SetNoDrums(const std::string&)
@@ -186,24 +121,22 @@ public:
     }
     std::string SetTranspose(const std::string& value)
     {
-        if (!ParseSigned(value, 127, m_options.m_conversion.m_transpose))
+        const std::optional<int> transpose = CConversionOptions::ParseSigned(value, 127);
+        if (!transpose)
             return "option --transpose needs a number of semitones from -127 to 127, not '" + value + "'";
+        m_options.m_conversion.m_transpose = *transpose;
         return {};
     }
     std::string SetRange(const std::string& value)
     {
-        // Either end may hold a dash of its own (C-1), so try each dash.
-        for (std::size_t dash = value.find('-', 1); dash != std::string::npos; dash = value.find('-', dash + 1)) {
-            int low = 0;
-            int high = 0;
-            if (!ParseKey(value.substr(0, dash), low) || !ParseKey(value.substr(dash + 1), high))
-                continue;
-            if (low < 1 || high < low + 11)
+        const std::optional<CConversionOptions::CKeyRange> range = CConversionOptions::ParseRange(value);
+        if (range) {
+            if (!CConversionOptions::IsUsableRange(*range))
                 return "option --range needs keys from 1 to 127, at least an octave apart (such as 'C4-C6' or "
                        "'60-84'), not '" +
                        value + "'";
-            m_options.m_conversion.m_rangeLow = static_cast<std::uint8_t>(low);
-            m_options.m_conversion.m_rangeHigh = static_cast<std::uint8_t>(high);
+            m_options.m_conversion.m_rangeLow = static_cast<std::uint8_t>(range->m_low);
+            m_options.m_conversion.m_rangeHigh = static_cast<std::uint8_t>(range->m_high);
             return {};
         }
         return "option --range needs LOW-HIGH, keys from 1 to 127 or note names (such as 'C4-C6' or '60-84'), "

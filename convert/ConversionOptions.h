@@ -76,4 +76,29 @@ struct CConversionOptions
     static std::string ChannelList(std::uint16_t channels);
     // "C4" for key 60.
     static std::string KeyName(int key);
+
+    // The readings of the options' values, as the command line and the
+    // Import Options dialog take them; std::nullopt for text that does not
+    // read. Each caller words its own message.
+    // Decimal digits only, at most max.
+    static std::optional<std::uint64_t> ParseUnsigned(const std::string& text, std::uint64_t max);
+    // An optional sign, then digits; -limit..limit.
+    static std::optional<int> ParseSigned(const std::string& text, int limit);
+    // A positive decimal number such as 120 or 62.5.
+    static std::optional<double> ParsePositive(const std::string& text);
+    // A key as a number (0-127) or a note name: a letter A-G, then # or b,
+    // then the octave, -1 to 9, with C4 = 60.
+    static std::optional<int> ParseKey(const std::string& text);
+    // "1,2,4-6": channels 1 to 16, as a mask like m_channels.
+    static std::optional<std::uint16_t> ParseChannels(const std::string& text);
+    // LOW-HIGH, each end a key as ParseKey reads it; the ends as read, not yet
+    // checked against IsUsableRange.
+    struct CKeyRange
+    {
+        int m_low = 0;
+        int m_high = 0;
+    };
+    static std::optional<CKeyRange> ParseRange(const std::string& text);
+    // Keys from 1 to 127, at least an octave apart.
+    static bool IsUsableRange(CKeyRange range) { return range.m_low >= 1 && range.m_high >= range.m_low + 11; }
 };

@@ -13,6 +13,7 @@
 #include "convert/ChunkTags.h"
 #include "convert/EventBlock.h"
 #include "convert/GridSteps.h"
+#include "convert/MetaEvents.h"
 #include "convert/MidiCursor.h"
 #include "convert/TextPieces.h"
 #include "convert/TimingGrid.h"
@@ -109,7 +110,8 @@ struct CMidiConversion::CRules
     TextPieces::CTextForm m_form;
 
     // One track.
-    std::uint16_t m_held[256];    // channels holding each (mapped) key
+    std::uint16_t m_held[256];    // channels holding each key byte, as the file names it
+    std::uint16_t m_holders[256]; // key bytes and channels holding each mapped key
     std::uint64_t m_heldBits[4];  // keys with any channel holding them
     std::uint64_t m_groupBits[4]; // keys started in the current chord
     std::uint32_t m_groupStarts;  // note starts in the current chord
@@ -122,6 +124,7 @@ struct CMidiConversion::CRules
     void StartTrack()
     {
         std::fill(std::begin(m_held), std::end(m_held), std::uint16_t{0});
+        std::fill(std::begin(m_holders), std::end(m_holders), std::uint16_t{0});
         std::fill(std::begin(m_heldBits), std::end(m_heldBits), std::uint64_t{0});
         std::fill(std::begin(m_groupBits), std::end(m_groupBits), std::uint64_t{0});
         m_groupStarts = 0;
@@ -700,19 +703,9 @@ template <bool kObserve, bool kRules>
         }
     } else if constexpr (kObserve) {
         if (type == 0x51 && length >= 3) {
-            // Tempo: microseconds per quarter note, 24 bits.
-            std::uint32_t tempo = 0;
-            int i = 0;
-            for (; i < 3; ++i) {
-                const int byte = in.Get();
-                if (byte < 0)
-                    break;
-                ++byteCounter;
-                tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
-            }
-            if (i == 3) {
+            if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
                 length -= 3;
-                m_observer->OnTempo(tick, tempo);
+                m_observer->OnTempo(tick, *tempo);
             }
         }
     }
@@ -1176,9 +1169,13 @@ void CMidiConversion::RuledNote(CTrackState& track, float time, std::uint64_t ti
         if (track.arrayOpen)
             RuledCatchUp<kObserve>(track, time, testSumInDouble);
         if (rules.m_chords) {
-            rules.m_held[soundsByte] = static_cast<std::uint16_t>(rules.m_held[soundsByte] & ~channelBit);
-            if (rules.m_held[soundsByte] == 0)
-                rules.m_heldBits[soundsByte >> 6] &= ~(std::uint64_t{1} << (soundsByte & 63));
+            // Two keys that --transpose or --range fold onto one key each
+            // hold it: the note end of one leaves the other sounding.
+            if (rules.m_held[byte] & channelBit) {
+                rules.m_held[byte] = static_cast<std::uint16_t>(rules.m_held[byte] & ~channelBit);
+                if (--rules.m_holders[soundsByte] == 0)
+                    rules.m_heldBits[soundsByte >> 6] &= ~(std::uint64_t{1} << (soundsByte & 63));
+            }
             m_heldNote = rules.Voice(rules.m_heldBits);
         } else
             m_heldNote = 0;
@@ -1200,7 +1197,10 @@ void CMidiConversion::RuledNote(CTrackState& track, float time, std::uint64_t ti
         m_timing ? TimedTakesStep(time)
                  : static_cast<double>(time) - static_cast<double>(kTakeStepMargin) > static_cast<double>(m_sampleTime);
     if (rules.m_chords) {
-        rules.m_held[soundsByte] = static_cast<std::uint16_t>(rules.m_held[soundsByte] | channelBit);
+        if (!(rules.m_held[byte] & channelBit)) {
+            rules.m_held[byte] = static_cast<std::uint16_t>(rules.m_held[byte] | channelBit);
+            ++rules.m_holders[soundsByte];
+        }
         rules.m_heldBits[soundsByte >> 6] |= std::uint64_t{1} << (soundsByte & 63);
         rules.m_groupBits[soundsByte >> 6] |= std::uint64_t{1} << (soundsByte & 63);
         ++rules.m_groupStarts;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "convert/ChunkTags.h"
+#include "convert/MetaEvents.h"
 #include "convert/MidiConversion.h"
 #include "convert/MidiCursor.h"
 #include "convert/MidiReader.h"
@@ -206,18 +207,9 @@ bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std
                 ++byteCounter;
                 std::uint64_t length = ReadQuantity(in, byteCounter);
                 if (type == 0x51 && length >= 3) {
-                    std::uint32_t tempo = 0;
-                    int i = 0;
-                    for (; i < 3; ++i) {
-                        const int byte = in.Get();
-                        if (byte < 0)
-                            break;
-                        ++byteCounter;
-                        tempo = tempo << 8 | static_cast<std::uint32_t>(byte);
-                    }
-                    if (i == 3) {
+                    if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
                         length -= 3;
-                        tempi.push_back({tick, tempo});
+                        tempi.push_back({tick, *tempo});
                     }
                 } else if ((type == 0x01 || type == 0x06) && length <= kLongestMarkerText) {
                     std::string text;

@@ -1,7 +1,5 @@
 #include "document/ImportOptions.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 #include "convert/MidiConversion.h"
@@ -23,95 +21,6 @@ constexpr const char* kSteps[] = {"0.25", "0.125", "0.5", "1"};
 // The settings' entry of each field, in field order.
 constexpr const char* kEntries[kFieldCount] = {"voice", "channels", "no-drums", "transpose", "range",   "rearticulate",
                                                "type",  "progmem",  "loop",     "step",      "grid-ms", "bpm"};
-
-// The same readings as the command line's.
-bool ParseUnsigned(const std::string& text, std::uint64_t max, std::uint64_t& value)
-{
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0 || v > max)
-        return false;
-    value = v;
-    return true;
-}
-
-bool ParseSigned(const std::string& text, int limit, int& value)
-{
-    std::string digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.erase(0, 1);
-    }
-    std::uint64_t magnitude = 0;
-    if (!ParseUnsigned(digits, static_cast<std::uint64_t>(limit), magnitude))
-        return false;
-    value = negative ? -static_cast<int>(magnitude) : static_cast<int>(magnitude);
-    return true;
-}
-
-// A number 0-127 or a note name (C4 = 60).
-bool ParseKey(const std::string& text, int& key)
-{
-    std::uint64_t number = 0;
-    if (ParseUnsigned(text, 127, number)) {
-        key = static_cast<int>(number);
-        return true;
-    }
-    static const int kSemitones[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
-    if (text.empty())
-        return false;
-    const char letter = static_cast<char>(text[0] & ~0x20);
-    if (letter < 'A' || letter > 'G')
-        return false;
-    int semitone = kSemitones[letter - 'A'];
-    std::size_t at = 1;
-    if (at < text.size() && (text[at] == '#' || text[at] == 'b')) {
-        semitone += text[at] == '#' ? 1 : -1;
-        ++at;
-    }
-    int octave = 0;
-    if (!ParseSigned(text.substr(at), 9, octave) || octave < -1 || text[at] == '+')
-        return false;
-    key = (octave + 1) * 12 + semitone;
-    return key >= 0 && key <= 127;
-}
-
-std::optional<std::uint16_t> ParseChannels(const std::string& value)
-{
-    std::uint16_t channels = 0;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t comma = value.find(',', at);
-        const std::string item = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        const std::size_t dash = item.find('-');
-        std::uint64_t first = 0;
-        std::uint64_t last = 0;
-        if (!ParseUnsigned(item.substr(0, dash), 16, first) ||
-            !ParseUnsigned(dash == std::string::npos ? item : item.substr(dash + 1), 16, last) || first < 1 ||
-            last < first)
-            return std::nullopt;
-        for (std::uint64_t channel = first; channel <= last; ++channel)
-            channels = static_cast<std::uint16_t>(channels | 1u << (channel - 1));
-        if (comma == std::string::npos)
-            return channels;
-        at = comma + 1;
-    }
-}
-
-// As --bpm reads it: a positive decimal number.
-std::optional<double> ParseBpm(const std::string& text)
-{
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos)
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(value) || value <= 0)
-        return std::nullopt;
-    return value;
-}
 
 int IndexOf(const std::string& value, std::span<const char* const> names)
 {
@@ -147,9 +56,7 @@ std::vector<CFormField> LoadFields(CWinApp& app)
         return app.GetProfileString(kSection, kEntries[field], fallback);
     };
     auto flag = [&](EField field) { return entry(field, "0") == "1" ? 1 : 0; };
-    int transpose = 0;
-    if (!ParseSigned(entry(kTranspose, "0"), 127, transpose))
-        transpose = 0;
+    const int transpose = CConversionOptions::ParseSigned(entry(kTranspose, "0"), 127).value_or(0);
     std::vector<CFormField> fields(kFieldCount);
     fields[kVoice] = {
         EKind::kChoice, "voice", "&Voice:", Names(kVoices), 0, 0, IndexOf(entry(kVoice, ""), kVoices), {}};
@@ -208,7 +115,7 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
         return std::nullopt;
     CConversionOptions options;
     options.m_voice = static_cast<CConversionOptions::EVoice>(fields[kVoice].number);
-    const std::optional<std::uint16_t> channels = ParseChannels(fields[kChannels].text);
+    const std::optional<std::uint16_t> channels = CConversionOptions::ParseChannels(fields[kChannels].text);
     if (!channels) {
         error = "Channels: from 1 to 16, such as 1,2,4-6.";
         return std::nullopt;
@@ -222,25 +129,17 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
     }
     options.m_transpose = fields[kTranspose].number;
     if (const std::string& range = fields[kRange].text; !range.empty()) {
-        bool read = false;
-        for (std::size_t dash = range.find('-', 1); dash != std::string::npos && !read;
-             dash = range.find('-', dash + 1)) {
-            int low = 0;
-            int high = 0;
-            if (!ParseKey(range.substr(0, dash), low) || !ParseKey(range.substr(dash + 1), high))
-                continue;
-            if (low < 1 || high < low + 11) {
-                error = "Range: keys from 1 to 127, at least an octave apart (such as C4-C6 or 60-84).";
-                return std::nullopt;
-            }
-            options.m_rangeLow = static_cast<std::uint8_t>(low);
-            options.m_rangeHigh = static_cast<std::uint8_t>(high);
-            read = true;
-        }
-        if (!read) {
+        const std::optional<CConversionOptions::CKeyRange> keys = CConversionOptions::ParseRange(range);
+        if (!keys) {
             error = "Range: LOW-HIGH, keys from 1 to 127 or note names (such as C4-C6 or 60-84).";
             return std::nullopt;
         }
+        if (!CConversionOptions::IsUsableRange(*keys)) {
+            error = "Range: keys from 1 to 127, at least an octave apart (such as C4-C6 or 60-84).";
+            return std::nullopt;
+        }
+        options.m_rangeLow = static_cast<std::uint8_t>(keys->m_low);
+        options.m_rangeHigh = static_cast<std::uint8_t>(keys->m_high);
     }
     options.m_rearticulate = fields[kRearticulate].number != 0;
     options.m_type = static_cast<CConversionOptions::EEntryType>(fields[kType].number);
@@ -248,16 +147,14 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
     options.m_loop = fields[kLoop].number != 0;
     options.m_step = std::strtof(kSteps[fields[kStep].number], nullptr);
     if (const std::string& grid = fields[kGridMs].text; !grid.empty()) {
-        char* end = nullptr;
-        const double ms = std::strtod(grid.c_str(), &end);
-        if (grid.find_first_not_of("0123456789.") != std::string::npos || *end != '\0' || !std::isfinite(ms) ||
-            ms <= 0 || ms > 60000) {
+        const std::optional<double> ms = CConversionOptions::ParsePositive(grid);
+        if (!ms || *ms > 60000) {
             error = "Time grid: milliseconds above 0, up to 60000.";
             return std::nullopt;
         }
-        options.m_gridMs = ms;
+        options.m_gridMs = *ms;
     }
-    if (const std::string& bpm = fields[kBpm].text; !bpm.empty() && !ParseBpm(bpm)) {
+    if (const std::string& bpm = fields[kBpm].text; !bpm.empty() && !CConversionOptions::ParsePositive(bpm)) {
         error = "Tempo of Play: beats per minute above 0, such as 120.";
         return std::nullopt;
     }
@@ -266,7 +163,7 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
 
 std::optional<double> LoadPlayBpm(CWinApp& app)
 {
-    return ParseBpm(app.GetProfileString(kSection, kEntries[kBpm], ""));
+    return CConversionOptions::ParsePositive(app.GetProfileString(kSection, kEntries[kBpm], ""));
 }
 
 CConversionOptions Load(CWinApp& app)

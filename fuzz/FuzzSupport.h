@@ -56,6 +56,8 @@ public:
         m_doc.m_midiFile.OpenMemory(data, size);
         return Run(observer, lookahead);
     }
+    // The options of the conversions to come.
+    CConversionOptions& Options() { return m_doc.m_options; }
     // The same through a descriptor, which stays owned by the caller.
     const std::string& ConvertDescriptor(int fd, bool lookahead = false)
     {

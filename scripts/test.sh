@@ -79,6 +79,7 @@ fuzz_targets=(
   "check|midi.dict check.dict|corpus corpus-check"
   "report|midi.dict|corpus"
   "descriptor|midi.dict|corpus"
+  "options|midi.dict|corpus-options"
 )
 share=$((fuzz_seconds / ${#fuzz_targets[@]}))
 ((share > 0)) || share=1

@@ -38,18 +38,6 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
-// Tracks long enough for other threads to scout them ahead, which -d does
-// when it converts one file at a time: controller changes under running
-// status, with a melody between them.
-std::string LongControllerTracksAndAMelody()
-{
-    std::vector<CTimedEvent> controllers{{0, Bytes({0xB0, 7, 0})}};
-    for (std::uint32_t i = 1; i < 100000; ++i)
-        controllers.push_back({i * 5, Bytes({7, static_cast<int>(i & 0x7F)})});
-    const std::vector<CTimedEvent> melody{{0, NoteOn(60)}, {96, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOff(62)}};
-    return MidiFile(1, 96, {controllers, controllers, melody, controllers});
-}
-
 TEST(BatchTest, EveryOutputIsItsSingleFileConversionWhateverTheJobs)
 {
     CTempDir dir;

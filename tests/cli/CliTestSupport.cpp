@@ -149,6 +149,28 @@ std::string TempoEvent(std::uint32_t microsecondsPerQuarter)
     return Bytes({0xFF, 0x51, 0x03}) + BigEndian(microsecondsPerQuarter, 3);
 }
 
+std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
+{
+    return {{on, NoteOn(key)}, {off, NoteOff(key)}};
+}
+
+std::vector<CTimedEvent> Join(std::initializer_list<std::vector<CTimedEvent>> parts)
+{
+    std::vector<CTimedEvent> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::string LongControllerTracksAndAMelody()
+{
+    std::vector<CTimedEvent> controllers{{0, Bytes({0xB0, 7, 0})}};
+    for (std::uint32_t i = 1; i < 100000; ++i)
+        controllers.push_back({i * 5, Bytes({7, static_cast<int>(i & 0x7F)})});
+    const std::vector<CTimedEvent> melody{{0, NoteOn(60)}, {96, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOff(62)}};
+    return MidiFile(1, 96, {controllers, controllers, melody, controllers});
+}
+
 std::string Fixture(const CTempDir& dir, const std::string& name, const std::string& bytes)
 {
     const std::string path = dir / name;

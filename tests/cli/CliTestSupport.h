@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,13 @@ std::string MidiFile(std::uint16_t format, std::uint16_t division, const std::ve
 std::string NoteOn(int key, int velocity = 100);
 std::string NoteOff(int key);
 std::string TempoEvent(std::uint32_t microsecondsPerQuarter);
+// A note of `key` from tick `on` to tick `off`.
+std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off);
+// Event lists joined in order.
+std::vector<CTimedEvent> Join(std::initializer_list<std::vector<CTimedEvent>> parts);
+// Tracks long enough for other threads to scout them ahead: controller
+// changes under running status, with a melody between them.
+std::string LongControllerTracksAndAMelody();
 
 // Writes bytes to a file in dir and returns its path.
 std::string Fixture(const CTempDir& dir, const std::string& name, const std::string& bytes);

@@ -29,17 +29,6 @@ std::string ErrorLine(const std::string& what, int error)
     return "tallisk-convert: " + what + ": " + std::strerror(error) + "\n";
 }
 
-// Tracks long enough for other threads to scout them ahead: controller
-// changes under running status, with a melody between them.
-std::string LongControllerTracksAndAMelody()
-{
-    std::vector<CTimedEvent> controllers{{0, Bytes({0xB0, 7, 0})}};
-    for (std::uint32_t i = 1; i < 100000; ++i)
-        controllers.push_back({i * 5, Bytes({7, static_cast<int>(i & 0x7F)})});
-    const std::vector<CTimedEvent> melody{{0, NoteOn(60)}, {96, NoteOff(60)}, {96, NoteOn(62)}, {192, NoteOff(62)}};
-    return MidiFile(1, 96, {controllers, controllers, melody, controllers});
-}
-
 mode_t ModeOf(const std::string& path)
 {
     struct stat st

@@ -47,10 +47,6 @@ bool Silent(const std::vector<short>& samples, std::size_t from, std::size_t to)
     return true;
 }
 
-std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
-{
-    return {{on, NoteOn(key)}, {off, NoteOff(key)}};
-}
 } // namespace
 
 TEST(ConvertPreview, LengthFollowsTheTempoOrTheBpm)

@@ -39,20 +39,6 @@ struct CReportCase
     std::vector<int> leftOut = {};
 };
 
-// A note of `key` from `on` to `off`.
-std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
-{
-    return {{on, NoteOn(key)}, {off, NoteOff(key)}};
-}
-
-std::vector<CTimedEvent> Join(std::initializer_list<std::vector<CTimedEvent>> parts)
-{
-    std::vector<CTimedEvent> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::vector<CReportCase> ReportCases()
 {
     // A note that lasts 4000 beats fills the text past its limit in one catch-up.

@@ -12,19 +12,6 @@ using nlohmann::json;
 
 namespace
 {
-std::vector<CTimedEvent> Note(int key, std::uint32_t on, std::uint32_t off)
-{
-    return {{on, NoteOn(key)}, {off, NoteOff(key)}};
-}
-
-std::vector<CTimedEvent> Join(std::initializer_list<std::vector<CTimedEvent>> parts)
-{
-    std::vector<CTimedEvent> all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
 std::string MetaText(int type, const std::string& text)
 {
     return std::string{'\xFF', static_cast<char>(type), static_cast<char>(text.size())} + text;

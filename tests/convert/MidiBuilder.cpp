@@ -78,6 +78,21 @@ Bytes EndOfTrack()
     return {0xFF, 0x2F, 0x00};
 }
 
+Bytes SetTempo(std::uint32_t microsecondsPerQuarter)
+{
+    return {0xFF,
+            0x51,
+            0x03,
+            static_cast<std::uint8_t>(microsecondsPerQuarter >> 16),
+            static_cast<std::uint8_t>(microsecondsPerQuarter >> 8),
+            static_cast<std::uint8_t>(microsecondsPerQuarter)};
+}
+
+Bytes MetaText(std::uint8_t type, std::string_view text)
+{
+    return Cat({Bytes{0xFF, type, static_cast<std::uint8_t>(text.size())}, Bytes(text.begin(), text.end())});
+}
+
 std::string Hex(const Bytes& bytes)
 {
     std::string hex;

@@ -44,6 +44,11 @@ Bytes Body(const std::vector<CRow>& rows);
 Bytes NoteOn(std::uint8_t key, std::uint8_t velocity = 0x64);
 Bytes NoteOff(std::uint8_t key, std::uint8_t velocity = 0x40);
 Bytes EndOfTrack();
+// A tempo meta event: microseconds per quarter note.
+Bytes SetTempo(std::uint32_t microsecondsPerQuarter);
+// A meta event of this type with a text shorter than 128 bytes (0x01 text,
+// 0x06 marker).
+Bytes MetaText(std::uint8_t type, std::string_view text);
 
 // The bytes in hexadecimal, for failure messages.
 std::string Hex(const Bytes& bytes);

@@ -246,6 +246,39 @@ TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegative
     }
 }
 
+// Two keys that --transpose or --range fold onto one key each hold it under
+// a voice rule: the folded key sounds until the later of their note ends.
+TEST(ConversionOptions, KeysFoldedOntoOneKeyEachHoldIt)
+{
+    struct CCase
+    {
+        const char* name;
+        int transpose;
+        int low, high; // 0: no range
+        std::vector<CNote> notes;
+        std::uint8_t sounds; // from tick 0 to 8
+    };
+    const std::vector<CCase> cases = {
+        {"range, the lower key ends first", 0, 60, 71, {{64, 0, 4}, {100, 0, 8}}, 64},
+        {"range, the higher key ends first", 0, 60, 71, {{100, 0, 4}, {64, 0, 8}}, 64},
+        {"range, on two channels", 0, 60, 71, {{64, 0, 4, 0}, {76, 0, 8, 1}}, 64},
+        {"transpose past 127", 10, 0, 0, {{110, 0, 4}, {122, 0, 8}}, 120},
+    };
+    for (const auto& c : cases)
+        for (const EVoice voice : {EVoice::kHighest, EVoice::kLowest}) {
+            SCOPED_TRACE(std::string(c.name) + (voice == EVoice::kHighest ? ", highest" : ", lowest"));
+            const auto options = With([&](auto& o) {
+                o.m_voice = voice;
+                o.m_transpose = c.transpose;
+                if (c.low) {
+                    o.m_rangeLow = static_cast<std::uint8_t>(c.low);
+                    o.m_rangeHigh = static_cast<std::uint8_t>(c.high);
+                }
+            });
+            EXPECT_EQ(Convert(Song(c.notes), options), Convert(Song({{c.sounds, 0, 8}})));
+        }
+}
+
 TEST(ConversionOptions, RearticulateSilencesTheEntryBeforeARepeatedNote)
 {
     struct CCase
@@ -389,4 +422,45 @@ TEST(ConversionOptions, OptionsThatDoNotApplyGiveThePlainText)
             SCOPED_TRACE(std::string(fixture) + " with " + set);
             EXPECT_EQ(Convert(bytes, options), Convert(bytes));
         }
+}
+
+// The value readings that the command line and the Import Options dialog share.
+TEST(ConversionOptions, ValueReadingsTakeChannelListsKeysAndRanges)
+{
+    using C = CConversionOptions;
+    EXPECT_EQ(C::ParseChannels("1,2,4-6"), std::uint16_t{0x003B});
+    EXPECT_EQ(C::ParseChannels("16"), std::uint16_t{0x8000});
+    EXPECT_EQ(C::ParseChannels("1-16"), std::uint16_t{0xFFFF});
+    for (const char* bad : {"", "0", "17", "3-2", "1,", ",1", "1-", "a", "1--2", " 1"})
+        EXPECT_FALSE(C::ParseChannels(bad)) << bad;
+
+    EXPECT_EQ(C::ParseKey("C4"), 60);
+    EXPECT_EQ(C::ParseKey("c#4"), 61);
+    EXPECT_EQ(C::ParseKey("Bb3"), 58);
+    EXPECT_EQ(C::ParseKey("C-1"), 0);
+    EXPECT_EQ(C::ParseKey("G9"), 127);
+    EXPECT_EQ(C::ParseKey("127"), 127);
+    for (const char* bad : {"", "128", "H4", "C+4", "G#9", "Cb-1", "C10", "C-2", "C"})
+        EXPECT_FALSE(C::ParseKey(bad)) << bad;
+
+    // Either end may carry the dash of octave -1.
+    const std::optional<C::CKeyRange> low = C::ParseRange("C-1-C4");
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->m_low, 0);
+    EXPECT_EQ(low->m_high, 60);
+    EXPECT_FALSE(C::IsUsableRange(*low)); // key 0 is silence
+    const std::optional<C::CKeyRange> octave = C::ParseRange("60-71");
+    ASSERT_TRUE(octave);
+    EXPECT_TRUE(C::IsUsableRange(*octave));
+    EXPECT_FALSE(C::IsUsableRange({60, 70}));
+    for (const char* bad : {"", "C4", "-C4", "C4-", "C4-X6"})
+        EXPECT_FALSE(C::ParseRange(bad)) << bad;
+
+    EXPECT_EQ(C::ParseSigned("-127", 127), -127);
+    EXPECT_EQ(C::ParseSigned("+5", 127), 5);
+    EXPECT_FALSE(C::ParseSigned("128", 127));
+    EXPECT_FALSE(C::ParseSigned("-", 127));
+    EXPECT_EQ(C::ParsePositive("62.5"), 62.5);
+    for (const char* bad : {"", "0", "-1", "1e3", "1.2.3", "."})
+        EXPECT_FALSE(C::ParsePositive(bad)) << bad;
 }

@@ -13,21 +13,6 @@ using namespace MidiBuilder;
 
 namespace
 {
-Bytes Tempo(std::uint32_t us)
-{
-    return {0xFF,
-            0x51,
-            0x03,
-            static_cast<std::uint8_t>(us >> 16),
-            static_cast<std::uint8_t>(us >> 8),
-            static_cast<std::uint8_t>(us)};
-}
-
-Bytes Meta(std::uint8_t type, std::string_view text)
-{
-    return Cat({Bytes{0xFF, type, static_cast<std::uint8_t>(text.size())}, Bytes(text.begin(), text.end())});
-}
-
 CTimingMap Collect(const Bytes& file)
 {
     CMidiReader in;
@@ -51,22 +36,22 @@ TEST(TimingMap, MillisecondsFollowTheTempoMap)
     const Bytes notes = Track({{0, NoteOn(60)}, {960, NoteOff(60)}, {960, EndOfTrack()}});
     const CCase cases[] = {
         {"no tempo: 120 beats per minute", Cat({Header(0, 1, 96), notes}), 192, 1000.0},
-        {"one tempo at the start", Cat({Header(0, 1, 96), Track({{0, Tempo(1000000)}, {0, EndOfTrack()}})}), 96,
+        {"one tempo at the start", Cat({Header(0, 1, 96), Track({{0, SetTempo(1000000)}, {0, EndOfTrack()}})}), 96,
          1000.0},
         {"120 then 60 at beat 2",
-         Cat({Header(1, 2, 96), Track({{0, Tempo(500000)}, {192, Tempo(1000000)}, {192, EndOfTrack()}}), notes}), 384,
-         3000.0},
+         Cat({Header(1, 2, 96), Track({{0, SetTempo(500000)}, {192, SetTempo(1000000)}, {192, EndOfTrack()}}), notes}),
+         384, 3000.0},
         {"at the change itself",
-         Cat({Header(1, 2, 96), Track({{0, Tempo(500000)}, {192, Tempo(1000000)}, {192, EndOfTrack()}}), notes}), 192,
-         1000.0},
+         Cat({Header(1, 2, 96), Track({{0, SetTempo(500000)}, {192, SetTempo(1000000)}, {192, EndOfTrack()}}), notes}),
+         192, 1000.0},
         {"a tempo track after the notes",
-         Cat({Header(1, 2, 96), notes, Track({{96, Tempo(250000)}, {96, EndOfTrack()}})}), 288, 500.0 + 500.0},
+         Cat({Header(1, 2, 96), notes, Track({{96, SetTempo(250000)}, {96, EndOfTrack()}})}), 288, 500.0 + 500.0},
         {"tempo events of two tracks merge by tick",
-         Cat({Header(1, 2, 96), Track({{0, Tempo(250000)}, {192, Tempo(1000000)}, {192, EndOfTrack()}}),
-              Track({{96, Tempo(500000)}, {96, EndOfTrack()}})}),
+         Cat({Header(1, 2, 96), Track({{0, SetTempo(250000)}, {192, SetTempo(1000000)}, {192, EndOfTrack()}}),
+              Track({{96, SetTempo(500000)}, {96, EndOfTrack()}})}),
          288, 250.0 + 500.0 + 1000.0},
         {"the last of one tick wins",
-         Cat({Header(0, 1, 96), Track({{0, Tempo(250000)}, {0, Tempo(750000)}, {0, EndOfTrack()}})}), 96, 750.0},
+         Cat({Header(0, 1, 96), Track({{0, SetTempo(250000)}, {0, SetTempo(750000)}, {0, EndOfTrack()}})}), 96, 750.0},
         {"a cut-off tempo is none", Cat({Header(0, 1, 96), Tag("MTrk"), U32(6), Bytes{0x00, 0xFF, 0x51, 0x03, 0x0F}}),
          96, 500.0},
     };
@@ -87,15 +72,21 @@ TEST(TimingMap, LoopMarkersOfEveryKind)
         std::optional<std::uint64_t> end;
     };
     const CCase cases[] = {
-        {"no marker", {{0, Meta(0x06, "Verse")}}, std::nullopt, std::nullopt},
-        {"marker events", {{96, Meta(0x06, "loopStart")}, {480, Meta(0x06, "loopEnd")}}, 96, 480},
-        {"text events in any letter case", {{96, Meta(0x01, "LOOPSTART")}, {480, Meta(0x01, " LoopEnd ")}}, 96, 480},
-        {"brackets", {{48, Meta(0x06, "[")}, {192, Meta(0x06, "]")}}, 48, 192},
+        {"no marker", {{0, MetaText(0x06, "Verse")}}, std::nullopt, std::nullopt},
+        {"marker events", {{96, MetaText(0x06, "loopStart")}, {480, MetaText(0x06, "loopEnd")}}, 96, 480},
+        {"text events in any letter case",
+         {{96, MetaText(0x01, "LOOPSTART")}, {480, MetaText(0x01, " LoopEnd ")}},
+         96,
+         480},
+        {"brackets", {{48, MetaText(0x06, "[")}, {192, MetaText(0x06, "]")}}, 48, 192},
         {"controller 111 starts a loop", {{384, Bytes{0xB3, 111, 0}}}, 384, std::nullopt},
-        {"a start without an end", {{96, Meta(0x06, "loopStart")}}, 96, std::nullopt},
-        {"an end before the start marks nothing", {{96, Meta(0x06, "]")}, {192, Meta(0x06, "[")}}, 192, std::nullopt},
+        {"a start without an end", {{96, MetaText(0x06, "loopStart")}}, 96, std::nullopt},
+        {"an end before the start marks nothing",
+         {{96, MetaText(0x06, "]")}, {192, MetaText(0x06, "[")}},
+         192,
+         std::nullopt},
         {"other texts are no marker",
-         {{96, Meta(0x06, "loop start")}, {96, Meta(0x05, "[")}},
+         {{96, MetaText(0x06, "loop start")}, {96, MetaText(0x05, "[")}},
          std::nullopt,
          std::nullopt},
         {"controllers other than 111", {{96, Bytes{0xB0, 110, 0}}, {97, Bytes{111, 0}}}, 97, std::nullopt},
@@ -115,9 +106,9 @@ TEST(TimingMap, LoopMarkersOfEveryKind)
 TEST(TimingMap, TrackChunksReadOnThreadsGiveTheSameMap)
 {
     const auto tempoTrack = [](std::uint32_t base) {
-        return Track({{base, Tempo(400000 + base)},
-                      {base + 96, Meta(0x06, "[")},
-                      {base + 200, Tempo(300000)},
+        return Track({{base, SetTempo(400000 + base)},
+                      {base + 96, MetaText(0x06, "[")},
+                      {base + 200, SetTempo(300000)},
                       {base + 300, Bytes{0xB0, 111, 1}},
                       {base + 300, EndOfTrack()}});
     };
@@ -142,7 +133,7 @@ TEST(TimingMap, TrackChunksReadOnThreadsGiveTheSameMap)
     // A chunk whose events run past its length moves the chunk scan: only
     // reading in order finds what follows.
     const Bytes overrun = Cat({Header(1, 2, 96), Tag("MTrk"), U32(2), Bytes{0x00, 0x90, 60, 100},
-                               Track({{0, Tempo(250000)}, {0, EndOfTrack()}})});
+                               Track({{0, SetTempo(250000)}, {0, EndOfTrack()}})});
     CMidiReader damaged;
     damaged.OpenMemory(overrun.data(), overrun.size());
     CTimingMap refused;

@@ -13,21 +13,6 @@ using namespace MidiBuilder;
 
 namespace
 {
-Bytes Tempo(std::uint32_t us)
-{
-    return {0xFF,
-            0x51,
-            0x03,
-            static_cast<std::uint8_t>(us >> 16),
-            static_cast<std::uint8_t>(us >> 8),
-            static_cast<std::uint8_t>(us)};
-}
-
-Bytes Meta(std::uint8_t type, std::string_view text)
-{
-    return Cat({Bytes{0xFF, type, static_cast<std::uint8_t>(text.size())}, Bytes(text.begin(), text.end())});
-}
-
 // A track of notes, each {key, from, to} in ticks, one after the other.
 struct CNote
 {
@@ -113,36 +98,36 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
     };
     const CCase cases[] = {
         {"marker events",
-         Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "loopStart")}, {288, Meta(0x06, "loopEnd")}}), notes}), 0.25f,
-         "const int TrackLoop0[]={4,12};"},
+         Cat({Header(1, 2, 96), Events({{96, MetaText(0x06, "loopStart")}, {288, MetaText(0x06, "loopEnd")}}), notes}),
+         0.25f, "const int TrackLoop0[]={4,12};"},
         {"text events in another letter case",
-         Cat({Header(1, 2, 96), Events({{96, Meta(0x01, "LOOPSTART")}, {288, Meta(0x01, "loopend")}}), notes}), 0.25f,
-         "const int TrackLoop0[]={4,12};"},
-        {"brackets", Cat({Header(1, 2, 96), Events({{48, Meta(0x06, "[")}, {336, Meta(0x06, "]")}}), notes}), 0.25f,
-         "const int TrackLoop0[]={2,14};"},
+         Cat({Header(1, 2, 96), Events({{96, MetaText(0x01, "LOOPSTART")}, {288, MetaText(0x01, "loopend")}}), notes}),
+         0.25f, "const int TrackLoop0[]={4,12};"},
+        {"brackets", Cat({Header(1, 2, 96), Events({{48, MetaText(0x06, "[")}, {336, MetaText(0x06, "]")}}), notes}),
+         0.25f, "const int TrackLoop0[]={2,14};"},
         {"controller 111: a start without an end runs to the array's end",
          Cat({Header(1, 2, 96), Events({{192, Bytes{0xB0, 111, 0}}}), notes}), 0.25f, "const int TrackLoop0[]={8,16};"},
         {"markers in a track after the notes",
-         Cat({Header(1, 2, 96), notes, Events({{96, Meta(0x06, "[")}, {288, Meta(0x06, "]")}})}), 0.25f,
+         Cat({Header(1, 2, 96), notes, Events({{96, MetaText(0x06, "[")}, {288, MetaText(0x06, "]")}})}), 0.25f,
          "const int TrackLoop0[]={4,12};"},
         {"markers in the note track itself",
          Cat({Header(0, 1, 96), Track({{0, NoteOn(60)},
-                                       {96, Meta(0x06, "[")},
-                                       {288, Meta(0x06, "]")},
+                                       {96, MetaText(0x06, "[")},
+                                       {288, MetaText(0x06, "]")},
                                        {384, NoteOff(60)},
                                        {384, EndOfTrack()}})}),
          0.25f, "const int TrackLoop0[]={4,12};"},
         {"a marker between steps: the entry in effect",
-         Cat({Header(1, 2, 96), Events({{100, Meta(0x06, "[")}}), notes}), 0.25f, "const int TrackLoop0[]={4,16};"},
+         Cat({Header(1, 2, 96), Events({{100, MetaText(0x06, "[")}}), notes}), 0.25f, "const int TrackLoop0[]={4,16};"},
         {"a marker just before a step: the step it takes, as a note start would",
-         Cat({Header(1, 2, 960), Events({{955, Meta(0x06, "[")}}), Notes({{60, 0, 3840}})}), 0.25f,
+         Cat({Header(1, 2, 960), Events({{955, MetaText(0x06, "[")}}), Notes({{60, 0, 3840}})}), 0.25f,
          "const int TrackLoop0[]={4,16};"},
         {"entries of half a beat",
-         Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "[")}, {288, Meta(0x06, "]")}}), notes}), 0.5f,
+         Cat({Header(1, 2, 96), Events({{96, MetaText(0x06, "[")}, {288, MetaText(0x06, "]")}}), notes}), 0.5f,
          "const int TrackLoop0[]={2,6};"},
-        {"a loop start past the array's end", Cat({Header(1, 2, 96), Events({{480, Meta(0x06, "[")}}), notes}), 0.25f,
-         ""},
-        {"no marker", Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "Chorus")}}), notes}), 0.25f, ""},
+        {"a loop start past the array's end", Cat({Header(1, 2, 96), Events({{480, MetaText(0x06, "[")}}), notes}),
+         0.25f, ""},
+        {"no marker", Cat({Header(1, 2, 96), Events({{96, MetaText(0x06, "Chorus")}}), notes}), 0.25f, ""},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +141,7 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
         EXPECT_EQ(Entries(text), Entries(unlooped));
     }
     // The line stands right after the length line, before the blank line.
-    const std::string text = ConvertWith(Cat({Header(1, 2, 96), Events({{96, Meta(0x06, "[")}}), notes}),
+    const std::string text = ConvertWith(Cat({Header(1, 2, 96), Events({{96, MetaText(0x06, "[")}}), notes}),
                                          [](CMidiConversion& doc) { doc.m_options.m_loop = true; });
     EXPECT_NE(text.find("const int TrackLength0[]={16};\r\nconst int TrackLoop0[]={4,16};\r\n\r\n"), std::string::npos)
         << text;
@@ -198,12 +183,12 @@ TEST(TimingOptions, MillisecondGridsFollowTheTempoMap)
     };
     const CCase cases[] = {
         {"no tempo: 120 beats per minute", Cat({Header(0, 1, 96), notes}), 100, 20, 20},
-        {"60 beats per minute", Cat({Header(1, 2, 96), Events({{0, Tempo(1000000)}}), notes}), 100, 40, 40},
+        {"60 beats per minute", Cat({Header(1, 2, 96), Events({{0, SetTempo(1000000)}}), notes}), 100, 40, 40},
         {"120, then 60 from beat 4",
-         Cat({Header(1, 2, 96), Events({{0, Tempo(500000)}, {384, Tempo(1000000)}}), notes}), 100, 20, 40},
+         Cat({Header(1, 2, 96), Events({{0, SetTempo(500000)}, {384, SetTempo(1000000)}}), notes}), 100, 20, 40},
         {"the tempo track after the notes",
-         Cat({Header(1, 2, 96), notes, Events({{0, Tempo(500000)}, {384, Tempo(1000000)}})}), 100, 20, 40},
-        {"a tempo change within a note", Cat({Header(1, 2, 96), Events({{192, Tempo(250000)}}), notes}), 50, 30, 20},
+         Cat({Header(1, 2, 96), notes, Events({{0, SetTempo(500000)}, {384, SetTempo(1000000)}})}), 100, 20, 40},
+        {"a tempo change within a note", Cat({Header(1, 2, 96), Events({{192, SetTempo(250000)}}), notes}), 50, 30, 20},
         {"steps that do not divide the beat", Cat({Header(0, 1, 96), notes}), 300, 7, 7},
     };
     for (const CCase& c : cases) {
@@ -259,7 +244,7 @@ TEST(TimingOptions, OptionsThatDoNotApplyGiveThePlainText)
 {
     const Bytes files[] = {
         Cat({Header(0, 1, 96), Notes({{60, 0, 192}, {62, 240, 278}})}),
-        Cat({Header(1, 3, 96), Events({{0, Tempo(600000)}, {96, Meta(0x06, "Verse")}}), Notes({{60, 0, 96}}),
+        Cat({Header(1, 3, 96), Events({{0, SetTempo(600000)}, {96, MetaText(0x06, "Verse")}}), Notes({{60, 0, 96}}),
              Notes({{48, 10, 500}, {50, 500, 700}})}),
         Cat({Header(0, 1, 0), Notes({{60, 0, 5}})}),                                                 // a division of 0
         Cat({Header(0, 1, 96), Tag("MTrk"), U32(100), Body({{0, NoteOn(60)}, {1000, NoteOn(61)}})}), // cut off

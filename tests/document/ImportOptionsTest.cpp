@@ -3,12 +3,10 @@
 // import as tallisk-convert would apply them.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "document/ImportOptions.h"
 #include "res/Resource.h"
 #include "tests/framework/AppHarness.h"
+#include "tests/support/TestFiles.h"
 
 namespace
 {
@@ -21,16 +19,7 @@ const std::string kDuet = TALLISK_SOURCE_DIR "/examples/duet.mid";
 std::string Convert(const std::string& arguments)
 {
     const std::string command = std::string(TALLISK_CONVERT_PATH) + " " + arguments + " 2>/dev/null";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    ::pclose(pipe);
-    return out;
+    return CommandOutput(command);
 }
 
 class ImportOptionsTest : public ::testing::Test

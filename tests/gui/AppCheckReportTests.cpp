@@ -16,9 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-
 #include "framework/core/Document.h"
 #include "framework/core/EditView.h"
 #include "framework/core/Ids.h"
@@ -26,6 +23,7 @@
 #include "framework/qt/ScintillaEdit.h"
 #include "res/Resource.h"
 #include "tests/gui/AppFixture.h"
+#include "tests/support/TestFiles.h"
 
 namespace
 {
@@ -56,16 +54,7 @@ protected:
 std::string ReportWithTool(const std::string& midiPath)
 {
     const std::string command = std::string(TALLISK_CONVERT) + " --report '" + midiPath + "' 2>&1 >/dev/null";
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        out.append(buffer.data(), n);
-    ::pclose(pipe);
-    return out;
+    return CommandOutput(command);
 }
 
 constexpr const char* kGood = "/*Format:1, Tracks:2 TPQ:96*/\r\n"
@@ -233,14 +222,7 @@ TEST_F(AppAdditions, TheImportOptionsDialogShowsTheSizeLiveAndItsChoiceReachesTh
     m_dialogs.AnswerFile(midi);
     ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
     const std::string command = std::string(TALLISK_CONVERT) + " --channels 1,3-16 --transpose 2 '" + midi + "'";
-    std::string expected;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        std::size_t n = 0;
-        while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            expected.append(buffer.data(), n);
-        ::pclose(pipe);
-    }
+    const std::string expected = CommandOutput(command);
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(Text(), expected);
 }

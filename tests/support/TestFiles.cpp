@@ -54,7 +54,11 @@ void WriteFileBytes(const std::string& path, std::string_view bytes)
 
 std::string ProgramOutput(const std::string& program, const std::string& argument)
 {
-    const std::string command = "'" + program + "' '" + argument + "'";
+    return CommandOutput("'" + program + "' '" + argument + "'");
+}
+
+std::string CommandOutput(const std::string& command)
+{
     std::string out;
     if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
         out = ReadAll(pipe);

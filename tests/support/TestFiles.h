@@ -26,3 +26,5 @@ void WriteFileBytes(const std::string& path, std::string_view bytes);
 // What `program argument` writes to its standard output (both quoted for the
 // shell), e.g. tallisk-convert's text for a MIDI file.
 std::string ProgramOutput(const std::string& program, const std::string& argument);
+// What a shell command line writes to its standard output.
+std::string CommandOutput(const std::string& command);

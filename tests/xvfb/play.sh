@@ -16,56 +16,21 @@ for tool in Xvfb xdotool pulseaudio parec python3; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid=
 pulse_pid=
 app_pid=
 parec_pid=
-cleanup() {
-  for pid in "$parec_pid" "$app_pid" "$pulse_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
-  # The server writes into the runtime folder until it has gone.
-  for pid in "$parec_pid" "$app_pid" "$pulse_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$out/tallisk.log" ] && sed 's/^/tallisk: /' "$out/tallisk.log" >&2
-  [ -f "$out/pulse.log" ] && tail -n 20 "$out/pulse.log" | sed 's/^/pulseaudio: /' >&2
-  exit 1
-}
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$"; }
-no_window_named() { ! window_named "$1"; }
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
+pid_names+=(pulse_pid app_pid parec_pid)
 now() { date +%s.%N; }
-
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-wait_for 10 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
-
-mkdir -p "$work/home" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY || true
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(dirname "$0")/../lsan.supp}
+# quit: Alt+F, X; the program must end. Sets status to its exit status.
+quit() {
+  menu_file x
+  wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+}
 
 # The sound server: a null sink at the preview's rate, reached through a
 # socket of this test only (as root PulseAudio runs only with -n and an
@@ -86,11 +51,7 @@ wait_for 20 window_named "Untitled - tallisk" || fail "no window named 'Untitled
 sleep 0.5
 
 # File > Import Midi.
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key Return
-wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
-sleep 0.3
+open_import_dialog
 xdotool key ctrl+a
 xdotool type --delay 10 "$midi"
 xdotool key Return
@@ -174,13 +135,7 @@ if error > 0.02:
     sys.exit('the fundamental is %.2f Hz, not %.2f Hz' % (measured, expected))
 PY
 
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key x
-wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+quit
 [ "$status" -eq 0 ] || fail "exit status $status"
 echo "ok: Play through PulseAudio"
 
@@ -197,12 +152,6 @@ sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the sound did"
 xdotool key F5
 sleep 2
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key x
-wait_for 10 bash -c "! kill -0 $app_pid" || fail "the program did not end after Alt+F, X"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+quit
 [ "$status" -eq 0 ] || { sed 's/^/tallisk: /' "$out/tallisk-short.log" >&2; fail "exit status $status after a text played to its end"; }
 echo "ok: a text played to its end, twice"

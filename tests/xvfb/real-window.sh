@@ -21,52 +21,21 @@ done
 have_import=true
 command -v import >/dev/null && command -v compare >/dev/null || have_import=false
 
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-xvfb_pid=
 app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
+pid_names+=(app_pid)
+
+# save_as PATH: File > Save As (Alt+F, A), the name typed over the proposed
+# one, Return.
+save_as() {
+  menu_file a
+  wait_for 10 window_named "Save As" || fail "the Save As dialog did not open"
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$1"
+  xdotool key Return
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if $have_import && [ -n "${DISPLAY:-}" ]; then import -window root "$out/failure.png" 2>/dev/null || true; fi
-  [ -f "$out/tallisk.log" ] && sed 's/^/tallisk: /' "$out/tallisk.log" >&2
-  exit 1
-}
-
-# wait_for SECONDS COMMAND...: retries the command every 0.1 s.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  for _ in $(seq "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "^$1\$"; }
-no_window_named() { ! window_named "$1"; }
-
-# A display nobody uses.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-wait_for 10 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
-
-# A private home, no desktop theme (its native file dialog is not Qt's).
-mkdir -p "$work/home" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-unset XDG_CURRENT_DESKTOP QT_QPA_PLATFORMTHEME WAYLAND_DISPLAY || true
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(dirname "$0")/../lsan.supp}
 
 "$tallisk" >"$out/tallisk.log" 2>&1 &
 app_pid=$!
@@ -78,9 +47,7 @@ sleep 0.5
 # then Esc in the file dialog: nothing may change.
 xdotool type --delay 20 "kept"
 sleep 0.3
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key Return
+menu_file Return
 wait_for 10 window_named "tallisk" || fail "no save question before the import over unsaved text"
 sleep 0.3
 xdotool key n
@@ -94,14 +61,7 @@ echo "ok: No, then Esc in the import's dialog"
 # The text is still there: Save As writes it. Its undo step too: Ctrl+Z
 # takes the typing back and Ctrl+S writes the empty text.
 kept="$out/kept.txt"
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key a
-wait_for 10 window_named "Save As" || fail "the Save As dialog did not open"
-sleep 0.3
-xdotool key ctrl+a
-xdotool type --delay 10 "$kept"
-xdotool key Return
+save_as "$kept"
 wait_for 10 window_named "kept.txt - tallisk" || fail "the caption does not name kept.txt"
 [ "$(cat "$kept")" = "kept" ] || fail "the typed text did not survive the cancelled import: '$(cat "$kept")'"
 sleep 0.3
@@ -113,11 +73,7 @@ echo "ok: text, undo step and caption kept"
 sleep 0.3
 
 # File > Import Midi: Alt+F opens the menu on its first item.
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key Return
-wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
-sleep 0.3
+open_import_dialog
 # A pattern filters and keeps the dialog open; the name without its
 # extension finds the file.
 xdotool key ctrl+a
@@ -135,14 +91,7 @@ sleep 0.3
 # File > Save As to a new file.
 saved="$out/saved.c"
 rm -f "$saved"
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key a
-wait_for 10 window_named "Save As" || fail "the Save As dialog did not open"
-sleep 0.3
-xdotool key ctrl+a
-xdotool type --delay 10 "$saved"
-xdotool key Return
+save_as "$saved"
 wait_for 10 window_named "saved.c - tallisk" || fail "the caption does not name the saved file"
 echo "ok: caption 'saved.c - tallisk'"
 
@@ -175,9 +124,7 @@ else
 fi
 
 # Alt+F, X: nothing is modified, so no question; the program ends with 0.
-xdotool key --clearmodifiers alt+f
-sleep 0.4
-xdotool key x
+menu_file x
 for _ in $(seq 100); do
   kill -0 "$app_pid" 2>/dev/null || break
   window_named "tallisk" >/dev/null 2>&1 && fail "a save question appeared"
