@@ -12,10 +12,13 @@ unsigned CTrackLookahead::UsableProcessors()
     // As nproc counts them: taskset or a container may allow fewer than the
     // machine has.
     unsigned hardware = std::thread::hardware_concurrency();
+#ifndef __EMSCRIPTEN__
+    // The browser page's WebAssembly has no affinity to ask for.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
         hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
     return std::max(hardware, 1u);
 }
 

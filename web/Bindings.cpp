@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,8 +86,9 @@ public:
     void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override
     {
         CConversionReport::OnTrackFinished(wroteArray, arrayNumber, entries);
-        // A note still held at the end sounds to the end of its array.
-        Release(std::max(m_lastBeat, static_cast<float>(entries) * 0.25f), false, false);
+        // A note still held at the end sounds to the end of its array (on
+        // a grid in milliseconds, to its last note event).
+        Release(std::max(m_lastBeat, static_cast<float>(entries) * m_beatsPerEntry), false, false);
         if (!wroteArray) {
             m_notes.resize(m_trackFirst);
             return;
@@ -93,6 +96,9 @@ public:
         for (std::size_t i = m_trackFirst; i < m_notes.size(); ++i)
             m_notes[i].m_array = arrayNumber;
     }
+
+    // The beats of one entry; 0 on a grid in milliseconds.
+    float m_beatsPerEntry = 0.25f;
 
     const std::vector<CRollNote>& Notes() const { return m_notes; }
     bool RollCut() const { return m_rollCut; }
@@ -156,8 +162,10 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
         for (std::size_t i = 0; i < count; ++i) {
             const auto key = keys[i].as<std::string>();
             const val value = options[key];
-            // These choose where results go, which the caller decides here.
-            for (const char* fixed : {"output", "wav", "report", "check", "us-per-entry", "help", "version"})
+            // These choose where results go, which the caller decides here;
+            // the caller names the arrays with prefix, not after a file.
+            for (const char* fixed :
+                 {"output", "wav", "report", "check", "us-per-entry", "prefix-from-name", "help", "version"})
                 if (key == fixed)
                     return "option --" + key + " has no meaning here";
             if (value.isNull() || value.isUndefined() || value.isFalse())
@@ -166,7 +174,7 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
                 args.push_back("--" + key);
             else
                 args.push_back("--" + key + "=" + val::global("String")(value).as<std::string>());
-            preview = preview || key == "bpm" || key == "track";
+            preview = preview || key == "bpm" || key == "track" || key == "wav-loops";
         }
     } else if (!options.isUndefined()) {
         return "the options must be an object";
@@ -176,6 +184,135 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
         args.push_back("--wav=-");
     args.push_back("-");
     return CCommandLine::Parse(args, parsed);
+}
+
+// The microseconds one entry lasts, and the seconds of the preview's
+// entries, computed as tallisk-convert computes them, so that the figures
+// and the samples are the same to the last bit.
+double MicrosecondsPerEntry(const CConversionReport& report, const CConvertOptions& options,
+                            const CConversionOptions& conversion)
+{
+    if (conversion.m_gridMs)
+        return *conversion.m_gridMs * 1000.0;
+    const double perQuarter = conversion.m_step == 0.25f ? 4.0 : 1.0 / static_cast<double>(conversion.m_step);
+    return options.m_bpm ? 60e6 / *options.m_bpm / perQuarter : report.Tempo() / perQuarter;
+}
+
+double SecondsPerEntry(const CConversionReport& report, const CConvertOptions& options,
+                       const CConversionOptions& conversion)
+{
+    if (conversion.m_step == 0.25f && !conversion.m_gridMs)
+        return options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6;
+    return MicrosecondsPerEntry(report, options, conversion) / 1e6;
+}
+
+std::string Plural(std::uint64_t n, const char* one)
+{
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+// --fit tries one conversion after another, as tallisk-convert does: the
+// options as asked, without trailing silence, at coarser steps, and last
+// with the arrays' ends cut.
+struct CFitTry
+{
+    CConversionOptions m_options;
+    bool m_trim = false;
+    std::optional<std::uint32_t> m_maxEntries;
+};
+
+std::uint64_t LostNoteStarts(const CConversionReport& report)
+{
+    std::uint64_t lost = 0;
+    for (const auto& a : report.Arrays())
+        lost += a.m_lostCount;
+    return lost;
+}
+
+std::uint32_t LongestArray(const CConversionReport& report)
+{
+    std::uint32_t longest = 0;
+    for (const auto& a : report.Arrays())
+        longest = std::max(longest, a.m_entries);
+    return longest;
+}
+
+// The most entries per array that keep the arrays within `bytes`; 0 when
+// not even one fits.
+std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t bytes)
+{
+    const auto total = [&](std::uint64_t most) {
+        std::uint64_t sum = 0;
+        for (const auto& a : report.Arrays())
+            sum += std::min<std::uint64_t>(a.m_entries, most);
+        return sum;
+    };
+    std::uint64_t low = 0;
+    std::uint64_t high = LongestArray(report);
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low + 1) / 2;
+        if (total(middle) <= bytes)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return static_cast<std::uint32_t>(low);
+}
+
+// The conversion that --fit takes, left in `chosen` and by `convert` in
+// `report`, and what it cost.
+template <typename TConvert, typename TReport>
+CFitCost Fit(const CConvertOptions& options, CFitTry& chosen, const std::unique_ptr<TReport>& report,
+             const TConvert& convert)
+{
+    CFitCost fit;
+    const std::uint64_t bytes = *options.m_conversion.m_fitBytes;
+    fit.m_bytes = bytes;
+    const std::uint64_t lostAsAsked = LostNoteStarts(*report);
+    std::vector<CFitTry> tries;
+    CFitTry next = chosen;
+    next.m_trim = true;
+    tries.push_back(next);
+    if (next.m_options.m_gridMs) {
+        for (int i = 0; i < 2; ++i) {
+            *next.m_options.m_gridMs *= 2;
+            tries.push_back(next);
+        }
+    } else {
+        for (const float step : {0.5f, 1.0f})
+            if (step > next.m_options.m_step) {
+                next.m_options.m_step = step;
+                tries.push_back(next);
+            }
+    }
+    bool fits = report->TotalBytes() <= bytes;
+    for (std::size_t i = 0; i < tries.size() && !fits; ++i) {
+        chosen = tries[i];
+        convert(chosen);
+        fits = report->TotalBytes() <= bytes;
+    }
+    std::uint32_t longestBeforeCut = 0;
+    if (!fits) {
+        longestBeforeCut = LongestArray(*report);
+        const std::uint32_t most = MostEntriesWithin(*report, bytes);
+        if (most > 0) {
+            chosen.m_maxEntries = most;
+            convert(chosen);
+            fits = true;
+        }
+    }
+    fit.m_fits = fits;
+    fit.m_trimmedSilence = chosen.m_trim;
+    fit.m_coarser = chosen.m_options.m_step != options.m_conversion.m_step ||
+                    chosen.m_options.m_gridMs != options.m_conversion.m_gridMs;
+    fit.m_beatsPerEntry = chosen.m_options.m_gridMs ? 0 : chosen.m_options.m_step;
+    fit.m_msPerEntry = chosen.m_options.m_gridMs.value_or(0);
+    const std::uint64_t lost = LostNoteStarts(*report);
+    fit.m_noteStartsLost = lost > lostAsAsked ? lost - lostAsAsked : 0;
+    if (chosen.m_maxEntries)
+        fit.m_secondsCut =
+            (longestBeforeCut - LongestArray(*report)) * MicrosecondsPerEntry(*report, options, chosen.m_options) / 1e6;
+    return fit;
 }
 
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
@@ -190,32 +327,68 @@ val Convert(const val& bytes, const val& options, const std::string& name)
         return result;
     }
 
-    std::vector<unsigned char> input = BytesOf(bytes);
-    CPageObserver report;
-    report.KeepEntries();
+    const std::vector<unsigned char> input = BytesOf(bytes);
     CMidiConversion conversion;
-    conversion.m_observer = &report;
-    conversion.m_midiFile.OpenMemory(input.data(), input.size());
-    conversion.ReadMidiFile();
-    conversion.m_midiFile.Close();
-    conversion.m_observer = nullptr;
-    const std::string& text = conversion.m_text;
+    auto report = std::make_unique<CPageObserver>();
+    // One conversion, with its own report.
+    const auto convert = [&](const CFitTry& attempt) {
+        report = std::make_unique<CPageObserver>();
+        report->KeepEntries();
+        report->m_beatsPerEntry = attempt.m_options.m_gridMs ? 0.0f : attempt.m_options.m_step;
+        conversion.m_text.clear();
+        conversion.m_options = attempt.m_options;
+        conversion.m_trimTrailingSilence = attempt.m_trim;
+        conversion.m_maxEntries = attempt.m_maxEntries;
+        conversion.m_observer = report.get();
+        conversion.m_midiFile.OpenMemory(input.data(), input.size());
+        conversion.ReadMidiFile();
+        conversion.m_midiFile.Close();
+        conversion.m_observer = nullptr;
+    };
+    CFitTry chosen;
+    chosen.m_options = parsed.m_conversion;
+    convert(chosen);
+    const std::optional<CFitCost> fit =
+        parsed.m_conversion.m_fitBytes ? Fit(parsed, chosen, report, convert) : std::optional<CFitCost>();
+    const CConversionOptions& used = chosen.m_options;
+    // Where nothing fits, tallisk-convert writes no text.
+    const bool unfit = fit && !fit->m_fits;
+    const std::string_view text = unfit ? std::string_view() : std::string_view(conversion.m_text);
+    if (unfit)
+        result.set("fitMessage", "the arrays cannot fit in " + Plural(fit->m_bytes, "byte") +
+                                     ": even one entry for each of the " + std::to_string(report->Arrays().size()) +
+                                     " arrays takes " + Plural(report->Arrays().size(), "byte"));
 
+    CReportInput reportInput;
+    reportInput.m_file = name;
+    reportInput.m_textLength = conversion.m_text.size(); // as converted, written or not
+    reportInput.m_budget = parsed.m_budget;
+    reportInput.m_beatsPerEntry = used.m_step;
+    reportInput.m_gridMs = used.m_gridMs;
+    reportInput.m_fit = fit;
+    reportInput.m_options = parsed.m_conversion.InEffect();
+    reportInput.m_inputEnd = conversion.InputEnd();
     result.set("text", TypedArray(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
-    result.set("reportJson", CReportWriter::Json(report, {name, text.size(), parsed.m_budget}));
-    result.set("secondsPerEntry",
-               parsed.m_bpm ? 60.0 / *parsed.m_bpm / 4.0 : static_cast<double>(report.Tempo()) / 4e6);
+    result.set("reportJson", CReportWriter::Json(*report, reportInput));
+    result.set("secondsPerEntry", SecondsPerEntry(*report, parsed, used));
+    result.set("beatsPerEntry", used.m_gridMs ? 0.0 : static_cast<double>(used.m_step));
 
     val arrays = val::array();
-    for (const auto& a : report.Arrays()) {
+    for (const auto& a : report->Arrays()) {
         val array = val::object();
         array.set("number", a.m_number);
         array.set("keys", TypedArray(a.m_keys.data(), a.m_keys.size()));
+        if (a.m_loop) {
+            val loop = val::array();
+            loop.call<void>("push", a.m_loop->first);
+            loop.call<void>("push", a.m_loop->second);
+            array.set("loop", loop);
+        }
         arrays.call<void>("push", array);
     }
     result.set("arrays", arrays);
 
-    const auto& notes = report.Notes();
+    const auto& notes = report->Notes();
     std::vector<float> beats, ends;
     std::vector<std::int8_t> keys;
     std::vector<std::uint8_t> kinds;
@@ -233,7 +406,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     roll.set("key", TypedArray(keys.data(), keys.size()));
     roll.set("kind", TypedArray(kinds.data(), kinds.size()));
     roll.set("array", TypedArray(numbers.data(), numbers.size()));
-    roll.set("cut", report.RollCut());
+    roll.set("cut", report->RollCut());
     result.set("roll", roll);
     return result;
 }

@@ -3,13 +3,16 @@
 import { highlightC } from './highlight.js';
 import { drawNote, drawRoll } from './roll.js';
 import { Player, renderPreview } from './player.js';
+import { entryPlayed, voiceOf } from './player-worklet.js';
 import { MAX_BYTES, describeSize } from './midi-rules.js';
 
 // The options, as tallisk-convert names them without their dashes. The form
 // is made from this list; an option is passed to the converter when its
-// field is not empty, and every change converts again, so that
-// tallisk-convert's own parser judges the values. `affects` tells what the
-// option changes: the 'text', the 'report' or only the 'preview'.
+// field is not empty (a 'checkbox' when it is ticked, as `true`; a 'select'
+// when a choice other than its first, the default, is chosen), and every
+// change converts again, so that tallisk-convert's own parser judges the
+// values. `affects` tells what the option changes: the 'text', the 'report'
+// or only the 'preview'.
 export const OPTIONS = [
   {
     name: 'bpm', label: 'Preview tempo', unit: 'beats per minute', type: 'number', min: 0, step: 'any',
@@ -23,6 +26,67 @@ export const OPTIONS = [
   {
     name: 'budget', label: 'Budget', unit: 'bytes', type: 'number', min: 0, step: 1,
     placeholder: 'none', affects: 'report', help: 'Warn when the arrays take more bytes (--budget).',
+  },
+  {
+    name: 'voice', label: 'Voice', type: 'select', affects: 'text',
+    choices: [['', 'last'], ['highest', 'highest'], ['lowest', 'lowest']],
+    help: 'Which key sounds while several are held on one track: the last started, the highest or the lowest (--voice).',
+  },
+  {
+    name: 'channels', label: 'Channels', unit: '1 to 16', type: 'text', placeholder: 'all',
+    affects: 'text', help: 'Convert only the notes of these channels, such as 1,2,4-6 (--channels).',
+  },
+  {
+    name: 'no-drums', label: 'No drums', type: 'checkbox', affects: 'text',
+    help: 'Leave out channel 10 (--no-drums).',
+  },
+  {
+    name: 'transpose', label: 'Transpose', unit: 'semitones', type: 'number', min: -127, max: 127, step: 1,
+    placeholder: '0', affects: 'text', help: 'Move every key by this many semitones, -127 to 127 (--transpose).',
+  },
+  {
+    name: 'range', label: 'Range', unit: 'LOW-HIGH', type: 'text', placeholder: 'any key',
+    affects: 'text', help: 'Fold every key by octaves into this range of keys or note names, such as C4-C6; C4 is key 60 (--range).',
+  },
+  {
+    name: 'rearticulate', label: 'Rearticulate', type: 'checkbox', affects: 'text',
+    help: 'Silence the entry before a repeated note (--rearticulate).',
+  },
+  {
+    name: 'type', label: 'Type', type: 'select', affects: 'text',
+    choices: [['', 'char'], ['signed char', 'signed char'], ['unsigned char', 'unsigned char'], ['uint8_t', 'uint8_t']],
+    help: 'The arrays\u2019 type (--type).',
+  },
+  {
+    name: 'progmem', label: 'PROGMEM', type: 'checkbox', affects: 'text',
+    help: 'Keep the arrays in AVR program memory (--progmem).',
+  },
+  {
+    name: 'prefix', label: 'Prefix', unit: 'a C name', type: 'text', placeholder: 'none',
+    affects: 'text', help: 'Name the arrays PREFIXTrackN and PREFIXTrackLengthN, such as song_Track0 (--prefix).',
+  },
+  {
+    name: 'step', label: 'Step', unit: 'beats per entry', type: 'select', affects: 'text',
+    choices: [['', '0.25'], ['0.125', '0.125'], ['0.5', '0.5'], ['1', '1']],
+    help: 'Sample the held key every this many beats (--step).',
+  },
+  {
+    name: 'grid-ms', label: 'Grid', unit: 'milliseconds per entry', type: 'number', min: 0, max: 60000, step: 'any',
+    placeholder: 'the beat grid', affects: 'text',
+    help: 'Sample every this many milliseconds of real time instead, following the tempo changes (--grid-ms).',
+  },
+  {
+    name: 'loop', label: 'Loop points', type: 'checkbox', affects: 'text',
+    help: 'Write the entries that repeat, from the file\u2019s loop markers, as TrackLoopN (--loop).',
+  },
+  {
+    name: 'wav-loops', label: 'Preview loops', unit: 'times', type: 'number', min: 1, max: 1000, step: 1,
+    placeholder: 'once to the end', affects: 'preview',
+    help: 'Play each loop this many times, with Loop points (--wav-loops).',
+  },
+  {
+    name: 'fit', label: 'Fit', unit: 'bytes', type: 'number', min: 0, step: 1, placeholder: 'no limit', affects: 'text',
+    help: 'The most faithful conversion whose arrays take at most this many bytes (--fit).',
   },
 ];
 
@@ -87,7 +151,7 @@ async function check(bytes) {
 // The preview that Play plays, rendered offline: a Float32Array at 44100 Hz.
 async function preview(bytes, options = {}) {
   const result = await request({ kind: 'convert', bytes: bytes.slice(), options, name: 'standard input' });
-  return renderPreview(playedArrays(result, options.track), result.secondsPerEntry);
+  return renderPreview(playedArrays(result, options), result.secondsPerEntry);
 }
 
 // ---- Options
@@ -99,25 +163,39 @@ function buildOptions() {
     box.className = 'option';
     const label = document.createElement('label');
     label.htmlFor = `opt-${o.name}`;
-    label.textContent = `${o.label} (${o.unit})`;
-    const input = document.createElement('input');
+    label.textContent = o.unit ? `${o.label} (${o.unit})` : o.label;
+    const input = document.createElement(o.type === 'select' ? 'select' : 'input');
     input.id = `opt-${o.name}`;
     input.name = o.name;
-    input.type = o.type;
-    input.inputMode = o.step === 1 ? 'numeric' : 'decimal';
-    for (const a of ['min', 'max', 'step', 'placeholder'])
-      if (o[a] !== undefined)
-        input[a] = o[a];
+    if (o.type === 'select') {
+      for (const [value, text] of o.choices)
+        input.append(new Option(value === '' ? `${text} (the default)` : text, value));
+    } else {
+      input.type = o.type;
+      if (o.type === 'number')
+        input.inputMode = o.step === 1 ? 'numeric' : 'decimal';
+      for (const a of ['min', 'max', 'step', 'placeholder'])
+        if (o[a] !== undefined)
+          input[a] = o[a];
+    }
+    if (o.type === 'checkbox')
+      box.classList.add('switch');
     const help = document.createElement('small');
     help.id = `opt-${o.name}-help`;
-    help.textContent = o.affects === 'preview' ? `${o.help} Changes only what Play plays.` : o.help;
+    // The option's own name kept on one line: "(--no-drums)", not "(-" "-no-drums)".
+    const text = o.affects === 'preview' ? `${o.help} Changes only what Play plays.` : o.help;
+    for (const [i, part] of text.split(/(--[\w-]+)/).entries())
+      help.append(i % 2 ? Object.assign(document.createElement('span'), { className: 'name', textContent: part }) : part);
     const error = document.createElement('small');
     error.id = `opt-${o.name}-error`;
     error.className = 'error';
     error.setAttribute('aria-live', 'polite');
     input.setAttribute('aria-describedby', `${help.id} ${error.id}`);
-    input.addEventListener('input', () => optionsChanged(o));
-    box.append(label, input, help, error);
+    input.addEventListener(o.type === 'text' || o.type === 'number' ? 'input' : 'change', () => optionsChanged(o));
+    if (o.type === 'checkbox')
+      box.append(input, label, help, error);
+    else
+      box.append(label, input, help, error);
     form.append(box);
   }
   form.addEventListener('submit', (e) => e.preventDefault());
@@ -126,7 +204,13 @@ function buildOptions() {
 function currentOptions() {
   const options = {};
   for (const o of OPTIONS) {
-    const value = $(`opt-${o.name}`).value.trim();
+    const input = $(`opt-${o.name}`);
+    if (o.type === 'checkbox') {
+      if (input.checked)
+        options[o.name] = true;
+      continue;
+    }
+    const value = o.type === 'select' ? input.value : input.value.trim();
     if (value !== '')
       options[o.name] = value;
   }
@@ -136,7 +220,8 @@ function currentOptions() {
 function showOptionError(message) {
   // tallisk-convert's message names the option: "option --bpm needs ...".
   for (const o of OPTIONS) {
-    const mine = message !== null && message.includes(`--${o.name}`);
+    // "--prefix" must not be taken for the start of "--prefix-from-name".
+    const mine = message !== null && new RegExp(`--${o.name}(?![\\w-])`).test(message);
     $(`opt-${o.name}-error`).textContent = mine ? message : '';
     $(`opt-${o.name}`).setAttribute('aria-invalid', String(mine));
   }
@@ -238,8 +323,8 @@ function show(name, result) {
   current.report = report;
 
   const kb = (result.inputBytes / 1024).toFixed(result.inputBytes < 10240 ? 1 : 0);
-  say(`${name}: ${kb} KiB converted in ${Math.round(result.milliseconds)} ms. ${result.notice ?? ''}`.trim(),
-    result.notice ? 'notice' : '');
+  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, result.notice].filter(Boolean).join(' ');
+  say(`${name}: ${kb} KiB converted in ${Math.round(result.milliseconds)} ms. ${notice}`.trim(), notice ? 'notice' : '');
 
   if (!sameText) {
     stopPlaying();
@@ -267,7 +352,8 @@ function show(name, result) {
   showSizes(report);
   showRoll(result);
   $('copy').disabled = false;
-  $('play').disabled = result.arrays.length === 0;
+  // Where --fit finds nothing that fits there is no text, and nothing to play.
+  $('play').disabled = result.arrays.length === 0 || result.fitMessage !== undefined;
   if (result.text.length <= CHECKED_TEXT)
     check(result.text).then((c) => showCheck(c)).catch(() => {});
   else
@@ -385,9 +471,14 @@ function showRoll(result) {
 
 // ---- Playing
 
-function playedArrays(result, track) {
+// The arrays that Play plays under these options: every one or only
+// TrackN, each with its loop when the preview repeats loops.
+function playedArrays(result, options) {
+  const track = options.track;
   const wanted = track === undefined || track === '' ? null : Number(track);
-  return result.arrays.filter((a) => wanted === null || a.number === wanted).map((a) => a.keys);
+  const times = options['wav-loops'];
+  return result.arrays.filter((a) => wanted === null || a.number === wanted)
+    .map((a) => (a.loop && times !== undefined && times !== '' ? { keys: a.keys, loop: a.loop, times: Number(times) } : a.keys));
 }
 
 let marked = [];
@@ -402,21 +493,29 @@ function markEntry(entry) {
     $('stop').disabled = true;
     return;
   }
-  const track = currentOptions().track;
-  for (const a of current.result.arrays) {
-    if (track !== undefined && Number(track) !== a.number)
-      continue;
-    const span = current.entries?.get(a.number)?.[entry];
+  const options = currentOptions();
+  const played = playedArrays(current.result, options);
+  const shown = current.result.arrays.filter((a) => options.track === undefined || Number(options.track) === a.number);
+  let beatEntry = entry;
+  shown.forEach((a, i) => {
+    // In a repeated loop, the entry of the array that sounds.
+    const e = entryPlayed(voiceOf(played[i]), entry);
+    if (i === 0)
+      beatEntry = e;
+    const span = current.entries?.get(a.number)?.[e];
     if (span) {
       span.classList.add('playing');
       marked.push(span);
     }
-  }
+  });
   if (marked.length)
     marked[0].scrollIntoView({ block: 'nearest', inline: 'nearest' });
   if (rollGeometry) {
+    // On a grid in milliseconds the beat is that of the first tempo.
+    const r = current.result;
+    const beats = r.beatsPerEntry || r.secondsPerEntry * 1e6 / (current.report.tempo.us_per_quarter || 500000);
     head.hidden = false;
-    head.style.left = `${rollGeometry.beatToX(entry / 4)}px`;
+    head.style.left = `${rollGeometry.beatToX(beatEntry * beats)}px`;
   }
 }
 
@@ -424,7 +523,7 @@ async function startPlaying() {
   if (!current)
     return;
   const options = currentOptions();
-  const arrays = playedArrays(current.result, options.track);
+  const arrays = playedArrays(current.result, options);
   if (arrays.length === 0) {
     $('action-status').textContent = `There is no array Track${options.track} to play.`;
     return;

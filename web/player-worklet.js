@@ -3,7 +3,9 @@
 // frame round(i * framesPerEntry); a key k above 0 is a square wave of
 // 440 * 2^((k - 69) / 12) Hz that starts at the beginning of its wave after
 // a silence; 0 and every negative key are silence. The arrays sound
-// together, each with an equal share of 24000 of the 16-bit full scale.
+// together, each with an equal share of 24000 of the 16-bit full scale. An
+// array with a loop (--wav-loops) plays its entries before the loop, then
+// the loop `times` times, and stops there.
 
 const SAMPLE_RATE = 44100;
 const MAX_SECONDS = 3600;
@@ -12,12 +14,33 @@ export function frequency(key) {
   return 440.0 * Math.pow(2.0, (key - 69) / 12.0);
 }
 
+// The voice of one array: an Int8Array of keys, or {keys, loop: [start,
+// end], times} for one that plays its loop `times` times.
+export function voiceOf(array) {
+  // (An Int8Array has a method keys() of its own.)
+  const keys = ArrayBuffer.isView(array) ? array : array.keys;
+  const voice = { keys, next: 0, phase: 0, played: keys.length, loopStart: 0, loopLength: 0 };
+  const loop = array.loop;
+  if (loop && array.times !== undefined && loop[0] < loop[1] && loop[1] <= keys.length) {
+    voice.loopStart = loop[0];
+    voice.loopLength = loop[1] - loop[0];
+    voice.played = voice.loopStart + voice.loopLength * array.times;
+  }
+  return voice;
+}
+
+// The entry of the array that sounds as the voice's `played`th.
+export function entryPlayed(voice, played) {
+  if (voice.loopLength === 0 || played < voice.loopStart)
+    return played;
+  return voice.loopStart + (played - voice.loopStart) % voice.loopLength;
+}
+
 export class PreviewRenderer {
-  // arrays: Int8Array of keys each.
   constructor(arrays, secondsPerEntry) {
     this.framesPerEntry = Number.isFinite(secondsPerEntry) && secondsPerEntry > 0 ? secondsPerEntry * SAMPLE_RATE : 0;
-    this.voices = arrays.map((keys) => ({ keys, next: 0, phase: 0 }));
-    const longest = Math.max(0, ...arrays.map((keys) => keys.length));
+    this.voices = arrays.map(voiceOf);
+    const longest = Math.max(0, ...this.voices.map((v) => v.played));
     const frames = Math.round(longest * this.framesPerEntry);
     const maxFrames = MAX_SECONDS * SAMPLE_RATE;
     this.cut = frames > maxFrames;
@@ -40,9 +63,9 @@ export class PreviewRenderer {
     for (const voice of this.voices) {
       const keys = voice.keys;
       let frame = this.position;
-      while (frame < blockEnd && voice.next < keys.length) {
+      while (frame < blockEnd && voice.next < voice.played) {
         const entryEnd = Math.min(this.entryStart(voice.next + 1), blockEnd);
-        const key = keys[voice.next];
+        const key = keys[entryPlayed(voice, voice.next)];
         if (key > 0) {
           const step = frequency(key) / SAMPLE_RATE;
           for (; frame < entryEnd; ++frame) {

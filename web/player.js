@@ -1,5 +1,7 @@
 // Plays the arrays through Web Audio, sample for sample as the --wav preview
 // renders them (player-worklet.js), and tells which entry is sounding.
+import { voiceOf } from './player-worklet.js';
+
 export const SAMPLE_RATE = 44100;
 const WORKLET = new URL('./player-worklet.js', import.meta.url);
 
@@ -19,7 +21,7 @@ export function previewFrames(entries, secondsPerEntry) {
 
 // Renders the whole preview offline: a Float32Array of samples at 44100 Hz.
 export async function renderPreview(arrays, secondsPerEntry) {
-  const longest = Math.max(0, ...arrays.map((keys) => keys.length));
+  const longest = Math.max(0, ...arrays.map((a) => voiceOf(a).played));
   const frames = previewFrames(longest, secondsPerEntry);
   if (frames === 0)
     return new Float32Array(0);
@@ -45,7 +47,7 @@ export class Player {
 
   async play(arrays, secondsPerEntry) {
     this.stop();
-    const longest = Math.max(0, ...arrays.map((keys) => keys.length));
+    const longest = Math.max(0, ...arrays.map((a) => voiceOf(a).played));
     const frames = previewFrames(longest, secondsPerEntry);
     if (frames === 0)
       return false;

@@ -74,7 +74,7 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
     std::filesystem::copy(library + "/TalliskPlayer/examples/PlaySong", dir.Path() / "PlaySong");
     const std::string text = ConvertText(midi);
     const std::uint32_t usPerEntry = UsPerEntry(midi);
-    std::string song = c.m_progmem ? ProgmemForm(text) : text;
+    std::string song = c.m_progmem ? ConvertText(midi, {"--progmem"}) : text;
     song += "#define SONG_US_PER_ENTRY " + std::to_string(usPerEntry) + "UL\r\n#define SONG_TRACKS ";
     for (const int t : c.m_tracks)
         song += std::string(c.m_progmem ? "TALLISK_TRACK_P" : "TALLISK_TRACK") + "(Track" + std::to_string(t) + "), ";

@@ -13,8 +13,6 @@
 
 namespace
 {
-enum class EForm { kRam, kProgmem, kPrefix };
-
 struct CAvrCase
 {
     const char* m_name;
@@ -23,7 +21,7 @@ struct CAvrCase
     int m_track;
     std::uint32_t m_usPerEntry; // 0: the song's own tempo
     std::optional<int> m_entries;
-    EForm m_form;
+    std::vector<std::string> m_options; // tallisk-convert's for the song: {"--progmem"}
 };
 
 std::string Example(const char* name)
@@ -48,19 +46,21 @@ const char* const kRealSong = "/usr/share/games/openttd/baseset/openmsx/city_blu
 std::vector<CAvrCase> Cases()
 {
     return {
-        {"melody_at_its_tempo", Example("melody.mid"), nullptr, 0, 0, {}, EForm::kRam},
-        {"fraction_of_a_microsecond_per_entry", {}, FractionalEntry, 0, 0, {}, EForm::kRam},
-        {"duet_track0_progmem", Example("duet.mid"), nullptr, 0, 20000, {}, EForm::kProgmem},
-        {"duet_track1_prefix", Example("duet.mid"), nullptr, 1, 20000, {}, EForm::kPrefix},
-        {"every_key_1_to_127", {}, EveryKey20ms, 0, 20000, {}, EForm::kRam},
-        {"rests_and_repeats", {}, TestSongs::RestsAndRepeats, 0, 20000, {}, EForm::kRam},
-        {"rests_and_repeats_odd_entry", {}, TestSongs::RestsAndRepeats, 0, 12345, {}, EForm::kProgmem},
+        {"melody_at_its_tempo", Example("melody.mid"), nullptr, 0, 0, {}, {}},
+        {"fraction_of_a_microsecond_per_entry", {}, FractionalEntry, 0, 0, {}, {}},
+        {"duet_track0_progmem", Example("duet.mid"), nullptr, 0, 20000, {}, {"--progmem"}},
+        {"duet_track1_prefix", Example("duet.mid"), nullptr, 1, 20000, {}, {"--prefix", "song_"}},
+        {"duet_track1_progmem_prefix", Example("duet.mid"), nullptr, 1, 20000, {}, {"--progmem", "--prefix", "song_"}},
+        {"duet_track0_progmem_uint8_t", Example("duet.mid"), nullptr, 0, 20000, {}, {"--progmem", "--type", "uint8_t"}},
+        {"every_key_1_to_127", {}, EveryKey20ms, 0, 20000, {}, {}},
+        {"rests_and_repeats", {}, TestSongs::RestsAndRepeats, 0, 20000, {}, {}},
+        {"rests_and_repeats_odd_entry", {}, TestSongs::RestsAndRepeats, 0, 12345, {}, {"--progmem"}},
         // ENTRIES beyond the array's end plays the whole array.
-        {"rests_and_repeats_entries_past_the_end", {}, TestSongs::RestsAndRepeats, 0, 20000, 1000, EForm::kRam},
+        {"rests_and_repeats_entries_past_the_end", {}, TestSongs::RestsAndRepeats, 0, 20000, 1000, {}},
         // 12,000 entries, too many for the RAM: in flash, and played in part.
-        {"text_limit_progmem_first_300", {}, TestSongs::PastTheTextLimit, 0, 20000, 300, EForm::kProgmem},
-        {"empty_array_division_0", {}, TestSongs::DivisionZero, 0, 20000, {}, EForm::kRam},
-        {"real_song_progmem_first_200", kRealSong, nullptr, 2, 20000, 200, EForm::kProgmem},
+        {"text_limit_progmem_first_300", {}, TestSongs::PastTheTextLimit, 0, 20000, 300, {"--progmem"}},
+        {"empty_array_division_0", {}, TestSongs::DivisionZero, 0, 20000, {}, {}},
+        {"real_song_progmem_first_200", kRealSong, nullptr, 2, 20000, 200, {"--progmem"}},
     };
 }
 
@@ -164,11 +164,11 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
     if (c.m_entries && static_cast<std::size_t>(*c.m_entries) < keys.size())
         keys.resize(static_cast<std::size_t>(*c.m_entries));
 
-    std::string song = text, prefix;
-    if (c.m_form == EForm::kProgmem)
-        song = ProgmemForm(text);
-    else if (c.m_form == EForm::kPrefix)
-        song = PrefixForm(text, prefix = "Song");
+    // The firmware plays the song in the form the options write; it must
+    // play the plain text's keys all the same.
+    const auto named = std::find(c.m_options.begin(), c.m_options.end(), "--prefix");
+    const std::string prefix = named == c.m_options.end() ? "" : *std::next(named);
+    const std::string song = c.m_options.empty() ? text : ConvertText(midi, c.m_options);
     WriteFileBytes(dir / "song.c", song);
 
     // At the song's own tempo the Makefile gets what --us-per-entry prints,

@@ -179,7 +179,7 @@ TEST_P(CompilersTest, CompileTheTextWithThePortablePlayer)
         }
         const std::filesystem::path folder = dir.Path() / std::to_string(&target - Targets().data());
         std::filesystem::create_directory(folder);
-        WriteFileBytes((folder / "song.c").string(), target.m_progmem ? ProgmemForm(text) : text);
+        WriteFileBytes((folder / "song.c").string(), target.m_progmem ? ConvertText(midi, {"--progmem"}) : text);
         WriteFileBytes((folder / "main.c").string(), MainFor(arrays, target.m_progmem));
         std::string command = target.m_command;
         command.replace(command.find("{inc}"), 5, Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/c"));

@@ -38,9 +38,12 @@ bool HaveProgram(const std::string& program)
     return RunCommand("command -v " + Quoted(program) + " >/dev/null").m_status == 0;
 }
 
-std::string ConvertText(const std::string& midiPath)
+std::string ConvertText(const std::string& midiPath, const std::vector<std::string>& options)
 {
-    const CCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " " + Quoted(midiPath) + " 2>/dev/null");
+    std::string command = Quoted(TALLISK_CONVERT_PATH);
+    for (const std::string& o : options)
+        command += " " + Quoted(o);
+    const CCommandResult r = RunCommand(command + " " + Quoted(midiPath) + " 2>/dev/null");
     if (r.m_status != 0)
         throw std::runtime_error("tallisk-convert failed on " + midiPath);
     return r.m_output;
@@ -92,33 +95,6 @@ std::map<int, std::vector<int>> ParseArrays(const std::string& text, const std::
         at = close;
     }
     return arrays;
-}
-
-// STAND-IN for tallisk-convert --progmem, which is not there yet: the text
-// transformed into exactly the form the option is to write. Switch to the
-// option once it exists.
-std::string ProgmemForm(const std::string& text)
-{
-    std::string out = "#include <avr/pgmspace.h>\r\n" + text;
-    const std::string from = "const char ";
-    for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at)) {
-        const std::size_t bracket = out.find("[]", at);
-        out.replace(bracket, 2, "[] PROGMEM");
-        out.replace(at, from.size(), "const unsigned char ");
-        at = bracket;
-    }
-    return out;
-}
-
-// STAND-IN for tallisk-convert --prefix NAME, which is not there yet; switch
-// to the option once it exists.
-std::string PrefixForm(const std::string& text, const std::string& prefix)
-{
-    std::string out = text;
-    for (const std::string from : {"char Track", "int TrackLength"})
-        for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + from.size()))
-            out.insert(at + from.find("Track"), prefix);
-    return out;
 }
 
 CAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)

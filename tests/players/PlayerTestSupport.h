@@ -1,7 +1,6 @@
 #pragma once
 // What the device tests share: running the tools, the arrays of a converted
-// text, the forms of the text that tallisk-convert does not write yet, and
-// the pin traces of the simulated ATmega328P.
+// text and the pin traces of the simulated ATmega328P.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,19 +24,15 @@ bool HaveProgram(const std::string& program);
             GTEST_SKIP() << "needs " << (program) << " from the Debian package " << (package);                         \
     } while (false)
 
-// The text tallisk-convert writes for a MIDI file, and its first tempo in
-// microseconds per quarter note (from --report=json).
-std::string ConvertText(const std::string& midiPath);
+// The text tallisk-convert writes for a MIDI file with these options (such
+// as {"--progmem"}), and its first tempo in microseconds per quarter note
+// (from --report=json).
+std::string ConvertText(const std::string& midiPath, const std::vector<std::string>& options = {});
 std::uint32_t UsPerEntry(const std::string& midiPath);
 std::uint32_t UsPerQuarter(const std::string& midiPath);
 
 // The arrays of a text by their number N (PREFIXTrackN), entries as bytes.
 std::map<int, std::vector<int>> ParseArrays(const std::string& text, const std::string& prefix = {});
-
-// The text in the form that tallisk-convert --progmem is to write, and with
-// the names that --prefix NAME is to give.
-std::string ProgmemForm(const std::string& text);
-std::string PrefixForm(const std::string& text, const std::string& prefix);
 
 // Every change of PB0 and PB1 in a simavr run, as tallisk_avr_trace prints it.
 struct CPinEvent

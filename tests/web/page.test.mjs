@@ -74,20 +74,30 @@ after(async () => {
 
 // ---- tallisk-convert
 
-// Long options as arguments; --bpm and --track need --wav.
+// Long options as arguments; --bpm, --track and --wav-loops need --wav.
 function cliArgs(options, wav) {
   const args = Object.entries(options).map(([k, v]) => (v === true ? `--${k}` : `--${k}=${v}`));
-  if ((options.bpm !== undefined || options.track !== undefined) && !wav)
+  if ((options.bpm !== undefined || options.track !== undefined || options['wav-loops'] !== undefined) && !wav)
     args.push(`--wav=${path.join(tmp, 'ignored.wav')}`);
   if (wav)
     args.push(`--wav=${wav}`);
   return args;
 }
 
-// tallisk-convert --report=json [options] - with the bytes on standard input.
+// tallisk-convert --report=json [options] - with the bytes on standard input,
+// read from a file: the page knows how long its bytes are, as the converter
+// knows a file's length, so that both say where a file cut short ends.
 function runCli(bytes, options = {}, { wav = null, cwd = tmp, file = '-' } = {}) {
-  const r = spawnSync(cli, ['--report=json', ...cliArgs(options, wav), file], { input: bytes, cwd, maxBuffer: 1 << 30 });
-  return { status: r.status, text: new Uint8Array(r.stdout), stderr: r.stderr.toString('latin1') };
+  const stdin = path.join(tmp, 'stdin.mid');
+  fs.writeFileSync(stdin, bytes);
+  const fd = fs.openSync(stdin, 'r');
+  try {
+    const r = spawnSync(cli, ['--report=json', ...cliArgs(options, wav), file],
+      { stdio: [fd, 'pipe', 'pipe'], cwd, maxBuffer: 1 << 30 });
+    return { status: r.status, text: new Uint8Array(r.stdout), stderr: r.stderr.toString('latin1') };
+  } finally {
+    fs.closeSync(fd);
+  }
 }
 
 function report(run) {
@@ -122,7 +132,50 @@ const cases = [
   ['no chunks', new TextEncoder().encode('just some words, no MIDI here\n')],
   ['empty', new Uint8Array(0)],
 ];
-const optionSets = [{}, { budget: 0 }, { budget: 50 }, { budget: 100000 }, { bpm: 90 }, { bpm: '72.5', track: 1 }, { track: 0 }];
+// The conversion options as the command-line tests try them
+// (tests/cli/ConversionOptionsTest.cpp), and with the options of the preview
+// and the budget.
+const conversionSets = [
+  { voice: 'highest' },
+  { voice: 'lowest', rearticulate: true },
+  { channels: '1,2,4-6' },
+  { 'no-drums': true },
+  { transpose: -7, range: 'C4-C6' },
+  { type: 'unsigned char' },
+  { type: 'uint8_t', progmem: true },
+  { prefix: 'duet_' },
+  { voice: 'highest', rearticulate: true, range: 'C3-B3' },
+  { progmem: true, prefix: 'song_' },
+  { type: 'signed char', transpose: 12, channels: '2', budget: 10 },
+  { voice: 'highest', budget: 1 },
+  { prefix: 'x', bpm: 90, track: 1 },
+];
+const optionSets = [{}, { budget: 0 }, { budget: 50 }, { budget: 100000 }, { bpm: 90 }, { bpm: '72.5', track: 1 }, { track: 0 },
+  ...conversionSets];
+
+// The timing options as the command-line tests try them
+// (tests/cli/TimingOptionsCliTest.cpp), on files like theirs.
+const metaText = (type, text) => [0xff, type, text.length, ...new TextEncoder().encode(text)];
+const note = (key, on, off) => [[on, [0x90, key, 100]], [off, [0x80, key, 64]]];
+const timingCases = [
+  // Key 69 for four beats, then four beats of silence that a later note end samples.
+  ['trailing silence', concat(header(0, 1, Q), track([...note(69, 0, 4 * Q), [8 * Q, [0x80, 69, 0]]]))],
+  // Key 71 lasts a quarter beat between the steps of half a beat.
+  ['grace note', concat(header(0, 1, Q), track([...note(69, 0, 96), ...note(71, 108, 132), ...note(72, 192, 384)]))],
+  ['two arrays', concat(header(1, 2, Q), track(note(69, 0, 4 * Q)), track(note(57, 0, 2 * Q)))],
+  // A loop from beat 1 to beat 3 of four beats of key 69.
+  ['loop markers', concat(header(1, 2, Q), track([[Q, metaText(0x06, 'loopStart')], [3 * Q, metaText(0x06, 'loopEnd')]]),
+    track(note(69, 0, 4 * Q)))],
+  // 120, then 60 beats per minute; two keys of four beats each.
+  ['tempo map', concat(header(1, 2, Q), track([[0, tempo(500000)], [4 * Q, tempo(1000000)]]),
+    track([...note(69, 0, 4 * Q), ...note(81, 4 * Q, 8 * Q)]))],
+];
+const timingSets = [
+  { step: '0.5' }, { step: '0.125' }, { step: 1 }, { 'grid-ms': 100 }, { 'grid-ms': 70 }, { 'grid-ms': '12.5', loop: true },
+  { loop: true }, { loop: true, prefix: 'Song' }, { loop: true, 'wav-loops': 3 }, { step: '0.5', loop: true, bpm: 60 },
+  { fit: 32 }, { fit: 20 }, { fit: 10 }, { fit: 8 }, { fit: 5 }, { fit: 4 }, { fit: 3 }, { fit: 1 }, { fit: 1000 },
+  { fit: 10, 'grid-ms': 125 }, { fit: 40, voice: 'highest', progmem: true }, { fit: 0 },
+];
 
 async function pageConvert(p, bytes, options) {
   return p.evaluate(async ([b, o]) => {
@@ -150,6 +203,26 @@ describe('window.tallisk.convert', () => {
     }
   });
 
+  test('text and report equal tallisk-convert\u2019s under the timing options', async () => {
+    for (const [name, bytes] of [...timingCases, ...examples, cases.find(([n]) => n === 'grid losses')]) {
+      for (const options of timingSets) {
+        const expected = runCli(bytes, options);
+        const label = `${name} ${JSON.stringify(options)}`;
+        assert.ok([0, 3].includes(expected.status), `${label}: tallisk-convert exited ${expected.status}: ${expected.stderr}`);
+        const got = await pageConvert(page, bytes, options);
+        assert.deepEqual(Uint8Array.from(got.text), expected.text, `${label}: text`);
+        assert.deepEqual(got.report, report(expected), `${label}: report`);
+      }
+    }
+    // What the command-line tests look for is there.
+    const loop = timingCases.find(([n]) => n === 'loop markers')[1];
+    const r = await pageConvert(page, loop, { loop: true });
+    assert.deepEqual(r.report.arrays[0].loop, { start: 4, end: 12 });
+    const unfit = await pageConvert(page, timingCases.find(([n]) => n === 'two arrays')[1], { fit: 1 });
+    assert.equal(unfit.text.length, 0);
+    assert.equal(unfit.report.fit.fits, false);
+  });
+
   test('the text limit case reaches the limit, and damaged files still give the CLI\u2019s text', async () => {
     const limit = report(runCli(cases.find(([n]) => n === 'text limit')[1]));
     assert.equal(limit.text_limit.reached, true);
@@ -158,7 +231,19 @@ describe('window.tallisk.convert', () => {
   });
 
   test('options tallisk-convert refuses are refused with its message', async () => {
-    const bad = [{ bpm: -1 }, { bpm: 'fast' }, { track: 70000 }, { budget: 1.5 }, { budget: '' }, { nosuch: 1 }];
+    const bad = [{ bpm: -1 }, { bpm: 'fast' }, { track: 70000 }, { budget: 1.5 }, { budget: '' }, { nosuch: 1 },
+      // The bad values of the command-line tests of the conversion options.
+      { voice: 'top' }, { channels: '0' }, { channels: '17' }, { channels: '' }, { channels: '1,,2' }, { channels: '6-4' },
+      { channels: '10', 'no-drums': true }, { transpose: 128 }, { transpose: '1.5' }, { range: 'C6-C4' },
+      { range: 'C4-A4' }, { range: '0-60' }, { range: 'C4' }, { range: 'H4-C6' }, { range: '60-128' }, { type: 'int' },
+      { progmem: true, type: 'char' }, { prefix: '9lives' }, { prefix: 'a-b' }, { prefix: '' },
+      { step: '0.3' }, { 'grid-ms': 0 }, { step: '0.5', 'grid-ms': 20 }, { 'wav-loops': 2 }, { fit: -1 },
+      { 'grid-ms': 40, bpm: 90 }];
+    for (const key of ['output', 'wav', 'report', 'check', 'us-per-entry', 'prefix-from-name']) {
+      const got = await page.evaluate(async ([b, k]) => window.tallisk.convert(Uint8Array.from(b), { [k]: true }).then(() => 'accepted', (e) => e.message),
+        [Array.from(duet), key]);
+      assert.equal(got, `option --${key} has no meaning here`);
+    }
     for (const options of bad) {
       const expected = runCli(duet, options);
       assert.equal(expected.status, 2, JSON.stringify(options));
@@ -301,6 +386,51 @@ describe('the page', () => {
     await page.waitForFunction(() => !/budget/.test(document.querySelector('#sizes').textContent));
   });
 
+  test('every conversion option has its field; the text, report and live size follow tallisk-convert\u2019s', async () => {
+    const fields = await page.evaluate(() => window.tallisk.OPTIONS.map((o) => [o.name, o.type]));
+    const types = new Map(fields);
+    for (const name of ['voice', 'channels', 'no-drums', 'transpose', 'range', 'rearticulate', 'type', 'progmem', 'prefix',
+      'step', 'grid-ms', 'loop', 'wav-loops', 'fit'])
+      assert.ok(types.has(name), `no field for --${name}`);
+    const file = writeTmp('duet.mid', duet);
+    await pick(page, file);
+    const setAll = async (options) => {
+      for (const [name, type] of fields) {
+        const value = options[name];
+        if (type === 'checkbox')
+          await page.setChecked(`#opt-${name}`, value === true);
+        else if (type === 'select')
+          await page.selectOption(`#opt-${name}`, value === undefined ? '' : String(value));
+        else
+          await page.fill(`#opt-${name}`, value === undefined ? '' : String(value));
+      }
+    };
+    for (const options of [...conversionSets, { step: '0.5' }, { 'grid-ms': 100 }, { loop: true, 'wav-loops': 2 }, { fit: 40 }]) {
+      const label = JSON.stringify(options);
+      const expected = runCli(duet, options, { file: 'duet.mid' });
+      const want = report(expected);
+      await setAll(options);
+      await page.waitForFunction((w) => {
+        const pre = document.querySelector('#report details pre');
+        return pre !== null && pre.textContent === w;
+      }, JSON.stringify(want, null, 2), { timeout: 10000 }).catch(() => {});
+      assert.deepEqual(JSON.parse(await page.textContent('#report details pre')), want, `${label}: report`);
+      assert.deepEqual(await downloadBytes(page), expected.text, `${label}: download`);
+      const sizes = await page.textContent('#sizes');
+      assert.match(sizes, new RegExp(`; ${want.total_bytes} bytes? in all`), `${label}: ${sizes}`);
+      for (const a of want.arrays)
+        assert.ok(sizes.includes(`${a.name} ${a.bytes} byte`), `${label}: ${a.name} in ${sizes}`);
+    }
+    // A bad value marks its own field, and only that one.
+    await setAll({ range: 'C4' });
+    await page.waitForFunction(() => document.querySelector('#opt-range').getAttribute('aria-invalid') === 'true');
+    assert.match(await page.textContent('#opt-range-error'), /^option --range needs LOW-HIGH/);
+    assert.equal(await page.getAttribute('#opt-prefix', 'aria-invalid'), 'false');
+    await setAll({});
+    await page.waitForFunction(() => document.querySelector('#opt-range').getAttribute('aria-invalid') === 'false');
+    await page.waitForFunction((w) => document.querySelector('#sizes').textContent.includes(w), `; ${report(runCli(duet)).total_bytes} bytes in all`);
+  });
+
   test('the piano roll counts what the report counts', async () => {
     for (const name of ['duet.mid', 'grid losses', 'text limit']) {
       const bytes = cases.find(([n]) => n === name)[1];
@@ -398,6 +528,10 @@ function signChanges(samples, from, to) {
 describe('Play', () => {
   test('the preview rendered offline has the --wav preview\u2019s length and keys', async () => {
     const rows = [['duet.mid', duet, {}], ['melody.mid', examples[1][1], { bpm: 200 }], ['duet.mid', duet, { track: 1 }],
+      ['duet.mid', duet, { transpose: 12, voice: 'lowest', rearticulate: true }], ['duet.mid', duet, { progmem: true, prefix: 'p' }],
+      ...[[{ step: '0.5' }, 'tempo map'], [{ step: '0.125' }, 'tempo map'], [{ 'grid-ms': 50 }, 'tempo map'],
+        [{ loop: true, 'wav-loops': 3, bpm: 60 }, 'loop markers'], [{ loop: true, 'wav-loops': 1 }, 'loop markers'],
+        [{ loop: true }, 'loop markers']].map(([o, n]) => [n, timingCases.find(([c]) => c === n)[1], o]),
       ['grid losses', cases.find(([n]) => n === 'grid losses')[1], {}]];
     for (const [name, bytes, options] of rows) {
       const wav = path.join(tmp, 'preview.wav');
@@ -411,7 +545,9 @@ describe('Play', () => {
       const samples = Int16Array.from(got, (v) => Math.round(v * 32768));
       // Entry by entry: the same square waves, so the same number of sign changes.
       const r = report(run);
-      const secondsPerEntry = options.bpm ? 60 / options.bpm / 4 : r.tempo.us_per_quarter / 4e6;
+      const beats = Number(options.step ?? 0.25);
+      const secondsPerEntry = options['grid-ms'] ? options['grid-ms'] / 1000
+        : (options.bpm ? 60 / options.bpm : r.tempo.us_per_quarter / 1e6) * beats;
       const framesPerEntry = secondsPerEntry * 44100;
       const entries = Math.round(expected.length / framesPerEntry);
       for (let e = 0; e < entries; ++e) {
@@ -446,13 +582,15 @@ describe('the page as a whole', () => {
   test('the keyboard alone reaches every control in order, and Enter plays', async () => {
     await pick(page, path.join(root, 'examples/duet.mid'));
     await page.focus('#midi');
+    const fields = await page.evaluate(() => window.tallisk.OPTIONS.map((o) => `opt-${o.name}`));
     const order = [];
-    for (let i = 0; i < 9; ++i) {
+    for (let i = 0; i < fields.length + 6; ++i) {
       await page.keyboard.press('Tab');
       order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
     }
     // SUMMARY: the report's JSON, folded.
-    assert.deepEqual(order, ['opt-bpm', 'opt-track', 'opt-budget', 'play', 'download', 'copy', 'text', 'SUMMARY', 'roll-scroll']);
+    assert.deepEqual(order, [...fields, 'play', 'download', 'copy', 'text', 'SUMMARY', 'roll-scroll']);
+    assert.deepEqual(fields.slice(0, 3), ['opt-bpm', 'opt-track', 'opt-budget']);
     await page.focus('#play');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('#text .playing').length > 0);

@@ -4,7 +4,8 @@
 // Replace song.h with your own text (tallisk-convert -o song.h song.mid) and
 // set SONG_US_PER_ENTRY to its tempo in microseconds per quarter note / 4
 // (the "tempo" line of tallisk-convert --report). SONG_TRACKS lists the
-// arrays to play, one after another; use TALLISK_TRACK_P for a PROGMEM text.
+// arrays to play, one after another; use TALLISK_TRACK_P for a PROGMEM text
+// (tallisk-convert --progmem -o song.h song.mid).
 #include <TalliskPlayer.h>
 
 #include "song.h"
