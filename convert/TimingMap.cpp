@@ -153,6 +153,35 @@ void CTimingMap::CollectTrack(CMidiReader& reader)
     CollectBody(reader, chunkLength, m_tempi, m_markers);
 }
 
+// A meta event, after its status: a tempo, or a text or marker event that
+// names a loop point; anything else is passed over.
+void CTimingMap::CollectMeta(CMidiCursor& in, std::uint32_t& byteCounter, std::uint64_t tick,
+                             std::vector<CTempo>& tempi, std::vector<CMarker>& markers)
+{
+    const int type = in.Get();
+    ++byteCounter;
+    std::uint64_t length = ReadQuantity(in, byteCounter);
+    if (type == 0x51 && length >= 3) {
+        if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
+            length -= 3;
+            tempi.push_back({tick, *tempo});
+        }
+    } else if ((type == 0x01 || type == 0x06) && length <= kLongestMarkerText) {
+        std::string text;
+        for (; length > 0; --length) {
+            const int byte = in.Get();
+            if (byte < 0)
+                break;
+            ++byteCounter;
+            text += static_cast<char>(byte);
+        }
+        if (length == 0)
+            if (const auto kind = MarkerOfText(text))
+                markers.push_back({tick, *kind});
+    }
+    Skip(in, length, byteCounter);
+}
+
 bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
                              std::vector<CMarker>& markers)
 {
@@ -202,30 +231,8 @@ bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std
         case 0xF:
             if (status == 0xF0 || status == 0xF7)
                 Skip(in, ReadQuantity(in, byteCounter), byteCounter);
-            else if (status == 0xFF) {
-                const int type = in.Get();
-                ++byteCounter;
-                std::uint64_t length = ReadQuantity(in, byteCounter);
-                if (type == 0x51 && length >= 3) {
-                    if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
-                        length -= 3;
-                        tempi.push_back({tick, *tempo});
-                    }
-                } else if ((type == 0x01 || type == 0x06) && length <= kLongestMarkerText) {
-                    std::string text;
-                    for (; length > 0; --length) {
-                        const int byte = in.Get();
-                        if (byte < 0)
-                            break;
-                        ++byteCounter;
-                        text += static_cast<char>(byte);
-                    }
-                    if (length == 0)
-                        if (const auto kind = MarkerOfText(text))
-                            markers.push_back({tick, *kind});
-                }
-                Skip(in, length, byteCounter);
-            }
+            else if (status == 0xFF)
+                CollectMeta(in, byteCounter, tick, tempi, markers);
             break;
         default:
             break;

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+class CMidiCursor;
+
 class CMidiReader;
 
 // The file's timeline, gathered in a pass of its own before any track is
@@ -66,6 +68,8 @@ private:
     // One track chunk's events after its length; true when they end where
     // the length says.
     static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
+                            std::vector<CMarker>& markers);
+    static void CollectMeta(CMidiCursor& in, std::uint32_t& byteCounter, std::uint64_t tick, std::vector<CTempo>& tempi,
                             std::vector<CMarker>& markers);
     void Order();
 

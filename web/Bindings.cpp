@@ -315,6 +315,50 @@ CFitCost Fit(const CConvertOptions& options, CFitTry& chosen, const std::unique_
     return fit;
 }
 
+// The arrays' keys and loops, for the preview and the roll.
+val ArraysOf(const CPageObserver& report)
+{
+    val arrays = val::array();
+    for (const auto& a : report.Arrays()) {
+        val array = val::object();
+        array.set("number", a.m_number);
+        array.set("keys", TypedArray(a.m_keys.data(), a.m_keys.size()));
+        if (a.m_loop) {
+            val loop = val::array();
+            loop.call<void>("push", a.m_loop->first);
+            loop.call<void>("push", a.m_loop->second);
+            array.set("loop", loop);
+        }
+        arrays.call<void>("push", array);
+    }
+    return arrays;
+}
+
+// Every note start with its beats, key, fate and array, for the roll.
+val RollOf(const CPageObserver& report)
+{
+    const auto& notes = report.Notes();
+    std::vector<float> beats, ends;
+    std::vector<std::int8_t> keys;
+    std::vector<std::uint8_t> kinds;
+    std::vector<std::uint16_t> numbers;
+    for (const auto& n : notes) {
+        beats.push_back(n.m_beat);
+        ends.push_back(n.m_endBeat);
+        keys.push_back(n.m_key);
+        kinds.push_back(n.m_kind);
+        numbers.push_back(n.m_array);
+    }
+    val roll = val::object();
+    roll.set("beat", TypedArray(beats.data(), beats.size()));
+    roll.set("endBeat", TypedArray(ends.data(), ends.size()));
+    roll.set("key", TypedArray(keys.data(), keys.size()));
+    roll.set("kind", TypedArray(kinds.data(), kinds.size()));
+    roll.set("array", TypedArray(numbers.data(), numbers.size()));
+    roll.set("cut", report.RollCut());
+    return roll;
+}
+
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
 // and returns {text, reportJson, arrays, roll}, or {error} for options that
 // tallisk-convert refuses. `name` stands for the input in the report.
@@ -373,41 +417,8 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     result.set("secondsPerEntry", SecondsPerEntry(*report, parsed, used));
     result.set("beatsPerEntry", used.m_gridMs ? 0.0 : static_cast<double>(used.m_step));
 
-    val arrays = val::array();
-    for (const auto& a : report->Arrays()) {
-        val array = val::object();
-        array.set("number", a.m_number);
-        array.set("keys", TypedArray(a.m_keys.data(), a.m_keys.size()));
-        if (a.m_loop) {
-            val loop = val::array();
-            loop.call<void>("push", a.m_loop->first);
-            loop.call<void>("push", a.m_loop->second);
-            array.set("loop", loop);
-        }
-        arrays.call<void>("push", array);
-    }
-    result.set("arrays", arrays);
-
-    const auto& notes = report->Notes();
-    std::vector<float> beats, ends;
-    std::vector<std::int8_t> keys;
-    std::vector<std::uint8_t> kinds;
-    std::vector<std::uint16_t> numbers;
-    for (const auto& n : notes) {
-        beats.push_back(n.m_beat);
-        ends.push_back(n.m_endBeat);
-        keys.push_back(n.m_key);
-        kinds.push_back(n.m_kind);
-        numbers.push_back(n.m_array);
-    }
-    val roll = val::object();
-    roll.set("beat", TypedArray(beats.data(), beats.size()));
-    roll.set("endBeat", TypedArray(ends.data(), ends.size()));
-    roll.set("key", TypedArray(keys.data(), keys.size()));
-    roll.set("kind", TypedArray(kinds.data(), kinds.size()));
-    roll.set("array", TypedArray(numbers.data(), numbers.size()));
-    roll.set("cut", report->RollCut());
-    result.set("roll", roll);
+    result.set("arrays", ArraysOf(*report));
+    result.set("roll", RollOf(*report));
     return result;
 }
 
