@@ -1,6 +1,7 @@
 #include "convert/TrackLookahead.h"
 
 #include <algorithm>
+#include <new>
 #include <sched.h>
 #include <system_error>
 
@@ -128,6 +129,19 @@ void CTrackLookahead::WaitUntilIdle()
 
 void CTrackLookahead::Run()
 {
+    // Scouting only saves time: out of memory ends it, and the conversion
+    // converts the tracks not found silent itself.
+    try {
+        Serve();
+    } catch (const std::bad_alloc&) {
+        const std::lock_guard lock(m_mutex);
+        m_walkEnded = true;
+        m_done.notify_all();
+    }
+}
+
+void CTrackLookahead::Serve()
+{
     // A conversion of the thread's own to scout with; its text stays empty.
     CMidiConversion scout;
     std::unique_lock lock(m_mutex);
@@ -139,16 +153,18 @@ void CTrackLookahead::Run()
         if (!m_walking && !m_walkEnded) {
             m_walking = true;
             lock.unlock();
-            const auto found = WalkToNextChunk();
+            std::shared_ptr<const CChunk> found;
+            try {
+                found = WalkToNextChunk();
+            } catch (const std::bad_alloc&) {
+                // No more chunks are listed.
+            }
             lock.lock();
             m_walking = false;
-            if (found) {
+            if (found && ListPieces(found)) {
                 // One thread woken for each piece; this one takes the next
                 // job itself.
-                for (std::size_t piece = 0; piece < found->m_starts.size(); ++piece) {
-                    m_waiting.push_back(&m_jobs.emplace_back(found->m_offset, found, piece));
-                    m_work.notify_one();
-                }
+                m_work.notify_all();
             } else {
                 m_walkEnded = true;
                 m_done.notify_all();
@@ -164,7 +180,12 @@ void CTrackLookahead::Run()
             job.m_state = EState::kScouting;
             ++m_scouting;
             lock.unlock();
-            const EState outcome = Scout(scout, job);
+            EState outcome = EState::kSounding;
+            try {
+                outcome = Scout(scout, job);
+            } catch (const std::bad_alloc&) {
+                // Left for the conversion to convert.
+            }
             lock.lock();
             job.m_state = job.m_cancel ? EState::kSounding : outcome;
             --m_scouting;
@@ -173,6 +194,18 @@ void CTrackLookahead::Run()
         }
         m_work.wait(lock);
     }
+}
+
+bool CTrackLookahead::ListPieces(const std::shared_ptr<const CChunk>& chunk)
+{
+    try {
+        for (std::size_t piece = 0; piece < chunk->m_starts.size(); ++piece)
+            m_waiting.push_back(&m_jobs.emplace_back(chunk->m_offset, chunk, piece));
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the pieces listed stand, and no more are listed.
+        return false;
+    }
+    return true;
 }
 
 CTrackLookahead::EState CTrackLookahead::Scout(CMidiConversion& scout, CJob& job)

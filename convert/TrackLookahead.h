@@ -108,7 +108,11 @@ private:
         std::atomic<bool> m_cancel{false}; // ends its scouting early
     };
 
+    // A thread's work; Serve scouts until stopped.
     void Run();
+    void Serve();
+    // Lists the chunk's pieces as jobs (the mutex held); false when memory ran out.
+    bool ListPieces(const std::shared_ptr<const CChunk>& chunk);
     // Scouts one job's piece with `scout`; sets its outcome but not its state.
     EState Scout(CMidiConversion& scout, CJob& job);
     // The next long track chunk, as the chunk scan would meet it if every
