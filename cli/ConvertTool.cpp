@@ -21,6 +21,7 @@
 #include "convert/TrackLookahead.h"
 #include "convert/check/ConvertedText.h"
 #include "convert/report/ConversionReport.h"
+#include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
 #include "filewriter/FileWriter.h"
 
@@ -180,18 +181,6 @@ int RunCheck(const std::string& path)
     return problems == 0 ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
 }
 
-// The microseconds that one entry lasts: its beats at the file's first
-// tempo or at --bpm, or the milliseconds of --grid-ms.
-double MicrosecondsPerEntry(const CConversionReport& report, const CConvertOptions& options,
-                            const CConversionOptions& conversion)
-{
-    if (conversion.m_gridMs)
-        return *conversion.m_gridMs * 1000.0;
-    // A quarter beat divides exactly by 4, as it always has.
-    const double perQuarter = conversion.m_step == 0.25f ? 4.0 : 1.0 / static_cast<double>(conversion.m_step);
-    return options.m_bpm ? 60e6 / *options.m_bpm / perQuarter : report.Tempo() / perQuarter;
-}
-
 bool WritePreview(const CConversionReport& report, const CConvertOptions& options, const CConversionOptions& conversion)
 {
     std::vector<const std::vector<std::int8_t>*> arrays;
@@ -209,9 +198,7 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
         return false;
     }
     // One entry is a quarter of a beat unless the options say otherwise.
-    const double secondsPerEntry = conversion.m_step == 0.25f && !conversion.m_gridMs
-                                       ? (options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6)
-                                       : MicrosecondsPerEntry(report, options, conversion) / 1e6;
+    const double secondsPerEntry = SecondsPerEntry(report, options.m_bpm, conversion);
     // Without --wav-loops an array plays once, to its end, loop or not.
     CWavPreview preview = conversion.m_wavLoops
                               ? CWavPreview(std::move(arrays), loops, *conversion.m_wavLoops, secondsPerEntry)
@@ -232,7 +219,7 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 // fixed notation, so that it reads back as the same number.
 bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
 {
-    const double us = MicrosecondsPerEntry(report, options, options.m_conversion);
+    const double us = MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion);
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
     *result.ptr = '\n';
@@ -294,111 +281,6 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
         }
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-}
-
-std::uint64_t LostNoteStarts(const CConversionReport& report)
-{
-    std::uint64_t lost = 0;
-    for (const auto& a : report.Arrays())
-        lost += a.m_lostCount;
-    return lost;
-}
-
-std::uint32_t LongestArray(const CConversionReport& report)
-{
-    std::uint32_t longest = 0;
-    for (const auto& a : report.Arrays())
-        longest = std::max(longest, a.m_entries);
-    return longest;
-}
-
-// One conversion that --fit tries.
-struct CFitTry
-{
-    CConversionOptions m_options;
-    bool m_trim = false;
-    std::optional<std::uint32_t> m_maxEntries;
-};
-
-// The most entries per array that keep the arrays within `bytes`, as their
-// lengths stand; 0 when not even one fits.
-std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t bytes)
-{
-    const auto total = [&](std::uint64_t most) {
-        std::uint64_t sum = 0;
-        for (const auto& a : report.Arrays())
-            sum += std::min<std::uint64_t>(a.m_entries, most);
-        return sum;
-    };
-    std::uint64_t low = 0;
-    std::uint64_t high = LongestArray(report);
-    while (low < high) {
-        const std::uint64_t middle = low + (high - low + 1) / 2;
-        if (total(middle) <= bytes)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return static_cast<std::uint32_t>(low);
-}
-
-// --fit: tries, after the conversion as asked (already in `report`), the
-// conversion without trailing silence, then at coarser steps, and last with
-// every array cut to the most entries that fit, and stops at the first that
-// fits. `chosen` ends as the try taken and `report` as its report. Returns 0,
-// or the errno of a failed conversion.
-template <typename Convert>
-int FitWithin(std::uint64_t bytes, const CConvertOptions& options, CFitTry& chosen,
-              const std::unique_ptr<CConversionReport>& report, Convert&& convert, CFitCost& fit)
-{
-    fit.m_bytes = bytes;
-    const std::uint64_t lostAsAsked = LostNoteStarts(*report);
-    std::vector<CFitTry> tries;
-    CFitTry next = chosen;
-    next.m_trim = true;
-    tries.push_back(next);
-    if (next.m_options.m_gridMs) {
-        for (int i = 0; i < 2; ++i) {
-            *next.m_options.m_gridMs *= 2;
-            tries.push_back(next);
-        }
-    } else {
-        for (const float step : {0.5f, 1.0f})
-            if (step > next.m_options.m_step) {
-                next.m_options.m_step = step;
-                tries.push_back(next);
-            }
-    }
-    bool fits = report->TotalBytes() <= bytes;
-    for (std::size_t i = 0; i < tries.size() && !fits; ++i) {
-        chosen = tries[i];
-        if (const int error = convert(chosen))
-            return error;
-        fits = report->TotalBytes() <= bytes;
-    }
-    std::uint32_t longestBeforeCut = 0;
-    if (!fits) {
-        longestBeforeCut = LongestArray(*report);
-        const std::uint32_t most = MostEntriesWithin(*report, bytes);
-        if (most > 0) {
-            chosen.m_maxEntries = most;
-            if (const int error = convert(chosen))
-                return error;
-            fits = true;
-        }
-    }
-    fit.m_fits = fits;
-    fit.m_trimmedSilence = chosen.m_trim;
-    fit.m_coarser = chosen.m_options.m_step != options.m_conversion.m_step ||
-                    chosen.m_options.m_gridMs != options.m_conversion.m_gridMs;
-    fit.m_beatsPerEntry = chosen.m_options.m_gridMs ? 0 : chosen.m_options.m_step;
-    fit.m_msPerEntry = chosen.m_options.m_gridMs.value_or(0);
-    const std::uint64_t lost = LostNoteStarts(*report);
-    fit.m_noteStartsLost = lost > lostAsAsked ? lost - lostAsAsked : 0;
-    if (chosen.m_maxEntries)
-        fit.m_secondsCut =
-            (longestBeforeCut - LongestArray(*report)) * MicrosecondsPerEntry(*report, options, chosen.m_options) / 1e6;
-    return 0;
 }
 
 // What the report says beyond the conversion's own figures; `conversion`
@@ -503,7 +385,8 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
     std::optional<CFitCost> fit;
     if (fitBytes) {
-        if (const int error = FitWithin(*fitBytes, options, chosen, report, convert, fit.emplace())) {
+        if (const int error =
+                FitWithin(*fitBytes, options.m_conversion, options.m_bpm, chosen, report, convert, fit.emplace())) {
             PrintError(options.m_input, error);
             return kExitFailure;
         }

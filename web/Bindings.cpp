@@ -18,6 +18,7 @@
 #include "convert/MidiConversion.h"
 #include "convert/check/ConvertedText.h"
 #include "convert/report/ConversionReport.h"
+#include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
 
 using emscripten::val;
@@ -186,133 +187,9 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
     return CCommandLine::Parse(args, parsed);
 }
 
-// The microseconds one entry lasts, and the seconds of the preview's
-// entries, computed as tallisk-convert computes them, so that the figures
-// and the samples are the same to the last bit.
-double MicrosecondsPerEntry(const CConversionReport& report, const CConvertOptions& options,
-                            const CConversionOptions& conversion)
-{
-    if (conversion.m_gridMs)
-        return *conversion.m_gridMs * 1000.0;
-    const double perQuarter = conversion.m_step == 0.25f ? 4.0 : 1.0 / static_cast<double>(conversion.m_step);
-    return options.m_bpm ? 60e6 / *options.m_bpm / perQuarter : report.Tempo() / perQuarter;
-}
-
-double SecondsPerEntry(const CConversionReport& report, const CConvertOptions& options,
-                       const CConversionOptions& conversion)
-{
-    if (conversion.m_step == 0.25f && !conversion.m_gridMs)
-        return options.m_bpm ? 60.0 / *options.m_bpm / 4.0 : report.Tempo() / 4e6;
-    return MicrosecondsPerEntry(report, options, conversion) / 1e6;
-}
-
 std::string Plural(std::uint64_t n, const char* one)
 {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
-}
-
-// --fit tries one conversion after another, as tallisk-convert does: the
-// options as asked, without trailing silence, at coarser steps, and last
-// with the arrays' ends cut.
-struct CFitTry
-{
-    CConversionOptions m_options;
-    bool m_trim = false;
-    std::optional<std::uint32_t> m_maxEntries;
-};
-
-std::uint64_t LostNoteStarts(const CConversionReport& report)
-{
-    std::uint64_t lost = 0;
-    for (const auto& a : report.Arrays())
-        lost += a.m_lostCount;
-    return lost;
-}
-
-std::uint32_t LongestArray(const CConversionReport& report)
-{
-    std::uint32_t longest = 0;
-    for (const auto& a : report.Arrays())
-        longest = std::max(longest, a.m_entries);
-    return longest;
-}
-
-// The most entries per array that keep the arrays within `bytes`; 0 when
-// not even one fits.
-std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t bytes)
-{
-    const auto total = [&](std::uint64_t most) {
-        std::uint64_t sum = 0;
-        for (const auto& a : report.Arrays())
-            sum += std::min<std::uint64_t>(a.m_entries, most);
-        return sum;
-    };
-    std::uint64_t low = 0;
-    std::uint64_t high = LongestArray(report);
-    while (low < high) {
-        const std::uint64_t middle = low + (high - low + 1) / 2;
-        if (total(middle) <= bytes)
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return static_cast<std::uint32_t>(low);
-}
-
-// The conversion that --fit takes, left in `chosen` and by `convert` in
-// `report`, and what it cost.
-template <typename TConvert, typename TReport>
-CFitCost Fit(const CConvertOptions& options, CFitTry& chosen, const std::unique_ptr<TReport>& report,
-             const TConvert& convert)
-{
-    CFitCost fit;
-    const std::uint64_t bytes = *options.m_conversion.m_fitBytes;
-    fit.m_bytes = bytes;
-    const std::uint64_t lostAsAsked = LostNoteStarts(*report);
-    std::vector<CFitTry> tries;
-    CFitTry next = chosen;
-    next.m_trim = true;
-    tries.push_back(next);
-    if (next.m_options.m_gridMs) {
-        for (int i = 0; i < 2; ++i) {
-            *next.m_options.m_gridMs *= 2;
-            tries.push_back(next);
-        }
-    } else {
-        for (const float step : {0.5f, 1.0f})
-            if (step > next.m_options.m_step) {
-                next.m_options.m_step = step;
-                tries.push_back(next);
-            }
-    }
-    bool fits = report->TotalBytes() <= bytes;
-    for (std::size_t i = 0; i < tries.size() && !fits; ++i) {
-        chosen = tries[i];
-        convert(chosen);
-        fits = report->TotalBytes() <= bytes;
-    }
-    std::uint32_t longestBeforeCut = 0;
-    if (!fits) {
-        longestBeforeCut = LongestArray(*report);
-        const std::uint32_t most = MostEntriesWithin(*report, bytes);
-        if (most > 0) {
-            chosen.m_maxEntries = most;
-            convert(chosen);
-            fits = true;
-        }
-    }
-    fit.m_fits = fits;
-    fit.m_trimmedSilence = chosen.m_trim;
-    fit.m_coarser = chosen.m_options.m_step != options.m_conversion.m_step ||
-                    chosen.m_options.m_gridMs != options.m_conversion.m_gridMs;
-    fit.m_beatsPerEntry = chosen.m_options.m_gridMs ? 0 : chosen.m_options.m_step;
-    fit.m_msPerEntry = chosen.m_options.m_gridMs.value_or(0);
-    const std::uint64_t lost = LostNoteStarts(*report);
-    fit.m_noteStartsLost = lost > lostAsAsked ? lost - lostAsAsked : 0;
-    if (chosen.m_maxEntries)
-        fit.m_secondsCut =
-            (longestBeforeCut - LongestArray(*report)) * MicrosecondsPerEntry(*report, options, chosen.m_options) / 1e6;
-    return fit;
 }
 
 // The arrays' keys and loops, for the preview and the roll.
@@ -388,12 +265,15 @@ val Convert(const val& bytes, const val& options, const std::string& name)
         conversion.ReadMidiFile();
         conversion.m_midiFile.Close();
         conversion.m_observer = nullptr;
+        return 0;
     };
     CFitTry chosen;
     chosen.m_options = parsed.m_conversion;
     convert(chosen);
-    const std::optional<CFitCost> fit =
-        parsed.m_conversion.m_fitBytes ? Fit(parsed, chosen, report, convert) : std::optional<CFitCost>();
+    std::optional<CFitCost> fit;
+    if (parsed.m_conversion.m_fitBytes)
+        FitWithin(*parsed.m_conversion.m_fitBytes, parsed.m_conversion, parsed.m_bpm, chosen, report, convert,
+                  fit.emplace());
     const CConversionOptions& used = chosen.m_options;
     // Where nothing fits, tallisk-convert writes no text.
     const bool unfit = fit && !fit->m_fits;
@@ -414,7 +294,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     reportInput.m_inputEnd = conversion.InputEnd();
     result.set("text", TypedArray(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
     result.set("reportJson", CReportWriter::Json(*report, reportInput));
-    result.set("secondsPerEntry", SecondsPerEntry(*report, parsed, used));
+    result.set("secondsPerEntry", SecondsPerEntry(*report, parsed.m_bpm, used));
     result.set("beatsPerEntry", used.m_gridMs ? 0.0 : static_cast<double>(used.m_step));
 
     result.set("arrays", ArraysOf(*report));
