@@ -23,6 +23,7 @@
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
+#include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
 
 namespace
@@ -219,11 +220,9 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 // fixed notation, so that it reads back as the same number.
 bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
 {
-    const double us = MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion);
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
-    *result.ptr = '\n';
-    if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(result.ptr + 1 - buffer))) {
+    const std::string us =
+        CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion)) + "\n";
+    if (!WriteAll(STDOUT_FILENO, us.data(), us.size())) {
         PrintError("standard output", errno);
         return false;
     }
@@ -322,6 +321,28 @@ int Verdict(const CConversionReport& report, const CConvertOptions& options, boo
     return CConvertTool::kExitOk;
 }
 
+// The text and what goes with it: the dependency line, the preview and the
+// header, as asked for.
+bool WriteOutputs(const CMidiConversion& doc, const CConversionReport& report, const CConvertOptions& options,
+                  const CConversionOptions& conversion)
+{
+    if (!WriteText(doc.m_text, options.m_output))
+        return false;
+    if (options.m_depend && !WriteDependency(options))
+        return false;
+    if (!options.m_wav.empty() && !WritePreview(report, options, conversion))
+        return false;
+    if (!options.m_header.empty()) {
+        CSongHeader::CInput header;
+        header.m_song = options.m_input == "-" ? "standard input" : options.m_input;
+        header.m_headerName = options.m_header;
+        header.m_usPerEntry = MicrosecondsPerEntry(report, options.m_bpm, conversion);
+        if (!WriteText(CSongHeader::Text(report, conversion, header), options.m_header))
+            return false;
+    }
+    return true;
+}
+
 // Writes the report asked for, if any, to standard error; false when that fails.
 bool WriteReport(const CConversionReport& report, const CConvertOptions& options, const CReportInput& input)
 {
@@ -357,7 +378,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
     auto report = std::make_unique<CConversionReport>();
     const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
     const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget ||
-                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
+                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes || !options.m_header.empty();
     std::vector<unsigned char> input;
     if (fitBytes && options.m_input == "-") {
         if (const int error = ReadWhole(STDIN_FILENO, input)) {
@@ -402,14 +423,8 @@ int CConvertTool::Execute(const CConvertOptions& options)
     if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::Json)
         WriteStderr(InputWarning(inputName, doc));
     const bool unfit = fit && !fit->m_fits;
-    if (!unfit) {
-        if (!WriteText(doc.m_text, options.m_output))
-            return kExitFailure;
-        if (options.m_depend && !WriteDependency(options))
-            return kExitFailure;
-        if (!options.m_wav.empty() && !WritePreview(*report, options, conversion))
-            return kExitFailure;
-    }
+    if (!unfit && !WriteOutputs(doc, *report, options, conversion))
+        return kExitFailure;
 
     if (!WriteReport(*report, options, MakeReportInput(inputName, doc, options, conversion, fit)))
         return kExitFailure;
