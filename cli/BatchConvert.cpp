@@ -19,7 +19,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/ConvertOptions.h"
 #include "cli/ConvertTool.h"
 #include "cli/OutputError.h"
 #include "convert/MidiConversion.h"
@@ -29,6 +28,8 @@
 #include "convert/report/ReportWriter.h"
 #include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
+#include "options/ConvertOptions.h"
+#include "options/ReportInputOf.h"
 
 namespace
 {
@@ -180,7 +181,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
     try {
         CConversionReport report;
         const bool observe =
-            m_options.m_report != CConvertOptions::EReport::None || m_options.m_budget || !m_options.m_header.empty();
+            m_options.m_report != CConvertOptions::EReport::kNone || m_options.m_budget || !m_options.m_header.empty();
         doc.m_observer = observe ? &report : nullptr;
         doc.m_options = m_options.m_conversion;
         if (m_options.m_prefixFromName)
@@ -201,7 +202,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             doc.m_lookahead = nullptr;
         }
         doc.m_observer = nullptr;
-        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::Json)
+        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::kJson)
             result.m_warning = InputWarning(input, doc);
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
@@ -220,15 +221,15 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         if (!m_options.m_header.empty())
             WriteHeader(i, report, doc.m_options);
         if (observe) {
-            CReportInput reportInput = CReportInput::Of(input, doc.m_text.size(), m_options.m_budget, doc.m_options);
-            reportInput.m_inputEnd = doc.InputEnd();
-            if (m_options.m_report == CConvertOptions::EReport::Json)
+            const CReportInput reportInput =
+                ReportInputOf(input, doc, m_options.m_budget, doc.m_options, doc.m_options);
+            if (m_options.m_report == CConvertOptions::EReport::kJson)
                 result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
-            else if (m_options.m_report == CConvertOptions::EReport::Text)
+            else if (m_options.m_report == CConvertOptions::EReport::kText)
                 result.m_report = CReportWriter::Text(report, reportInput);
             if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
                 result.m_overBudget = true;
-                if (m_options.m_report != CConvertOptions::EReport::Json)
+                if (m_options.m_report != CConvertOptions::EReport::kJson)
                     result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
             }
         }
