@@ -21,6 +21,7 @@
 
 #include "cli/ConvertTool.h"
 #include "cli/OutputError.h"
+#include "cli/RunFiles.h"
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
 #include "convert/report/ConversionReport.h"
@@ -110,6 +111,12 @@ std::string JsonLine(const std::string& json, const std::string& output)
     return line + "\n";
 }
 
+// --header EXT: OUTDIR/NAME + EXT beside the output OUTDIR/NAME + suffix.
+std::string HeaderPathOf(const std::string& output, const CConvertOptions& options)
+{
+    return output.substr(0, output.size() - options.m_suffix.size()) + options.m_header;
+}
+
 // What became of one file.
 struct CFileResult
 {
@@ -138,10 +145,7 @@ private:
     void ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead);
     // The output's header, written beside it and not yet committed.
     void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
-    std::string HeaderOf(std::size_t i) const
-    {
-        return m_outputs[i].substr(0, m_outputs[i].size() - m_options.m_suffix.size()) + m_options.m_header;
-    }
+    std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
     void Commit(std::size_t i);
     void WriteDependencies(std::size_t begin, std::size_t end);
 
@@ -389,6 +393,31 @@ int CBatch::Run()
 }
 } // namespace
 
+namespace
+{
+// The first output of the batch that would replace one of its inputs (or
+// the list that names them), or that another output writes too.
+std::string Conflict(const CConvertOptions& options, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs)
+{
+    CRunFiles files;
+    if (!options.m_filesFrom.empty())
+        files.AddInput(options.m_filesFrom);
+    for (const auto& input : inputs)
+        files.AddInput(input);
+    for (const auto& output : outputs) {
+        files.AddOutput(output, "-d");
+        if (options.m_depend && options.m_depFile.empty())
+            files.AddOutput(CBatchConvert::DependencyFileOf(output), "-M");
+        if (!options.m_header.empty())
+            files.AddOutput(HeaderPathOf(output, options), "--header");
+    }
+    if (options.m_depend && !options.m_depFile.empty())
+        files.AddOutput(options.m_depFile, "-MF");
+    return files.Conflict();
+}
+} // namespace
+
 std::string CBatchConvert::PrefixFromName(const std::string& path)
 {
     const std::string name = OutputStem(path);
@@ -466,6 +495,10 @@ int CBatchConvert::Run(const CConvertOptions& options)
         outputs.push_back(folder + stem + options.m_suffix);
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
+    }
+    if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());
+        return CConvertTool::kExitUsage;
     }
     struct stat st
     {};

@@ -411,9 +411,6 @@ std::string FinishBatch(const CConvertOptions& o, bool haveInput)
         if (o.m_depend && o.m_depFile.empty() && o.m_output.size() > 2 &&
             o.m_output.compare(o.m_output.size() - 2, 2, ".d") == 0)
             return "option -M would write its rule over the output: name another file with -MF";
-        if (!o.m_header.empty() && (o.m_header == o.m_output || o.m_header == o.m_input))
-            return "option --header would write the header over " +
-                   std::string(o.m_header == o.m_output ? "the output" : "the input") + " '" + o.m_header + "'";
         return {};
     }
     if (!o.m_output.empty() || !o.m_wav.empty() || o.m_bpm || o.m_track || o.m_usPerEntry)
@@ -425,8 +422,6 @@ std::string FinishBatch(const CConvertOptions& o, bool haveInput)
             return "option -d needs named input files: standard input has no name (use -o)";
     if (!o.m_header.empty() && (o.m_header.front() != '.' || o.m_header.find('/') != std::string::npos))
         return "option --header with -d needs an extension such as .h, not '" + o.m_header + "'";
-    if (o.m_header == o.m_suffix)
-        return "option --header would write each header over its output: the extensions are the same";
     return {};
 }
 

@@ -267,14 +267,19 @@ TEST(SongHeaderOptions, RefusesWhatWouldGoWrong)
     struct CRow
     {
         std::vector<std::string> m_args;
-        const char* m_error;
+        std::string m_error;
     } rows[] = {
         {{"--header", "-", song}, "option --header needs a file name"},
-        {{"--header", dir / "a.c", "-o", dir / "a.c", song}, "option --header would write the header over the output"},
-        {{"--header", song, song}, "option --header would write the header over the input"},
+        {{"--header", dir / "a.c", "-o", dir / "a.c", song},
+         "(--header) and '" + dir / "a.c" + "' (-o) are the same file"},
+        {{"--header", song, song}, "(--header) and '" + song + "' (input) are the same file"},
+        {{"--wav", dir / "a.wav", "--header", dir / "a.wav", song},
+         "(--header) and '" + dir / "a.wav" + "' (--wav) are the same file"},
         {{"-d", dir.Path().string(), "--header", "h", song}, "option --header with -d needs an extension such as .h"},
         {{"-d", dir.Path().string(), "--header", ".c", song},
-         "option --header would write each header over its output"},
+         "(--header) and '" + dir / "song.c" + "' (-d) are the same file"},
+        {{"-d", dir.Path().string(), "--header", ".mid", song},
+         "(--header) and '" + song + "' (input) are the same file"},
         {{"--us-per-entry", "--header", dir / "a.h", song}, "option --us-per-entry takes no other options"},
         {{"--check", song, "--header", dir / "a.h"}, "option --check takes no other options"},
     };
