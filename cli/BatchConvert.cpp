@@ -19,14 +19,16 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/ConvertOptions.h"
 #include "cli/ConvertTool.h"
 #include "cli/OutputError.h"
+#include "cli/RunFiles.h"
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
 #include "convert/report/ConversionReport.h"
 #include "convert/report/ReportWriter.h"
 #include "filewriter/FileWriter.h"
+#include "options/ConvertOptions.h"
+#include "options/ReportInputOf.h"
 
 namespace
 {
@@ -170,7 +172,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
     const std::string& input = m_inputs[i];
     try {
         CConversionReport report;
-        const bool observe = m_options.m_report != CConvertOptions::EReport::None || m_options.m_budget;
+        const bool observe = m_options.m_report != CConvertOptions::EReport::kNone || m_options.m_budget;
         doc.m_observer = observe ? &report : nullptr;
         doc.m_options = m_options.m_conversion;
         if (m_options.m_prefixFromName)
@@ -191,7 +193,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             doc.m_lookahead = nullptr;
         }
         doc.m_observer = nullptr;
-        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::Json)
+        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::kJson)
             result.m_warning = InputWarning(input, doc);
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
@@ -208,15 +210,15 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         }
         result.m_writer = std::move(writer);
         if (observe) {
-            CReportInput reportInput = CReportInput::Of(input, doc.m_text.size(), m_options.m_budget, doc.m_options);
-            reportInput.m_inputEnd = doc.InputEnd();
-            if (m_options.m_report == CConvertOptions::EReport::Json)
+            const CReportInput reportInput =
+                ReportInputOf(input, doc, m_options.m_budget, doc.m_options, doc.m_options);
+            if (m_options.m_report == CConvertOptions::EReport::kJson)
                 result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
-            else if (m_options.m_report == CConvertOptions::EReport::Text)
+            else if (m_options.m_report == CConvertOptions::EReport::kText)
                 result.m_report = CReportWriter::Text(report, reportInput);
             if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
                 result.m_overBudget = true;
-                if (m_options.m_report != CConvertOptions::EReport::Json)
+                if (m_options.m_report != CConvertOptions::EReport::kJson)
                     result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
             }
         }
@@ -351,6 +353,29 @@ int CBatch::Run()
 }
 } // namespace
 
+namespace
+{
+// The first output of the batch that would replace one of its inputs (or
+// the list that names them), or that another output writes too.
+std::string Conflict(const CConvertOptions& options, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs)
+{
+    CRunFiles files;
+    if (!options.m_filesFrom.empty())
+        files.AddInput(options.m_filesFrom);
+    for (const auto& input : inputs)
+        files.AddInput(input);
+    for (const auto& output : outputs) {
+        files.AddOutput(output, "-d");
+        if (options.m_depend && options.m_depFile.empty())
+            files.AddOutput(CBatchConvert::DependencyFileOf(output), "-M");
+    }
+    if (options.m_depend && !options.m_depFile.empty())
+        files.AddOutput(options.m_depFile, "-MF");
+    return files.Conflict();
+}
+} // namespace
+
 std::string CBatchConvert::PrefixFromName(const std::string& path)
 {
     const std::string name = OutputStem(path);
@@ -428,6 +453,10 @@ int CBatchConvert::Run(const CConvertOptions& options)
         outputs.push_back(folder + stem + options.m_suffix);
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
+    }
+    if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());
+        return CConvertTool::kExitUsage;
     }
     struct stat st
     {};
