@@ -188,13 +188,7 @@ CMidiConversion::CRules::CRules(const CConversionOptions& options)
             m_moved[byte] = false;
         m_keyMap[byte] = static_cast<std::int8_t>(key);
     }
-    if (options.m_progmem && options.m_type != CConversionOptions::EEntryType::kUint8)
-        m_form.m_type = "unsigned char";
-    else
-        m_form.m_type = CConversionOptions::TypeName(options.m_type);
-    m_form.m_progmem = options.m_progmem;
-    m_form.m_prefix = options.m_prefix;
-    m_form.m_includeStdint = options.m_type == CConversionOptions::EEntryType::kUint8;
+    m_form = TextPieces::FormOf(options);
     StartTrack();
 }
 
