@@ -19,7 +19,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cli/ConvertOptions.h"
 #include "cli/ConvertTool.h"
 #include "cli/OutputError.h"
 #include "convert/MidiConversion.h"
@@ -27,6 +26,8 @@
 #include "convert/report/ConversionReport.h"
 #include "convert/report/ReportWriter.h"
 #include "filewriter/FileWriter.h"
+#include "options/ConvertOptions.h"
+#include "options/ReportInputOf.h"
 
 namespace
 {
@@ -170,7 +171,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
     const std::string& input = m_inputs[i];
     try {
         CConversionReport report;
-        const bool observe = m_options.m_report != CConvertOptions::EReport::None || m_options.m_budget;
+        const bool observe = m_options.m_report != CConvertOptions::EReport::kNone || m_options.m_budget;
         doc.m_observer = observe ? &report : nullptr;
         doc.m_options = m_options.m_conversion;
         if (m_options.m_prefixFromName)
@@ -191,7 +192,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             doc.m_lookahead = nullptr;
         }
         doc.m_observer = nullptr;
-        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::Json)
+        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::kJson)
             result.m_warning = InputWarning(input, doc);
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
@@ -208,15 +209,15 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         }
         result.m_writer = std::move(writer);
         if (observe) {
-            CReportInput reportInput = CReportInput::Of(input, doc.m_text.size(), m_options.m_budget, doc.m_options);
-            reportInput.m_inputEnd = doc.InputEnd();
-            if (m_options.m_report == CConvertOptions::EReport::Json)
+            const CReportInput reportInput =
+                ReportInputOf(input, doc, m_options.m_budget, doc.m_options, doc.m_options);
+            if (m_options.m_report == CConvertOptions::EReport::kJson)
                 result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
-            else if (m_options.m_report == CConvertOptions::EReport::Text)
+            else if (m_options.m_report == CConvertOptions::EReport::kText)
                 result.m_report = CReportWriter::Text(report, reportInput);
             if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
                 result.m_overBudget = true;
-                if (m_options.m_report != CConvertOptions::EReport::Json)
+                if (m_options.m_report != CConvertOptions::EReport::kJson)
                     result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
             }
         }

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "cli/BatchConvert.h"
-#include "cli/CommandLine.h"
 #include "cli/OutputError.h"
 #include "cli/WavPreview.h"
 #include "convert/MidiConversion.h"
@@ -24,6 +23,8 @@
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
 #include "filewriter/FileWriter.h"
+#include "options/CommandLine.h"
+#include "options/ReportInputOf.h"
 
 namespace
 {
@@ -283,30 +284,13 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
     }
 }
 
-// What the report says beyond the conversion's own figures; `conversion`
-// holds the options of the conversion taken.
-CReportInput MakeReportInput(const std::string& inputName, const CMidiConversion& doc, const CConvertOptions& options,
-                             const CConversionOptions& conversion, const std::optional<CFitCost>& fit)
-{
-    CReportInput input;
-    input.m_file = inputName;
-    input.m_textLength = doc.m_text.size();
-    input.m_budget = options.m_budget;
-    input.m_beatsPerEntry = conversion.m_step;
-    input.m_gridMs = conversion.m_gridMs;
-    input.m_fit = fit;
-    input.m_options = options.m_conversion.InEffect();
-    input.m_inputEnd = doc.InputEnd();
-    return input;
-}
-
 // The exit status of a conversion whose text and report are written: the
 // verdict of --fit and --budget, with its message.
 int Verdict(const CConversionReport& report, const CConvertOptions& options, bool unfit)
 {
     if (unfit) {
         // With --report=json the verdict is its "fit" field alone.
-        if (options.m_report != CConvertOptions::EReport::Json)
+        if (options.m_report != CConvertOptions::EReport::kJson)
             PrintError(options.m_input,
                        "the arrays cannot fit in " + Plural(*options.m_conversion.m_fitBytes, " byte", " bytes") +
                            ": even one entry for each of the " + std::to_string(report.Arrays().size()) +
@@ -314,7 +298,7 @@ int Verdict(const CConversionReport& report, const CConvertOptions& options, boo
         return CConvertTool::kExitBudget;
     }
     if (options.m_budget && report.TotalBytes() > *options.m_budget) {
-        if (options.m_report != CConvertOptions::EReport::Json &&
+        if (options.m_report != CConvertOptions::EReport::kJson &&
             !WriteStderr(CReportWriter::BudgetWarning(report, *options.m_budget)))
             return CConvertTool::kExitFailure;
         return CConvertTool::kExitBudget;
@@ -326,9 +310,9 @@ int Verdict(const CConversionReport& report, const CConvertOptions& options, boo
 bool WriteReport(const CConversionReport& report, const CConvertOptions& options, const CReportInput& input)
 {
     bool written = true;
-    if (options.m_report == CConvertOptions::EReport::Json)
+    if (options.m_report == CConvertOptions::EReport::kJson)
         written = WriteStderr(CReportWriter::Json(report, input));
-    else if (options.m_report == CConvertOptions::EReport::Text)
+    else if (options.m_report == CConvertOptions::EReport::kText)
         written = WriteStderr(CReportWriter::Text(report, input));
     if (!written)
         PrintError("standard error", errno); // reaches no one when standard error itself fails
@@ -339,13 +323,13 @@ bool WriteReport(const CConversionReport& report, const CConvertOptions& options
 int CConvertTool::Execute(const CConvertOptions& options)
 {
     switch (options.m_action) {
-    case CConvertOptions::EAction::Help:
+    case CConvertOptions::EAction::kHelp:
         return WriteText(CCommandLine::UsageText(), {}) ? kExitOk : kExitFailure;
-    case CConvertOptions::EAction::Version:
+    case CConvertOptions::EAction::kVersion:
         return WriteText(std::string(kProgram) + " " TALLISK_VERSION "\n", {}) ? kExitOk : kExitFailure;
-    case CConvertOptions::EAction::Check:
+    case CConvertOptions::EAction::kCheck:
         return RunCheck(options.m_input);
-    case CConvertOptions::EAction::Convert:
+    case CConvertOptions::EAction::kConvert:
         break;
     }
     if (!options.m_outDir.empty())
@@ -356,7 +340,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
     // The plain conversion runs without a listener and pays nothing for one.
     auto report = std::make_unique<CConversionReport>();
     const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
-    const bool observe = options.m_report != CConvertOptions::EReport::None || options.m_budget ||
+    const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
                          !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
     std::vector<unsigned char> input;
     if (fitBytes && options.m_input == "-") {
@@ -399,7 +383,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
     // A file cut short or without MIDI data still converts as far as it
     // goes, and the exit status stays 0; only the warning tells (the JSON
     // report carries it instead, so that standard error stays JSON).
-    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::Json)
+    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
         WriteStderr(InputWarning(inputName, doc));
     const bool unfit = fit && !fit->m_fits;
     if (!unfit) {
@@ -411,7 +395,8 @@ int CConvertTool::Execute(const CConvertOptions& options)
             return kExitFailure;
     }
 
-    if (!WriteReport(*report, options, MakeReportInput(inputName, doc, options, conversion, fit)))
+    if (!WriteReport(*report, options,
+                     ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, conversion, fit)))
         return kExitFailure;
     return Verdict(*report, options, unfit);
 }

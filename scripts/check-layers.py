@@ -29,7 +29,7 @@ from pathlib import Path
 ALLOWED: set[tuple[str, str, str]] = set()
 
 # The top folders of our own code, from the bottom layer up.
-OUR_FOLDERS = ["filewriter", "convert", "framework", "res", "doc", "document", "frame", "app", "cli"]
+OUR_FOLDERS = ["filewriter", "convert", "framework", "res", "doc", "document", "options", "frame", "app", "cli", "web"]
 
 # An include is forbidden to the files of a folder when its path matches one
 # of the folder's patterns.

@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/CommandLine.h"
 #include "convert/MidiConversion.h"
 #include "convert/check/ConvertedText.h"
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
+#include "options/CommandLine.h"
+#include "options/ReportInputOf.h"
 
 using emscripten::val;
 
@@ -283,15 +284,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
                                      ": even one entry for each of the " + std::to_string(report->Arrays().size()) +
                                      " arrays takes " + Plural(report->Arrays().size(), "byte"));
 
-    CReportInput reportInput;
-    reportInput.m_file = name;
-    reportInput.m_textLength = conversion.m_text.size(); // as converted, written or not
-    reportInput.m_budget = parsed.m_budget;
-    reportInput.m_beatsPerEntry = used.m_step;
-    reportInput.m_gridMs = used.m_gridMs;
-    reportInput.m_fit = fit;
-    reportInput.m_options = parsed.m_conversion.InEffect();
-    reportInput.m_inputEnd = conversion.InputEnd();
+    const CReportInput reportInput = ReportInputOf(name, conversion, parsed.m_budget, parsed.m_conversion, used, fit);
     result.set("text", TypedArray(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
     result.set("reportJson", CReportWriter::Json(*report, reportInput));
     result.set("secondsPerEntry", SecondsPerEntry(*report, parsed.m_bpm, used));

@@ -11,7 +11,7 @@
 
 namespace
 {
-enum class EToken { Identifier, Number, Punct, Other, End };
+enum class EToken { kIdentifier, kNumber, kPunct, kOther, kEnd };
 
 struct CToken
 {
@@ -26,7 +26,7 @@ struct CToken
 
 bool IsPunct(const CToken& token, char c)
 {
-    return token.m_kind == EToken::Punct && token.m_text[0] == c;
+    return token.m_kind == EToken::kPunct && token.m_text[0] == c;
 }
 
 bool IsIdentStart(int c)
@@ -157,18 +157,18 @@ private:
     {
         const int c = m_in.Peek();
         if (c < 0)
-            return {EToken::End, "", m_line};
+            return {EToken::kEnd, "", m_line};
         if (IsIdentStart(c))
-            return {EToken::Identifier, Word(false), m_line};
+            return {EToken::kIdentifier, Word(false), m_line};
         if (c >= '0' && c <= '9') {
-            CToken token{EToken::Number, Word(true), m_line};
+            CToken token{EToken::kNumber, Word(true), m_line};
             token.m_valid = ParseInteger(token.m_text, token.m_value);
             return token;
         }
         if (c == '\'' || c == '"')
             return Quoted(static_cast<char>(c));
         m_in.Skip();
-        return {EToken::Punct, std::string(1, static_cast<char>(c)), m_line};
+        return {EToken::kPunct, std::string(1, static_cast<char>(c)), m_line};
     }
     // An identifier, or with dots a number.
     std::string Word(bool dots)
@@ -190,7 +190,7 @@ private:
                 m_in.Skip(c == '\\' && m_in.Peek(1) >= 0 ? 2 : 1);
         if (m_in.Peek() == quote)
             m_in.Skip();
-        return {EToken::Other, std::string(1, quote), line};
+        return {EToken::kOther, std::string(1, quote), line};
     }
     // Steps over a backslash-newline, counting its line.
     bool SkipSplice()
@@ -377,7 +377,7 @@ public:
         m_end = token.m_end;
         if (m_phase == EPhase::kSigns && (IsPunct(token, '-') || IsPunct(token, '+')))
             m_negative ^= IsPunct(token, '-');
-        else if (m_phase == EPhase::kSigns && token.m_kind == EToken::Number && token.m_valid) {
+        else if (m_phase == EPhase::kSigns && token.m_kind == EToken::kNumber && token.m_valid) {
             m_phase = EPhase::kNumber;
             m_value = token.m_value;
         } else
@@ -550,7 +550,7 @@ void CDeclaration::Add(const CToken& token)
 
     if (m_sawBracket)
         return;
-    if (m_last && m_last->m_kind == EToken::Identifier) {
+    if (m_last && m_last->m_kind == EToken::kIdentifier) {
         const std::string& word = m_last->m_text;
         if (word != "const" && word != "static" && word != "volatile" && word != "extern")
             AddTypeWord(word);
@@ -563,7 +563,7 @@ void CDeclaration::Add(const CToken& token)
 void CDeclaration::TakeName()
 {
     m_named = CNamed{};
-    if (!m_last || m_last->m_kind != EToken::Identifier)
+    if (!m_last || m_last->m_kind != EToken::kIdentifier)
         return;
     // PREFIXTrackLengthN or PREFIXTrackN, the prefix empty or any start of
     // a name.
@@ -784,7 +784,7 @@ bool CConvertedText::Check(const FRead& read)
     std::uint64_t ordinal = 0;
     std::optional<CDeclaration> decl(std::in_place, found, ordinal);
     int depth = 0;
-    for (CToken t = tokenizer.Next(); t.m_kind != EToken::End; t = tokenizer.Next()) {
+    for (CToken t = tokenizer.Next(); t.m_kind != EToken::kEnd; t = tokenizer.Next()) {
         if (IsPunct(t, '{'))
             ++depth;
         else if (IsPunct(t, '}'))

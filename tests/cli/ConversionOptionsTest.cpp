@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/CommandLine.h"
+#include "options/CommandLine.h"
 #include "tests/cli/CliTestSupport.h"
 
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "cli/CommandLine.h"
+#include "options/CommandLine.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,7 +54,7 @@ public:
             return "option --check needs a file name";
         if (m_haveInput)
             return "option --check takes no other input file ('" + m_options.m_input + "')";
-        m_options.m_action = CConvertOptions::EAction::Check;
+        m_options.m_action = CConvertOptions::EAction::kCheck;
         m_options.m_input = value;
         m_haveInput = true;
         return {};
@@ -87,9 +87,9 @@ public:
     std::string SetReport(const std::string& value)
     {
         if (value == "json")
-            m_options.m_report = CConvertOptions::EReport::Json;
+            m_options.m_report = CConvertOptions::EReport::kJson;
         else if (value == "text")
-            m_options.m_report = CConvertOptions::EReport::Text;
+            m_options.m_report = CConvertOptions::EReport::kText;
         else
             return "option --report takes 'text' or 'json', not '" + value + "'";
         return {};
@@ -266,19 +266,19 @@ public:
     }
     std::string SetHelp(const std::string&)
     {
-        m_options.m_action = CConvertOptions::EAction::Help;
+        m_options.m_action = CConvertOptions::EAction::kHelp;
         return {};
     }
     std::string SetVersion(const std::string&)
     {
-        m_options.m_action = CConvertOptions::EAction::Version;
+        m_options.m_action = CConvertOptions::EAction::kVersion;
         return {};
     }
 
     // An argument that is no option.
     std::string TakeInput(const std::string& arg)
     {
-        if (m_options.m_action == CConvertOptions::EAction::Check)
+        if (m_options.m_action == CConvertOptions::EAction::kCheck)
             return "option --check takes no other input file ('" + arg + "')";
         // More than one is for -d, which may come later.
         if (!m_haveInput)
@@ -419,11 +419,11 @@ std::string CArgumentReader::Finish() const
 {
     const CConvertOptions& o = m_options;
     const CConversionOptions& c = o.m_conversion;
-    if (o.m_action == CConvertOptions::EAction::Convert)
+    if (o.m_action == CConvertOptions::EAction::kConvert)
         if (auto error = FinishBatch(o, m_haveInput); !error.empty())
             return error;
-    if (o.m_action == CConvertOptions::EAction::Check) {
-        if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::None || o.m_budget || !o.m_wav.empty() ||
+    if (o.m_action == CConvertOptions::EAction::kCheck) {
+        if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::kNone || o.m_budget || !o.m_wav.empty() ||
             o.m_bpm || o.m_track || o.m_usPerEntry || !c.IsDefault() || !o.m_outDir.empty() || !o.m_filesFrom.empty() ||
             o.m_jobs || o.m_depend || o.m_prefixFromName || o.m_suffix != ".c")
             return "option --check takes no other options";
@@ -451,7 +451,7 @@ std::string CArgumentReader::Finish() const
         CConversionOptions rest = c;
         rest.m_step = 0.25f;
         rest.m_gridMs.reset();
-        if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::None || o.m_budget || !o.m_wav.empty() ||
+        if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::kNone || o.m_budget || !o.m_wav.empty() ||
             o.m_track || !rest.IsDefault())
             return "option --us-per-entry takes no other options but --bpm";
         return {};

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ConvertOptions.h"
+#include "options/ConvertOptions.h"
 
 // Reads the arguments of tallisk-convert into CConvertOptions. Every option is
 // one row of the table in CommandLine.cpp: its names, whether it takes a

@@ -9,13 +9,13 @@
 // What one run of tallisk-convert is asked to do.
 struct CConvertOptions
 {
-    enum class EAction { Convert, Check, Help, Version };
-    enum class EReport { None, Text, Json };
+    enum class EAction { kConvert, kCheck, kHelp, kVersion };
+    enum class EReport { kNone, kText, kJson };
 
-    EAction m_action = EAction::Convert;
+    EAction m_action = EAction::kConvert;
     std::string m_input;  // the MIDI file, or the text for --check; "-" is standard input
     std::string m_output; // empty or "-": standard output
-    EReport m_report = EReport::None;
+    EReport m_report = EReport::kNone;
     std::optional<std::uint64_t> m_budget; // bytes
     std::string m_wav;                     // empty: no preview
     std::optional<double> m_bpm;
