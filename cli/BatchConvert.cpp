@@ -21,6 +21,7 @@
 
 #include "cli/ConvertTool.h"
 #include "cli/OutputError.h"
+#include "cli/RunFiles.h"
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
 #include "convert/report/ConversionReport.h"
@@ -352,6 +353,29 @@ int CBatch::Run()
 }
 } // namespace
 
+namespace
+{
+// The first output of the batch that would replace one of its inputs (or
+// the list that names them), or that another output writes too.
+std::string Conflict(const CConvertOptions& options, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs)
+{
+    CRunFiles files;
+    if (!options.m_filesFrom.empty())
+        files.AddInput(options.m_filesFrom);
+    for (const auto& input : inputs)
+        files.AddInput(input);
+    for (const auto& output : outputs) {
+        files.AddOutput(output, "-d");
+        if (options.m_depend && options.m_depFile.empty())
+            files.AddOutput(CBatchConvert::DependencyFileOf(output), "-M");
+    }
+    if (options.m_depend && !options.m_depFile.empty())
+        files.AddOutput(options.m_depFile, "-MF");
+    return files.Conflict();
+}
+} // namespace
+
 std::string CBatchConvert::PrefixFromName(const std::string& path)
 {
     const std::string name = OutputStem(path);
@@ -429,6 +453,10 @@ int CBatchConvert::Run(const CConvertOptions& options)
         outputs.push_back(folder + stem + options.m_suffix);
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
+    }
+    if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());
+        return CConvertTool::kExitUsage;
     }
     struct stat st
     {};

@@ -15,6 +15,7 @@
 
 #include "cli/BatchConvert.h"
 #include "cli/OutputError.h"
+#include "cli/RunFiles.h"
 #include "cli/WavPreview.h"
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
@@ -22,6 +23,7 @@
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
+#include "convert/report/ShownName.h"
 #include "filewriter/FileWriter.h"
 #include "options/CommandLine.h"
 #include "options/ReportInputOf.h"
@@ -86,27 +88,9 @@ int Convert(CMidiConversion& doc, const std::string& input, const std::vector<un
     return error;
 }
 
-// The descriptor that an output name stands for: "-" and the names of the
-// process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N). These
-// are written where the descriptor stands; replacing the file behind them
-// would, for example, throw away what a ">>" redirection holds.
-int DescriptorOf(const std::string& output)
-{
-    if (output.empty() || output == "-" || output == "/dev/stdout")
-        return STDOUT_FILENO;
-    if (output == "/dev/stderr")
-        return STDERR_FILENO;
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        const std::string digits = output.rfind(prefix, 0) == 0 ? output.substr(std::strlen(prefix)) : "";
-        if (!digits.empty() && digits.size() < 9 && digits.find_first_not_of("0123456789") == std::string::npos)
-            return std::stoi(digits);
-    }
-    return -1;
-}
-
 bool WriteText(const std::string& text, const std::string& output)
 {
-    if (const int fd = DescriptorOf(output); fd >= 0) {
+    if (const int fd = CRunFiles::DescriptorOf(output); fd >= 0) {
         if (!WriteAll(fd, text.data(), text.size())) {
             PrintError(fd == STDOUT_FILENO ? "standard output" : output, errno);
             return false;
@@ -231,11 +215,34 @@ bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& opt
     return true;
 }
 // -M and -MF: the Make rule of the one output.
+std::string DependencyPath(const CConvertOptions& options)
+{
+    return options.m_depFile.empty() ? CBatchConvert::DependencyFileOf(options.m_output) : options.m_depFile;
+}
+
 bool WriteDependency(const CConvertOptions& options)
 {
-    const std::string path =
-        options.m_depFile.empty() ? CBatchConvert::DependencyFileOf(options.m_output) : options.m_depFile;
-    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), path);
+    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), DependencyPath(options));
+}
+
+// Every file that a conversion of one input writes, named by its option.
+// An output that would replace the input, or two outputs that are one
+// file, stop the run before anything is written.
+bool OutputsApart(const CConvertOptions& options)
+{
+    CRunFiles files;
+    files.AddInput(options.m_input);
+    if (!options.m_usPerEntry) {
+        files.AddOutput(options.m_output, "-o");
+        if (options.m_depend)
+            files.AddOutput(DependencyPath(options), options.m_depFile.empty() ? "-M" : "-MF");
+        if (!options.m_wav.empty())
+            files.AddOutput(options.m_wav, "--wav");
+    }
+    if (files.Conflict().empty())
+        return true;
+    std::fprintf(stderr, "%s: %s\n", kProgram, files.Conflict().c_str());
+    return false;
 }
 } // namespace
 
@@ -320,6 +327,83 @@ bool WriteReport(const CConversionReport& report, const CConvertOptions& options
 }
 } // namespace
 
+namespace
+{
+// One input converted, once or (with --fit) until the arrays fit: the
+// conversion taken, its report and the fit's cost.
+struct CSingleConversion
+{
+    CMidiConversion m_doc;
+    std::unique_ptr<CConversionReport> m_report = std::make_unique<CConversionReport>();
+    CFitTry m_chosen;
+    std::optional<CFitCost> m_fit;
+};
+
+// Returns 0 or the errno of the failed read.
+int ConvertSingle(const CConvertOptions& options, CSingleConversion& single)
+{
+    CMidiConversion& doc = single.m_doc;
+    doc.m_options = options.m_conversion;
+    // The plain conversion runs without a listener and pays nothing for one.
+    const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
+    const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
+                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
+    std::vector<unsigned char> input;
+    const bool inMemory = fitBytes && options.m_input == "-";
+    if (inMemory)
+        if (const int error = ReadWhole(STDIN_FILENO, input))
+            return error;
+    // One conversion, with its own report.
+    const auto convert = [&](const CFitTry& attempt) {
+        single.m_report = std::make_unique<CConversionReport>();
+        doc.m_observer = observe ? single.m_report.get() : nullptr;
+        if (!options.m_wav.empty())
+            single.m_report->KeepEntries();
+        doc.m_options = attempt.m_options;
+        doc.m_trimTrailingSilence = attempt.m_trim;
+        doc.m_maxEntries = attempt.m_maxEntries;
+        return Convert(doc, options.m_input, inMemory ? &input : nullptr);
+    };
+    single.m_chosen.m_options = options.m_conversion;
+    if (const int error = convert(single.m_chosen))
+        return error;
+    if (!fitBytes)
+        return 0;
+    return FitWithin(*fitBytes, options.m_conversion, options.m_bpm, single.m_chosen, single.m_report, convert,
+                     single.m_fit.emplace());
+}
+
+// Writes the text, the dependency line, the preview and the report of a
+// conversion; returns the exit status.
+int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
+{
+    const CMidiConversion& doc = single.m_doc;
+    const CConversionReport& report = *single.m_report;
+    if (options.m_usPerEntry)
+        return WriteUsPerEntry(report, options) ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
+    // A file cut short or without MIDI data still converts as far as it
+    // goes, and the exit status stays 0; only the warning tells (the JSON
+    // report carries it instead, so that standard error stays JSON).
+    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
+        WriteStderr(InputWarning(inputName, doc));
+    const bool unfit = single.m_fit && !single.m_fit->m_fits;
+    if (!unfit) {
+        if (!WriteText(doc.m_text, options.m_output))
+            return CConvertTool::kExitFailure;
+        if (options.m_depend && !WriteDependency(options))
+            return CConvertTool::kExitFailure;
+        if (!options.m_wav.empty() && !WritePreview(report, options, single.m_chosen.m_options))
+            return CConvertTool::kExitFailure;
+    }
+    const CReportInput input =
+        ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, single.m_chosen.m_options, single.m_fit);
+    if (!WriteReport(report, options, input))
+        return CConvertTool::kExitFailure;
+    return Verdict(report, options, unfit);
+}
+} // namespace
+
 int CConvertTool::Execute(const CConvertOptions& options)
 {
     switch (options.m_action) {
@@ -334,69 +418,12 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
     if (!options.m_outDir.empty())
         return CBatchConvert::Run(options);
-
-    CMidiConversion doc;
-    doc.m_options = options.m_conversion;
-    // The plain conversion runs without a listener and pays nothing for one.
-    auto report = std::make_unique<CConversionReport>();
-    const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
-    const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
-                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
-    std::vector<unsigned char> input;
-    if (fitBytes && options.m_input == "-") {
-        if (const int error = ReadWhole(STDIN_FILENO, input)) {
-            PrintError(options.m_input, error);
-            return kExitFailure;
-        }
-    }
-    // One conversion, with its own report.
-    const auto convert = [&](const CFitTry& attempt) {
-        report = std::make_unique<CConversionReport>();
-        doc.m_observer = observe ? report.get() : nullptr;
-        if (!options.m_wav.empty())
-            report->KeepEntries();
-        doc.m_options = attempt.m_options;
-        doc.m_trimTrailingSilence = attempt.m_trim;
-        doc.m_maxEntries = attempt.m_maxEntries;
-        return Convert(doc, options.m_input, fitBytes && options.m_input == "-" ? &input : nullptr);
-    };
-
-    CFitTry chosen;
-    chosen.m_options = options.m_conversion;
-    if (const int error = convert(chosen)) {
+    if (!OutputsApart(options))
+        return kExitUsage;
+    CSingleConversion single;
+    if (const int error = ConvertSingle(options, single)) {
         PrintError(options.m_input, error);
         return kExitFailure;
     }
-    std::optional<CFitCost> fit;
-    if (fitBytes) {
-        if (const int error =
-                FitWithin(*fitBytes, options.m_conversion, options.m_bpm, chosen, report, convert, fit.emplace())) {
-            PrintError(options.m_input, error);
-            return kExitFailure;
-        }
-    }
-    const CConversionOptions& conversion = chosen.m_options;
-
-    if (options.m_usPerEntry)
-        return WriteUsPerEntry(*report, options) ? kExitOk : kExitFailure;
-    const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
-    // A file cut short or without MIDI data still converts as far as it
-    // goes, and the exit status stays 0; only the warning tells (the JSON
-    // report carries it instead, so that standard error stays JSON).
-    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
-        WriteStderr(InputWarning(inputName, doc));
-    const bool unfit = fit && !fit->m_fits;
-    if (!unfit) {
-        if (!WriteText(doc.m_text, options.m_output))
-            return kExitFailure;
-        if (options.m_depend && !WriteDependency(options))
-            return kExitFailure;
-        if (!options.m_wav.empty() && !WritePreview(*report, options, conversion))
-            return kExitFailure;
-    }
-
-    if (!WriteReport(*report, options,
-                     ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, conversion, fit)))
-        return kExitFailure;
-    return Verdict(*report, options, unfit);
+    return WriteSingle(options, single);
 }
