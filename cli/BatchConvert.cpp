@@ -25,7 +25,9 @@
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
 #include "convert/report/ConversionReport.h"
+#include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
+#include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
 #include "options/ConvertOptions.h"
 #include "options/ReportInputOf.h"
@@ -109,6 +111,12 @@ std::string JsonLine(const std::string& json, const std::string& output)
     return line + "\n";
 }
 
+// --header EXT: OUTDIR/NAME + EXT beside the output OUTDIR/NAME + suffix.
+std::string HeaderPathOf(const std::string& output, const CConvertOptions& options)
+{
+    return output.substr(0, output.size() - options.m_suffix.size()) + options.m_header;
+}
+
 // What became of one file.
 struct CFileResult
 {
@@ -117,6 +125,7 @@ struct CFileResult
     std::string m_warning; // about an input cut short or without MIDI data
     bool m_overBudget = false;
     std::unique_ptr<CFileWriter> m_writer; // the output, written and not yet committed
+    std::unique_ptr<CFileWriter> m_header; // its header (--header), the same
 };
 
 class CBatch
@@ -134,6 +143,9 @@ private:
     template <typename Work>
     void ForEach(std::size_t begin, std::size_t end, const Work& work);
     void ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead);
+    // The output's header, written beside it and not yet committed.
+    void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
+    std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
     void Commit(std::size_t i);
     void WriteDependencies(std::size_t begin, std::size_t end);
 
@@ -172,7 +184,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
     const std::string& input = m_inputs[i];
     try {
         CConversionReport report;
-        const bool observe = m_options.m_report != CConvertOptions::EReport::kNone || m_options.m_budget;
+        const bool observe =
+            m_options.m_report != CConvertOptions::EReport::kNone || m_options.m_budget || !m_options.m_header.empty();
         doc.m_observer = observe ? &report : nullptr;
         doc.m_options = m_options.m_conversion;
         if (m_options.m_prefixFromName)
@@ -209,6 +222,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             return;
         }
         result.m_writer = std::move(writer);
+        if (!m_options.m_header.empty())
+            WriteHeader(i, report, doc.m_options);
         if (observe) {
             const CReportInput reportInput =
                 ReportInputOf(input, doc, m_options.m_budget, doc.m_options, doc.m_options);
@@ -224,11 +239,32 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         }
     } catch (const std::bad_alloc&) {
         result.m_writer.reset();
+        result.m_header.reset();
         result.m_error = "out of memory";
     } catch (const std::exception& e) {
         result.m_writer.reset();
+        result.m_header.reset();
         result.m_error = e.what();
     }
+}
+
+void CBatch::WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options)
+{
+    CFileResult& result = m_results[i];
+    CSongHeader::CInput input;
+    input.m_song = m_inputs[i];
+    input.m_headerName = HeaderOf(i);
+    input.m_usPerEntry = MicrosecondsPerEntry(report, std::nullopt, options);
+    const std::string text = CSongHeader::Text(report, options, input);
+    auto header = std::make_unique<CFileWriter>();
+    CFileWriterOptions writeOptions;
+    writeOptions.m_syncFolder = false;
+    if (!header->Open(input.m_headerName, writeOptions) || !header->Write(text.data(), text.size())) {
+        result.m_error = input.m_headerName + ": " + OutputErrorText(*header);
+        result.m_writer.reset();
+        return;
+    }
+    result.m_header = std::move(header);
 }
 
 void CBatch::Commit(std::size_t i)
@@ -238,7 +274,10 @@ void CBatch::Commit(std::size_t i)
         return;
     if (!result.m_writer->Commit())
         result.m_error = m_outputs[i] + ": " + OutputErrorText(*result.m_writer);
+    else if (result.m_header && !result.m_header->Commit())
+        result.m_error = HeaderOf(i) + ": " + OutputErrorText(*result.m_header);
     result.m_writer.reset();
+    result.m_header.reset();
 }
 
 void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
@@ -311,8 +350,9 @@ int CBatch::Run()
         });
         std::vector<CFileWriter*> writers;
         for (std::size_t i = begin; i < end; ++i)
-            if (m_results[i].m_writer)
-                writers.push_back(m_results[i].m_writer.get());
+            for (CFileWriter* writer : {m_results[i].m_writer.get(), m_results[i].m_header.get()})
+                if (writer)
+                    writers.push_back(writer);
         CFileWriter::FlushAll(writers.data(), writers.size());
         ForEach(begin, end, [&](std::size_t i, unsigned) { Commit(i); });
         if (m_options.m_depend)
@@ -369,6 +409,8 @@ std::string Conflict(const CConvertOptions& options, const std::vector<std::stri
         files.AddOutput(output, "-d");
         if (options.m_depend && options.m_depFile.empty())
             files.AddOutput(CBatchConvert::DependencyFileOf(output), "-M");
+        if (!options.m_header.empty())
+            files.AddOutput(HeaderPathOf(output, options), "--header");
     }
     if (options.m_depend && !options.m_depFile.empty())
         files.AddOutput(options.m_depFile, "-MF");

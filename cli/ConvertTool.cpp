@@ -24,6 +24,7 @@
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
 #include "convert/report/ShownName.h"
+#include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
 #include "options/CommandLine.h"
 #include "options/ReportInputOf.h"
@@ -204,11 +205,9 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 // fixed notation, so that it reads back as the same number.
 bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
 {
-    const double us = MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion);
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
-    *result.ptr = '\n';
-    if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(result.ptr + 1 - buffer))) {
+    const std::string us =
+        CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion)) + "\n";
+    if (!WriteAll(STDOUT_FILENO, us.data(), us.size())) {
         PrintError("standard output", errno);
         return false;
     }
@@ -238,6 +237,8 @@ bool OutputsApart(const CConvertOptions& options)
             files.AddOutput(DependencyPath(options), options.m_depFile.empty() ? "-M" : "-MF");
         if (!options.m_wav.empty())
             files.AddOutput(options.m_wav, "--wav");
+        if (!options.m_header.empty())
+            files.AddOutput(options.m_header, "--header");
     }
     if (files.Conflict().empty())
         return true;
@@ -313,6 +314,28 @@ int Verdict(const CConversionReport& report, const CConvertOptions& options, boo
     return CConvertTool::kExitOk;
 }
 
+// The text and what goes with it: the dependency line, the preview and the
+// header, as asked for.
+bool WriteOutputs(const CMidiConversion& doc, const CConversionReport& report, const CConvertOptions& options,
+                  const CConversionOptions& conversion)
+{
+    if (!WriteText(doc.m_text, options.m_output))
+        return false;
+    if (options.m_depend && !WriteDependency(options))
+        return false;
+    if (!options.m_wav.empty() && !WritePreview(report, options, conversion))
+        return false;
+    if (!options.m_header.empty()) {
+        CSongHeader::CInput header;
+        header.m_song = options.m_input == "-" ? "standard input" : options.m_input;
+        header.m_headerName = options.m_header;
+        header.m_usPerEntry = MicrosecondsPerEntry(report, options.m_bpm, conversion);
+        if (!WriteText(CSongHeader::Text(report, conversion, header), options.m_header))
+            return false;
+    }
+    return true;
+}
+
 // Writes the report asked for, if any, to standard error; false when that fails.
 bool WriteReport(const CConversionReport& report, const CConvertOptions& options, const CReportInput& input)
 {
@@ -347,7 +370,7 @@ int ConvertSingle(const CConvertOptions& options, CSingleConversion& single)
     // The plain conversion runs without a listener and pays nothing for one.
     const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
     const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
-                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
+                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes || !options.m_header.empty();
     std::vector<unsigned char> input;
     const bool inMemory = fitBytes && options.m_input == "-";
     if (inMemory)
@@ -388,14 +411,8 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
     if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
         WriteStderr(InputWarning(inputName, doc));
     const bool unfit = single.m_fit && !single.m_fit->m_fits;
-    if (!unfit) {
-        if (!WriteText(doc.m_text, options.m_output))
-            return CConvertTool::kExitFailure;
-        if (options.m_depend && !WriteDependency(options))
-            return CConvertTool::kExitFailure;
-        if (!options.m_wav.empty() && !WritePreview(report, options, single.m_chosen.m_options))
-            return CConvertTool::kExitFailure;
-    }
+    if (!unfit && !WriteOutputs(doc, report, options, single.m_chosen.m_options))
+        return CConvertTool::kExitFailure;
     const CReportInput input =
         ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, single.m_chosen.m_options, single.m_fit);
     if (!WriteReport(report, options, input))

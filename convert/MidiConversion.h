@@ -107,25 +107,12 @@ private:
     void StartTrack();
     template <bool kObserve, bool kRules>
     void EndTrack(CTrackState& track);
-    // The delta time of the event after a run of channel events.
-    template <bool kObserve, bool kScout>
-    void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
-                        const float* deltaBeats);
-    // The status and body of that event; false when a scout meets a note start.
-    template <bool kObserve, bool kScout, bool kRules = false>
-    bool ReadEvent(CMidiCursor& in, CTrackState& track, std::uint32_t& byteCounter, float time, std::uint64_t tick,
-                   std::uint8_t& runningStatus);
-    // A meta event (0xFF) or system-exclusive event (0xF0, 0xF7) after its status.
-    template <bool kObserve, bool kRules = false>
-    void ReadSystemEvent(CMidiCursor& in, std::uint8_t status, CTrackState& track, std::uint32_t& byteCounter,
-                         std::uint64_t tick);
+    // What the track conversion does with each event (see EventReader).
+    template <bool kObserve, bool kScout, bool kRules>
+    struct CTrackEvents;
     // Closes the track's array and writes its length line.
     template <bool kObserve, bool kRules = false>
     void FinishTrack(const CTrackState& track);
-    // ReadDeltaBeats from the reader or the cursor over it, adding the tick
-    // count to `ticks` when kTicks.
-    template <bool kTicks, typename Source>
-    float ReadDeltaBeats(Source& in, std::uint32_t& byteCounter, std::uint64_t& ticks);
     // Passes over a track chunk that m_lookahead found silent, from where
     // it ended; false when there is none for this position.
     bool TakeSilentTrack();
