@@ -24,6 +24,7 @@
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
 #include "convert/report/ShownName.h"
+#include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
 #include "options/CommandLine.h"
 #include "options/ReportInputOf.h"
@@ -55,10 +56,33 @@ std::string InputWarning(const std::string& input, const CMidiConversion& doc)
            (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
 }
 
+std::string HeldInputMessage(const char* options)
+{
+    return std::string("the input runs past ") + std::to_string(CMidiConversion::kMaxHeldInput >> 20) +
+           " MiB, the most held in memory for " + options +
+           " from standard input, a pipe or a device; name a regular file";
+}
+
 namespace
 {
+// The errors of an input past CMidiConversion::kMaxHeldInput, held by the
+// conversion or by --fit.
+constexpr int kHeldTooLong = -1;
+constexpr int kHeldTooLongForFit = -2;
+
+void PrintConvertError(const std::string& input, int error)
+{
+    const std::string shown = input == "-" && error < 0 ? "standard input" : ShownName(input);
+    if (error == kHeldTooLong)
+        PrintError(shown, HeldInputMessage("--grid-ms and --loop"));
+    else if (error == kHeldTooLongForFit)
+        PrintError(shown, HeldInputMessage("--fit"));
+    else
+        PrintError(shown, error);
+}
+
 // Converts the named file (or standard input for "-") into doc.m_text.
-// Returns 0, or the errno of the failed open or read.
+// Returns 0, kHeldTooLong, or the errno of the failed open or read.
 int Convert(CMidiConversion& doc, const std::string& input, const std::vector<unsigned char>* memory = nullptr)
 {
     doc.m_text.clear();
@@ -83,7 +107,7 @@ int Convert(CMidiConversion& doc, const std::string& input, const std::vector<un
         doc.ReadMidiFile();
         doc.m_lookahead = nullptr;
     }
-    const int error = doc.m_midiFile.Error();
+    const int error = doc.HeldInputTooLong() ? kHeldTooLong : doc.m_midiFile.Error();
     doc.m_midiFile.Close();
     return error;
 }
@@ -204,11 +228,9 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
 // fixed notation, so that it reads back as the same number.
 bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
 {
-    const double us = MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion);
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
-    *result.ptr = '\n';
-    if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(result.ptr + 1 - buffer))) {
+    const std::string us =
+        CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion)) + "\n";
+    if (!WriteAll(STDOUT_FILENO, us.data(), us.size())) {
         PrintError("standard output", errno);
         return false;
     }
@@ -238,6 +260,8 @@ bool OutputsApart(const CConvertOptions& options)
             files.AddOutput(DependencyPath(options), options.m_depFile.empty() ? "-M" : "-MF");
         if (!options.m_wav.empty())
             files.AddOutput(options.m_wav, "--wav");
+        if (!options.m_header.empty())
+            files.AddOutput(options.m_header, "--header");
     }
     if (files.Conflict().empty())
         return true;
@@ -274,11 +298,14 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 
 namespace
 {
-// The bytes of standard input, read whole: --fit converts them more than once.
+// The bytes of standard input, read whole: --fit converts them more than
+// once. Returns 0, kHeldTooLongForFit or the errno of the failed read.
 int ReadWhole(int fd, std::vector<unsigned char>& bytes)
 {
     unsigned char buffer[65536];
     for (;;) {
+        if (bytes.size() >= CMidiConversion::kMaxHeldInput)
+            return kHeldTooLongForFit;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n == 0)
             return 0;
@@ -287,6 +314,8 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
                 continue;
             return errno;
         }
+        if (bytes.size() == bytes.capacity())
+            bytes.reserve(std::min(CMidiConversion::kMaxHeldInput + sizeof buffer, 2 * bytes.size() + sizeof buffer));
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }
@@ -311,6 +340,28 @@ int Verdict(const CConversionReport& report, const CConvertOptions& options, boo
         return CConvertTool::kExitBudget;
     }
     return CConvertTool::kExitOk;
+}
+
+// The text and what goes with it: the dependency line, the preview and the
+// header, as asked for.
+bool WriteOutputs(const CMidiConversion& doc, const CConversionReport& report, const CConvertOptions& options,
+                  const CConversionOptions& conversion)
+{
+    if (!WriteText(doc.m_text, options.m_output))
+        return false;
+    if (options.m_depend && !WriteDependency(options))
+        return false;
+    if (!options.m_wav.empty() && !WritePreview(report, options, conversion))
+        return false;
+    if (!options.m_header.empty()) {
+        CSongHeader::CInput header;
+        header.m_song = options.m_input == "-" ? "standard input" : options.m_input;
+        header.m_headerName = options.m_header;
+        header.m_usPerEntry = MicrosecondsPerEntry(report, options.m_bpm, conversion);
+        if (!WriteText(CSongHeader::Text(report, conversion, header), options.m_header))
+            return false;
+    }
+    return true;
 }
 
 // Writes the report asked for, if any, to standard error; false when that fails.
@@ -347,7 +398,7 @@ int ConvertSingle(const CConvertOptions& options, CSingleConversion& single)
     // The plain conversion runs without a listener and pays nothing for one.
     const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
     const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
-                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
+                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes || !options.m_header.empty();
     std::vector<unsigned char> input;
     const bool inMemory = fitBytes && options.m_input == "-";
     if (inMemory)
@@ -388,14 +439,8 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
     if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
         WriteStderr(InputWarning(inputName, doc));
     const bool unfit = single.m_fit && !single.m_fit->m_fits;
-    if (!unfit) {
-        if (!WriteText(doc.m_text, options.m_output))
-            return CConvertTool::kExitFailure;
-        if (options.m_depend && !WriteDependency(options))
-            return CConvertTool::kExitFailure;
-        if (!options.m_wav.empty() && !WritePreview(report, options, single.m_chosen.m_options))
-            return CConvertTool::kExitFailure;
-    }
+    if (!unfit && !WriteOutputs(doc, report, options, single.m_chosen.m_options))
+        return CConvertTool::kExitFailure;
     const CReportInput input =
         ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, single.m_chosen.m_options, single.m_fit);
     if (!WriteReport(report, options, input))
@@ -422,7 +467,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return kExitUsage;
     CSingleConversion single;
     if (const int error = ConvertSingle(options, single)) {
-        PrintError(options.m_input, error);
+        PrintConvertError(options.m_input, error);
         return kExitFailure;
     }
     return WriteSingle(options, single);

@@ -4,8 +4,6 @@
 #include <string_view>
 #include <vector>
 
-class CMidiCursor;
-
 class CMidiReader;
 
 // The file's timeline, gathered in a pass of its own before any track is
@@ -69,8 +67,8 @@ private:
     // the length says.
     static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
                             std::vector<CMarker>& markers);
-    static void CollectMeta(CMidiCursor& in, std::uint32_t& byteCounter, std::uint64_t tick, std::vector<CTempo>& tempi,
-                            std::vector<CMarker>& markers);
+    // What the walk of CollectBody takes of each event (see EventReader).
+    struct CTrackEvents;
     void Order();
 
     std::vector<CTempo> m_tempi;
