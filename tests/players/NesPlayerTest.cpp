@@ -58,7 +58,7 @@ double ExactUsPerEntry(const std::string& midi, const std::vector<std::string>& 
     for (const std::string& o : options)
         if (o == "--bpm" || o == "--grid-ms" || o == "--step" || o == "--fit")
             throw std::logic_error("the NES cases use no timing options");
-    const CCommandResult r = RunCommand(command + " " + Quoted(midi));
+    const CCommandResult r = RunCommand(command + " " + Quoted(midi) + " 2>/dev/null"); // without its warnings
     if (r.m_status != 0)
         throw std::runtime_error("--us-per-entry failed: " + r.m_output);
     return std::stod(r.m_output);
