@@ -16,6 +16,8 @@
 namespace
 {
 constexpr CRuntimeClass<CDocument> kTalliskDocClass = MakeRuntimeClass<CTalliskDoc, CDocument>("CTalliskDoc");
+// The settings' name for the folder of the last import.
+constexpr std::string_view kImportFolders = "Import";
 } // namespace
 
 CTalliskDoc::CTalliskDoc() = default;
@@ -64,22 +66,27 @@ void CTalliskDoc::OnImportMidi()
     request.flags = OFN_OVERWRITEPROMPT;
     CWinApp* app = CWinApp::GetApp();
     // The dialog starts in the folder of the last import.
-    constexpr std::string_view kImportFolders = "Import";
     request.initialFolder = app->GetLastFolder(kImportFolders);
     CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
     const auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
     if (!chosen)
         return; // Cancel leaves the text, its undo history and the document as they were
-    app->RememberFolder(kImportFolders, *chosen);
+    ImportMidiFile(*chosen);
+}
+
+void CTalliskDoc::ImportMidiFile(const std::string& path)
+{
+    CWinApp* app = CWinApp::GetApp();
+    app->RememberFolder(kImportFolders, path);
     m_text.clear();
-    m_importPath = *chosen;
+    m_importPath = path;
     m_report.reset();
     // Only a regular file is converted. CFile refuses a pipe or a device
     // without waiting on it: a pipe would block the open, /dev/zero would
     // never end.
     CFile file;
     try {
-        file.OpenForRead(*chosen);
+        file.OpenForRead(path);
     } catch (const CFileException&) {
         m_text += TextPieces::kErrorLine;
     }

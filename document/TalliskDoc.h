@@ -34,6 +34,10 @@ public:
     // A file that holds no MIDI chunk, or ends inside one, still converts
     // as far as it goes, and the status bar's message pane says so.
     void OnImportMidi();
+    // The import of OnImportMidi once the file is chosen: converts the file
+    // at path into m_text and shows it, without asking anything. The
+    // command line's -import switch starts the program with it.
+    void ImportMidiFile(const std::string& path);
 
     // The last import's report, every entry's key kept; null before the
     // first import and after one whose file did not open.
