@@ -56,10 +56,33 @@ std::string InputWarning(const std::string& input, const CMidiConversion& doc)
            (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
 }
 
+std::string HeldInputMessage(const char* options)
+{
+    return std::string("the input runs past ") + std::to_string(CMidiConversion::kMaxHeldInput >> 20) +
+           " MiB, the most held in memory for " + options +
+           " from standard input, a pipe or a device; name a regular file";
+}
+
 namespace
 {
+// The errors of an input past CMidiConversion::kMaxHeldInput, held by the
+// conversion or by --fit.
+constexpr int kHeldTooLong = -1;
+constexpr int kHeldTooLongForFit = -2;
+
+void PrintConvertError(const std::string& input, int error)
+{
+    const std::string shown = input == "-" && error < 0 ? "standard input" : ShownName(input);
+    if (error == kHeldTooLong)
+        PrintError(shown, HeldInputMessage("--grid-ms and --loop"));
+    else if (error == kHeldTooLongForFit)
+        PrintError(shown, HeldInputMessage("--fit"));
+    else
+        PrintError(shown, error);
+}
+
 // Converts the named file (or standard input for "-") into doc.m_text.
-// Returns 0, or the errno of the failed open or read.
+// Returns 0, kHeldTooLong, or the errno of the failed open or read.
 int Convert(CMidiConversion& doc, const std::string& input, const std::vector<unsigned char>* memory = nullptr)
 {
     doc.m_text.clear();
@@ -84,7 +107,7 @@ int Convert(CMidiConversion& doc, const std::string& input, const std::vector<un
         doc.ReadMidiFile();
         doc.m_lookahead = nullptr;
     }
-    const int error = doc.m_midiFile.Error();
+    const int error = doc.HeldInputTooLong() ? kHeldTooLong : doc.m_midiFile.Error();
     doc.m_midiFile.Close();
     return error;
 }
@@ -275,11 +298,14 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 
 namespace
 {
-// The bytes of standard input, read whole: --fit converts them more than once.
+// The bytes of standard input, read whole: --fit converts them more than
+// once. Returns 0, kHeldTooLongForFit or the errno of the failed read.
 int ReadWhole(int fd, std::vector<unsigned char>& bytes)
 {
     unsigned char buffer[65536];
     for (;;) {
+        if (bytes.size() >= CMidiConversion::kMaxHeldInput)
+            return kHeldTooLongForFit;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n == 0)
             return 0;
@@ -288,6 +314,8 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
                 continue;
             return errno;
         }
+        if (bytes.size() == bytes.capacity())
+            bytes.reserve(std::min(CMidiConversion::kMaxHeldInput + sizeof buffer, 2 * bytes.size() + sizeof buffer));
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }
@@ -439,7 +467,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return kExitUsage;
     CSingleConversion single;
     if (const int error = ConvertSingle(options, single)) {
-        PrintError(options.m_input, error);
+        PrintConvertError(options.m_input, error);
         return kExitFailure;
     }
     return WriteSingle(options, single);

@@ -97,6 +97,7 @@ void CTalliskDoc::ImportMidiFile(const std::string& path)
         m_options = ImportOptions::Load(*app);
         // The report and the piano roll's notes hear the same pass that
         // writes the text.
+        notes->m_step = m_options.m_gridMs ? CNoteLog::kGridStep : m_options.m_step;
         auto report = std::make_unique<CConversionReport>();
         report->KeepEntries();
         CObserverPair both(*report, *notes);

@@ -41,9 +41,9 @@ int CMainFrame::OnCreate(CCreateContext* context)
         return -1;
     if (!m_statusBar.SetIndicators(kIndicators))
         return -1;
-    m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight});
+    m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight, {}});
     m_reportPane.SetText(kNoImportYet);
-    m_pianoRollPane.Init(this, {ID_VIEW_PIANO_ROLL, "Piano Roll", EPaneKind::kPianoRoll, EPaneSide::kBottom});
+    m_pianoRollPane.InitRoll(this, ID_VIEW_PIANO_ROLL, "Piano Roll");
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "frame/PianoRoll.h"
 #include "framework/core/FrameWnd.h"
 #include "framework/core/PaneBar.h"
 #include "framework/core/RuntimeClass.h"
@@ -46,7 +47,7 @@ public:
 
     CStatusBar m_statusBar;
     CPaneBar m_reportPane;
-    CPaneBar m_pianoRollPane;
+    CPianoRollPane m_pianoRollPane;
 
 protected:
     const CMessageMap* GetMessageMap() const override;
