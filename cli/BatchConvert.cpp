@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -27,6 +28,7 @@
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
+#include "convert/report/ShownName.h"
 #include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
 #include "options/ConvertOptions.h"
@@ -50,36 +52,62 @@ bool IsIdentifierByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Reads the names in the list, one a line; empty lines name nothing.
-// Returns 0 or the errno of the failed open or read.
-int ReadList(const std::string& list, std::vector<std::string>& names)
+// What --files-from holds at most: names, and their bytes.
+constexpr std::size_t kMaxListNames = std::size_t{1} << 20;
+constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
+
+// Adds one line of the list to names; empty lines and lines of a lone CR
+// name nothing. Returns the message of a line that cannot be taken.
+std::string TakeLine(std::string_view line, std::size_t number, std::size_t& bytes, std::vector<std::string>& names)
+{
+    if (line.empty() || line == "\r")
+        return {};
+    if (line.find('\0') != std::string_view::npos)
+        return "line " + std::to_string(number) + " holds a NUL byte, which no file name can hold";
+    bytes += line.size();
+    if (names.size() == kMaxListNames || bytes > kMaxListBytes)
+        return "the list runs past " + std::to_string(kMaxListNames) + " names or " +
+               std::to_string(kMaxListBytes >> 20) + " MiB, the most that --files-from holds";
+    names.emplace_back(line);
+    return {};
+}
+
+// Reads the names in the list, one a line. Returns the errno of the failed
+// open or read, or the message of a line that cannot be taken; empty when
+// all went well.
+std::string ReadList(const std::string& list, std::vector<std::string>& names)
 {
     const int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno;
+        return std::strerror(errno);
     std::string pending;
+    std::string problem;
     char buffer[65536];
-    int error = 0;
-    for (;;) {
+    std::size_t bytes = 0;
+    std::size_t line = 0;
+    while (problem.empty()) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            error = errno;
+            problem = std::strerror(errno);
         if (n <= 0)
             break;
         pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-            if (end > start)
-                names.emplace_back(pending, start, end - start);
+        for (std::size_t end; problem.empty() && (end = pending.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            problem = TakeLine(std::string_view(pending).substr(start, end - start), ++line, bytes, names);
         pending.erase(0, start);
+        // A line that has not ended holds bytes, and maybe a NUL, too.
+        if (problem.empty() && (bytes + pending.size() > kMaxListBytes || pending.find('\0') != std::string::npos))
+            problem = TakeLine(pending, ++line, bytes, names);
     }
-    if (!pending.empty())
-        names.push_back(pending);
+    if (problem.empty())
+        problem = TakeLine(pending, ++line, bytes, names);
     if (fd != STDIN_FILENO)
         ::close(fd);
-    return error;
+    return problem;
 }
 
 // The JSON report on one line, with the output it went to.
@@ -143,7 +171,8 @@ private:
     template <typename Work>
     void ForEach(std::size_t begin, std::size_t end, const Work& work);
     void ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead);
-    // The output's header, written beside it and not yet committed.
+    // The output's header, written beside it and not yet committed, and
+    // the warning of a tempo that one entry time cannot follow.
     void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
     std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
     void Commit(std::size_t i);
@@ -210,8 +239,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             result.m_warning = InputWarning(input, doc);
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
-        if (error) {
-            result.m_error = std::strerror(error);
+        if (error || doc.HeldInputTooLong()) {
+            result.m_error = error ? std::strerror(error) : HeldInputMessage("--grid-ms and --loop");
             return;
         }
         auto writer = std::make_unique<CFileWriter>();
@@ -265,6 +294,10 @@ void CBatch::WriteHeader(std::size_t i, const CConversionReport& report, const C
         return;
     }
     result.m_header = std::move(header);
+    // The header gives one entry time: say when the tempo changes make that another song.
+    const auto drift = TempoDrift(report, options.m_step, options.m_gridMs);
+    if (drift && m_options.m_report != CConvertOptions::EReport::kJson)
+        result.m_warning += std::string(kProgram) + ": " + m_inputs[i] + ": warning: " + TempoDriftText(*drift) + "\n";
 }
 
 void CBatch::Commit(std::size_t i)
@@ -466,8 +499,8 @@ int CBatchConvert::Run(const CConvertOptions& options)
 {
     std::vector<std::string> inputs = options.m_inputs;
     if (!options.m_filesFrom.empty())
-        if (const int error = ReadList(options.m_filesFrom, inputs)) {
-            PrintError(options.m_filesFrom == "-" ? "standard input" : options.m_filesFrom, std::strerror(error));
+        if (const std::string problem = ReadList(options.m_filesFrom, inputs); !problem.empty()) {
+            PrintError(options.m_filesFrom == "-" ? "standard input" : ShownName(options.m_filesFrom), problem);
             return CConvertTool::kExitFailure;
         }
     const auto usage = [](const std::string& message) {

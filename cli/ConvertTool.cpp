@@ -56,10 +56,33 @@ std::string InputWarning(const std::string& input, const CMidiConversion& doc)
            (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
 }
 
+std::string HeldInputMessage(const char* options)
+{
+    return std::string("the input runs past ") + std::to_string(CMidiConversion::kMaxHeldInput >> 20) +
+           " MiB, the most held in memory for " + options +
+           " from standard input, a pipe or a device; name a regular file";
+}
+
 namespace
 {
+// The errors of an input past CMidiConversion::kMaxHeldInput, held by the
+// conversion or by --fit.
+constexpr int kHeldTooLong = -1;
+constexpr int kHeldTooLongForFit = -2;
+
+void PrintConvertError(const std::string& input, int error)
+{
+    const std::string shown = input == "-" && error < 0 ? "standard input" : ShownName(input);
+    if (error == kHeldTooLong)
+        PrintError(shown, HeldInputMessage("--grid-ms and --loop"));
+    else if (error == kHeldTooLongForFit)
+        PrintError(shown, HeldInputMessage("--fit"));
+    else
+        PrintError(shown, error);
+}
+
 // Converts the named file (or standard input for "-") into doc.m_text.
-// Returns 0, or the errno of the failed open or read.
+// Returns 0, kHeldTooLong, or the errno of the failed open or read.
 int Convert(CMidiConversion& doc, const std::string& input, const std::vector<unsigned char>* memory = nullptr)
 {
     doc.m_text.clear();
@@ -84,7 +107,7 @@ int Convert(CMidiConversion& doc, const std::string& input, const std::vector<un
         doc.ReadMidiFile();
         doc.m_lookahead = nullptr;
     }
-    const int error = doc.m_midiFile.Error();
+    const int error = doc.HeldInputTooLong() ? kHeldTooLong : doc.m_midiFile.Error();
     doc.m_midiFile.Close();
     return error;
 }
@@ -201,12 +224,12 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
     return true;
 }
 
-// The microseconds that one entry lasts, a quarter of a beat: shortest in
-// fixed notation, so that it reads back as the same number.
-bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
+// The microseconds that one entry of the conversion taken lasts: shortest
+// in fixed notation, so that it reads back as the same number.
+bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options,
+                     const CConversionOptions& conversion)
 {
-    const std::string us =
-        CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion)) + "\n";
+    const std::string us = CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, conversion)) + "\n";
     if (!WriteAll(STDOUT_FILENO, us.data(), us.size())) {
         PrintError("standard output", errno);
         return false;
@@ -275,11 +298,14 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 
 namespace
 {
-// The bytes of standard input, read whole: --fit converts them more than once.
+// The bytes of standard input, read whole: --fit converts them more than
+// once. Returns 0, kHeldTooLongForFit or the errno of the failed read.
 int ReadWhole(int fd, std::vector<unsigned char>& bytes)
 {
     unsigned char buffer[65536];
     for (;;) {
+        if (bytes.size() >= CMidiConversion::kMaxHeldInput)
+            return kHeldTooLongForFit;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n == 0)
             return 0;
@@ -288,6 +314,8 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
                 continue;
             return errno;
         }
+        if (bytes.size() == bytes.capacity())
+            bytes.reserve(std::min(CMidiConversion::kMaxHeldInput + sizeof buffer, 2 * bytes.size() + sizeof buffer));
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }
@@ -402,19 +430,29 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
 {
     const CMidiConversion& doc = single.m_doc;
     const CConversionReport& report = *single.m_report;
-    if (options.m_usPerEntry)
-        return WriteUsPerEntry(report, options) ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    const CConversionOptions& conversion = single.m_chosen.m_options;
     const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
+    const bool unfit = single.m_fit && !single.m_fit->m_fits;
+    // What plays the arrays at one entry time is told when the file's tempo
+    // changes would make it another song.
+    const auto drift = TempoDrift(report, conversion.m_step, conversion.m_gridMs);
+    if (drift && (options.m_usPerEntry || !options.m_header.empty() || !options.m_wav.empty()) &&
+        options.m_report != CConvertOptions::EReport::kJson && !unfit)
+        WriteStderr(std::string(kProgram) + ": " + inputName + ": warning: " + TempoDriftText(*drift) + "\n");
+    if (options.m_usPerEntry) {
+        if (unfit)
+            return Verdict(report, options, unfit);
+        return WriteUsPerEntry(report, options, conversion) ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    }
     // A file cut short or without MIDI data still converts as far as it
     // goes, and the exit status stays 0; only the warning tells (the JSON
     // report carries it instead, so that standard error stays JSON).
     if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
         WriteStderr(InputWarning(inputName, doc));
-    const bool unfit = single.m_fit && !single.m_fit->m_fits;
-    if (!unfit && !WriteOutputs(doc, report, options, single.m_chosen.m_options))
+    if (!unfit && !WriteOutputs(doc, report, options, conversion))
         return CConvertTool::kExitFailure;
     const CReportInput input =
-        ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, single.m_chosen.m_options, single.m_fit);
+        ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, conversion, single.m_fit);
     if (!WriteReport(report, options, input))
         return CConvertTool::kExitFailure;
     return Verdict(report, options, unfit);
@@ -439,7 +477,7 @@ int CConvertTool::Execute(const CConvertOptions& options)
         return kExitUsage;
     CSingleConversion single;
     if (const int error = ConvertSingle(options, single)) {
-        PrintError(options.m_input, error);
+        PrintConvertError(options.m_input, error);
         return kExitFailure;
     }
     return WriteSingle(options, single);

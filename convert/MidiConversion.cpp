@@ -28,6 +28,7 @@ void CMidiConversion::ReadMidiFile()
 {
     m_rules.reset();
     m_timing.reset();
+    m_heldInputTooLong = false;
     if (TimingAsked() && !StartTiming())
         return;
     if (m_options.HasNoteRules() || m_options.HasTextForm() || m_timing) {

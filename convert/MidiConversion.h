@@ -91,6 +91,12 @@ public:
     // How the input of the last ReadMidiFile ended: the chunks it met and
     // the chunk, if any, that the input ended inside.
     const CInputEnd& InputEnd() const { return m_inputEnd; }
+    // The timed conversions (--grid-ms, --loop) read their input twice: a
+    // source that cannot seek (standard input, a pipe, a device) is held in
+    // memory for that, up to this many bytes. A longer one stops the last
+    // ReadMidiFile before any text, and HeldInputTooLong() tells.
+    static constexpr std::size_t kMaxHeldInput = std::size_t{256} << 20;
+    bool HeldInputTooLong() const { return m_heldInputTooLong; }
 
 private:
     // kObserve selects the instantiation that calls m_observer, so that a
@@ -192,6 +198,7 @@ private:
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
     std::unique_ptr<CRules> m_rules;        // made when m_options are not the defaults
     CInputEnd m_inputEnd;                   // see InputEnd
+    bool m_heldInputTooLong = false;        // see HeldInputTooLong
     std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
     std::uint32_t m_chunkLength = 0;        // the current chunk's length field
 };

@@ -2,6 +2,8 @@
 
 #include "convert/TimedGrid.h"
 
+#include <algorithm>
+
 #include "convert/NoteRules.h"
 #include "convert/TextPieces.h"
 #include "convert/TrackLookahead.h"
@@ -34,8 +36,16 @@ bool CMidiConversion::StartTiming()
     CMidiReader firstPass;
     const std::int64_t start = m_midiFile.Tell();
     if (start < 0 || !firstPass.OpenShared(m_midiFile, static_cast<std::uint64_t>(start))) {
-        for (int byte; (byte = m_midiFile.Get()) >= 0;)
+        for (int byte; (byte = m_midiFile.Get()) >= 0;) {
+            if (timing.m_input.size() == kMaxHeldInput) {
+                m_heldInputTooLong = true;
+                std::vector<unsigned char>().swap(timing.m_input);
+                return false;
+            }
+            if (timing.m_input.size() == timing.m_input.capacity())
+                timing.m_input.reserve(std::min(kMaxHeldInput, 2 * timing.m_input.size() + 4096));
             timing.m_input.push_back(static_cast<unsigned char>(byte));
+        }
         if (m_midiFile.Fail())
             return false;
         m_midiFile.OpenMemory(timing.m_input.data(), timing.m_input.size());

@@ -13,6 +13,8 @@ From the bottom up (CONTRIBUTING.md has the table):
   document/        never Qt, framework/qt/, options/, frame/, app/, cli/, web/
   frame/, app/     never Qt, framework/qt/, cli/ or web/ (app/ also
                    frame/); app/main.cpp, the program, may include anything
+  frame/qt/        the program's Qt windows: Qt and framework/qt/ as well,
+                   never app/, cli/ or web/
   cli/             never Qt, the framework, res/, document/, frame/, app/, web/
   web/             never Qt, the framework, res/, document/, frame/, app/,
                    cli/ nor filewriter/; its CMakeLists.txt compiles no source
@@ -63,6 +65,7 @@ INCLUDE_RULES = {
     "res": [QT_HEADER, ours("framework/qt", "convert", "options", "document", "frame", "app", "cli", "web")],
     "document": [QT_HEADER, ours("framework/qt", "options", "frame", "app", "cli", "web")],
     "frame": [QT_HEADER, ours("framework/qt", "app", "cli", "web")],
+    "frame/qt": [ours("app", "cli", "web")],
     "app": [QT_HEADER, ours("framework/qt", "cli", "web")],
     "cli": [QT_HEADER, ours("framework", "res", "document", "frame", "app", "web")],
     "web": [QT_HEADER, ours("framework", "res", "document", "frame", "app", "cli", "filewriter")],
