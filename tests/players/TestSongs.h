@@ -43,6 +43,10 @@ MidiBuilder::Bytes ThreeLooped();
 // Four voices that start and end apart, each with rests, held keys and
 // changes on the same entry. 20 ms an entry.
 MidiBuilder::Bytes FourApart();
+// A format-1 file of one track per list of notes, the first also holding
+// the markers loopStart and loopEnd at those entries.
+MidiBuilder::Bytes WithLoop(const std::vector<std::vector<CNote>>& tracks, int loopStart, int loopEnd,
+                            std::uint32_t usPerQuarter = 500000);
 
 void Write(const std::string& path, const MidiBuilder::Bytes& bytes);
 } // namespace TestSongs
