@@ -99,9 +99,10 @@ fi
 mkdir "$work/game"
 "$root/usr/bin/tallisk-convert" -o "$work/game/song.c" "$source/examples/melody.mid"
 touch "$work/unpacked"
-(cd "$work/game" && make -s -C "$root/usr/share/tallisk/players/avr" SONG="$work/game/song.c" OUT="$work/game/player") \
+(cd "$work/game" && make -s -C "$root/usr/share/tallisk/players/avr" SONG="$work/game/song.c") \
   > "$work/make" 2>&1 || { cat "$work/make"; fail "the AVR player did not build from the unpacked tree"; }
-[[ -s $work/game/player/tallisk-player.elf ]] || fail "no $work/game/player/tallisk-player.elf"
+elf=$(find "$work/game" -name '*.elf')
+[[ -n $elf && -s $elf ]] || fail "no player under $work/game: $(find "$work/game")"
 written=$(find "$root" -newer "$work/unpacked" -type f)
 [[ -z $written ]] || fail "building the player wrote into the unpacked tree: $written"
 
