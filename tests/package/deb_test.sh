@@ -57,6 +57,7 @@ for deb in "${debs[@]}"; do dpkg -x "$deb" "$root"; done
 expected=(usr/bin/tallisk-convert usr/lib/cmake/Tallisk/TalliskConfig.cmake
   usr/share/tallisk/players/c/tallisk_play.h usr/share/tallisk/players/avr/player.c
   usr/share/man/man1/tallisk-convert.1.gz usr/share/bash-completion/completions/tallisk-convert
+  usr/share/zsh/vendor-completions/_tallisk-convert usr/share/fish/vendor_completions.d/tallisk-convert.fish
   usr/share/doc/tallisk-convert/copyright usr/share/doc/tallisk-convert/changelog.gz)
 [[ $gui == 1 ]] && expected+=(usr/bin/tallisk usr/share/applications/tallisk.desktop
   usr/share/icons/hicolor/16x16/apps/tallisk.png usr/share/icons/hicolor/32x32/apps/tallisk.png
