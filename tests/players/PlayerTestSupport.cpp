@@ -50,10 +50,11 @@ std::string ConvertText(const std::string& midiPath, const std::vector<std::stri
 }
 
 // What tallisk-convert says one entry of the file lasts, as a Makefile would
-// ask it.
+// ask it: standard output alone (standard error may carry a warning).
 std::uint32_t UsPerEntry(const std::string& midiPath)
 {
-    const CCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midiPath));
+    const CCommandResult r =
+        RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midiPath) + " 2>/dev/null");
     if (r.m_status != 0)
         throw std::runtime_error("tallisk-convert --us-per-entry failed on " + midiPath + ": " + r.m_output);
     return static_cast<std::uint32_t>(std::stoul(r.m_output));
@@ -179,11 +180,13 @@ CAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)
     std::istringstream lines(r.m_output);
     std::string what;
     while (lines >> what) {
-        if (what == "B0" || what == "B1") {
+        if (what.size() == 2 && what[0] == 'B' && what[1] >= '0' && what[1] <= '5') {
             CPinEvent e{};
             lines >> e.m_cycle >> e.m_level;
-            (what == "B0" ? trace.m_b0 : trace.m_b1).push_back(e);
-        } else if (what == "end")
+            trace.m_pins[what[1] - '0'].push_back(e);
+        } else if (what == "busy")
+            lines >> trace.m_interruptCycles >> trace.m_awakeCycles;
+        else if (what == "end")
             lines >> trace.m_endCycle >> trace.m_verdict;
         else
             lines.ignore(1 << 20, '\n');
