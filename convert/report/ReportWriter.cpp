@@ -143,6 +143,56 @@ std::string RuleLines(const CConversionReport& report, const CReportInput& input
                " silenced before a repeated note\n";
     return out;
 }
+
+// One array's lines of the text report.
+std::string ArrayText(const CConversionReport::CArray& a, const CReportInput& input)
+{
+    std::string out;
+    out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
+           std::to_string(a.m_trackChunk) + "): " + Plural(a.m_entries, "entry", "entries") + ", " +
+           Plural(a.m_entries, "byte", "bytes") + "\n";
+    out += a.m_keyRange ? "  keys: " + Key(a.m_keyRange->first) + " to " + Key(a.m_keyRange->second) + "\n"
+                        : std::string("  keys: none, silent throughout\n");
+    out += "  note starts: " + std::to_string(a.m_noteStarts) +
+           ", in an entry: " + std::to_string(a.m_noteStartsHeard) + "\n";
+    out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
+    for (const auto& n : a.m_lost)
+        out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ")\n";
+    if (a.m_lostCount > a.m_lost.size())
+        out += "    and " + std::to_string(a.m_lostCount - a.m_lost.size()) + " more\n";
+    out += "  cut short a held key: " + std::to_string(a.m_cutCount) + "\n";
+    for (const auto& n : a.m_cut)
+        out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ") cut " +
+               Key(n.m_cutKey) + "\n";
+    if (a.m_cutCount > a.m_cut.size())
+        out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
+    if (a.m_loop)
+        out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
+               " repeat\n";
+    return out;
+}
+
+// One array's object of the JSON report.
+std::string ArrayJson(const CConversionReport::CArray& a, const CReportInput& input)
+{
+    std::string out;
+    out += "{\"name\": \"" + ArrayPrefix(input) + "Track" + std::to_string(a.m_number) +
+           "\", \"track_chunk\": " + std::to_string(a.m_trackChunk) +
+           ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
+           ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
+           ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
+           ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
+           ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries) +
+           ", \"keys\": " +
+           (a.m_keyRange ? "{\"lowest\": " + std::to_string(a.m_keyRange->first) +
+                               ", \"highest\": " + std::to_string(a.m_keyRange->second) + "}"
+                         : std::string("null"));
+    if (a.m_loop)
+        out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
+               ", \"end\": " + std::to_string(a.m_loop->second) + "}";
+    out += "}";
+    return out;
+}
 } // namespace
 
 std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
@@ -171,27 +221,8 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
         out += "tempo warning: " + TempoDriftText(*drift) + "\n";
 
-    for (const auto& a : report.Arrays()) {
-        out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
-               std::to_string(a.m_trackChunk) + "): " + Plural(a.m_entries, "entry", "entries") + ", " +
-               Plural(a.m_entries, "byte", "bytes") + "\n";
-        out += "  note starts: " + std::to_string(a.m_noteStarts) +
-               ", in an entry: " + std::to_string(a.m_noteStartsHeard) + "\n";
-        out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
-        for (const auto& n : a.m_lost)
-            out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ")\n";
-        if (a.m_lostCount > a.m_lost.size())
-            out += "    and " + std::to_string(a.m_lostCount - a.m_lost.size()) + " more\n";
-        out += "  cut short a held key: " + std::to_string(a.m_cutCount) + "\n";
-        for (const auto& n : a.m_cut)
-            out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) +
-                   ") cut " + Key(n.m_cutKey) + "\n";
-        if (a.m_cutCount > a.m_cut.size())
-            out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
-        if (a.m_loop)
-            out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
-                   " repeat\n";
-    }
+    for (const auto& a : report.Arrays())
+        out += ArrayText(a, input);
 
     if (!report.TextLimitReached())
         out += "text limit: not reached (" + std::to_string(input.m_textLength) + " characters)\n";
@@ -262,19 +293,7 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     out += "},\n";
     out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
     for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
-        const auto& a = report.Arrays()[i];
-        out += (i ? ",\n    " : "\n    ");
-        out += "{\"name\": \"" + ArrayPrefix(input) + "Track" + std::to_string(a.m_number) +
-               "\", \"track_chunk\": " + std::to_string(a.m_trackChunk) +
-               ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
-               ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
-               ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
-               ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
-               ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries);
-        if (a.m_loop)
-            out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
-                   ", \"end\": " + std::to_string(a.m_loop->second) + "}";
-        out += "}";
+        out += (i ? ",\n    " : "\n    ") + ArrayJson(report.Arrays()[i], input);
     }
     out += report.Arrays().empty() ? "],\n" : "\n  ],\n";
     out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
