@@ -144,8 +144,30 @@ std::string RuleLines(const CConversionReport& report, const CReportInput& input
     return out;
 }
 
-// One array's lines of the text report.
-std::string ArrayText(const CConversionReport::CArray& a, const CReportInput& input)
+} // namespace
+
+namespace
+{
+// The text report's line of the tempo.
+std::string TempoLine(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out;
+    const std::uint32_t tempo = report.Tempo();
+    out += "tempo: " + std::to_string(tempo) + " us per quarter";
+    if (tempo > 0)
+        out += Format(" (%g beats per minute)", 60e6 / tempo);
+    out += report.FirstTempo() ? "" : ", the default: the file sets none";
+    out += Format(", %g ms per entry", MillisecondsPerEntry(tempo, input));
+    out += input.m_gridMs ? " following every tempo change; " : "; ";
+    out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
+    if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
+        out += "tempo warning: " + TempoDriftText(*drift) + "\n";
+
+    return out;
+}
+
+// The text report's lines of one array.
+std::string ArrayLines(const CConversionReport::CArray& a, const CReportInput& input)
 {
     std::string out;
     out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
@@ -172,7 +194,73 @@ std::string ArrayText(const CConversionReport::CArray& a, const CReportInput& in
     return out;
 }
 
-// One array's object of the JSON report.
+// The text report's line of the text limit.
+std::string TextLimitLine(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out;
+    if (!report.TextLimitReached())
+        out += "text limit: not reached (" + std::to_string(input.m_textLength) + " characters)\n";
+    else {
+        out += "text limit: reached at " + std::to_string(input.m_textLength) + " characters";
+        if (report.CutTrackChunk())
+            out += "; track chunk " + std::to_string(*report.CutTrackChunk()) +
+                   ", where it stopped, was not read to its end";
+        const auto leftOut = report.TrackChunksLeftOut();
+        if (leftOut.empty())
+            out += report.Headers().empty() ? "; any later track chunks were left out"
+                                            : "; no track chunk the header announces was left out";
+        else if (leftOut.size() == 1)
+            out += "; track chunk " + std::to_string(leftOut.front()) + " was left out";
+        else
+            out += "; track chunks " + std::to_string(leftOut.front()) + " to " + std::to_string(leftOut.back()) +
+                   " were left out";
+        out += "\n";
+    }
+    return out;
+}
+} // namespace
+
+std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out = "Report on " + ShownName(input.m_file) + "\n";
+    if (!input.m_options.empty()) {
+        out += "options:";
+        for (const auto& o : input.m_options)
+            out += " " + o.m_option + (o.m_value.empty() ? "" : " " + o.m_value);
+        out += "\n" + RuleLines(report, input);
+    }
+    if (report.Headers().empty())
+        out += "header: none\n";
+    for (const auto& h : report.Headers())
+        out += "header: format " + std::to_string(h.m_format) + ", " + Plural(h.m_tracks, "track", "tracks") +
+               ", division " + std::to_string(h.m_division) + "\n";
+
+    out += TempoLine(report, input);
+    for (const auto& a : report.Arrays())
+        out += ArrayLines(a, input);
+    out += TextLimitLine(report, input);
+    out += "arrays: " + std::to_string(report.Arrays().size()) + " of " +
+           Plural(report.TrackChunks(), "track chunk", "track chunks") + ", " +
+           Plural(report.TotalBytes(), "byte", "bytes") + " in all";
+    if (input.m_budget)
+        out += ", budget " + Plural(*input.m_budget, "byte", "bytes") +
+               (report.TotalBytes() > *input.m_budget ? " EXCEEDED" : "");
+    out += "\n";
+    if (input.m_fit)
+        out += FitText(*input.m_fit);
+    // Only an input cut short or without MIDI data adds a line.
+    const CInputEnd& end = input.m_inputEnd;
+    if (end.m_chunksFound == 0)
+        out += "input: no MIDI header or track chunk found\n";
+    else if (end.m_endedInside != CInputEnd::EChunk::kNone)
+        out +=
+            "input: " + Plural(end.m_chunksFound, "chunk", "chunks") + " found; the input ends " + end.Where() + "\n";
+    return out;
+}
+
+namespace
+{
+// The JSON report's object of one array.
 std::string ArrayJson(const CConversionReport::CArray& a, const CReportInput& input)
 {
     std::string out;
@@ -193,73 +281,45 @@ std::string ArrayJson(const CConversionReport::CArray& a, const CReportInput& in
     out += "}";
     return out;
 }
-} // namespace
 
-std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
+// The JSON report's members of the text limit, up to its closing brace.
+std::string TextLimitJson(const CConversionReport& report, const CReportInput& input)
 {
-    std::string out = "Report on " + ShownName(input.m_file) + "\n";
-    if (!input.m_options.empty()) {
-        out += "options:";
-        for (const auto& o : input.m_options)
-            out += " " + o.m_option + (o.m_value.empty() ? "" : " " + o.m_value);
-        out += "\n" + RuleLines(report, input);
-    }
-    if (report.Headers().empty())
-        out += "header: none\n";
-    for (const auto& h : report.Headers())
-        out += "header: format " + std::to_string(h.m_format) + ", " + Plural(h.m_tracks, "track", "tracks") +
-               ", division " + std::to_string(h.m_division) + "\n";
-
-    const std::uint32_t tempo = report.Tempo();
-    out += "tempo: " + std::to_string(tempo) + " us per quarter";
-    if (tempo > 0)
-        out += Format(" (%g beats per minute)", 60e6 / tempo);
-    out += report.FirstTempo() ? "" : ", the default: the file sets none";
-    out += Format(", %g ms per entry", MillisecondsPerEntry(tempo, input));
-    out += input.m_gridMs ? " following every tempo change; " : "; ";
-    out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
-    if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
-        out += "tempo warning: " + TempoDriftText(*drift) + "\n";
-
-    for (const auto& a : report.Arrays())
-        out += ArrayText(a, input);
-
-    if (!report.TextLimitReached())
-        out += "text limit: not reached (" + std::to_string(input.m_textLength) + " characters)\n";
+    std::string out;
+    out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
+           ", \"text_length\": " + std::to_string(input.m_textLength) + ", \"stopped_in_track_chunk\": " +
+           (report.CutTrackChunk() ? std::to_string(*report.CutTrackChunk()) : "null") +
+           ", \"track_chunks_left_out\": ";
+    if (report.TextLimitReached() && report.Headers().empty())
+        out += "null";
     else {
-        out += "text limit: reached at " + std::to_string(input.m_textLength) + " characters";
-        if (report.CutTrackChunk())
-            out += "; track chunk " + std::to_string(*report.CutTrackChunk()) +
-                   ", where it stopped, was not read to its end";
+        out += "[";
         const auto leftOut = report.TrackChunksLeftOut();
-        if (leftOut.empty())
-            out += report.Headers().empty() ? "; any later track chunks were left out"
-                                            : "; no track chunk the header announces was left out";
-        else if (leftOut.size() == 1)
-            out += "; track chunk " + std::to_string(leftOut.front()) + " was left out";
-        else
-            out += "; track chunks " + std::to_string(leftOut.front()) + " to " + std::to_string(leftOut.back()) +
-                   " were left out";
-        out += "\n";
+        for (std::size_t i = 0; i < leftOut.size(); ++i)
+            out += (i ? ", " : "") + std::to_string(leftOut[i]);
+        out += "]";
     }
-    out += "arrays: " + std::to_string(report.Arrays().size()) + " of " +
-           Plural(report.TrackChunks(), "track chunk", "track chunks") + ", " +
-           Plural(report.TotalBytes(), "byte", "bytes") + " in all";
-    if (input.m_budget)
-        out += ", budget " + Plural(*input.m_budget, "byte", "bytes") +
-               (report.TotalBytes() > *input.m_budget ? " EXCEEDED" : "");
-    out += "\n";
-    if (input.m_fit)
-        out += FitText(*input.m_fit);
-    // Only an input cut short or without MIDI data adds a line.
-    const CInputEnd& end = input.m_inputEnd;
-    if (end.m_chunksFound == 0)
-        out += "input: no MIDI header or track chunk found\n";
-    else if (end.m_endedInside != CInputEnd::EChunk::kNone)
-        out +=
-            "input: " + Plural(end.m_chunksFound, "chunk", "chunks") + " found; the input ends " + end.Where() + "\n";
     return out;
 }
+
+// The JSON report's member of how the input ended, up to its closing brace.
+std::string InputJson(const CReportInput& input)
+{
+    std::string out;
+    const CInputEnd& end = input.m_inputEnd;
+    out += ",\n  \"input\": {\"chunks_found\": " + std::to_string(end.m_chunksFound) + ", \"ended_inside\": ";
+    if (end.m_endedInside == CInputEnd::EChunk::kNone)
+        out += "null";
+    else {
+        out += std::string("{\"chunk\": \"") + end.ChunkName() +
+               "\", \"offset\": " + (end.m_chunkOffset >= 0 ? std::to_string(end.m_chunkOffset) : "null") +
+               ", \"length\": " + (end.LengthKnown() ? std::to_string(end.m_chunkLength) : "null") +
+               ", \"in_length_field\": " + (end.m_inLength ? "true" : "false") +
+               ", \"bytes_into\": " + (end.m_bytesInto >= 0 ? std::to_string(end.m_bytesInto) : "null") + "}";
+    }
+    return out;
+}
+} // namespace
 
 std::string CReportWriter::Json(const CConversionReport& report, const CReportInput& input)
 {
@@ -293,39 +353,18 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     out += "},\n";
     out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
     for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
-        out += (i ? ",\n    " : "\n    ") + ArrayJson(report.Arrays()[i], input);
+        out += (i ? ",\n    " : "\n    ");
+        out += ArrayJson(report.Arrays()[i], input);
     }
     out += report.Arrays().empty() ? "],\n" : "\n  ],\n";
-    out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
-           ", \"text_length\": " + std::to_string(input.m_textLength) + ", \"stopped_in_track_chunk\": " +
-           (report.CutTrackChunk() ? std::to_string(*report.CutTrackChunk()) : "null") +
-           ", \"track_chunks_left_out\": ";
-    if (report.TextLimitReached() && report.Headers().empty())
-        out += "null";
-    else {
-        out += "[";
-        const auto leftOut = report.TrackChunksLeftOut();
-        for (std::size_t i = 0; i < leftOut.size(); ++i)
-            out += (i ? ", " : "") + std::to_string(leftOut[i]);
-        out += "]";
-    }
+    out += TextLimitJson(report, input);
     out += "},\n  \"total_bytes\": " + std::to_string(report.TotalBytes());
     if (input.m_budget)
         out += ",\n  \"budget\": {\"bytes\": " + std::to_string(*input.m_budget) +
                ", \"exceeded\": " + (report.TotalBytes() > *input.m_budget ? "true" : "false") + "}";
     if (input.m_fit)
         out += ",\n  \"fit\": " + FitJson(*input.m_fit);
-    const CInputEnd& end = input.m_inputEnd;
-    out += ",\n  \"input\": {\"chunks_found\": " + std::to_string(end.m_chunksFound) + ", \"ended_inside\": ";
-    if (end.m_endedInside == CInputEnd::EChunk::kNone)
-        out += "null";
-    else {
-        out += std::string("{\"chunk\": \"") + end.ChunkName() +
-               "\", \"offset\": " + (end.m_chunkOffset >= 0 ? std::to_string(end.m_chunkOffset) : "null") +
-               ", \"length\": " + (end.LengthKnown() ? std::to_string(end.m_chunkLength) : "null") +
-               ", \"in_length_field\": " + (end.m_inLength ? "true" : "false") +
-               ", \"bytes_into\": " + (end.m_bytesInto >= 0 ? std::to_string(end.m_bytesInto) : "null") + "}";
-    }
+    out += InputJson(input);
     out += "}";
     return out + "\n}\n";
 }
