@@ -20,6 +20,8 @@ packages=(
   gcc-avr avr-libc simavr libsimavr-dev
   arduino-builder arduino-ctags arduino-core-avr
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
+  # the console players' proofs: the NES emulator (run under xvfb)
+  fceux
   # drawing the icons (res/make-icons.sh)
   librsvg2-bin
   # the layer check (scripts/check-layers.py): readelf and nm
@@ -28,6 +30,8 @@ packages=(
   # test (label package): lintian, the desktop entry's and the metainfo's
   # validators, man to render the pages
   pandoc lintian appstream desktop-file-utils man-db
+  # the zsh and fish completion's test
+  zsh fish
   # the browser page (preset web) and its tests (tests/web): emscripten builds
   # the WebAssembly, chromium runs the page, node runs the tests; npm, which
   # installs playwright-core, comes with this image's nodejs (with Debian's
