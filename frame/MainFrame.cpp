@@ -47,6 +47,16 @@ int CMainFrame::OnCreate(CCreateContext* context)
     return 0;
 }
 
+void CMainFrame::OnDocumentUpdate(CView*, long hint, CObject* hintObject)
+{
+    if (hint != CTalliskDoc::kHintImported)
+        return;
+    if (const auto* doc = dynamic_cast<const CTalliskDoc*>(GetActiveDocument()))
+        m_reportPane.SetText(doc->ReportText());
+    if (const auto* import = dynamic_cast<const CImportHint*>(hintObject); import != nullptr && import->m_message)
+        SetMessageText(*import->m_message);
+}
+
 void CMainFrame::OnViewConversionReport()
 {
     m_reportPane.Toggle();

@@ -27,6 +27,10 @@ public:
     // shown.
     int OnCreate(CCreateContext* context) override;
 
+    // After an import (CTalliskDoc::kHintImported): the report pane shows
+    // the import's report, the status bar the hint's message, if any.
+    void OnDocumentUpdate(CView* sender, long hint, CObject* hintObject) override;
+
     // View > Conversion Report (ID_VIEW_CONVERSION_REPORT): shows the report
     // of the last import in a pane beside the text, or hides it; checked
     // while it shows. The document gives the pane its text at each import.

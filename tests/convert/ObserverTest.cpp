@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
 #include "convert/MidiConversion.h"
+#include "convert/ObservedRun.h"
 #include "convert/report/ObserverPair.h"
 
 using namespace MidiBuilder;
@@ -142,5 +144,52 @@ TEST(Observer, APairHandsEveryHookToBoth)
         row.call(both);
         EXPECT_EQ(first.log.str(), row.hook);
         EXPECT_EQ(second.log.str(), row.hook);
+    }
+}
+
+// An observer that throws from one hook, as an observer out of memory would.
+class CThrower : public CConversionObserver
+{
+public:
+    explicit CThrower(int throwAt) : m_throwAt(throwAt) {}
+    void OnHeader(std::uint16_t, std::uint16_t, std::uint16_t) override { Hook(0); }
+    void OnNoteStart(std::uint64_t, float, int, int, bool) override { Hook(1); }
+    void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { Hook(2); }
+
+private:
+    void Hook(int at)
+    {
+        if (at == m_throwAt)
+            throw std::runtime_error("observer");
+    }
+    int m_throwAt;
+};
+
+// The run takes its observer back and closes the stream however the
+// conversion ends: no pointer to an observer gone out of scope is left.
+TEST(Observer, ARunClearsItsObserverOnEveryWayOut)
+{
+    const Bytes file = Cat({Header(0, 1, 96), Track({{0, NoteOn(60)}, {96, NoteOff(60)}, {0, EndOfTrack()}})});
+    const struct
+    {
+        const char* name;
+        int throwAt; // -1: no throw
+    } rows[] = {{"finishes", -1}, {"throws at the header", 0}, {"throws at a note", 1}, {"throws at the end", 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CMidiConversion conversion;
+        conversion.m_midiFile.OpenMemory(file.data(), file.size());
+        bool threw = false;
+        try {
+            CThrower observer(row.throwAt);
+            const CObservedRun run(conversion, observer);
+            EXPECT_EQ(conversion.m_observer, &observer);
+            conversion.ReadMidiFile();
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, row.throwAt >= 0);
+        EXPECT_EQ(conversion.m_observer, nullptr);
+        EXPECT_FALSE(conversion.m_midiFile.IsOpen());
     }
 }
