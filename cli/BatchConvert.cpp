@@ -171,7 +171,8 @@ private:
     template <typename Work>
     void ForEach(std::size_t begin, std::size_t end, const Work& work);
     void ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead);
-    // The output's header, written beside it and not yet committed.
+    // The output's header, written beside it and not yet committed, and
+    // the warning of a tempo that one entry time cannot follow.
     void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
     std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
     void Commit(std::size_t i);
@@ -293,6 +294,10 @@ void CBatch::WriteHeader(std::size_t i, const CConversionReport& report, const C
         return;
     }
     result.m_header = std::move(header);
+    // The header gives one entry time: say when the tempo changes make that another song.
+    const auto drift = TempoDrift(report, options.m_step, options.m_gridMs);
+    if (drift && m_options.m_report != CConvertOptions::EReport::kJson)
+        result.m_warning += std::string(kProgram) + ": " + m_inputs[i] + ": warning: " + TempoDriftText(*drift) + "\n";
 }
 
 void CBatch::Commit(std::size_t i)

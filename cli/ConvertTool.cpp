@@ -224,12 +224,12 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
     return true;
 }
 
-// The microseconds that one entry lasts, a quarter of a beat: shortest in
-// fixed notation, so that it reads back as the same number.
-bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
+// The microseconds that one entry of the conversion taken lasts: shortest
+// in fixed notation, so that it reads back as the same number.
+bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options,
+                     const CConversionOptions& conversion)
 {
-    const std::string us =
-        CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion)) + "\n";
+    const std::string us = CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, conversion)) + "\n";
     if (!WriteAll(STDOUT_FILENO, us.data(), us.size())) {
         PrintError("standard output", errno);
         return false;
@@ -430,19 +430,29 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
 {
     const CMidiConversion& doc = single.m_doc;
     const CConversionReport& report = *single.m_report;
-    if (options.m_usPerEntry)
-        return WriteUsPerEntry(report, options) ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    const CConversionOptions& conversion = single.m_chosen.m_options;
     const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
+    const bool unfit = single.m_fit && !single.m_fit->m_fits;
+    // What plays the arrays at one entry time is told when the file's tempo
+    // changes would make it another song.
+    const auto drift = TempoDrift(report, conversion.m_step, conversion.m_gridMs);
+    if (drift && (options.m_usPerEntry || !options.m_header.empty() || !options.m_wav.empty()) &&
+        options.m_report != CConvertOptions::EReport::kJson && !unfit)
+        WriteStderr(std::string(kProgram) + ": " + inputName + ": warning: " + TempoDriftText(*drift) + "\n");
+    if (options.m_usPerEntry) {
+        if (unfit)
+            return Verdict(report, options, unfit);
+        return WriteUsPerEntry(report, options, conversion) ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    }
     // A file cut short or without MIDI data still converts as far as it
     // goes, and the exit status stays 0; only the warning tells (the JSON
     // report carries it instead, so that standard error stays JSON).
     if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
         WriteStderr(InputWarning(inputName, doc));
-    const bool unfit = single.m_fit && !single.m_fit->m_fits;
-    if (!unfit && !WriteOutputs(doc, report, options, single.m_chosen.m_options))
+    if (!unfit && !WriteOutputs(doc, report, options, conversion))
         return CConvertTool::kExitFailure;
     const CReportInput input =
-        ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, single.m_chosen.m_options, single.m_fit);
+        ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, conversion, single.m_fit);
     if (!WriteReport(report, options, input))
         return CConvertTool::kExitFailure;
     return Verdict(report, options, unfit);

@@ -63,6 +63,14 @@ void CTimingMap::Walk(CMidiReader& in)
     }
 }
 
+CTimingMap CTimingMap::OfTempi(std::vector<CTempo> tempi)
+{
+    CTimingMap map;
+    map.m_tempi = std::move(tempi);
+    map.Order();
+    return map;
+}
+
 void CTimingMap::Order()
 {
     // Ordered by tick; events of one tick stay in file order, so the last

@@ -40,6 +40,10 @@ public:
     // end where their lengths say: Collect then reads it in order.
     bool CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads);
 
+    // A map of these tempo events alone, in any order (as a conversion's
+    // listener hears them, track after track).
+    static CTimingMap OfTempi(std::vector<CTempo> tempi);
+
     const std::vector<CTempo>& Tempi() const { return m_tempi; }
     const std::vector<CMarker>& Markers() const { return m_markers; }
 

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "convert/report/FitSearch.h"
 #include "convert/report/ShownName.h"
 
 namespace
@@ -167,6 +168,8 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     out += Format(", %g ms per entry", MillisecondsPerEntry(tempo, input));
     out += input.m_gridMs ? " following every tempo change; " : "; ";
     out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
+    if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
+        out += "tempo warning: " + TempoDriftText(*drift) + "\n";
 
     for (const auto& a : report.Arrays()) {
         out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
@@ -250,7 +253,13 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     out += "  \"tempo\": {\"us_per_quarter\": " + std::to_string(tempo) +
            ", \"from_file\": " + (report.FirstTempo() ? "true" : "false") +
            ", \"ms_per_entry\": " + JsonNumber(MillisecondsPerEntry(tempo, input)) +
-           ", \"changes\": " + std::to_string(report.TempoChanges()) + "},\n";
+           ", \"changes\": " + std::to_string(report.TempoChanges());
+    if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
+        out += ", \"drift\": {\"seconds_at_first_tempo\": " + JsonNumber(drift->m_secondsAtFirstTempo) +
+               ", \"seconds\": " + JsonNumber(drift->m_seconds) +
+               ", \"grid_ms\": " + JsonNumber(drift->m_firstTempoMsPerEntry) +
+               ", \"warning\": " + JsonString(TempoDriftText(*drift)) + "}";
+    out += "},\n";
     out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
     for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
         const auto& a = report.Arrays()[i];

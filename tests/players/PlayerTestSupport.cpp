@@ -50,10 +50,11 @@ std::string ConvertText(const std::string& midiPath, const std::vector<std::stri
 }
 
 // What tallisk-convert says one entry of the file lasts, as a Makefile would
-// ask it.
+// ask it: standard output alone (standard error may carry a warning).
 std::uint32_t UsPerEntry(const std::string& midiPath)
 {
-    const CCommandResult r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midiPath));
+    const CCommandResult r =
+        RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midiPath) + " 2>/dev/null");
     if (r.m_status != 0)
         throw std::runtime_error("tallisk-convert --us-per-entry failed on " + midiPath + ": " + r.m_output);
     return static_cast<std::uint32_t>(std::stoul(r.m_output));
