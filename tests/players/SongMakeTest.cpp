@@ -183,7 +183,7 @@ TEST_F(SongMake, WritesTheConvertersHeader)
             convert += " " + Quoted(o);
         CCommandResult r = RunCommand(convert + " " + Quoted(midi));
         ASSERT_EQ(r.m_status, 0) << r.m_output;
-        r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi));
+        r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi) + " 2>/dev/null");
         ASSERT_EQ(r.m_status, 0) << r.m_output;
         const std::string us = r.m_output.substr(0, r.m_output.find('\n'));
         std::filesystem::remove_all(m_dir.Path() / "out");
