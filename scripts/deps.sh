@@ -30,6 +30,8 @@ packages=(
   # test (label package): lintian, the desktop entry's and the metainfo's
   # validators, man to render the pages
   pandoc lintian appstream desktop-file-utils man-db
+  # the zsh and fish completion's test
+  zsh fish
   # the browser page (preset web) and its tests (tests/web): emscripten builds
   # the WebAssembly, chromium runs the page, node runs the tests; npm, which
   # installs playwright-core, comes with this image's nodejs (with Debian's
