@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick sox
-  midicsv openttd-openmsx hyperfine
+  midicsv openttd-openmsx hyperfine planetblupi-music-midi
   # Play's real-window test: a sound server of its own and its recorder
   pulseaudio pulseaudio-utils
   # players/ and their device tests (label device): the AVR toolchain, the
