@@ -306,6 +306,7 @@ function updateActions() {
   const link = $('download');
   if (ready && current.url) {
     link.href = current.url;
+    link.download = `${current.name.replace(/\.(mid|midi|kar|smf)$/i, '') || 'tallisk'}.c`;
     link.setAttribute('aria-disabled', 'false');
     link.removeAttribute('tabindex');
   } else {
@@ -366,8 +367,6 @@ async function run(message, name) {
 }
 
 function clearResults() {
-  if (current?.url)
-    URL.revokeObjectURL(current.url);
   current = null;
   ++textJob;
   stopPlaying();
@@ -396,7 +395,9 @@ function show(name, result) {
   const sameText = previous && previous.name === name && previous.textId === result.textId;
   const report = JSON.parse(result.reportJson);
   current = { name, result, report, textId: result.textId, entries: sameText ? previous.entries : null,
-    url: sameText ? previous.url : null };
+    // The bytes as they are: the worker's Blob of the Uint8Array, never of a
+    // string, as a blob: URL that the worker revokes when it makes the next.
+    url: result.url };
 
   const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, result.notice].filter(Boolean).join(' ');
   say(`${name}: ${readableSize(result.inputBytes)} converted in ${Math.round(result.milliseconds)} ms. ${notice}`.trim(),
@@ -404,10 +405,6 @@ function show(name, result) {
 
   if (!sameText) {
     stopPlaying();
-    if (previous?.url)
-      URL.revokeObjectURL(previous.url);
-    // The bytes as they are: the worker's Blob of the Uint8Array, never of a string.
-    current.url = URL.createObjectURL(result.blob);
     showTracks(result, report);
   }
   showReport($('report'), report);
@@ -422,6 +419,13 @@ function show(name, result) {
   else
     $('check').textContent = `Check: not run on a text of ${describeSize(result.text.length)}; ` +
       'tallisk-convert --check checks it.';
+}
+
+function lineCount(text, from, to) {
+  let n = 0;
+  for (let i = text.indexOf('\n', from); i >= 0 && i < to; i = text.indexOf('\n', i + 1))
+    ++n;
+  return Math.max(n, 1);
 }
 
 let textJob = 0;
@@ -444,13 +448,17 @@ function showText(result) {
       return;
     const start = performance.now();
     while (at < text.length && performance.now() - start < SLICE_MS) {
-      let end = Math.min(text.length, at + 8192);
+      let end = Math.min(text.length, at + 2048);
       const lineEnd = text.indexOf('\n', end);
       end = end === text.length || lineEnd < 0 ? text.length : lineEnd + 1;
       const piece = highlightC(text.slice(at, end), state);
       state = piece.state;
       current.entries = state.entries;
-      code.append(piece.fragment);
+      // A block per piece, laid out only while in view (page.css).
+      const block = Object.assign(document.createElement('span'), { className: 'piece' });
+      block.style.containIntrinsicSize = `auto ${lineCount(text, at, end) * 1.35}em`;
+      block.append(piece.fragment);
+      code.append(block);
       at = end;
     }
     if (at < text.length) {
@@ -507,11 +515,13 @@ function secondsPerBeat(result, report) {
 
 function showRoll(result, report) {
   const r = result.roll;
-  const { counts, notes } = roll.set(r, result.arrays.map((a) => a.number), secondsPerBeat(result, report));
+  const perBeat = secondsPerBeat(result, report);
+  const { counts, notes, beats } = roll.set(r, result.arrays.map((a) => a.number), perBeat);
   const text = `${plural(notes, 'note start', 'note starts')}: ${counts.kept} kept, ${counts.lost} lost to the grid, ` +
     `${counts.cutShort} cut short${r.cut ? ' (the roll shows the first of more note starts)' : ''}.`;
   $('roll-summary').textContent = text;
-  $('roll-scroll').setAttribute('aria-label', `Piano roll: ${text}`);
+  const time = `over ${+beats.toFixed(2)} beats (${+(beats * perBeat).toFixed(1)} s of Play)`;
+  $('roll-scroll').setAttribute('aria-label', `Piano roll ${time}: ${text}`);
 }
 
 // The key of the roll's colours, with each array's track name and its
@@ -521,7 +531,6 @@ function showTracks(result, report) {
   list.replaceChildren();
   report.arrays.forEach((a, i) => {
     const item = document.createElement('li');
-    item.setAttribute('role', 'group');
     const name = result.trackNames?.[a.track_chunk] ?? '';
     item.setAttribute('aria-label', name ? `${a.name}, ${name}` : a.name);
     const swatch = Object.assign(document.createElement('span'), { className: 'swatch' });
@@ -534,6 +543,7 @@ function showTracks(result, report) {
       const label = document.createElement('label');
       const box = Object.assign(document.createElement('input'), { type: 'checkbox', className: what });
       box.dataset.array = String(result.arrays[i]?.number ?? i);
+      box.setAttribute('aria-label', `${what === 'mute' ? 'Mute' : 'Solo'} ${a.name}`);
       box.addEventListener('change', applyMuting);
       label.append(box, what === 'mute' ? 'Mute' : 'Solo');
       item.append(label);

@@ -121,23 +121,31 @@ export class Roll {
     this.high = high;
     this.lastBeat = lastBeat;
     this.secondsPerBeat = secondsPerBeat;
+    this.playBeat = null;
+    this.playhead.hidden = true;
+    // Laid out and drawn in the next frame, with the rest of the page.
+    this.laidOut = false;
+    this.schedule();
+    return { counts, notes: n, beats: n ? lastBeat : 0 };
+  }
+
+  layOut() {
+    this.laidOut = true;
     // A short roll is spread over the width there is, up to four times the usual scale.
     const room = this.scroller.clientWidth - GUTTER - 10;
+    const lastBeat = this.lastBeat;
     this.perBeat = Math.min(Math.max(BEAT, Math.min(4 * BEAT, room / lastBeat)), (MAX_WIDTH - GUTTER) / lastBeat);
-    this.row = Math.max(ROW_MIN, Math.min(ROW_MAX, Math.floor(240 / (high - low + 1))));
+    this.row = Math.max(ROW_MIN, Math.min(ROW_MAX, Math.floor(240 / (this.high - this.low + 1))));
     this.width = Math.ceil(GUTTER + lastBeat * this.perBeat + 8);
-    this.height = RULER + (high - low + 1) * this.row + 2;
+    this.height = RULER + (this.high - this.low + 1) * this.row + 2;
     this.space.style.width = `${this.width}px`;
     this.space.style.height = `${this.height}px`;
     this.scroller.scrollLeft = 0;
-    this.playBeat = null;
-    this.playhead.hidden = true;
-    this.draw();
-    return { counts, notes: n };
   }
 
   clear() {
     this.roll = null;
+    this.laidOut = true;
     this.space.style.width = this.space.style.height = '1px';
     this.playhead.hidden = true;
     this.draw();
@@ -160,7 +168,7 @@ export class Roll {
   // Keeps the beat that sounds in view, scrolling the roll alone (null: Play stopped).
   follow(beat) {
     this.playBeat = beat;
-    if (beat === null || !this.roll) {
+    if (beat === null || !this.roll || !this.laidOut) {
       this.playhead.hidden = true;
       return;
     }
@@ -173,13 +181,15 @@ export class Roll {
   }
 
   placePlayhead() {
-    const x = this.playBeat === null || !this.roll ? -1 : this.xOf(this.playBeat) - this.scroller.scrollLeft;
+    const x = this.playBeat === null || !this.roll || !this.laidOut ? -1 : this.xOf(this.playBeat) - this.scroller.scrollLeft;
     this.playhead.hidden = x < GUTTER || x > this.scroller.clientWidth;
     this.playhead.style.left = `${x}px`;
     this.playhead.style.height = `${this.scroller.clientHeight}px`;
   }
 
   draw() {
+    if (this.roll && !this.laidOut)
+      this.layOut();
     const s = this.scroller;
     const w = s.clientWidth, h = s.clientHeight;
     const ratio = window.devicePixelRatio || 1;

@@ -16,6 +16,7 @@ let kept = null; // {bytes, name, trackNames} of the picked file
 const SAME_TEXT_LIMIT = 16 * 1024 * 1024;
 let lastText = null;
 let textId = 0;
+let textUrl = null; // the text as a blob: URL, for Download
 
 function equalBytes(a, b) {
   if (a.length !== b.length)
@@ -28,17 +29,23 @@ function equalBytes(a, b) {
 
 // What the page shows of the picked file beside the conversion: its size,
 // what its chunks tell, its tracks' names, a number for its text that stays
-// while the text does, and the text as a Blob for Download, made here rather than on the
-// page, where copying a large text would hold it up.
+// while the text does, and the text as a blob: URL for Download, made here
+// rather than on the page, where copying a large text would hold it up.
 function describe(result, file) {
   result.notice = inspectMidi(file.bytes).message;
   result.inputBytes = file.bytes.length;
   result.trackNames = file.trackNames;
   // The same number for the same text: the page keeps what it shows of it.
   const same = lastText !== null && equalBytes(lastText, result.text);
-  result.textId = same ? textId : ++textId;
+  if (!same) {
+    ++textId;
+    if (textUrl)
+      URL.revokeObjectURL(textUrl);
+    textUrl = URL.createObjectURL(new Blob([result.text], { type: 'text/plain' }));
+  }
+  result.textId = textId;
+  result.url = textUrl;
   lastText = result.text.length <= SAME_TEXT_LIMIT ? result.text.slice() : null;
-  result.blob = new Blob([result.text], { type: 'text/plain' });
 }
 
 function convert(tallisk, bytes, options, name) {
