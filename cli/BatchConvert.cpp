@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -21,10 +22,14 @@
 
 #include "cli/ConvertTool.h"
 #include "cli/OutputError.h"
+#include "cli/RunFiles.h"
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
 #include "convert/report/ConversionReport.h"
+#include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
+#include "convert/report/ShownName.h"
+#include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
 #include "options/ConvertOptions.h"
 #include "options/ReportInputOf.h"
@@ -47,36 +52,62 @@ bool IsIdentifierByte(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Reads the names in the list, one a line; empty lines name nothing.
-// Returns 0 or the errno of the failed open or read.
-int ReadList(const std::string& list, std::vector<std::string>& names)
+// What --files-from holds at most: names, and their bytes.
+constexpr std::size_t kMaxListNames = std::size_t{1} << 20;
+constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
+
+// Adds one line of the list to names; empty lines and lines of a lone CR
+// name nothing. Returns the message of a line that cannot be taken.
+std::string TakeLine(std::string_view line, std::size_t number, std::size_t& bytes, std::vector<std::string>& names)
+{
+    if (line.empty() || line == "\r")
+        return {};
+    if (line.find('\0') != std::string_view::npos)
+        return "line " + std::to_string(number) + " holds a NUL byte, which no file name can hold";
+    bytes += line.size();
+    if (names.size() == kMaxListNames || bytes > kMaxListBytes)
+        return "the list runs past " + std::to_string(kMaxListNames) + " names or " +
+               std::to_string(kMaxListBytes >> 20) + " MiB, the most that --files-from holds";
+    names.emplace_back(line);
+    return {};
+}
+
+// Reads the names in the list, one a line. Returns the errno of the failed
+// open or read, or the message of a line that cannot be taken; empty when
+// all went well.
+std::string ReadList(const std::string& list, std::vector<std::string>& names)
 {
     const int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno;
+        return std::strerror(errno);
     std::string pending;
+    std::string problem;
     char buffer[65536];
-    int error = 0;
-    for (;;) {
+    std::size_t bytes = 0;
+    std::size_t line = 0;
+    while (problem.empty()) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            error = errno;
+            problem = std::strerror(errno);
         if (n <= 0)
             break;
         pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1)
-            if (end > start)
-                names.emplace_back(pending, start, end - start);
+        for (std::size_t end; problem.empty() && (end = pending.find('\n', start)) != std::string::npos;
+             start = end + 1)
+            problem = TakeLine(std::string_view(pending).substr(start, end - start), ++line, bytes, names);
         pending.erase(0, start);
+        // A line that has not ended holds bytes, and maybe a NUL, too.
+        if (problem.empty() && (bytes + pending.size() > kMaxListBytes || pending.find('\0') != std::string::npos))
+            problem = TakeLine(pending, ++line, bytes, names);
     }
-    if (!pending.empty())
-        names.push_back(pending);
+    if (problem.empty())
+        problem = TakeLine(pending, ++line, bytes, names);
     if (fd != STDIN_FILENO)
         ::close(fd);
-    return error;
+    return problem;
 }
 
 // The JSON report on one line, with the output it went to.
@@ -108,6 +139,12 @@ std::string JsonLine(const std::string& json, const std::string& output)
     return line + "\n";
 }
 
+// --header EXT: OUTDIR/NAME + EXT beside the output OUTDIR/NAME + suffix.
+std::string HeaderPathOf(const std::string& output, const CConvertOptions& options)
+{
+    return output.substr(0, output.size() - options.m_suffix.size()) + options.m_header;
+}
+
 // What became of one file.
 struct CFileResult
 {
@@ -116,6 +153,7 @@ struct CFileResult
     std::string m_warning; // about an input cut short or without MIDI data
     bool m_overBudget = false;
     std::unique_ptr<CFileWriter> m_writer; // the output, written and not yet committed
+    std::unique_ptr<CFileWriter> m_header; // its header (--header), the same
 };
 
 class CBatch
@@ -133,6 +171,10 @@ private:
     template <typename Work>
     void ForEach(std::size_t begin, std::size_t end, const Work& work);
     void ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead);
+    // The output's header, written beside it and not yet committed, and
+    // the warning of a tempo that one entry time cannot follow.
+    void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
+    std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
     void Commit(std::size_t i);
     void WriteDependencies(std::size_t begin, std::size_t end);
 
@@ -171,7 +213,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
     const std::string& input = m_inputs[i];
     try {
         CConversionReport report;
-        const bool observe = m_options.m_report != CConvertOptions::EReport::kNone || m_options.m_budget;
+        const bool observe =
+            m_options.m_report != CConvertOptions::EReport::kNone || m_options.m_budget || !m_options.m_header.empty();
         doc.m_observer = observe ? &report : nullptr;
         doc.m_options = m_options.m_conversion;
         if (m_options.m_prefixFromName)
@@ -196,8 +239,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             result.m_warning = InputWarning(input, doc);
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
-        if (error) {
-            result.m_error = std::strerror(error);
+        if (error || doc.HeldInputTooLong()) {
+            result.m_error = error ? std::strerror(error) : HeldInputMessage("--grid-ms and --loop");
             return;
         }
         auto writer = std::make_unique<CFileWriter>();
@@ -208,6 +251,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             return;
         }
         result.m_writer = std::move(writer);
+        if (!m_options.m_header.empty())
+            WriteHeader(i, report, doc.m_options);
         if (observe) {
             const CReportInput reportInput =
                 ReportInputOf(input, doc, m_options.m_budget, doc.m_options, doc.m_options);
@@ -223,11 +268,36 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         }
     } catch (const std::bad_alloc&) {
         result.m_writer.reset();
+        result.m_header.reset();
         result.m_error = "out of memory";
     } catch (const std::exception& e) {
         result.m_writer.reset();
+        result.m_header.reset();
         result.m_error = e.what();
     }
+}
+
+void CBatch::WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options)
+{
+    CFileResult& result = m_results[i];
+    CSongHeader::CInput input;
+    input.m_song = m_inputs[i];
+    input.m_headerName = HeaderOf(i);
+    input.m_usPerEntry = MicrosecondsPerEntry(report, std::nullopt, options);
+    const std::string text = CSongHeader::Text(report, options, input);
+    auto header = std::make_unique<CFileWriter>();
+    CFileWriterOptions writeOptions;
+    writeOptions.m_syncFolder = false;
+    if (!header->Open(input.m_headerName, writeOptions) || !header->Write(text.data(), text.size())) {
+        result.m_error = input.m_headerName + ": " + OutputErrorText(*header);
+        result.m_writer.reset();
+        return;
+    }
+    result.m_header = std::move(header);
+    // The header gives one entry time: say when the tempo changes make that another song.
+    const auto drift = TempoDrift(report, options.m_step, options.m_gridMs);
+    if (drift && m_options.m_report != CConvertOptions::EReport::kJson)
+        result.m_warning += std::string(kProgram) + ": " + m_inputs[i] + ": warning: " + TempoDriftText(*drift) + "\n";
 }
 
 void CBatch::Commit(std::size_t i)
@@ -237,7 +307,10 @@ void CBatch::Commit(std::size_t i)
         return;
     if (!result.m_writer->Commit())
         result.m_error = m_outputs[i] + ": " + OutputErrorText(*result.m_writer);
+    else if (result.m_header && !result.m_header->Commit())
+        result.m_error = HeaderOf(i) + ": " + OutputErrorText(*result.m_header);
     result.m_writer.reset();
+    result.m_header.reset();
 }
 
 void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
@@ -310,8 +383,9 @@ int CBatch::Run()
         });
         std::vector<CFileWriter*> writers;
         for (std::size_t i = begin; i < end; ++i)
-            if (m_results[i].m_writer)
-                writers.push_back(m_results[i].m_writer.get());
+            for (CFileWriter* writer : {m_results[i].m_writer.get(), m_results[i].m_header.get()})
+                if (writer)
+                    writers.push_back(writer);
         CFileWriter::FlushAll(writers.data(), writers.size());
         ForEach(begin, end, [&](std::size_t i, unsigned) { Commit(i); });
         if (m_options.m_depend)
@@ -349,6 +423,31 @@ int CBatch::Run()
     if (failed)
         return CConvertTool::kExitFailure;
     return overBudget ? CConvertTool::kExitBudget : CConvertTool::kExitOk;
+}
+} // namespace
+
+namespace
+{
+// The first output of the batch that would replace one of its inputs (or
+// the list that names them), or that another output writes too.
+std::string Conflict(const CConvertOptions& options, const std::vector<std::string>& inputs,
+                     const std::vector<std::string>& outputs)
+{
+    CRunFiles files;
+    if (!options.m_filesFrom.empty())
+        files.AddInput(options.m_filesFrom);
+    for (const auto& input : inputs)
+        files.AddInput(input);
+    for (const auto& output : outputs) {
+        files.AddOutput(output, "-d");
+        if (options.m_depend && options.m_depFile.empty())
+            files.AddOutput(CBatchConvert::DependencyFileOf(output), "-M");
+        if (!options.m_header.empty())
+            files.AddOutput(HeaderPathOf(output, options), "--header");
+    }
+    if (options.m_depend && !options.m_depFile.empty())
+        files.AddOutput(options.m_depFile, "-MF");
+    return files.Conflict();
 }
 } // namespace
 
@@ -400,8 +499,8 @@ int CBatchConvert::Run(const CConvertOptions& options)
 {
     std::vector<std::string> inputs = options.m_inputs;
     if (!options.m_filesFrom.empty())
-        if (const int error = ReadList(options.m_filesFrom, inputs)) {
-            PrintError(options.m_filesFrom == "-" ? "standard input" : options.m_filesFrom, std::strerror(error));
+        if (const std::string problem = ReadList(options.m_filesFrom, inputs); !problem.empty()) {
+            PrintError(options.m_filesFrom == "-" ? "standard input" : ShownName(options.m_filesFrom), problem);
             return CConvertTool::kExitFailure;
         }
     const auto usage = [](const std::string& message) {
@@ -429,6 +528,10 @@ int CBatchConvert::Run(const CConvertOptions& options)
         outputs.push_back(folder + stem + options.m_suffix);
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
+    }
+    if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());
+        return CConvertTool::kExitUsage;
     }
     struct stat st
     {};

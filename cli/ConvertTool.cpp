@@ -15,6 +15,7 @@
 
 #include "cli/BatchConvert.h"
 #include "cli/OutputError.h"
+#include "cli/RunFiles.h"
 #include "cli/WavPreview.h"
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
@@ -22,6 +23,8 @@
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
+#include "convert/report/ShownName.h"
+#include "convert/report/SongHeader.h"
 #include "filewriter/FileWriter.h"
 #include "options/CommandLine.h"
 #include "options/ReportInputOf.h"
@@ -53,10 +56,33 @@ std::string InputWarning(const std::string& input, const CMidiConversion& doc)
            (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
 }
 
+std::string HeldInputMessage(const char* options)
+{
+    return std::string("the input runs past ") + std::to_string(CMidiConversion::kMaxHeldInput >> 20) +
+           " MiB, the most held in memory for " + options +
+           " from standard input, a pipe or a device; name a regular file";
+}
+
 namespace
 {
+// The errors of an input past CMidiConversion::kMaxHeldInput, held by the
+// conversion or by --fit.
+constexpr int kHeldTooLong = -1;
+constexpr int kHeldTooLongForFit = -2;
+
+void PrintConvertError(const std::string& input, int error)
+{
+    const std::string shown = input == "-" && error < 0 ? "standard input" : ShownName(input);
+    if (error == kHeldTooLong)
+        PrintError(shown, HeldInputMessage("--grid-ms and --loop"));
+    else if (error == kHeldTooLongForFit)
+        PrintError(shown, HeldInputMessage("--fit"));
+    else
+        PrintError(shown, error);
+}
+
 // Converts the named file (or standard input for "-") into doc.m_text.
-// Returns 0, or the errno of the failed open or read.
+// Returns 0, kHeldTooLong, or the errno of the failed open or read.
 int Convert(CMidiConversion& doc, const std::string& input, const std::vector<unsigned char>* memory = nullptr)
 {
     doc.m_text.clear();
@@ -81,32 +107,14 @@ int Convert(CMidiConversion& doc, const std::string& input, const std::vector<un
         doc.ReadMidiFile();
         doc.m_lookahead = nullptr;
     }
-    const int error = doc.m_midiFile.Error();
+    const int error = doc.HeldInputTooLong() ? kHeldTooLong : doc.m_midiFile.Error();
     doc.m_midiFile.Close();
     return error;
 }
 
-// The descriptor that an output name stands for: "-" and the names of the
-// process's own descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N). These
-// are written where the descriptor stands; replacing the file behind them
-// would, for example, throw away what a ">>" redirection holds.
-int DescriptorOf(const std::string& output)
-{
-    if (output.empty() || output == "-" || output == "/dev/stdout")
-        return STDOUT_FILENO;
-    if (output == "/dev/stderr")
-        return STDERR_FILENO;
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
-        const std::string digits = output.rfind(prefix, 0) == 0 ? output.substr(std::strlen(prefix)) : "";
-        if (!digits.empty() && digits.size() < 9 && digits.find_first_not_of("0123456789") == std::string::npos)
-            return std::stoi(digits);
-    }
-    return -1;
-}
-
 bool WriteText(const std::string& text, const std::string& output)
 {
-    if (const int fd = DescriptorOf(output); fd >= 0) {
+    if (const int fd = CRunFiles::DescriptorOf(output); fd >= 0) {
         if (!WriteAll(fd, text.data(), text.size())) {
             PrintError(fd == STDOUT_FILENO ? "standard output" : output, errno);
             return false;
@@ -216,26 +224,49 @@ bool WritePreview(const CConversionReport& report, const CConvertOptions& option
     return true;
 }
 
-// The microseconds that one entry lasts, a quarter of a beat: shortest in
-// fixed notation, so that it reads back as the same number.
-bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options)
+// The microseconds that one entry of the conversion taken lasts: shortest
+// in fixed notation, so that it reads back as the same number.
+bool WriteUsPerEntry(const CConversionReport& report, const CConvertOptions& options,
+                     const CConversionOptions& conversion)
 {
-    const double us = MicrosecondsPerEntry(report, options.m_bpm, options.m_conversion);
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, us, std::chars_format::fixed);
-    *result.ptr = '\n';
-    if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(result.ptr + 1 - buffer))) {
+    const std::string us = CSongHeader::Microseconds(MicrosecondsPerEntry(report, options.m_bpm, conversion)) + "\n";
+    if (!WriteAll(STDOUT_FILENO, us.data(), us.size())) {
         PrintError("standard output", errno);
         return false;
     }
     return true;
 }
 // -M and -MF: the Make rule of the one output.
+std::string DependencyPath(const CConvertOptions& options)
+{
+    return options.m_depFile.empty() ? CBatchConvert::DependencyFileOf(options.m_output) : options.m_depFile;
+}
+
 bool WriteDependency(const CConvertOptions& options)
 {
-    const std::string path =
-        options.m_depFile.empty() ? CBatchConvert::DependencyFileOf(options.m_output) : options.m_depFile;
-    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), path);
+    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), DependencyPath(options));
+}
+
+// Every file that a conversion of one input writes, named by its option.
+// An output that would replace the input, or two outputs that are one
+// file, stop the run before anything is written.
+bool OutputsApart(const CConvertOptions& options)
+{
+    CRunFiles files;
+    files.AddInput(options.m_input);
+    if (!options.m_usPerEntry) {
+        files.AddOutput(options.m_output, "-o");
+        if (options.m_depend)
+            files.AddOutput(DependencyPath(options), options.m_depFile.empty() ? "-M" : "-MF");
+        if (!options.m_wav.empty())
+            files.AddOutput(options.m_wav, "--wav");
+        if (!options.m_header.empty())
+            files.AddOutput(options.m_header, "--header");
+    }
+    if (files.Conflict().empty())
+        return true;
+    std::fprintf(stderr, "%s: %s\n", kProgram, files.Conflict().c_str());
+    return false;
 }
 } // namespace
 
@@ -267,11 +298,14 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 
 namespace
 {
-// The bytes of standard input, read whole: --fit converts them more than once.
+// The bytes of standard input, read whole: --fit converts them more than
+// once. Returns 0, kHeldTooLongForFit or the errno of the failed read.
 int ReadWhole(int fd, std::vector<unsigned char>& bytes)
 {
     unsigned char buffer[65536];
     for (;;) {
+        if (bytes.size() >= CMidiConversion::kMaxHeldInput)
+            return kHeldTooLongForFit;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n == 0)
             return 0;
@@ -280,6 +314,8 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
                 continue;
             return errno;
         }
+        if (bytes.size() == bytes.capacity())
+            bytes.reserve(std::min(CMidiConversion::kMaxHeldInput + sizeof buffer, 2 * bytes.size() + sizeof buffer));
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }
@@ -306,6 +342,28 @@ int Verdict(const CConversionReport& report, const CConvertOptions& options, boo
     return CConvertTool::kExitOk;
 }
 
+// The text and what goes with it: the dependency line, the preview and the
+// header, as asked for.
+bool WriteOutputs(const CMidiConversion& doc, const CConversionReport& report, const CConvertOptions& options,
+                  const CConversionOptions& conversion)
+{
+    if (!WriteText(doc.m_text, options.m_output))
+        return false;
+    if (options.m_depend && !WriteDependency(options))
+        return false;
+    if (!options.m_wav.empty() && !WritePreview(report, options, conversion))
+        return false;
+    if (!options.m_header.empty()) {
+        CSongHeader::CInput header;
+        header.m_song = options.m_input == "-" ? "standard input" : options.m_input;
+        header.m_headerName = options.m_header;
+        header.m_usPerEntry = MicrosecondsPerEntry(report, options.m_bpm, conversion);
+        if (!WriteText(CSongHeader::Text(report, conversion, header), options.m_header))
+            return false;
+    }
+    return true;
+}
+
 // Writes the report asked for, if any, to standard error; false when that fails.
 bool WriteReport(const CConversionReport& report, const CConvertOptions& options, const CReportInput& input)
 {
@@ -317,6 +375,87 @@ bool WriteReport(const CConversionReport& report, const CConvertOptions& options
     if (!written)
         PrintError("standard error", errno); // reaches no one when standard error itself fails
     return written;
+}
+} // namespace
+
+namespace
+{
+// One input converted, once or (with --fit) until the arrays fit: the
+// conversion taken, its report and the fit's cost.
+struct CSingleConversion
+{
+    CMidiConversion m_doc;
+    std::unique_ptr<CConversionReport> m_report = std::make_unique<CConversionReport>();
+    CFitTry m_chosen;
+    std::optional<CFitCost> m_fit;
+};
+
+// Returns 0 or the errno of the failed read.
+int ConvertSingle(const CConvertOptions& options, CSingleConversion& single)
+{
+    CMidiConversion& doc = single.m_doc;
+    doc.m_options = options.m_conversion;
+    // The plain conversion runs without a listener and pays nothing for one.
+    const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
+    const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
+                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes || !options.m_header.empty();
+    std::vector<unsigned char> input;
+    const bool inMemory = fitBytes && options.m_input == "-";
+    if (inMemory)
+        if (const int error = ReadWhole(STDIN_FILENO, input))
+            return error;
+    // One conversion, with its own report.
+    const auto convert = [&](const CFitTry& attempt) {
+        single.m_report = std::make_unique<CConversionReport>();
+        doc.m_observer = observe ? single.m_report.get() : nullptr;
+        if (!options.m_wav.empty())
+            single.m_report->KeepEntries();
+        doc.m_options = attempt.m_options;
+        doc.m_trimTrailingSilence = attempt.m_trim;
+        doc.m_maxEntries = attempt.m_maxEntries;
+        return Convert(doc, options.m_input, inMemory ? &input : nullptr);
+    };
+    single.m_chosen.m_options = options.m_conversion;
+    if (const int error = convert(single.m_chosen))
+        return error;
+    if (!fitBytes)
+        return 0;
+    return FitWithin(*fitBytes, options.m_conversion, options.m_bpm, single.m_chosen, single.m_report, convert,
+                     single.m_fit.emplace());
+}
+
+// Writes the text, the dependency line, the preview and the report of a
+// conversion; returns the exit status.
+int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
+{
+    const CMidiConversion& doc = single.m_doc;
+    const CConversionReport& report = *single.m_report;
+    const CConversionOptions& conversion = single.m_chosen.m_options;
+    const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
+    const bool unfit = single.m_fit && !single.m_fit->m_fits;
+    // What plays the arrays at one entry time is told when the file's tempo
+    // changes would make it another song.
+    const auto drift = TempoDrift(report, conversion.m_step, conversion.m_gridMs);
+    if (drift && (options.m_usPerEntry || !options.m_header.empty() || !options.m_wav.empty()) &&
+        options.m_report != CConvertOptions::EReport::kJson && !unfit)
+        WriteStderr(std::string(kProgram) + ": " + inputName + ": warning: " + TempoDriftText(*drift) + "\n");
+    if (options.m_usPerEntry) {
+        if (unfit)
+            return Verdict(report, options, unfit);
+        return WriteUsPerEntry(report, options, conversion) ? CConvertTool::kExitOk : CConvertTool::kExitFailure;
+    }
+    // A file cut short or without MIDI data still converts as far as it
+    // goes, and the exit status stays 0; only the warning tells (the JSON
+    // report carries it instead, so that standard error stays JSON).
+    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
+        WriteStderr(InputWarning(inputName, doc));
+    if (!unfit && !WriteOutputs(doc, report, options, conversion))
+        return CConvertTool::kExitFailure;
+    const CReportInput input =
+        ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, conversion, single.m_fit);
+    if (!WriteReport(report, options, input))
+        return CConvertTool::kExitFailure;
+    return Verdict(report, options, unfit);
 }
 } // namespace
 
@@ -334,69 +473,12 @@ int CConvertTool::Execute(const CConvertOptions& options)
     }
     if (!options.m_outDir.empty())
         return CBatchConvert::Run(options);
-
-    CMidiConversion doc;
-    doc.m_options = options.m_conversion;
-    // The plain conversion runs without a listener and pays nothing for one.
-    auto report = std::make_unique<CConversionReport>();
-    const std::optional<std::uint64_t> fitBytes = options.m_conversion.m_fitBytes;
-    const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
-                         !options.m_wav.empty() || options.m_usPerEntry || fitBytes;
-    std::vector<unsigned char> input;
-    if (fitBytes && options.m_input == "-") {
-        if (const int error = ReadWhole(STDIN_FILENO, input)) {
-            PrintError(options.m_input, error);
-            return kExitFailure;
-        }
-    }
-    // One conversion, with its own report.
-    const auto convert = [&](const CFitTry& attempt) {
-        report = std::make_unique<CConversionReport>();
-        doc.m_observer = observe ? report.get() : nullptr;
-        if (!options.m_wav.empty())
-            report->KeepEntries();
-        doc.m_options = attempt.m_options;
-        doc.m_trimTrailingSilence = attempt.m_trim;
-        doc.m_maxEntries = attempt.m_maxEntries;
-        return Convert(doc, options.m_input, fitBytes && options.m_input == "-" ? &input : nullptr);
-    };
-
-    CFitTry chosen;
-    chosen.m_options = options.m_conversion;
-    if (const int error = convert(chosen)) {
-        PrintError(options.m_input, error);
+    if (!OutputsApart(options))
+        return kExitUsage;
+    CSingleConversion single;
+    if (const int error = ConvertSingle(options, single)) {
+        PrintConvertError(options.m_input, error);
         return kExitFailure;
     }
-    std::optional<CFitCost> fit;
-    if (fitBytes) {
-        if (const int error =
-                FitWithin(*fitBytes, options.m_conversion, options.m_bpm, chosen, report, convert, fit.emplace())) {
-            PrintError(options.m_input, error);
-            return kExitFailure;
-        }
-    }
-    const CConversionOptions& conversion = chosen.m_options;
-
-    if (options.m_usPerEntry)
-        return WriteUsPerEntry(*report, options) ? kExitOk : kExitFailure;
-    const std::string inputName = options.m_input == "-" ? "standard input" : options.m_input;
-    // A file cut short or without MIDI data still converts as far as it
-    // goes, and the exit status stays 0; only the warning tells (the JSON
-    // report carries it instead, so that standard error stays JSON).
-    if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
-        WriteStderr(InputWarning(inputName, doc));
-    const bool unfit = fit && !fit->m_fits;
-    if (!unfit) {
-        if (!WriteText(doc.m_text, options.m_output))
-            return kExitFailure;
-        if (options.m_depend && !WriteDependency(options))
-            return kExitFailure;
-        if (!options.m_wav.empty() && !WritePreview(*report, options, conversion))
-            return kExitFailure;
-    }
-
-    if (!WriteReport(*report, options,
-                     ReportInputOf(inputName, doc, options.m_budget, options.m_conversion, conversion, fit)))
-        return kExitFailure;
-    return Verdict(*report, options, unfit);
+    return WriteSingle(options, single);
 }

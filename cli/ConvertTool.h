@@ -10,6 +10,10 @@ class CMidiConversion;
 // InputEnd().Warns().
 std::string InputWarning(const std::string& input, const CMidiConversion& doc);
 
+// Why a conversion that holds its input in memory stopped: the input ran
+// past CMidiConversion::kMaxHeldInput. `options` names what holds it.
+std::string HeldInputMessage(const char* options);
+
 // The program tallisk-convert: reads its arguments, converts, writes the text
 // and returns the exit status. Standard input, output and error are the
 // process's descriptors 0, 1 and 2.

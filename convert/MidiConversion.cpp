@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 
 #include "convert/ChunkTags.h"
-#include "convert/EventBlock.h"
+#include "convert/EventReader.h"
 #include "convert/GridSteps.h"
 #include "convert/MetaEvents.h"
 #include "convert/MidiCursor.h"
@@ -25,6 +25,7 @@
 // which grid steps receive a note, so refuse to build where it happens.
 static_assert(FLT_EVAL_METHOD == 0, "float expressions must be evaluated in single precision");
 
+using EventReader::SkipBytes;
 using TextPieces::kTextLimit;
 
 namespace
@@ -41,45 +42,6 @@ constexpr float kGridEnd = 4194304.0f;
 
 constexpr std::size_t kEntriesPerLine = 10;
 
-// A variable-length quantity: seven bits a byte, most significant first,
-// bit 7 set on every byte but the last, with no limit on its length. Hands
-// each byte's seven bits to `add`. The read that meets the end of the input
-// counts, adds nothing and ends it.
-template <typename Source, typename Add>
-[[gnu::always_inline]] inline void ReadVariableLength(Source& in, std::uint32_t& byteCounter, Add add)
-{
-    for (;;) {
-        const int byte = in.Get();
-        ++byteCounter;
-        if (byte < 0)
-            break;
-        add(static_cast<std::uint32_t>(byte & 0x7F));
-        if ((byte & 0x80) == 0)
-            break;
-    }
-}
-
-// The length of a system-exclusive or meta event: a variable-length
-// quantity kept as an unsigned 32-bit number (wrapping), ended by the end of
-// the input like a delta time.
-template <typename Source>
-[[gnu::always_inline]] inline std::uint32_t ReadLength(Source& in, std::uint32_t& byteCounter)
-{
-    std::uint32_t length = 0;
-    ReadVariableLength(in, byteCounter, [&](std::uint32_t bits) { length = length * 128 + bits; });
-    return length;
-}
-
-// Reads and discards up to `count` bytes, stopping at the end of the input.
-template <typename Source>
-[[gnu::always_inline]] inline void SkipBytes(Source& in, std::uint32_t count, std::uint32_t& byteCounter)
-{
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (in.Get() < 0)
-            return;
-        ++byteCounter;
-    }
-}
 } // namespace
 
 CMidiConversion::CMidiConversion() = default;
@@ -188,13 +150,7 @@ CMidiConversion::CRules::CRules(const CConversionOptions& options)
             m_moved[byte] = false;
         m_keyMap[byte] = static_cast<std::int8_t>(key);
     }
-    if (options.m_progmem && options.m_type != CConversionOptions::EEntryType::kUint8)
-        m_form.m_type = "unsigned char";
-    else
-        m_form.m_type = CConversionOptions::TypeName(options.m_type);
-    m_form.m_progmem = options.m_progmem;
-    m_form.m_prefix = options.m_prefix;
-    m_form.m_includeStdint = options.m_type == CConversionOptions::EEntryType::kUint8;
+    m_form = TextPieces::FormOf(options);
     StartTrack();
 }
 
@@ -215,6 +171,7 @@ void CMidiConversion::ReadMidiFile()
 {
     m_rules.reset();
     m_timing.reset();
+    m_heldInputTooLong = false;
     if (TimingAsked() && !StartTiming())
         return;
     if (m_options.HasNoteRules() || m_options.HasTextForm() || m_timing) {
@@ -332,27 +289,10 @@ std::uint16_t CMidiConversion::ReadUInt16BE()
     return static_cast<std::uint16_t>((b0 & 0xFF) << 8 | b1);
 }
 
-template <bool kTicks, typename Source>
-[[gnu::always_inline]] inline float CMidiConversion::ReadDeltaBeats(Source& in, std::uint32_t& byteCounter,
-                                                                    std::uint64_t& ticks)
-{
-    // The value is summed in single precision, rounding after every byte,
-    // and (when asked) as an integer tick count.
-    float value = 0.0f;
-    ReadVariableLength(in, byteCounter, [&](std::uint32_t bits) {
-        value = value * 128.0f + static_cast<float>(bits);
-        if constexpr (kTicks)
-            ticks = ticks * 128 + bits;
-    });
-    // A division of 0 makes this infinity, or not-a-number for a delta of 0;
-    // the track conversion copes with both.
-    return value / static_cast<float>(m_ticksPerQuarter);
-}
-
 float CMidiConversion::ReadDeltaBeats(std::uint32_t& byteCounter)
 {
     std::uint64_t ignored = 0;
-    return ReadDeltaBeats<false>(m_midiFile, byteCounter, ignored);
+    return EventReader::ReadDeltaBeats<false>(m_midiFile, byteCounter, ignored, static_cast<float>(m_ticksPerQuarter));
 }
 
 float* CMidiConversion::DeltaBeatsTable()
@@ -418,300 +358,111 @@ bool CMidiConversion::TakeSilentTrack()
     return true;
 }
 
-// The track conversion's event loop and its helpers. Everything the loop
-// reads or keeps per event (the cursor's position, the byte count, the
-// times, the running status) lives in its locals, so that the compiler can
-// hold it in registers: every char written into the text could otherwise
-// alias it. The helpers that take them by reference are forced inline to
-// keep it so.
-namespace
-{
-// The longest event taken by a run of channel events: two delta bytes, a
-// status, two data bytes.
-constexpr std::ptrdiff_t kLongestRunEvent = 5;
-
-// The beats of a delta time of two bytes, divided on first use. An entry
-// not yet divided holds all bits set, a not-a-number that no division
-// yields (a quotient that is not a number is the default one, 0xFFC00000 or
-// 0x7FC00000).
-[[gnu::always_inline]] inline float TwoByteBeats(float* deltaBeats, std::uint32_t ticks, float division)
-{
-    float beats = deltaBeats[ticks];
-    if (std::bit_cast<std::uint32_t>(beats) == 0xFFFFFFFFu) [[unlikely]] {
-        beats = static_cast<float>(ticks) / division;
-        deltaBeats[ticks] = beats;
-    }
-    return beats;
-}
-
-// Events under running status with kData data bytes, from `next` up to
-// `last`, the last position where the longest event still fits; returns
-// where the run ended. The common event (a one-byte delta, then data) is recognised
-// by one test of its first two bytes and moves the position by a constant,
-// so reading runs ahead on the predicted branch; only the sum of the beats
-// waits on itself, and the rare mispredicted branches (a two-byte delta, the
-// end of a run) are mostly hidden behind that chain of additions. Choosing
-// the advance without a branch (1 + two-byte flag + kData) would instead
-// make every event's position wait on the load of the one before it, which
-// measured almost three times slower.
-template <std::size_t kData, bool kObserve, bool kScout>
-[[gnu::always_inline]] inline const unsigned char* ReadStatusRun(const unsigned char* next,
-                                                                 const unsigned char* const last, float& time,
-                                                                 std::uint64_t& tick, float* deltaBeats, float division)
-{
-    while (next <= last) {
-        // Bit 7 of the first byte: a delta of two or more bytes; of the
-        // second: after a one-byte delta, a new status.
-        std::uint16_t firstTwo;
-        std::memcpy(&firstTwo, next, sizeof firstTwo);
-        if ((firstTwo & 0x8080) == 0) [[likely]] {
-            if constexpr (!kScout)
-                time = time + deltaBeats[next[0]];
-            if constexpr (kObserve)
-                tick += next[0];
-            next += 1 + kData;
-            continue;
-        }
-        // A two-byte delta, unless its second byte continues it or a status
-        // follows it; those, and a status after a one-byte delta, end the run.
-        const std::uint32_t first = next[0];
-        if (first < 0x80 || ((next[1] | next[2]) & 0x80))
-            return next;
-        const std::uint32_t ticks = (first & 0x7F) << 7 | next[1];
-        if constexpr (!kScout)
-            time = time + TwoByteBeats(deltaBeats, ticks, division);
-        if constexpr (kObserve)
-            tick += ticks;
-        next += 2 + kData;
-    }
-    return next;
-}
-
-// Blocks of events from `next` for as long as they can be taken (see
-// EventBlock::Read). Kept out of line, so that it takes no registers from
-// the loop of long runs; its state goes in and out by value, so that no
-// address of the loop's locals escapes.
-struct CBlockState
-{
-    const unsigned char* next;
-    float time;
-    std::uint64_t tick;
-    std::uint8_t runningStatus;
-};
-template <bool kObserve, bool kScout>
-[[gnu::noinline]] CBlockState ReadEventBlocks(CBlockState state, const unsigned char* const stop,
-                                              const float* deltaBeats)
-{
-    const unsigned char* next = state.next;
-    float time = state.time;
-    std::uint64_t tick = state.tick;
-    std::uint8_t runningStatus = state.runningStatus;
-    while (stop - next >= EventBlock::kBytes) {
-        const unsigned char* const after =
-            EventBlock::Read<kObserve, kScout>(next, time, tick, runningStatus, deltaBeats);
-        if (after == next)
-            break;
-        next = after;
-    }
-    return {next, time, tick, runningStatus};
-}
-
-// Runs of channel events other than notes (controllers, pitch bend,
-// pressure, programs) are most of a large file, and write nothing, so
-// neither the text nor the end-of-input flag changes during such a run.
-// They are read here straight from the buffer, as many as lie whole in it
-// and in the chunk; anything else is left for the event handling. Returns
-// false when the run reached the end of the chunk.
-template <bool kObserve, bool kScout>
-[[gnu::always_inline]] inline bool ReadChannelRun(CMidiCursor& in, std::uint32_t chunkLength,
-                                                  std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
-                                                  std::uint8_t& runningStatus, float* deltaBeats, float division)
-{
-    const unsigned char* next = in.Position();
-    const unsigned char* const start = next;
-    const unsigned char* const stop = next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
-    const unsigned char* const last = stop - kLongestRunEvent;
-    // Long runs under one status are read by ReadStatusRun; after a short
-    // one, the events are read a block at a time for as long as they can.
-    bool shortRun = false;
-    while (stop - next >= kLongestRunEvent) {
-        if (shortRun) {
-            const CBlockState after =
-                ReadEventBlocks<kObserve, kScout>({next, time, tick, runningStatus}, stop, deltaBeats);
-            next = after.next;
-            time = after.time;
-            tick = after.tick;
-            runningStatus = after.runningStatus;
-            if (stop - next < kLongestRunEvent)
-                break;
-        }
-        // One event whose status may be written out, then the run that
-        // follows it under that status.
-        std::uint32_t ticks = next[0];
-        std::size_t size = 1;
-        if (ticks >= 0x80) {
-            if (next[1] & 0x80)
-                break;
-            ticks = (ticks & 0x7F) << 7 | next[1];
-            size = 2;
-        }
-        std::uint8_t status = runningStatus;
-        if (next[size] & 0x80)
-            status = next[size++];
-        if (status < 0xA0 || status >= 0xF0)
-            break;
-        runningStatus = status;
-        if constexpr (!kScout)
-            time = time + (ticks < 0x80 ? deltaBeats[ticks] : TwoByteBeats(deltaBeats, ticks, division));
-        if constexpr (kObserve)
-            tick += ticks;
-        const unsigned char* runStart;
-        if (status >= 0xC0 && status < 0xE0) { // program change, channel pressure
-            runStart = next + size + 1;
-            next = ReadStatusRun<1, kObserve, kScout>(runStart, last, time, tick, deltaBeats, division);
-        } else { // key pressure, control change, pitch bend
-            runStart = next + size + 2;
-            next = ReadStatusRun<2, kObserve, kScout>(runStart, last, time, tick, deltaBeats, division);
-        }
-        // Fewer than about four events under the status.
-        shortRun = next - runStart < 12;
-    }
-    in.Advance(next);
-    byteCounter += static_cast<std::uint32_t>(next - start);
-    return next == start || byteCounter < chunkLength;
-}
-} // namespace
-
-template <bool kObserve, bool kScout>
-[[gnu::always_inline]] inline void CMidiConversion::ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter,
-                                                                   float& time, std::uint64_t& tick,
-                                                                   const float* deltaBeats)
-{
-    // The end of the input reads as a quantity of 0.
-    const int deltaByte = in.Get();
-    ++byteCounter;
-    if (deltaByte < 0x80) [[likely]] {
-        const int ticks = deltaByte < 0 ? 0 : deltaByte;
-        if constexpr (!kScout)
-            time = time + deltaBeats[ticks];
-        if constexpr (kObserve)
-            tick += static_cast<std::uint64_t>(ticks);
-        return;
-    }
-    // Longer delta times, rare outside the runs, are read byte by byte and
-    // divided.
-    in.PutBack();
-    --byteCounter;
-    std::uint64_t ticks = 0;
-    const float beats = ReadDeltaBeats<kObserve>(in, byteCounter, ticks);
-    if constexpr (!kScout)
-        time = time + beats;
-    tick += ticks;
-}
-
+// What the track conversion does with each event that EventReader reads:
+// the notes go to the grid (or, in a scout, end the scouting at the first
+// note start), the end of track closes the array, and an observed
+// conversion hears of every tempo. Before each event the text limit is
+// tested, and a scout of one piece of a chunk tests whether the events
+// have met the start of a later piece.
 template <bool kObserve, bool kScout, bool kRules>
-[[gnu::always_inline]] inline bool CMidiConversion::ReadEvent(CMidiCursor& in, CTrackState& track,
-                                                              std::uint32_t& byteCounter, float time,
-                                                              std::uint64_t tick, std::uint8_t& runningStatus)
+struct CMidiConversion::CTrackEvents
 {
-    // A status byte has bit 7 set. Without one, the event repeats the last
-    // status (running status) and this byte is its first data byte, put
-    // back to be read again. A read at the end yields -1, taken as the byte
-    // 0xFF wherever a byte is read.
-    std::uint8_t status = static_cast<std::uint8_t>(in.Get());
-    if (status & 0x80) {
-        runningStatus = status;
-        ++byteCounter;
-    } else {
-        in.PutBack();
-        status = runningStatus;
+    static_assert(!(kObserve && kScout));
+    static constexpr bool kBeats = !kScout;
+    // The rules keep tick counts, to know the notes of one chord.
+    static constexpr bool kTicks = kObserve || kRules;
+    static constexpr int kWatchedController = -1;
+
+    CMidiConversion& m_conversion;
+    CTrackState& m_track;
+    const std::atomic<bool>* m_stopScouting;
+    CScoutPiece* m_piece;
+    std::uint32_t m_chunkLength;
+    // A piece's events are read in runs that stop short of the next start
+    // of a later piece, m_meetAt, so that each event start at or past it is
+    // seen here.
+    std::uint32_t m_meetAt;
+    std::size_t m_meet = 0;
+    bool m_met = false; // the walk was left at a later piece's start
+
+    [[gnu::always_inline]] EventReader::EStep BeforeEvent([[maybe_unused]] std::uint32_t byteCounter)
+    {
+        if constexpr (kScout) {
+            if (m_stopScouting && m_stopScouting->load(std::memory_order_relaxed))
+                return EventReader::EStep::kLeave;
+            if (byteCounter >= m_meetAt) {
+                const CScoutPiece& piece = *m_piece;
+                while (m_meet < piece.meetCount && piece.meets[m_meet] < byteCounter)
+                    ++m_meet;
+                if (m_meet < piece.meetCount && piece.meets[m_meet] == byteCounter) {
+                    m_piece->met = m_meet;
+                    m_met = true;
+                    return EventReader::EStep::kLeave;
+                }
+                m_meetAt = m_meet < piece.meetCount ? piece.meets[m_meet] : m_chunkLength;
+            }
+        }
+        if (m_conversion.TextSize<kRules>(m_track) >= kTextLimit) {
+            // Tell a listener which track the text limit cut short.
+            if constexpr (kObserve)
+                m_conversion.ReportTextLimit();
+            return EventReader::EStep::kEnd;
+        }
+        return EventReader::EStep::kGo;
+    }
+    [[gnu::always_inline]] std::uint32_t RunStop() const
+    {
+        if constexpr (kScout)
+            return m_meetAt;
+        return m_chunkLength;
     }
 
-    switch (status >> 4) {
-    case 0x8: // note off: key, velocity
-    case 0x9: // note on: key, velocity; velocity 0 ends the note
+    [[gnu::always_inline]] bool Note(std::uint8_t status, std::int8_t key, std::uint8_t velocity, float time,
+                                     std::uint64_t tick)
     {
-        const auto key = static_cast<std::int8_t>(in.Get());
-        const auto velocity = static_cast<std::uint8_t>(in.Get());
-        byteCounter += 2;
         if constexpr (kScout) {
             // A note start writes text: the track is not silent.
             if (status >= 0x90 && velocity != 0)
                 return false;
         }
         if constexpr (kRules) {
-            RuledNote<kObserve>(track, time, tick, status, key, status >= 0x90 && velocity != 0, status < 0x90);
-            break;
-        }
-        if (status < 0x90)
-            NoteEnd<kObserve>(track, time, tick, key, true);
+            m_conversion.RuledNote<kObserve>(m_track, time, tick, status, key, status >= 0x90 && velocity != 0,
+                                             status < 0x90);
+        } else if (status < 0x90)
+            m_conversion.NoteEnd<kObserve>(m_track, time, tick, key, true);
         else if (velocity == 0)
-            NoteEnd<kObserve>(track, time, tick, key, false);
+            m_conversion.NoteEnd<kObserve>(m_track, time, tick, key, false);
         else
-            NoteStart<kObserve>(track, time, tick, key);
-        break;
+            m_conversion.NoteStart<kObserve>(m_track, time, tick, key);
+        return true;
     }
-    case 0xA: // key pressure
-    case 0xB: // control change
-    case 0xE: // pitch bend
-        in.Skip2();
-        byteCounter += 2;
-        break;
-    case 0xC: // program change
-    case 0xD: // channel pressure
-        in.Get();
-        ++byteCounter;
-        break;
-    case 0xF:
-        ReadSystemEvent<kObserve, kRules>(in, status, track, byteCounter, tick);
-        break;
-    default:
-        // A data byte before any status: it was put back and is read again
-        // as the start of the next delta time.
-        break;
-    }
-    return true;
-}
+    void WatchedController(std::uint64_t) {}
 
-template <bool kObserve, bool kRules>
-[[gnu::always_inline]] inline void CMidiConversion::ReadSystemEvent(CMidiCursor& in, std::uint8_t status,
-                                                                    CTrackState& track, std::uint32_t& byteCounter,
-                                                                    [[maybe_unused]] std::uint64_t tick)
-{
-    if (status == 0xF0 || status == 0xF7) {
-        // System exclusive: a variable-length length, then the data.
-        SkipBytes(in, ReadLength(in, byteCounter), byteCounter);
-        return;
-    }
-    if (status != 0xFF)
-        return; // other system bytes carry no data
-
-    // Meta event: type, a variable-length length, then the data.
-    const int type = in.Get();
-    ++byteCounter;
-    std::uint32_t length = ReadLength(in, byteCounter);
-    if (type == 0x2F) {
-        // End of track: the closing is written before its data is read.
-        if (track.arrayOpen && !track.arrayClosed) {
-            if constexpr (kRules) {
-                RuledFlush<kObserve>(track, false);
-                if (m_timing)
-                    TimedBeforeClosing<kObserve>(track);
+    [[gnu::always_inline]] void Meta([[maybe_unused]] CMidiCursor& in, int type, [[maybe_unused]] std::uint32_t& length,
+                                     [[maybe_unused]] std::uint32_t& byteCounter, [[maybe_unused]] std::uint64_t tick)
+    {
+        if (type == 0x2F) {
+            // End of track: the closing is written before its data is read.
+            CTrackState& track = m_track;
+            if (track.arrayOpen && !track.arrayClosed) {
+                if constexpr (kRules) {
+                    m_conversion.RuledFlush<kObserve>(track, false);
+                    if (m_conversion.m_timing)
+                        m_conversion.TimedBeforeClosing<kObserve>(track);
+                }
+                m_conversion.m_text += TextPieces::kArrayClosing;
+                track.arrayClosed = true;
             }
-            m_text += TextPieces::kArrayClosing;
-            track.arrayClosed = true;
-        }
-    } else if constexpr (kObserve) {
-        if (type == 0x51 && length >= 3) {
-            if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
-                length -= 3;
-                m_observer->OnTempo(tick, *tempo);
+        } else if constexpr (kObserve) {
+            if (type == 0x51 && length >= 3) {
+                if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
+                    length -= 3;
+                    m_conversion.m_observer->OnTempo(tick, *tempo);
+                }
             }
         }
     }
-    SkipBytes(in, length, byteCounter);
-}
-
+};
 template <bool kObserve, bool kRules>
 void CMidiConversion::FinishTrack(const CTrackState& track)
 {
@@ -741,7 +492,6 @@ template <bool kObserve, bool kScout, bool kRules>
 bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* stopScouting,
                                    [[maybe_unused]] CScoutPiece* piece)
 {
-    static_assert(!(kObserve && kScout));
     CTrackState track;
     StartTrack<kObserve, kRules>();
 
@@ -760,64 +510,29 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         float* const deltaBeats = kScout ? nullptr : DeltaBeatsTable();
 
         CMidiCursor in(m_midiFile);
-        std::uint32_t byteCounter = withinChunk ? piece->start : 0;
-        float time = 0.0f;      // beats from the start of the chunk to the event
-        std::uint64_t tick = 0; // the same in ticks (observed conversions only)
-        std::uint8_t runningStatus = 0;
-        // A piece's events are read in runs that stop short of the next
-        // start of a later piece, `meetAt`, so that each event start at or
-        // past it is seen here.
-        std::size_t meet = 0;
-        std::uint32_t meetAt = chunkLength;
+        CTrackEvents<kObserve, kScout, kRules> events{*this, track, stopScouting, piece, chunkLength, chunkLength};
         if constexpr (kScout) {
             if (piece) {
                 piece->met = piece->meetCount;
                 if (piece->meetCount > 0)
-                    meetAt = piece->meets[0];
+                    events.m_meetAt = piece->meets[0];
             }
         }
-        do {
-            if constexpr (kScout) {
-                if (stopScouting && stopScouting->load(std::memory_order_relaxed))
-                    return false;
-                if (byteCounter >= meetAt) {
-                    while (meet < piece->meetCount && piece->meets[meet] < byteCounter)
-                        ++meet;
-                    if (meet < piece->meetCount && piece->meets[meet] == byteCounter) {
-                        piece->met = meet;
-                        in.Release();
-                        return true;
-                    }
-                    meetAt = meet < piece->meetCount ? piece->meets[meet] : chunkLength;
-                }
-            }
-            if (TextSize<kRules>(track) >= kTextLimit) {
-                // Tell a listener which track the text limit cut short.
-                if constexpr (kObserve)
-                    ReportTextLimit();
-                break;
-            }
-            if (in.Eof())
-                break;
-            // The rules keep tick counts, to know the notes of one chord.
-            constexpr bool kTicks = kObserve || kRules;
-            if (!ReadChannelRun<kTicks, kScout>(in, meetAt, byteCounter, time, tick, runningStatus, deltaBeats,
-                                                division)) {
-                if (byteCounter >= chunkLength)
-                    break;
-                continue; // at a later piece's start
-            }
-            ReadEventDelta<kTicks, kScout>(in, byteCounter, time, tick, deltaBeats);
-            if (!ReadEvent<kObserve, kScout, kRules>(in, track, byteCounter, time, tick, runningStatus))
+        const EventReader::CWalkEnd end =
+            EventReader::ReadTrackEvents(in, chunkLength, withinChunk ? piece->start : 0, deltaBeats, division, events);
+        if (end.how == EventReader::EWalk::kLeft) {
+            // A scout stopped, met a note start, or met a later piece.
+            if (!events.m_met)
                 return false;
-        } while (byteCounter < chunkLength);
+            in.Release();
+            return true;
+        }
         in.Release();
-        m_runningStatus = runningStatus;
+        m_runningStatus = end.runningStatus;
     }
     EndTrack<kObserve, kRules>(track);
     return true;
 }
-
 template <bool kObserve, bool kRules>
 void CMidiConversion::StartTrack()
 {
@@ -1255,8 +970,16 @@ bool CMidiConversion::StartTiming()
     CMidiReader firstPass;
     const std::int64_t start = m_midiFile.Tell();
     if (start < 0 || !firstPass.OpenShared(m_midiFile, static_cast<std::uint64_t>(start))) {
-        for (int byte; (byte = m_midiFile.Get()) >= 0;)
+        for (int byte; (byte = m_midiFile.Get()) >= 0;) {
+            if (timing.m_input.size() == kMaxHeldInput) {
+                m_heldInputTooLong = true;
+                std::vector<unsigned char>().swap(timing.m_input);
+                return false;
+            }
+            if (timing.m_input.size() == timing.m_input.capacity())
+                timing.m_input.reserve(std::min(kMaxHeldInput, 2 * timing.m_input.size() + 4096));
             timing.m_input.push_back(static_cast<unsigned char>(byte));
+        }
         if (m_midiFile.Fail())
             return false;
         m_midiFile.OpenMemory(timing.m_input.data(), timing.m_input.size());

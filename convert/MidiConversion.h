@@ -91,6 +91,12 @@ public:
     // How the input of the last ReadMidiFile ended: the chunks it met and
     // the chunk, if any, that the input ended inside.
     const CInputEnd& InputEnd() const { return m_inputEnd; }
+    // The timed conversions (--grid-ms, --loop) read their input twice: a
+    // source that cannot seek (standard input, a pipe, a device) is held in
+    // memory for that, up to this many bytes. A longer one stops the last
+    // ReadMidiFile before any text, and HeldInputTooLong() tells.
+    static constexpr std::size_t kMaxHeldInput = std::size_t{256} << 20;
+    bool HeldInputTooLong() const { return m_heldInputTooLong; }
 
 private:
     // kObserve selects the instantiation that calls m_observer, so that a
@@ -107,25 +113,12 @@ private:
     void StartTrack();
     template <bool kObserve, bool kRules>
     void EndTrack(CTrackState& track);
-    // The delta time of the event after a run of channel events.
-    template <bool kObserve, bool kScout>
-    void ReadEventDelta(CMidiCursor& in, std::uint32_t& byteCounter, float& time, std::uint64_t& tick,
-                        const float* deltaBeats);
-    // The status and body of that event; false when a scout meets a note start.
-    template <bool kObserve, bool kScout, bool kRules = false>
-    bool ReadEvent(CMidiCursor& in, CTrackState& track, std::uint32_t& byteCounter, float time, std::uint64_t tick,
-                   std::uint8_t& runningStatus);
-    // A meta event (0xFF) or system-exclusive event (0xF0, 0xF7) after its status.
-    template <bool kObserve, bool kRules = false>
-    void ReadSystemEvent(CMidiCursor& in, std::uint8_t status, CTrackState& track, std::uint32_t& byteCounter,
-                         std::uint64_t tick);
+    // What the track conversion does with each event (see EventReader).
+    template <bool kObserve, bool kScout, bool kRules>
+    struct CTrackEvents;
     // Closes the track's array and writes its length line.
     template <bool kObserve, bool kRules = false>
     void FinishTrack(const CTrackState& track);
-    // ReadDeltaBeats from the reader or the cursor over it, adding the tick
-    // count to `ticks` when kTicks.
-    template <bool kTicks, typename Source>
-    float ReadDeltaBeats(Source& in, std::uint32_t& byteCounter, std::uint64_t& ticks);
     // Passes over a track chunk that m_lookahead found silent, from where
     // it ended; false when there is none for this position.
     bool TakeSilentTrack();
@@ -200,6 +193,7 @@ private:
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
     std::unique_ptr<CRules> m_rules;        // made when m_options are not the defaults
     CInputEnd m_inputEnd;                   // see InputEnd
+    bool m_heldInputTooLong = false;        // see HeldInputTooLong
     std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
     std::uint32_t m_chunkLength = 0;        // the current chunk's length field
 };

@@ -42,6 +42,19 @@ void AppendLengthLine(std::string& text, std::uint16_t trackNumber, std::uint32_
     text += "};\r\n\r\n";
 }
 
+CTextForm FormOf(const CConversionOptions& options)
+{
+    CTextForm form;
+    if (options.m_progmem && options.m_type != CConversionOptions::EEntryType::kUint8)
+        form.m_type = "unsigned char";
+    else
+        form.m_type = CConversionOptions::TypeName(options.m_type);
+    form.m_progmem = options.m_progmem;
+    form.m_prefix = options.m_prefix;
+    form.m_includeStdint = options.m_type == CConversionOptions::EEntryType::kUint8;
+    return form;
+}
+
 void AppendIncludes(std::string& text, const CTextForm& form)
 {
     if (form.m_includeStdint)

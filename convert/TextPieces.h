@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/ConversionOptions.h"
+
 // The literal pieces of the converted text. Every line ends with CR LF; the
 // text is 8-bit characters, one byte each.
 namespace TextPieces
@@ -100,6 +102,8 @@ struct CTextForm
     std::string m_prefix;
     bool m_includeStdint = false; // "#include <stdint.h>" at the top
 };
+// The form that the options choose (the plain one for default options).
+CTextForm FormOf(const CConversionOptions& options);
 // The include lines at the very top, if any.
 void AppendIncludes(std::string& text, const CTextForm& form);
 // "const TYPE PREFIXTrack%i[]={\r\n " or "const TYPE PREFIXTrack%i[] PROGMEM={\r\n "

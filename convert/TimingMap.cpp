@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "convert/ChunkTags.h"
+#include "convert/EventReader.h"
 #include "convert/MetaEvents.h"
 #include "convert/MidiConversion.h"
 #include "convert/MidiCursor.h"
@@ -15,83 +16,8 @@
 
 namespace
 {
-// A variable-length quantity, as the conversion reads delta times and
-// lengths: any number of bytes, ended by the end of the input.
-template <typename Source>
-std::uint64_t ReadQuantity(Source& in, std::uint32_t& byteCounter)
-{
-    std::uint64_t value = 0;
-    for (;;) {
-        const int byte = in.Get();
-        ++byteCounter;
-        if (byte < 0)
-            break;
-        value = value * 128 + static_cast<std::uint64_t>(byte & 0x7F);
-        if ((byte & 0x80) == 0)
-            break;
-    }
-    return value;
-}
-
-template <typename Source>
-void Skip(Source& in, std::uint64_t count, std::uint32_t& byteCounter)
-{
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (in.Get() < 0)
-            return;
-        ++byteCounter;
-    }
-}
-
-// Channel events under running status with a delta time of up to two
-// bytes, read straight from the buffer: most of a large file. Stops before
-// anything else (a status byte, a longer delta, a loop-start controller)
-// and before the end of the chunk, and leaves it for the event handling.
-// As in the conversion's runs, the common event moves the position by a
-// constant on the predicted branch, so that reading runs ahead.
-template <std::size_t kData, bool kControllers>
-const unsigned char* PassStatusRun(const unsigned char* next, const unsigned char* const stop, std::uint64_t& tick)
-{
-    while (stop - next > static_cast<std::ptrdiff_t>(kData + 1)) {
-        std::uint16_t firstTwo;
-        std::memcpy(&firstTwo, next, sizeof firstTwo);
-        if ((firstTwo & 0x8080) == 0) [[likely]] {
-            if (kControllers && next[1] == CTimingMap::kLoopStartController)
-                break;
-            tick += next[0];
-            next += 1 + kData;
-            continue;
-        }
-        if (next[0] < 0x80 || ((next[1] | next[2]) & 0x80))
-            break;
-        if (kControllers && next[2] == CTimingMap::kLoopStartController)
-            break;
-        tick += (std::uint64_t{next[0]} & 0x7F) << 7 | next[1];
-        next += 2 + kData;
-    }
-    return next;
-}
-
 // Longer texts are skipped unread: none of them can mark a loop.
 constexpr std::size_t kLongestMarkerText = 64;
-
-void PassChannelRun(CMidiCursor& in, std::uint32_t chunkLength, std::uint32_t& byteCounter, std::uint64_t& tick,
-                    std::uint8_t runningStatus)
-{
-    if (runningStatus < 0x80 || runningStatus >= 0xF0)
-        return;
-    const unsigned char* const start = in.Position();
-    const unsigned char* const stop = start + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
-    const unsigned char* next;
-    if (runningStatus >= 0xC0 && runningStatus < 0xE0)
-        next = PassStatusRun<1, false>(start, stop, tick);
-    else if ((runningStatus & 0xF0) == 0xB0)
-        next = PassStatusRun<2, true>(start, stop, tick);
-    else
-        next = PassStatusRun<2, false>(start, stop, tick);
-    in.Advance(next);
-    byteCounter += static_cast<std::uint32_t>(next - start);
-}
 } // namespace
 
 std::optional<CTimingMap::EMarker> CTimingMap::MarkerOfText(std::string_view text)
@@ -131,10 +57,18 @@ void CTimingMap::Walk(CMidiReader& in)
             std::uint32_t ignored = 0;
             if (length >= 6 && in.Eof())
                 continue;
-            Skip(in, length, ignored);
+            EventReader::SkipBytes(in, length, ignored);
         } else if (tag == ChunkTags::kTrack)
             CollectTrack(in);
     }
+}
+
+CTimingMap CTimingMap::OfTempi(std::vector<CTempo> tempi)
+{
+    CTimingMap map;
+    map.m_tempi = std::move(tempi);
+    map.Order();
+    return map;
 }
 
 void CTimingMap::Order()
@@ -153,34 +87,47 @@ void CTimingMap::CollectTrack(CMidiReader& reader)
     CollectBody(reader, chunkLength, m_tempi, m_markers);
 }
 
-// A meta event, after its status: a tempo, or a text or marker event that
-// names a loop point; anything else is passed over.
-void CTimingMap::CollectMeta(CMidiCursor& in, std::uint32_t& byteCounter, std::uint64_t tick,
-                             std::vector<CTempo>& tempi, std::vector<CMarker>& markers)
+// What the timing map takes of each event that EventReader reads: tempo
+// events, text and marker events that name a loop point, and the loop-start
+// controller. It needs the ticks alone.
+struct CTimingMap::CTrackEvents
 {
-    const int type = in.Get();
-    ++byteCounter;
-    std::uint64_t length = ReadQuantity(in, byteCounter);
-    if (type == 0x51 && length >= 3) {
-        if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
-            length -= 3;
-            tempi.push_back({tick, *tempo});
+    static constexpr bool kBeats = false;
+    static constexpr bool kTicks = true;
+    static constexpr int kWatchedController = kLoopStartController;
+
+    std::uint32_t m_chunkLength;
+    std::vector<CTempo>& m_tempi;
+    std::vector<CMarker>& m_markers;
+
+    EventReader::EStep BeforeEvent(std::uint32_t) const { return EventReader::EStep::kGo; }
+    std::uint32_t RunStop() const { return m_chunkLength; }
+    bool Note(std::uint8_t, std::int8_t, std::uint8_t, float, std::uint64_t) const { return true; }
+    void WatchedController(std::uint64_t tick) { m_markers.push_back({tick, EMarker::kLoopStart}); }
+    // A tempo, or a text or marker event that names a loop point; anything
+    // else is passed over.
+    void Meta(CMidiCursor& in, int type, std::uint32_t& length, std::uint32_t& byteCounter, std::uint64_t tick)
+    {
+        if (type == 0x51 && length >= 3) {
+            if (const std::optional<std::uint32_t> tempo = ReadTempo(in, byteCounter)) {
+                length -= 3;
+                m_tempi.push_back({tick, *tempo});
+            }
+        } else if ((type == 0x01 || type == 0x06) && length <= kLongestMarkerText) {
+            std::string text;
+            for (; length > 0; --length) {
+                const int byte = in.Get();
+                if (byte < 0)
+                    break;
+                ++byteCounter;
+                text += static_cast<char>(byte);
+            }
+            if (length == 0)
+                if (const auto kind = MarkerOfText(text))
+                    m_markers.push_back({tick, *kind});
         }
-    } else if ((type == 0x01 || type == 0x06) && length <= kLongestMarkerText) {
-        std::string text;
-        for (; length > 0; --length) {
-            const int byte = in.Get();
-            if (byte < 0)
-                break;
-            ++byteCounter;
-            text += static_cast<char>(byte);
-        }
-        if (length == 0)
-            if (const auto kind = MarkerOfText(text))
-                markers.push_back({tick, *kind});
     }
-    Skip(in, length, byteCounter);
-}
+};
 
 bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
                              std::vector<CMarker>& markers)
@@ -188,59 +135,11 @@ bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std
     if (chunkLength == 0)
         return true;
     CMidiCursor in(reader);
-    std::uint32_t byteCounter = 0;
-    std::uint64_t tick = 0;
-    std::uint8_t runningStatus = 0;
-    do {
-        if (in.Eof())
-            break;
-        PassChannelRun(in, chunkLength, byteCounter, tick, runningStatus);
-        if (byteCounter >= chunkLength)
-            break;
-        tick += ReadQuantity(in, byteCounter);
-        std::uint8_t status = static_cast<std::uint8_t>(in.Get());
-        if (status & 0x80) {
-            runningStatus = status;
-            ++byteCounter;
-        } else {
-            in.PutBack();
-            status = runningStatus;
-        }
-        switch (status >> 4) {
-        case 0xB: {
-            const int controller = in.Get();
-            in.Get();
-            byteCounter += 2;
-            if (controller == kLoopStartController)
-                markers.push_back({tick, EMarker::kLoopStart});
-            break;
-        }
-        case 0x8:
-        case 0x9:
-        case 0xA:
-        case 0xE:
-            in.Get();
-            in.Get();
-            byteCounter += 2;
-            break;
-        case 0xC:
-        case 0xD:
-            in.Get();
-            ++byteCounter;
-            break;
-        case 0xF:
-            if (status == 0xF0 || status == 0xF7)
-                Skip(in, ReadQuantity(in, byteCounter), byteCounter);
-            else if (status == 0xFF)
-                CollectMeta(in, byteCounter, tick, tempi, markers);
-            break;
-        default:
-            break;
-        }
-    } while (byteCounter < chunkLength);
+    CTrackEvents events{chunkLength, tempi, markers};
+    const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(in, chunkLength, 0, nullptr, 1.0f, events);
     in.Release();
     // The chunk ended where its length says, so the chunk scan goes on there.
-    return byteCounter == chunkLength && !reader.Eof();
+    return end.byteCounter == chunkLength && !reader.Eof();
 }
 
 std::optional<std::uint64_t> CTimingMap::LoopStart() const

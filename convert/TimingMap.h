@@ -4,8 +4,6 @@
 #include <string_view>
 #include <vector>
 
-class CMidiCursor;
-
 class CMidiReader;
 
 // The file's timeline, gathered in a pass of its own before any track is
@@ -42,6 +40,10 @@ public:
     // end where their lengths say: Collect then reads it in order.
     bool CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads);
 
+    // A map of these tempo events alone, in any order (as a conversion's
+    // listener hears them, track after track).
+    static CTimingMap OfTempi(std::vector<CTempo> tempi);
+
     const std::vector<CTempo>& Tempi() const { return m_tempi; }
     const std::vector<CMarker>& Markers() const { return m_markers; }
 
@@ -69,8 +71,8 @@ private:
     // the length says.
     static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
                             std::vector<CMarker>& markers);
-    static void CollectMeta(CMidiCursor& in, std::uint32_t& byteCounter, std::uint64_t tick, std::vector<CTempo>& tempi,
-                            std::vector<CMarker>& markers);
+    // What the walk of CollectBody takes of each event (see EventReader).
+    struct CTrackEvents;
     void Order();
 
     std::vector<CTempo> m_tempi;

@@ -1,5 +1,6 @@
 #include "document/TalliskDoc.h"
 
+#include "convert/ObservedRun.h"
 #include "convert/TextPieces.h"
 #include "convert/report/ObserverPair.h"
 #include "convert/report/ReportWriter.h"
@@ -9,7 +10,6 @@
 #include "framework/core/File.h"
 #include "framework/core/FileException.h"
 #include "framework/core/FrameWnd.h"
-#include "framework/core/PaneBar.h"
 #include "framework/core/WinApp.h"
 #include "res/Resource.h"
 
@@ -54,23 +54,9 @@ void CTalliskDoc::OnImportMidi()
         UpdateAllViews(nullptr, 0, nullptr);
         return;
     }
-    CFileDialogRequest request;
-    request.open = true;
-    request.filter = "Midi File(*.mid)|*.mid||";
-    request.initialName = "*.mid";
-    request.defaultExt = "Mid";
-    // The overwrite prompt alone: no effect in an open dialog, so the
-    // read-only box shows and a typed name need not exist.
-    request.flags = OFN_OVERWRITEPROMPT;
-    CWinApp* app = CWinApp::GetApp();
-    // The dialog starts in the folder of the last import.
-    constexpr std::string_view kImportFolders = "Import";
-    request.initialFolder = app->GetLastFolder(kImportFolders);
-    CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
-    const auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
+    const std::optional<std::string> chosen = AskImportPath();
     if (!chosen)
         return; // Cancel leaves the text, its undo history and the document as they were
-    app->RememberFolder(kImportFolders, *chosen);
     m_text.clear();
     m_importPath = *chosen;
     m_report.reset();
@@ -84,41 +70,70 @@ void CTalliskDoc::OnImportMidi()
         m_text += TextPieces::kErrorLine;
     }
     auto notes = std::make_shared<CNoteLog>();
+    CImportHint hint;
     if (file.IsOpen()) {
-        m_midiFile.Attach(file.GetDescriptor()); // file keeps the descriptor and closes it
-        // File > Import Options...: the defaults give the plain conversion.
-        m_options = ImportOptions::Load(*app);
-        // The report and the piano roll's notes hear the same pass that
-        // writes the text.
-        auto report = std::make_unique<CConversionReport>();
-        report->KeepEntries();
-        CObserverPair both(*report, *notes);
-        m_observer = &both;
-        ReadMidiFile();
-        m_observer = nullptr;
-        m_midiFile.Close();
-        m_report = std::move(report);
+        ConvertImport(file, *notes);
+        hint.m_message = InputEndMessage();
     }
     m_playTempo = notes->FirstTempo().value_or(kDefaultPlayTempo);
     m_noteLog = std::move(notes);
-    UpdateAllViews(nullptr, 0, nullptr);
-    if (app->m_pMainWnd != nullptr)
-        if (CPaneBar* pane = app->m_pMainWnd->GetPane(ID_VIEW_CONVERSION_REPORT))
-            pane->SetText(ReportText());
+    // The views show the text; the frame the report and the message.
+    UpdateAllViews(nullptr, kHintImported, &hint);
+}
+
+std::optional<std::string> CTalliskDoc::AskImportPath() const
+{
+    CFileDialogRequest request;
+    request.open = true;
+    request.filter = "Midi File(*.mid)|*.mid||";
+    request.initialName = "*.mid";
+    request.defaultExt = "Mid";
+    // The overwrite prompt alone: no effect in an open dialog, so the
+    // read-only box shows and a typed name need not exist.
+    request.flags = OFN_OVERWRITEPROMPT;
+    CWinApp* app = CWinApp::GetApp();
+    // The dialog starts in the folder of the last import.
+    constexpr std::string_view kImportFolders = "Import";
+    request.initialFolder = app->GetLastFolder(kImportFolders);
+    CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
+    std::optional<std::string> chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
+    if (chosen)
+        app->RememberFolder(kImportFolders, *chosen);
+    return chosen;
+}
+
+void CTalliskDoc::ConvertImport(const CFile& file, CNoteLog& notes)
+{
+    m_midiFile.Attach(file.GetDescriptor()); // file keeps the descriptor and closes it
+    // File > Import Options...: the defaults give the plain conversion.
+    m_options = ImportOptions::Load(*CWinApp::GetApp());
+    notes.m_step = m_options.m_gridMs ? CNoteLog::kGridStep : m_options.m_step;
+    // The report and the piano roll's notes hear the same pass that writes
+    // the text; the run takes the observer back however the pass ends.
+    auto report = std::make_unique<CConversionReport>();
+    report->KeepEntries();
+    CObserverPair both(*report, notes);
+    {
+        const CObservedRun run(*this, both);
+        ReadMidiFile();
+    }
+    m_report = std::move(report);
+}
+
+std::optional<std::string> CTalliskDoc::InputEndMessage() const
+{
     // The text stays what the conversion made of the file; the status bar
     // says when the file held no MIDI chunk or ended inside one.
-    if (file.IsOpen() && InputEnd().Warns() && app->m_pMainWnd != nullptr) {
-        const CInputEnd& end = InputEnd();
-        std::string message;
-        if (end.m_chunksFound == 0)
-            message = app->LoadString(IDS_IMPORT_NO_CHUNK).value_or("");
-        else {
-            message = app->LoadString(IDS_IMPORT_ENDS_INSIDE).value_or("");
-            if (const auto mark = message.find("%1"); mark != std::string::npos)
-                message.replace(mark, 2, end.Where());
-        }
-        app->m_pMainWnd->SetMessageText(message);
-    }
+    const CInputEnd& end = InputEnd();
+    if (!end.Warns())
+        return std::nullopt;
+    CWinApp* app = CWinApp::GetApp();
+    if (end.m_chunksFound == 0)
+        return app->LoadString(IDS_IMPORT_NO_CHUNK).value_or("");
+    std::string message = app->LoadString(IDS_IMPORT_ENDS_INSIDE).value_or("");
+    if (const auto mark = message.find("%1"); mark != std::string::npos)
+        message.replace(mark, 2, end.Where());
+    return message;
 }
 
 std::string CTalliskDoc::ReportText() const

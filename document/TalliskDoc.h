@@ -1,13 +1,25 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/MidiConversion.h"
 #include "convert/report/ConversionReport.h"
 #include "convert/report/NoteLog.h"
 #include "framework/core/Document.h"
+#include "framework/core/Object.h"
 #include "framework/core/RuntimeClass.h"
+
+class CFile;
+
+// What an import tells its views and frames with kHintImported, besides the
+// document's new state: the status bar's message, if the input says one.
+class CImportHint : public CObject
+{
+public:
+    std::optional<std::string> m_message;
+};
 
 // The program's one document: the converted text and the state of the MIDI
 // conversion, both inherited from the conversion (convert/), and the
@@ -29,11 +41,15 @@ public:
     // File > Import Midi (ID_FILE_IMPORT_MIDI): asks to save a modified
     // document (Cancel, or a save that fails, ends the import), asks for a
     // MIDI file (Cancel changes nothing), converts it into m_text (or the
-    // error line when it is not a regular file that opens) and shows m_text
-    // in every view. The modified flag, title and path stay as they were.
-    // A file that holds no MIDI chunk, or ends inside one, still converts
-    // as far as it goes, and the status bar's message pane says so.
+    // error line when it is not a regular file that opens) and tells its
+    // views and frames with kHintImported and a CImportHint: the views show
+    // m_text, the frame the report and the message. The modified flag,
+    // title and path stay as they were. A file that holds no MIDI chunk, or
+    // ends inside one, still converts as far as it goes, and the hint's
+    // message says so.
     void OnImportMidi();
+    // The hint of UpdateAllViews after an import.
+    static constexpr long kHintImported = 1;
 
     // The last import's report, every entry's key kept; null before the
     // first import and after one whose file did not open.
@@ -59,6 +75,13 @@ protected:
     const CMessageMap* GetMessageMap() const override;
 
 private:
+    // The import's file dialog; remembers the folder of the file chosen.
+    std::optional<std::string> AskImportPath() const;
+    // Converts the open file into m_text, m_report and notes.
+    void ConvertImport(const CFile& file, CNoteLog& notes);
+    // The status bar's message on how the last import's input ended.
+    std::optional<std::string> InputEndMessage() const;
+
     std::unique_ptr<CConversionReport> m_report;
     std::string m_importPath;
 };

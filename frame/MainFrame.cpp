@@ -41,10 +41,20 @@ int CMainFrame::OnCreate(CCreateContext* context)
         return -1;
     if (!m_statusBar.SetIndicators(kIndicators))
         return -1;
-    m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight});
+    m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight, {}});
     m_reportPane.SetText(kNoImportYet);
-    m_pianoRollPane.Init(this, {ID_VIEW_PIANO_ROLL, "Piano Roll", EPaneKind::kPianoRoll, EPaneSide::kBottom});
+    m_pianoRollPane.InitRoll(this, ID_VIEW_PIANO_ROLL, "Piano Roll");
     return 0;
+}
+
+void CMainFrame::OnDocumentUpdate(CView*, long hint, CObject* hintObject)
+{
+    if (hint != CTalliskDoc::kHintImported)
+        return;
+    if (const auto* doc = dynamic_cast<const CTalliskDoc*>(GetActiveDocument()))
+        m_reportPane.SetText(doc->ReportText());
+    if (const auto* import = dynamic_cast<const CImportHint*>(hintObject); import != nullptr && import->m_message)
+        SetMessageText(*import->m_message);
 }
 
 void CMainFrame::OnViewConversionReport()

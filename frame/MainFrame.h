@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 
+#include "frame/PianoRoll.h"
 #include "framework/core/FrameWnd.h"
 #include "framework/core/PaneBar.h"
 #include "framework/core/RuntimeClass.h"
@@ -26,6 +27,10 @@ public:
     // shown.
     int OnCreate(CCreateContext* context) override;
 
+    // After an import (CTalliskDoc::kHintImported): the report pane shows
+    // the import's report, the status bar the hint's message, if any.
+    void OnDocumentUpdate(CView* sender, long hint, CObject* hintObject) override;
+
     // View > Conversion Report (ID_VIEW_CONVERSION_REPORT): shows the report
     // of the last import in a pane beside the text, or hides it; checked
     // while it shows. The document gives the pane its text at each import.
@@ -46,7 +51,7 @@ public:
 
     CStatusBar m_statusBar;
     CPaneBar m_reportPane;
-    CPaneBar m_pianoRollPane;
+    CPianoRollPane m_pianoRollPane;
 
 protected:
     const CMessageMap* GetMessageMap() const override;

@@ -22,13 +22,6 @@ std::int8_t KeyOf(const CConvertedText::CEntry& entry)
     return entry.m_isNumber && entry.m_value >= 1 && entry.m_value <= 127 ? static_cast<std::int8_t>(entry.m_value)
                                                                           : std::int8_t{0};
 }
-
-CRollNote::EFate FateOf(const CNoteLog::CNote& note)
-{
-    if (note.m_heard)
-        return note.m_cutShort ? CRollNote::EFate::kCut : CRollNote::EFate::kKept;
-    return note.m_cutShort ? CRollNote::EFate::kLostAndCut : CRollNote::EFate::kLost;
-}
 } // namespace
 
 // The text as the checker reads it, the roll's picture made from it and the
@@ -109,14 +102,12 @@ struct CMainFrame::CPlayState final : CAudioEvents
         };
         std::vector<bool> shown(m_arrays.size(), false);
         const CTalliskDoc* doc = Doc();
-        if (doc != nullptr && doc->m_noteLog != nullptr)
+        if (doc != nullptr && doc->m_noteLog != nullptr) {
+            data->notes = doc->m_noteLog;
             for (const CNoteLog::CTrack& logged : doc->m_noteLog->Tracks()) {
                 CRollTrack track;
                 track.name = "Track" + std::to_string(logged.m_number);
-                track.notes.reserve(logged.m_notes.size());
-                for (const CNoteLog::CNote& note : logged.m_notes)
-                    track.notes.push_back(
-                        {note.m_start, note.m_end, static_cast<std::int8_t>(note.m_key), FateOf(note)});
+                track.notes = logged.m_notes;
                 const std::optional<std::size_t> index = arrayOf(logged.m_number);
                 if (index) {
                     shown[*index] = true;
@@ -136,6 +127,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
                 data->tracks.push_back(std::move(track));
                 m_rollArrays.push_back(index);
             }
+        }
         for (std::size_t i = 0; i < m_arrays.size(); ++i) {
             if (shown[i])
                 continue;

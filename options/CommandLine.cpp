@@ -212,6 +212,13 @@ public:
         m_options.m_conversion.m_fitBytes = bytes;
         return {};
     }
+    std::string SetHeader(const std::string& value)
+    {
+        if (value.empty() || value == "-")
+            return "option --header needs a file name";
+        m_options.m_header = value;
+        return {};
+    }
     std::string SetUsPerEntry(const std::string&)
     {
         m_options.m_usPerEntry = true;
@@ -347,6 +354,7 @@ const COption kOptions[] = {
     {"--wav-loops", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetWavLoops},
     {"--fit", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetFit},
     {"--us-per-entry", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetUsPerEntry},
+    {"--header", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetHeader},
     {"--check", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetCheck},
     {"-d", "--output-dir", EValue::kRequired, "a folder name", false, &CArgumentReader::SetOutDir},
     {"--suffix", nullptr, EValue::kRequired, "an extension", false, &CArgumentReader::SetSuffix},
@@ -412,6 +420,8 @@ std::string FinishBatch(const CConvertOptions& o, bool haveInput)
     for (const auto& input : o.m_inputs)
         if (input == "-")
             return "option -d needs named input files: standard input has no name (use -o)";
+    if (!o.m_header.empty() && (o.m_header.front() != '.' || o.m_header.find('/') != std::string::npos))
+        return "option --header with -d needs an extension such as .h, not '" + o.m_header + "'";
     return {};
 }
 
@@ -425,7 +435,7 @@ std::string CArgumentReader::Finish() const
     if (o.m_action == CConvertOptions::EAction::kCheck) {
         if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::kNone || o.m_budget || !o.m_wav.empty() ||
             o.m_bpm || o.m_track || o.m_usPerEntry || !c.IsDefault() || !o.m_outDir.empty() || !o.m_filesFrom.empty() ||
-            o.m_jobs || o.m_depend || o.m_prefixFromName || o.m_suffix != ".c")
+            o.m_jobs || o.m_depend || o.m_prefixFromName || o.m_suffix != ".c" || !o.m_header.empty())
             return "option --check takes no other options";
         return {};
     }
@@ -447,16 +457,14 @@ std::string CArgumentReader::Finish() const
     if (c.m_wavLoops && (o.m_wav.empty() || !c.m_loop))
         return "option --wav-loops needs --wav and --loop";
     if (o.m_usPerEntry) {
-        // The timing options change how long an entry lasts; no other does.
-        CConversionOptions rest = c;
-        rest.m_step = 0.25f;
-        rest.m_gridMs.reset();
+        // It prints the entry time of the conversion that the conversion
+        // options ask for, and writes nothing else.
         if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::kNone || o.m_budget || !o.m_wav.empty() ||
-            o.m_track || !rest.IsDefault())
-            return "option --us-per-entry takes no other options but --bpm";
+            o.m_track || !o.m_header.empty() || o.m_depend)
+            return "option --us-per-entry takes no other options but --bpm and the conversion options";
         return {};
     }
-    if ((o.m_bpm || o.m_track) && o.m_wav.empty())
+    if (((o.m_bpm && o.m_header.empty()) || o.m_track) && o.m_wav.empty())
         return std::string("option ") + (o.m_bpm ? "--bpm" : "--track") + " needs --wav";
     return {};
 }
@@ -485,8 +493,12 @@ const char* CCommandLine::UsageText()
            "      --bpm N          play the preview at N beats per minute instead of the\n"
            "                       file's first tempo\n"
            "      --track N        play only the array TrackN\n"
-           "      --us-per-entry   print only the microseconds that one entry lasts (the\n"
-           "                       file's first tempo, or --bpm, over 4) and write no text\n"
+           "      --header FILE.h  also write a C header that declares the arrays, with\n"
+           "                       each array's entries and loop, the number of arrays\n"
+           "                       and the microseconds per entry as constants\n"
+           "      --us-per-entry   print only the microseconds that one entry lasts (its\n"
+           "                       step, of --step, --grid-ms or --fit, at the file's\n"
+           "                       first tempo or --bpm) and write no text\n"
            "\n"
            "Conversion options (without them the text is the plain conversion):\n"
            "      --voice RULE     which held key sounds: last (the latest started, the\n"
@@ -521,6 +533,8 @@ const char* CCommandLine::UsageText()
            "                       (LIST - is standard input)\n"
            "  -j, --jobs N         convert N files at a time (default: one per processor)\n"
            "      --prefix-from-name  name each file's arrays after the file\n"
+           "      --header EXT     also write each output's header as OUTDIR/NAME\n"
+           "                       followed by EXT, such as .h\n"
            "  -M                   also write a Make dependency line 'OUT: FILE' into\n"
            "                       OUT with the extension .d (with -o OUT or -d)\n"
            "  -MF DEP              write the dependency lines into DEP instead\n"

@@ -20,7 +20,10 @@ struct CConvertOptions
     std::string m_wav;                     // empty: no preview
     std::optional<double> m_bpm;
     std::optional<std::uint16_t> m_track;
-    bool m_usPerEntry = false;       // print the microseconds per entry instead of the text
+    bool m_usPerEntry = false; // print the microseconds per entry instead of the text
+    // --header: the C header that declares the arrays; empty for none. With
+    // -d it is the extension of each output's header, beside the output.
+    std::string m_header;
     CConversionOptions m_conversion; // what the arrays keep
 
     // Many files at once (-d): each input becomes OUTDIR/NAME + m_suffix.

@@ -1,10 +1,24 @@
 #!/usr/bin/env python3
 """Checks that the layers of the program stay apart (see CONTRIBUTING.md).
 
-From the bottom up:
-  filewriter/      standard C++; includes nothing of ours
-  convert/         standard C++; never the document (doc/, document/) nor the framework
-  framework/core/  standard C++; never Qt
+From the bottom up (CONTRIBUTING.md has the table):
+  filewriter/      standard C++ and POSIX; includes nothing of ours
+  convert/         standard C++; never options/, the framework, res/,
+                   document/, frame/, app/, cli/, web/ nor filewriter/
+  options/         convert/ and its libraries only
+  framework/       never convert/, options/ nor the program's own folders
+                   (res/, document/, frame/, app/), cli/ or web/;
+                   framework/core/ never Qt nor framework/qt/
+  res/             framework/core/ only; never Qt
+  document/        never Qt, framework/qt/, options/, frame/, app/, cli/, web/
+  frame/, app/     never Qt, framework/qt/, cli/ or web/ (app/ also
+                   frame/); app/main.cpp, the program, may include anything
+  frame/qt/        the program's Qt windows: Qt and framework/qt/ as well,
+                   never app/, cli/ or web/
+  cli/             never Qt, the framework, res/, document/, frame/, app/, web/
+  web/             never Qt, the framework, res/, document/, frame/, app/,
+                   cli/ nor filewriter/; its CMakeLists.txt compiles no source
+                   of those either
   the CLI          tallisk-convert and tallisk_cli never link Qt
 
 The script reads the sources' #include lines, the list of what every target
@@ -28,16 +42,38 @@ from pathlib import Path
 # what it names) triple; none today.
 ALLOWED: set[tuple[str, str, str]] = set()
 
-# The top folders of our own code, from the bottom layer up.
-OUR_FOLDERS = ["filewriter", "convert", "framework", "res", "doc", "document", "options", "frame", "app", "cli", "web"]
+# Files that the rule of their folder does not cover: the program itself,
+# which puts everything together.
+PROGRAM_FILES = {"app/main.cpp"}
 
-# An include is forbidden to the files of a folder when its path matches one
-# of the folder's patterns.
 QT_HEADER = r"(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*|Qsci/.*|q[a-z0-9_]*\.h)"
+
+
+def ours(*folders):
+    return r"(%s)/.*" % "|".join(re.escape(f) for f in folders)
+
+
+# The folders whose files an include may not name, per folder of ours; a
+# file follows the rule of the longest folder that holds it.
 INCLUDE_RULES = {
-    "convert": [r"(doc|document|framework)/.*"],
-    "framework/core": [QT_HEADER, r"framework/qt/.*"],
-    "filewriter": [r"(%s)/.*" % "|".join(f for f in OUR_FOLDERS if f != "filewriter")],
+    "filewriter": [ours("convert", "options", "framework", "res", "document", "frame", "app", "cli", "web")],
+    "convert": [QT_HEADER, ours("options", "framework", "res", "document", "frame", "app", "cli", "web", "filewriter")],
+    "options": [QT_HEADER, ours("framework", "res", "document", "frame", "app", "cli", "web", "filewriter")],
+    "framework/core": [QT_HEADER, ours("framework/qt", "convert", "options", "res", "document", "frame", "app", "cli",
+                                       "web")],
+    "framework/qt": [ours("convert", "options", "res", "document", "frame", "app", "cli", "web")],
+    "res": [QT_HEADER, ours("framework/qt", "convert", "options", "document", "frame", "app", "cli", "web")],
+    "document": [QT_HEADER, ours("framework/qt", "options", "frame", "app", "cli", "web")],
+    "frame": [QT_HEADER, ours("framework/qt", "app", "cli", "web")],
+    "frame/qt": [ours("app", "cli", "web")],
+    "app": [QT_HEADER, ours("framework/qt", "cli", "web")],
+    "cli": [QT_HEADER, ours("framework", "res", "document", "frame", "app", "web")],
+    "web": [QT_HEADER, ours("framework", "res", "document", "frame", "app", "cli", "filewriter")],
+}
+
+# The folders whose sources a folder's CMakeLists.txt may not compile.
+SOURCE_RULES = {
+    "web": ["cli", "framework", "res", "document", "frame", "app", "filewriter"],
 }
 
 # Classes of the document and the framework, which the converter must not use.
@@ -56,31 +92,53 @@ INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 problems = []
 
 
+used_allowances = set()
+
+
 def report(rule, where, what, message):
     if (rule, where, what) in ALLOWED:
+        used_allowances.add((rule, where, what))
         print(f"allowed for now: {where}: {message}")
     else:
         problems.append(f"{where}: {message}")
 
 
+def rule_folder(rel):
+    """The folder of INCLUDE_RULES whose rule covers the file at rel."""
+    folders = [f for f in INCLUDE_RULES if rel.startswith(f + "/")]
+    return max(folders, key=len) if folders else None
+
+
 def check_includes(source_dir):
-    for folder, patterns in INCLUDE_RULES.items():
-        root = source_dir / folder
+    for top in sorted({f.split("/")[0] for f in INCLUDE_RULES}):
+        root = source_dir / top
         if not root.is_dir():
             continue
         for path in sorted(root.rglob("*")):
-            if path.suffix not in SOURCE_SUFFIXES:
-                continue
             rel = path.relative_to(source_dir).as_posix()
+            folder = rule_folder(rel)
+            if path.suffix not in SOURCE_SUFFIXES or rel in PROGRAM_FILES or folder is None:
+                continue
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
                 match = INCLUDE_LINE.match(line)
                 if not match:
                     continue
-                # "../doc/X.h" points where "doc/X.h" does.
+                # "../document/X.h" points where "document/X.h" does.
                 header = re.sub(r"^(\.\./)+", "", match.group(1))
-                if any(re.fullmatch(p, header) for p in patterns):
+                if any(re.fullmatch(p, header) for p in INCLUDE_RULES[folder]):
                     report("include", rel, header, f"line {number} includes {match.group(1)}, "
                            f"which {folder}/ may not include")
+
+
+def check_sources(source_dir):
+    for folder, forbidden in SOURCE_RULES.items():
+        pattern = re.compile(r"(?<![\w/.$])(?:\$\{[A-Z_]+\}/|(?:\.\./)+)?((?:%s)/[\w./-]+\.(?:cpp|cxx|cc|c|hpp|h))\b"
+                             % "|".join(re.escape(f) for f in forbidden))
+        for listing in sorted((source_dir / folder).rglob("CMakeLists.txt")):
+            rel = listing.relative_to(source_dir).as_posix()
+            for number, line in enumerate(listing.read_text(errors="replace").splitlines(), 1):
+                for name in pattern.findall(line.split("#")[0]):
+                    report("source", rel, name, f"line {number} compiles {name}, which {folder}/ may not use")
 
 
 def read_link_interfaces(build_dir):
@@ -147,15 +205,28 @@ def check_convert_symbols(library):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source-dir", type=Path, default=Path(__file__).resolve().parent.parent)
-    parser.add_argument("--build-dir", type=Path, required=True)
+    parser.add_argument("--build-dir", type=Path)
     parser.add_argument("--convert-library", type=Path)
     parser.add_argument("--cli-program", type=Path)
+    parser.add_argument("--sources-only", action="store_true",
+                        help="check only the sources' includes and CMakeLists.txt files")
     args = parser.parse_args()
     build = args.build_dir
+    if build is None and not args.sources_only:
+        parser.error("--build-dir is needed unless --sources-only is given")
     check_includes(args.source_dir)
+    check_sources(args.source_dir)
+    if args.sources_only:
+        return finish()
     check_cli_link_interface(read_link_interfaces(build))
     check_cli_program(args.cli_program or build / "cli" / "tallisk-convert")
     check_convert_symbols(args.convert_library or build / "convert" / "libtallisk_convert.a")
+    return finish()
+
+
+def finish():
+    for allowance in sorted(ALLOWED - used_allowances):
+        print(f"allowed break no longer found, remove it from ALLOWED: {allowance}")
     for problem in problems:
         print(f"layer rule broken: {problem}")
     if problems:

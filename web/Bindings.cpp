@@ -18,6 +18,8 @@
 #include "convert/check/ConvertedText.h"
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
+#include "convert/report/NoteLog.h"
+#include "convert/report/ObserverPair.h"
 #include "convert/report/ReportWriter.h"
 #include "options/CommandLine.h"
 #include "options/ReportInputOf.h"
@@ -29,108 +31,11 @@ namespace
 // The piano roll's note starts are kept up to this many; the report counts
 // every one regardless.
 constexpr std::size_t kMaxRollNotes = 1u << 19;
-
-// The report, and beside it every note start for the piano roll, with what
-// became of it. A note start counts as in an entry exactly as the report
-// counts it: when it took the next grid step itself, or when a catch-up
-// sampled it before the next note event of its track.
-class CPageObserver final : public CConversionReport
-{
-public:
-    enum : std::uint8_t {
-        kLost = 1,     // in no entry
-        kCutShort = 2, // the next note start cut it short while it was held
-        kCutsHeld = 4, // it cut a held key short
-    };
-    struct CRollNote
-    {
-        float m_beat;
-        float m_endBeat;
-        std::int8_t m_key;
-        std::uint8_t m_kind;
-        std::uint16_t m_array;
-    };
-
-    void OnTrackStart(std::uint32_t chunkIndex) override
-    {
-        CConversionReport::OnTrackStart(chunkIndex);
-        m_trackFirst = m_notes.size();
-        m_entriesSinceNoteEvent = 0;
-        m_held = kNone;
-        m_lastBeat = 0;
-    }
-    void OnEntry(int key) override
-    {
-        CConversionReport::OnEntry(key);
-        ++m_entriesSinceNoteEvent;
-    }
-    void OnNoteStart(std::uint64_t tick, float beat, int key, int heldBefore, bool tookStep) override
-    {
-        CConversionReport::OnNoteStart(tick, beat, key, heldBefore, tookStep);
-        const std::uint32_t catchUp = m_entriesSinceNoteEvent - (tookStep && m_entriesSinceNoteEvent > 0 ? 1 : 0);
-        Release(beat, catchUp > 0, heldBefore != 0);
-        m_lastBeat = beat;
-        if (m_notes.size() >= kMaxRollNotes) {
-            m_rollCut = true;
-            return;
-        }
-        m_held = m_notes.size();
-        m_heldHeard = tookStep;
-        m_notes.push_back(
-            {beat, beat, static_cast<std::int8_t>(key), static_cast<std::uint8_t>(heldBefore != 0 ? kCutsHeld : 0), 0});
-    }
-    void OnNoteEnd(std::uint64_t tick, float beat, int key) override
-    {
-        CConversionReport::OnNoteEnd(tick, beat, key);
-        Release(beat, m_entriesSinceNoteEvent > 0, false);
-        m_lastBeat = beat;
-    }
-    void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override
-    {
-        CConversionReport::OnTrackFinished(wroteArray, arrayNumber, entries);
-        // A note still held at the end sounds to the end of its array (on
-        // a grid in milliseconds, to its last note event).
-        Release(std::max(m_lastBeat, static_cast<float>(entries) * m_beatsPerEntry), false, false);
-        if (!wroteArray) {
-            m_notes.resize(m_trackFirst);
-            return;
-        }
-        for (std::size_t i = m_trackFirst; i < m_notes.size(); ++i)
-            m_notes[i].m_array = arrayNumber;
-    }
-
-    // The beats of one entry; 0 on a grid in milliseconds.
-    float m_beatsPerEntry = 0.25f;
-
-    const std::vector<CRollNote>& Notes() const { return m_notes; }
-    bool RollCut() const { return m_rollCut; }
-
-private:
-    static constexpr std::size_t kNone = SIZE_MAX;
-
-    // The held note stops sounding at `beat`; heard tells whether entries
-    // sampled it since the last note event.
-    void Release(float beat, bool heard, bool cut)
-    {
-        m_entriesSinceNoteEvent = 0;
-        if (m_held == kNone)
-            return;
-        CRollNote& note = m_notes[m_held];
-        note.m_endBeat = beat;
-        if (!(m_heldHeard || heard))
-            note.m_kind |= kLost;
-        if (cut)
-            note.m_kind |= kCutShort;
-        m_held = kNone;
-    }
-
-    std::vector<CRollNote> m_notes;
-    std::size_t m_trackFirst = 0;
-    std::size_t m_held = kNone;
-    bool m_heldHeard = false;
-    bool m_rollCut = false;
-    std::uint32_t m_entriesSinceNoteEvent = 0;
-    float m_lastBeat = 0;
+// What became of a note start, for the roll.
+enum : std::uint8_t {
+    kLost = 1,     // in no entry
+    kCutShort = 2, // the next note start cut it short while it was held
+    kCutsHeld = 4, // it cut a held key short
 };
 
 // A JavaScript copy of `count` values at `data`, as a typed array of T.
@@ -194,7 +99,7 @@ std::string Plural(std::uint64_t n, const char* one)
 }
 
 // The arrays' keys and loops, for the preview and the roll.
-val ArraysOf(const CPageObserver& report)
+val ArraysOf(const CConversionReport& report)
 {
     val arrays = val::array();
     for (const auto& a : report.Arrays()) {
@@ -212,28 +117,36 @@ val ArraysOf(const CPageObserver& report)
     return arrays;
 }
 
-// Every note start with its beats, key, fate and array, for the roll.
-val RollOf(const CPageObserver& report)
+// Every note start of the note log with its beats, key, fate and array, for
+// the roll.
+val RollOf(const CNoteLog& log)
 {
-    const auto& notes = report.Notes();
     std::vector<float> beats, ends;
     std::vector<std::int8_t> keys;
     std::vector<std::uint8_t> kinds;
     std::vector<std::uint16_t> numbers;
-    for (const auto& n : notes) {
-        beats.push_back(n.m_beat);
-        ends.push_back(n.m_endBeat);
-        keys.push_back(n.m_key);
-        kinds.push_back(n.m_kind);
-        numbers.push_back(n.m_array);
-    }
+    bool cut = false;
+    for (const CNoteLog::CTrack& track : log.Tracks())
+        for (std::size_t i = 0; i < track.m_notes.size(); ++i) {
+            if (beats.size() == kMaxRollNotes) {
+                cut = true;
+                break;
+            }
+            const CNoteLog::CNote& n = track.m_notes[i];
+            beats.push_back(n.m_start);
+            ends.push_back(n.m_end);
+            keys.push_back(static_cast<std::int8_t>(n.m_key));
+            kinds.push_back(static_cast<std::uint8_t>((n.m_heard ? 0 : kLost) | (n.m_cutShort ? kCutShort : 0) |
+                                                      (i > 0 && track.m_notes[i - 1].m_cutShort ? kCutsHeld : 0)));
+            numbers.push_back(track.m_number);
+        }
     val roll = val::object();
     roll.set("beat", TypedArray(beats.data(), beats.size()));
     roll.set("endBeat", TypedArray(ends.data(), ends.size()));
     roll.set("key", TypedArray(keys.data(), keys.size()));
     roll.set("kind", TypedArray(kinds.data(), kinds.size()));
     roll.set("array", TypedArray(numbers.data(), numbers.size()));
-    roll.set("cut", report.RollCut());
+    roll.set("cut", cut);
     return roll;
 }
 
@@ -252,17 +165,20 @@ val Convert(const val& bytes, const val& options, const std::string& name)
 
     const std::vector<unsigned char> input = BytesOf(bytes);
     CMidiConversion conversion;
-    auto report = std::make_unique<CPageObserver>();
-    // One conversion, with its own report.
+    auto report = std::make_unique<CConversionReport>();
+    auto notes = std::make_unique<CNoteLog>();
+    // One conversion, with its own report and note log.
     const auto convert = [&](const CFitTry& attempt) {
-        report = std::make_unique<CPageObserver>();
+        report = std::make_unique<CConversionReport>();
         report->KeepEntries();
-        report->m_beatsPerEntry = attempt.m_options.m_gridMs ? 0.0f : attempt.m_options.m_step;
+        notes = std::make_unique<CNoteLog>();
+        notes->m_step = attempt.m_options.m_gridMs ? CNoteLog::kGridStep : attempt.m_options.m_step;
+        CObserverPair both(*report, *notes);
         conversion.m_text.clear();
         conversion.m_options = attempt.m_options;
         conversion.m_trimTrailingSilence = attempt.m_trim;
         conversion.m_maxEntries = attempt.m_maxEntries;
-        conversion.m_observer = report.get();
+        conversion.m_observer = &both;
         conversion.m_midiFile.OpenMemory(input.data(), input.size());
         conversion.ReadMidiFile();
         conversion.m_midiFile.Close();
@@ -293,7 +209,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     result.set("beatsPerEntry", used.m_gridMs ? 0.0 : static_cast<double>(used.m_step));
 
     result.set("arrays", ArraysOf(*report));
-    result.set("roll", RollOf(*report));
+    result.set("roll", RollOf(*notes));
     return result;
 }
 

@@ -25,6 +25,7 @@
 #include "app/TalliskApp.h"
 #include "document/LiveCheck.h"
 #include "document/TalliskView.h"
+#include "frame/qt/PianoRollPane.h"
 #include "framework/core/DocTemplate.h"
 #include "framework/core/Document.h"
 #include "framework/core/EditView.h"
@@ -212,6 +213,7 @@ int main(int argc, char** argv)
     WriteFile(broken, LongBrokenArray());
 
     CQtBackend backend;
+    RegisterPianoRollPane(backend);
     CBenchDialogs dialogs;
     backend.SetDialogService(&dialogs);
     theApp.Attach(backend, TalliskResources(), {"tallisk"});

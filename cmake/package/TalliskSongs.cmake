@@ -1,4 +1,4 @@
-# tallisk_add_songs(TARGET [PREFIX NAME] [OPTIONS option...] FILES song.mid...)
+# tallisk_add_songs(TARGET [PREFIX NAME] [HEADERS] [OPTIONS option...] FILES song.mid...)
 #
 # Converts each MIDI file into BINARY_DIR/tallisk/TARGET/NAME.c at build time and adds
 # the result to TARGET's sources. Each conversion depends on its MIDI file and
@@ -11,10 +11,15 @@
 # PREFIX NAME names the arrays of a single file instead. OPTIONS go to
 # tallisk-convert for every file.
 #
+# HEADERS also writes each song's header, BINARY_DIR/tallisk/TARGET/NAME.h
+# (tallisk-convert --header), and puts that folder on TARGET's include path:
+# #include "NAME.h" declares the arrays and gives their lengths, loops and
+# the microseconds per entry as constants.
+#
 # The converter is the imported target Tallisk::tallisk-convert, or the
 # tallisk-convert target of the project that includes this file directly.
 function(tallisk_add_songs target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "PREFIX" "OPTIONS;FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "HEADERS" "PREFIX" "OPTIONS;FILES")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tallisk_add_songs: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -55,13 +60,22 @@ function(tallisk_add_songs target)
       string(APPEND prefix "_")
     endif()
     set(output "${folder}/${name}.c")
+    set(header "")
+    set(outputs "${output}")
+    if(ARG_HEADERS)
+      set(header --header "${folder}/${name}.h")
+      list(APPEND outputs "${folder}/${name}.h")
+    endif()
     add_custom_command(
-      OUTPUT "${output}"
-      COMMAND ${convert} ${ARG_OPTIONS} --prefix "${prefix}" -o "${output}" "${input}"
+      OUTPUT ${outputs}
+      COMMAND ${convert} ${ARG_OPTIONS} --prefix "${prefix}" ${header} -o "${output}" "${input}"
       DEPENDS "${input}" "$<TARGET_FILE:${convert}>"
       COMMENT "Converting ${file}"
       VERBATIM)
-    target_sources(${target} PRIVATE "${output}")
+    target_sources(${target} PRIVATE ${outputs})
   endforeach()
+  if(ARG_HEADERS)
+    target_include_directories(${target} PRIVATE "${folder}")
+  endif()
   set_property(TARGET ${target} PROPERTY TALLISK_SONG_NAMES "${taken}")
 endfunction()

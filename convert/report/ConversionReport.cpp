@@ -18,8 +18,9 @@ void CConversionReport::OnTrackStart(std::uint32_t chunkIndex)
     m_holding = false;
 }
 
-void CConversionReport::OnTempo(std::uint64_t, std::uint32_t microsecondsPerQuarter)
+void CConversionReport::OnTempo(std::uint64_t tick, std::uint32_t microsecondsPerQuarter)
 {
+    m_tempi.push_back({tick, microsecondsPerQuarter});
     if (!m_firstTempo)
         m_firstTempo = microsecondsPerQuarter;
     else if (microsecondsPerQuarter != m_lastTempo)

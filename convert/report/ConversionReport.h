@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/ConversionObserver.h"
+#include "convert/TimingMap.h"
 
 // What one conversion kept and dropped, gathered from the conversion's own
 // pass through the observer hooks.
@@ -57,6 +58,8 @@ public:
     std::uint32_t Tempo() const { return m_firstTempo.value_or(kDefaultTempo); }
     // Tempo events after the first that set a tempo other than the one before.
     std::uint32_t TempoChanges() const { return m_tempoChanges; }
+    // Every tempo event heard, in the order heard, with its tick.
+    const std::vector<CTimingMap::CTempo>& Tempi() const { return m_tempi; }
     bool TextLimitReached() const { return m_textLimit; }
     // The track chunk inside which the text limit stopped the conversion, if
     // any: its remaining events were not read.
@@ -96,6 +99,7 @@ private:
     std::optional<std::uint32_t> m_firstTempo;
     std::uint32_t m_lastTempo = 0;
     std::uint32_t m_tempoChanges = 0;
+    std::vector<CTimingMap::CTempo> m_tempi;
     bool m_textLimit = false;
     std::optional<std::uint32_t> m_cutTrackChunk;
     std::uint64_t m_passedOver = 0;

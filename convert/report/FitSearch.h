@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "convert/ConversionOptions.h"
@@ -20,6 +21,17 @@ double MicrosecondsPerEntry(const CConversionReport& report, std::optional<doubl
 // as it always has been, so that its samples stay the same to the last bit.
 double SecondsPerEntry(const CConversionReport& report, std::optional<double> bpm,
                        const CConversionOptions& conversion);
+
+// How far a conversion on a beat grid of `beatsPerEntry` drifts from the
+// file's own timing at one entry time; nothing on a grid in milliseconds
+// (`gridMs`), without tempo changes, or when the two lengths round to the
+// same tenth of a second.
+std::optional<CTempoDrift> TempoDrift(const CConversionReport& report, double beatsPerEntry,
+                                      std::optional<double> gridMs);
+// "the arrays last 48.0 s at the first tempo but 23.0 s with the file's 3
+// tempo changes, which a player with one entry time cannot follow; --grid-ms
+// 125 follows them"
+std::string TempoDriftText(const CTempoDrift& drift);
 
 // One conversion that --fit tries.
 struct CFitTry

@@ -6,7 +6,7 @@ void CNoteLog::OnTrackStart(std::uint32_t chunkIndex)
 {
     m_track = CTrack{};
     m_track.m_trackChunk = chunkIndex;
-    m_sample = -kGridStep;
+    m_sample = -m_step;
     m_lastBeat = 0;
     m_placed = 0;
     m_held.reset();
@@ -28,7 +28,7 @@ void CNoteLog::PlaceEntries(std::optional<float> stepAt)
         if (stepAt && i + 1 == last)
             m_sample = *stepAt;
         else
-            m_sample = m_sample + kGridStep;
+            m_sample = m_sample + m_step;
         beats[i] = m_sample;
     }
     m_placed = last;
@@ -95,7 +95,7 @@ void CNoteLog::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::
     ReleaseHeld();
     PlaceEntries(std::nullopt);
     const float end =
-        m_track.m_entryBeats.empty() ? m_lastBeat : std::max(m_lastBeat, m_track.m_entryBeats.back() + kGridStep);
+        m_track.m_entryBeats.empty() ? m_lastBeat : std::max(m_lastBeat, m_track.m_entryBeats.back() + m_step);
     EndOpenNotes(end);
     if (!wroteArray)
         return;

@@ -12,8 +12,10 @@
 class CNoteLog : public CConversionObserver
 {
 public:
-    // Beats from one grid step to the next.
+    // Beats from one grid step to the next, unless m_step says otherwise.
     static constexpr float kGridStep = 0.25f;
+    // Beats from one entry to the next (--step); set before the conversion.
+    float m_step = kGridStep;
 
     struct CNote
     {

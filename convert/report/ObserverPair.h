@@ -47,6 +47,26 @@ public:
         m_first.OnTextLimit();
         m_second.OnTextLimit();
     }
+    void OnLoop(std::uint32_t start, std::uint32_t end) override
+    {
+        m_first.OnLoop(start, end);
+        m_second.OnLoop(start, end);
+    }
+    void OnVoicePassedOver() override
+    {
+        m_first.OnVoicePassedOver();
+        m_second.OnVoicePassedOver();
+    }
+    void OnKeyMoved() override
+    {
+        m_first.OnKeyMoved();
+        m_second.OnKeyMoved();
+    }
+    void OnRearticulated() override
+    {
+        m_first.OnRearticulated();
+        m_second.OnRearticulated();
+    }
 
 private:
     CConversionObserver& m_first;

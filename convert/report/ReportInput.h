@@ -21,6 +21,17 @@ struct CFitCost
     double m_secondsCut = 0;            // played time cut from the end of the longest array
 };
 
+// A beat grid that meets tempo changes: a player with one entry time plays
+// every entry at the first tempo, so the song lasts another time than the
+// file does.
+struct CTempoDrift
+{
+    std::uint32_t m_changes = 0;       // tempo changes after the first tempo
+    double m_secondsAtFirstTempo = 0;  // the longest array at one entry time
+    double m_seconds = 0;              // the same entries as the tempo changes place them
+    double m_firstTempoMsPerEntry = 0; // one entry at the first tempo, for --grid-ms
+};
+
 // What a report tells beyond the conversion's own figures.
 struct CReportInput
 {

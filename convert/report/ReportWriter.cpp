@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "convert/report/FitSearch.h"
+#include "convert/report/ShownName.h"
+
 namespace
 {
 [[gnu::format(printf, 1, 2)]] std::string Format(const char* format, ...)
@@ -16,8 +19,11 @@ namespace
     return buffer;
 }
 
+// A file whose division is 0 has no beats: its notes' beats are not numbers.
 std::string Beat(float beat)
 {
+    if (!std::isfinite(beat))
+        return "unknown";
     return Format("%g", static_cast<double>(beat));
 }
 
@@ -54,60 +60,6 @@ std::string FitText(const CFitCost& fit)
     out += cost.empty() ? "fits as asked" : cost.substr(2);
     out += "; " + Plural(fit.m_noteStartsLost, "note start", "note starts") + " lost\n";
     return out;
-}
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when there is none.
-std::size_t Utf8Length(const std::string& s, std::size_t i)
-{
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t length;
-    unsigned int minimum;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0)
-        length = 2, minimum = 0x80;
-    else if ((c & 0xF0) == 0xE0)
-        length = 3, minimum = 0x800;
-    else if ((c & 0xF8) == 0xF0)
-        length = 4, minimum = 0x10000;
-    else
-        return 0;
-    if (i + length > s.size())
-        return 0;
-    unsigned int code = c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(s[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = code << 6 | (next & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// A JSON string. A file name need not be UTF-8; bytes that are not stand
-// as U+FFFD, so that the document stays valid JSON.
-std::string JsonString(const std::string& s)
-{
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t length = Utf8Length(s, i);
-        if (length == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\')
-            out += {'\\', s[i]};
-        else if (c < 0x20 || c == 0x7F)
-            out += Format("\\u%04x", c);
-        else
-            out.append(s, i, length);
-        i += length;
-    }
-    return out + "\"";
 }
 
 std::string JsonNumber(double value)
@@ -195,7 +147,7 @@ std::string RuleLines(const CConversionReport& report, const CReportInput& input
 
 std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
 {
-    std::string out = "Report on " + input.m_file + "\n";
+    std::string out = "Report on " + ShownName(input.m_file) + "\n";
     if (!input.m_options.empty()) {
         out += "options:";
         for (const auto& o : input.m_options)
@@ -216,6 +168,8 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     out += Format(", %g ms per entry", MillisecondsPerEntry(tempo, input));
     out += input.m_gridMs ? " following every tempo change; " : "; ";
     out += Plural(report.TempoChanges(), "tempo change follows", "tempo changes follow") + "\n";
+    if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
+        out += "tempo warning: " + TempoDriftText(*drift) + "\n";
 
     for (const auto& a : report.Arrays()) {
         out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
@@ -299,7 +253,13 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     out += "  \"tempo\": {\"us_per_quarter\": " + std::to_string(tempo) +
            ", \"from_file\": " + (report.FirstTempo() ? "true" : "false") +
            ", \"ms_per_entry\": " + JsonNumber(MillisecondsPerEntry(tempo, input)) +
-           ", \"changes\": " + std::to_string(report.TempoChanges()) + "},\n";
+           ", \"changes\": " + std::to_string(report.TempoChanges());
+    if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
+        out += ", \"drift\": {\"seconds_at_first_tempo\": " + JsonNumber(drift->m_secondsAtFirstTempo) +
+               ", \"seconds\": " + JsonNumber(drift->m_seconds) +
+               ", \"grid_ms\": " + JsonNumber(drift->m_firstTempoMsPerEntry) +
+               ", \"warning\": " + JsonString(TempoDriftText(*drift)) + "}";
+    out += "},\n";
     out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
     for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
         const auto& a = report.Arrays()[i];

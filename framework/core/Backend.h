@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/PianoRoll.h"
 #include "framework/core/Resources.h"
 
 // The window backend's contract. The core owns every decision (routing,
@@ -161,15 +160,15 @@ class CPaneEvents
 public:
     // The user closed the pane (its close button); it is hidden now.
     virtual void OnPeerPaneClosed(UINT id) = 0;
-    // A piano roll pane: the user clicked this entry.
-    virtual void OnPeerRollEntryClicked(UINT /*id*/, CRollEntry /*entry*/) {}
 
 protected:
     ~CPaneEvents() = default;
 };
 
-// What a pane shows; the backend makes the matching widget.
-enum class EPaneKind : std::uint8_t { kText, kPianoRoll };
+// What a pane shows; the backend makes the matching widget. A custom pane is
+// the program's own: the backend makes it with the maker the program
+// registered under CPaneOptions::customKind (none: no pane).
+enum class EPaneKind : std::uint8_t { kText, kCustom };
 enum class EPaneSide : std::uint8_t { kRight, kBottom };
 
 struct CPaneOptions
@@ -178,10 +177,12 @@ struct CPaneOptions
     std::string title; // shown on the pane's title bar
     EPaneKind kind = EPaneKind::kText;
     EPaneSide side = EPaneSide::kRight;
+    std::string customKind; // EPaneKind::kCustom: the name of its maker
 };
 
-// A closable pane beside the edit control, made hidden. Kinds with more to
-// show add their calls here, with empty default bodies.
+// A closable pane beside the edit control, made hidden. A custom pane's peer
+// adds the calls of its own interface, which the program reaches by
+// dynamic_cast.
 class CPanePeer
 {
 public:
@@ -190,12 +191,6 @@ public:
     virtual bool IsShown() const = 0;
     // A text pane's whole text (UTF-8, read-only, fixed-pitch font).
     virtual void SetText(std::string_view /*text*/) {}
-    // A piano roll pane: the picture it draws from now on (shared, not
-    // copied); the entry under the caret, marked and scrolled into view; the
-    // entry index playing in every track. None: no mark.
-    virtual void SetRollData(std::shared_ptr<const CRollData> /*data*/) {}
-    virtual void SetRollCurrent(std::optional<CRollEntry> /*entry*/) {}
-    virtual void SetRollPlaying(std::optional<std::size_t> /*entry*/) {}
 };
 
 // One pane of the status bar.

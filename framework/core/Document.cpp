@@ -96,9 +96,16 @@ void CDocument::RemoveView(CView* view)
 
 void CDocument::UpdateAllViews(CView* sender, long hint, CObject* hintObject)
 {
-    for (CView* view : m_viewList)
+    std::vector<CFrameWnd*> frames;
+    for (CView* view : m_viewList) {
         if (view != sender)
             view->OnUpdate(sender, hint, hintObject);
+        CFrameWnd* frame = view->GetParentFrame();
+        if (frame != nullptr && std::find(frames.begin(), frames.end(), frame) == frames.end())
+            frames.push_back(frame);
+    }
+    for (CFrameWnd* frame : frames)
+        frame->OnDocumentUpdate(sender, hint, hintObject);
 }
 
 bool CDocument::OnNewDocument()

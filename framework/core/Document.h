@@ -43,7 +43,10 @@ public:
     void AddView(CView* view);
     void RemoveView(CView* view);
 
-    // Calls OnUpdate(sender, hint, hintObject) of every view except sender.
+    // Calls OnUpdate(sender, hint, hintObject) of every view except sender,
+    // then OnDocumentUpdate(sender, hint, hintObject) of each frame that
+    // holds one of the views, once: the document tells what changed, and
+    // each view and frame shows its part.
     void UpdateAllViews(CView* sender, long hint = 0, CObject* hintObject = nullptr);
 
     // Called by the template for New, at start-up among others, and to

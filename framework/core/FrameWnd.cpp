@@ -280,3 +280,5 @@ const CMessageMap* CFrameWnd::GetMessageMap() const
 {
     return GetThisMessageMap();
 }
+
+void CFrameWnd::OnDocumentUpdate(CView*, long, CObject*) {}

@@ -11,6 +11,7 @@
 class CDocument;
 class CPaneBar;
 class CStatusBar;
+class CObject;
 class CView;
 
 // A top-level frame window: caption, menu, accelerators, status bar and one
@@ -42,6 +43,12 @@ public:
     CView* GetActiveView() const { return m_pActiveView; }
     void SetActiveView(CView* view);
     CDocument* GetActiveDocument() const;
+
+    // Called by CDocument::UpdateAllViews of a document shown in this
+    // frame, after its views: the frame renews what it shows of the
+    // document beside them (panes, the status bar). The default does
+    // nothing.
+    virtual void OnDocumentUpdate(CView* sender, long hint, CObject* hintObject);
 
     // Called by the template after New or Open: gives every view of the
     // document its initial update, renews the caption and, with

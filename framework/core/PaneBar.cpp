@@ -25,11 +25,8 @@ bool CPaneBar::Show(bool show)
             return false;
         if (m_options.kind == EPaneKind::kText)
             m_peer->SetText(m_text);
-        if (m_options.kind == EPaneKind::kPianoRoll) {
-            m_peer->SetRollData(m_rollData);
-            m_peer->SetRollCurrent(m_rollCurrent);
-            m_peer->SetRollPlaying(m_rollPlaying);
-        }
+        if (m_onPeerMade)
+            m_onPeerMade(*m_peer);
     }
     m_visible = show;
     m_peer->Show(show);
@@ -54,35 +51,4 @@ void CPaneBar::UpdateCommand(CCmdUI& ui) const
 void CPaneBar::OnPeerPaneClosed(UINT)
 {
     m_visible = false;
-}
-
-void CPaneBar::SetRollData(std::shared_ptr<const CRollData> data)
-{
-    m_rollData = std::move(data);
-    if (m_peer != nullptr)
-        m_peer->SetRollData(m_rollData);
-}
-
-void CPaneBar::SetRollCurrent(std::optional<CRollEntry> entry)
-{
-    if (entry == m_rollCurrent)
-        return;
-    m_rollCurrent = entry;
-    if (m_peer != nullptr)
-        m_peer->SetRollCurrent(entry);
-}
-
-void CPaneBar::SetRollPlaying(std::optional<std::size_t> entry)
-{
-    if (entry == m_rollPlaying)
-        return;
-    m_rollPlaying = entry;
-    if (m_peer != nullptr)
-        m_peer->SetRollPlaying(entry);
-}
-
-void CPaneBar::OnPeerRollEntryClicked(UINT, CRollEntry entry)
-{
-    if (m_onRollClick)
-        m_onRollClick(entry);
 }

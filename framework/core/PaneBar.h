@@ -1,7 +1,6 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,12 +31,9 @@ public:
     // The text of a text pane; kept and handed to the window once made.
     void SetText(std::string_view text);
     const std::string& GetText() const { return m_text; }
-    // A piano roll pane's picture, marks and clicks; kept and handed to the
-    // window once made.
-    void SetRollData(std::shared_ptr<const CRollData> data);
-    void SetRollCurrent(std::optional<CRollEntry> entry);
-    void SetRollPlaying(std::optional<std::size_t> entry);
-    void SetRollClickHandler(std::function<void(CRollEntry)> handler) { m_onRollClick = std::move(handler); }
+    // Called once the window is made, before it shows: a custom pane hands
+    // its window what it keeps.
+    void SetOnPeerMade(std::function<void(CPanePeer&)> onMade) { m_onPeerMade = std::move(onMade); }
 
     // The command: hides a visible pane, shows a hidden one. The command's
     // state: enabled, checked while the pane shows.
@@ -50,16 +46,12 @@ public:
 
 protected:
     void OnPeerPaneClosed(UINT id) override;
-    void OnPeerRollEntryClicked(UINT id, CRollEntry entry) override;
 
 private:
     CFrameWnd* m_pFrame = nullptr;
     CPaneOptions m_options;
     std::unique_ptr<CPanePeer> m_peer;
     std::string m_text;
-    std::shared_ptr<const CRollData> m_rollData;
-    std::optional<CRollEntry> m_rollCurrent;
-    std::optional<std::size_t> m_rollPlaying;
-    std::function<void(CRollEntry)> m_onRollClick;
+    std::function<void(CPanePeer&)> m_onPeerMade;
     bool m_visible = false;
 };

@@ -25,7 +25,6 @@
 #include "framework/qt/FrameWindow.h"
 #include "framework/qt/LockStates.h"
 #include "framework/qt/PaneDock.h"
-#include "framework/qt/PianoRollPane.h"
 #include "framework/qt/QtText.h"
 #include "framework/qt/ScintillaEdit.h"
 #include "framework/qt/StdDialogs.h"
@@ -218,7 +217,8 @@ private:
 class CQtFramePeer : public CFramePeer
 {
 public:
-    explicit CQtFramePeer(CFrameEvents& events) : m_events(&events)
+    CQtFramePeer(CFrameEvents& events, const CQtBackend::CPaneMakers& paneMakers)
+        : m_events(&events), m_paneMakers(paneMakers)
     {
         CFrameWindow::CEvents handlers;
         handlers.onCommand = [this](UINT id) {
@@ -331,12 +331,12 @@ public:
         dock->setObjectName(QStringLiteral("pane%1").arg(id));
         dock->hide();
         window->AddPane(dock, options.side == EPaneSide::kBottom);
-        switch (options.kind) {
-        case EPaneKind::kText:
+        if (options.kind == EPaneKind::kText)
             return MakeTextPane(dock);
-        case EPaneKind::kPianoRoll:
-            return MakePianoRollPane(dock, events, id);
-        }
+        const auto maker = m_paneMakers.find(options.customKind);
+        if (maker != m_paneMakers.end())
+            return maker->second(dock, options, events);
+        delete dock;
         return nullptr;
     }
 
@@ -417,6 +417,7 @@ public:
 
 private:
     CFrameEvents* m_events;
+    const CQtBackend::CPaneMakers& m_paneMakers;
     QPointer<CFrameWindow> m_window;
     QPointer<CScintillaEdit> m_edit;
     QPointer<CIdleNotifier> m_idle;
@@ -571,7 +572,12 @@ CQtBackend::~CQtBackend() = default;
 
 std::unique_ptr<CFramePeer> CQtBackend::CreateFrame(CFrameEvents& events)
 {
-    return std::make_unique<CQtFramePeer>(events);
+    return std::make_unique<CQtFramePeer>(events, m_paneMakers);
+}
+
+void CQtBackend::RegisterPaneKind(std::string kind, CPaneMaker maker)
+{
+    m_paneMakers[std::move(kind)] = std::move(maker);
 }
 
 CDialogService& CQtBackend::Dialogs()

@@ -4,13 +4,18 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "framework/core/Backend.h"
 #include "framework/qt/LockStates.h"
 
 class CFrameWindow;
+class CPaneDock;
+class CQtPane;
 class CScintillaEdit;
 
 // The real dialogs: Qt message boxes and file dialogs, and dialogs built from
@@ -54,6 +59,14 @@ public:
     void SetDialogService(CDialogService* service) { m_dialogOverride = service; }
     CQtDialogService& RealDialogs() { return m_dialogs; }
 
+    // The maker of the custom panes named kind (CPaneOptions::customKind):
+    // it puts its widget in the dock, which the frame window already holds,
+    // and returns the pane's peer. Frames made later use it.
+    using CPaneMaker =
+        std::function<std::unique_ptr<CQtPane>(CPaneDock* dock, const CPaneOptions& options, CPaneEvents& events)>;
+    using CPaneMakers = std::map<std::string, CPaneMaker, std::less<>>;
+    void RegisterPaneKind(std::string kind, CPaneMaker maker);
+
     // Whether Quit was asked for, and with which code (tests drive the
     // application without a message loop).
     std::optional<int> QuitCode() const { return m_quitCode; }
@@ -62,6 +75,7 @@ public:
 private:
     CQtDialogService m_dialogs;
     CDialogService* m_dialogOverride = nullptr;
+    CPaneMakers m_paneMakers;
     bool m_running = false;
     std::optional<int> m_quitCode;
     mutable QElapsedTimer m_lockClock;

@@ -89,13 +89,19 @@ static const tallisk_hz_t tallisk_hz_table[128] = {
 #endif
 /* clang-format on */
 
+#if defined(__GNUC__)
+#define TALLISK_PLAY_UNUSED __attribute__((unused))
+#else
+#define TALLISK_PLAY_UNUSED
+#endif
+
 /* The frequency of key (0 to 255) in hertz, 0 for silence. */
-static tallisk_hz_t tallisk_hz(unsigned key)
+TALLISK_PLAY_UNUSED static tallisk_hz_t tallisk_hz(unsigned key)
 {
     return key < 128 ? tallisk_hz_table[key] : 0;
 }
 
-static void tallisk_play(const void* track, unsigned long length, unsigned long us_per_entry,
+TALLISK_PLAY_UNUSED static void tallisk_play(const void* track, unsigned long length, unsigned long us_per_entry,
                          void (*tone)(tallisk_hz_t hz), void (*wait)(unsigned long us))
 {
     unsigned long i = 0;

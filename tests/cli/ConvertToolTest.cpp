@@ -197,10 +197,10 @@ TEST(ConvertTool, BadUsageExitsWithTwo)
         {"check with --us-per-entry", {"--check", "a.c", "--us-per-entry"}, "option --check takes no other options"},
         {"us-per-entry with an output",
          {"--us-per-entry", "-o", "a.c", "in.mid"},
-         "option --us-per-entry takes no other options but --bpm"},
+         "option --us-per-entry takes no other options but --bpm and the conversion options"},
         {"us-per-entry with a report",
          {"--us-per-entry", "--report", "in.mid"},
-         "option --us-per-entry takes no other options but --bpm"},
+         "option --us-per-entry takes no other options but --bpm and the conversion options"},
         {"us-per-entry twice",
          {"--us-per-entry", "--us-per-entry", "in.mid"},
          "option --us-per-entry given more than once"},
@@ -573,13 +573,16 @@ TEST(ConvertTool, UsPerEntry)
         std::string midi;
         std::vector<std::string> options;
         const char* out;
+        // The tempo in effect is another than the first: one entry time
+        // plays the song at another length, and a warning says so.
+        bool warns = false;
     };
     const Case cases[] = {
         {"no tempo: the default", withTempos({}), {}, "125000\n"},
         {"a tempo that 4 divides", withTempos({600000}), {}, "150000\n"},
         {"quarters of a microsecond", withTempos({400001}), {}, "100000.25\n"},
         {"the largest tempo", withTempos({0xFFFFFF}), {}, "4194303.75\n"},
-        {"the first of two tempos", withTempos({300000, 800000}), {}, "75000\n"},
+        {"the first of two tempos", withTempos({300000, 800000}), {}, "75000\n", true},
         {"--bpm instead of the tempo", withTempos({300000}), {"--bpm", "120"}, "125000\n"},
         {"--bpm that no decimal holds", withTempos({}), {"--bpm=7"}, "2142857.1428571427\n"},
         {"an empty file", "", {}, "125000\n"},
@@ -592,7 +595,12 @@ TEST(ConvertTool, UsPerEntry)
         const CRunResult result = RunConvert(args);
         EXPECT_EQ(result.m_status, 0);
         EXPECT_EQ(result.m_out, c.out);
-        EXPECT_EQ(result.m_err, "");
+        if (c.warns)
+            EXPECT_NE(result.m_err.find("warning: the arrays last 0.3 s at the first tempo but 0.8 s"),
+                      std::string::npos)
+                << result.m_err;
+        else
+            EXPECT_EQ(result.m_err, "");
     }
 
     // A file that cannot be read, and standard output that cannot be written.

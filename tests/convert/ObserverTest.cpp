@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
 #include "convert/MidiConversion.h"
+#include "convert/ObservedRun.h"
+#include "convert/report/ObserverPair.h"
 
 using namespace MidiBuilder;
 
@@ -39,6 +42,10 @@ public:
         log << "finished " << wroteArray << ' ' << arrayNumber << ' ' << entries << '\n';
     }
     void OnTextLimit() override { log << "limit\n"; }
+    void OnLoop(std::uint32_t start, std::uint32_t end) override { log << "loop " << start << ' ' << end << '\n'; }
+    void OnVoicePassedOver() override { log << "passed over\n"; }
+    void OnKeyMoved() override { log << "key moved\n"; }
+    void OnRearticulated() override { log << "rearticulated\n"; }
 };
 
 std::string Observe(const Bytes& bytes, std::string* text = nullptr)
@@ -106,4 +113,83 @@ TEST(Observer, TextLimit)
     longLast.push_back({2900 * 96, NoteOff(0x3C)});
     const std::string after = Observe(Cat({Header(0, 2, 96), Track(longLast), Track(rows)}));
     EXPECT_EQ(after.substr(after.size() - 25), "finished 1 0 11600\nlimit\n");
+}
+
+// A pair hands every hook to both observers, the first first: the window's
+// report and its note log hear one conversion through it.
+TEST(Observer, APairHandsEveryHookToBoth)
+{
+    const struct
+    {
+        const char* hook;
+        void (*call)(CConversionObserver&);
+    } rows[] = {
+        {"header 1,2,96\n", [](CConversionObserver& o) { o.OnHeader(1, 2, 96); }},
+        {"track 3\n", [](CConversionObserver& o) { o.OnTrackStart(3); }},
+        {"tempo 5 400000\n", [](CConversionObserver& o) { o.OnTempo(5, 400000); }},
+        {"start 7 0.5 61 60 1\n", [](CConversionObserver& o) { o.OnNoteStart(7, 0.5f, 61, 60, true); }},
+        {"end 9 0.75 61\n", [](CConversionObserver& o) { o.OnNoteEnd(9, 0.75f, 61); }},
+        {"entry 61\n", [](CConversionObserver& o) { o.OnEntry(61); }},
+        {"loop 2 8\n", [](CConversionObserver& o) { o.OnLoop(2, 8); }},
+        {"finished 1 4 12\n", [](CConversionObserver& o) { o.OnTrackFinished(true, 4, 12); }},
+        {"limit\n", [](CConversionObserver& o) { o.OnTextLimit(); }},
+        {"passed over\n", [](CConversionObserver& o) { o.OnVoicePassedOver(); }},
+        {"key moved\n", [](CConversionObserver& o) { o.OnKeyMoved(); }},
+        {"rearticulated\n", [](CConversionObserver& o) { o.OnRearticulated(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.hook);
+        CRecorder first, second;
+        CObserverPair both(first, second);
+        row.call(both);
+        EXPECT_EQ(first.log.str(), row.hook);
+        EXPECT_EQ(second.log.str(), row.hook);
+    }
+}
+
+// An observer that throws from one hook, as an observer out of memory would.
+class CThrower : public CConversionObserver
+{
+public:
+    explicit CThrower(int throwAt) : m_throwAt(throwAt) {}
+    void OnHeader(std::uint16_t, std::uint16_t, std::uint16_t) override { Hook(0); }
+    void OnNoteStart(std::uint64_t, float, int, int, bool) override { Hook(1); }
+    void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { Hook(2); }
+
+private:
+    void Hook(int at)
+    {
+        if (at == m_throwAt)
+            throw std::runtime_error("observer");
+    }
+    int m_throwAt;
+};
+
+// The run takes its observer back and closes the stream however the
+// conversion ends: no pointer to an observer gone out of scope is left.
+TEST(Observer, ARunClearsItsObserverOnEveryWayOut)
+{
+    const Bytes file = Cat({Header(0, 1, 96), Track({{0, NoteOn(60)}, {96, NoteOff(60)}, {0, EndOfTrack()}})});
+    const struct
+    {
+        const char* name;
+        int throwAt; // -1: no throw
+    } rows[] = {{"finishes", -1}, {"throws at the header", 0}, {"throws at a note", 1}, {"throws at the end", 2}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CMidiConversion conversion;
+        conversion.m_midiFile.OpenMemory(file.data(), file.size());
+        bool threw = false;
+        try {
+            CThrower observer(row.throwAt);
+            const CObservedRun run(conversion, observer);
+            EXPECT_EQ(conversion.m_observer, &observer);
+            conversion.ReadMidiFile();
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, row.throwAt >= 0);
+        EXPECT_EQ(conversion.m_observer, nullptr);
+        EXPECT_FALSE(conversion.m_midiFile.IsOpen());
+    }
 }

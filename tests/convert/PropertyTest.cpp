@@ -4,6 +4,7 @@
 // compiles as C.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,10 @@
 #include "MidiBuilder.h"
 #include "convert/ConversionObserver.h"
 #include "convert/ConversionOptions.h"
+#include "convert/EventReader.h"
 #include "convert/MidiConversion.h"
+#include "convert/MidiReader.h"
+#include "convert/TimingMap.h"
 #include "tests/support/CountingObserver.h"
 
 using namespace MidiBuilder;
@@ -240,6 +244,119 @@ void Damage(CRandom& random, Bytes& file)
         }
     }
 }
+
+// A track dense in what the timing map keeps, among what it passes over:
+// tempo events, loop-start controllers in runs of other controllers, loop
+// markers, notes, pitch bend, system-exclusive data and long deltas.
+Bytes RandomTimedBody(CRandom& random)
+{
+    std::vector<CRow> rows;
+    std::uint8_t status = 0;
+    std::uint32_t tick = 0;
+    const auto data = [&] { return static_cast<std::uint8_t>(random.Between(0, 127)); };
+    const std::uint32_t events = random.Between(0, random.Chance(10) ? 1500 : 150);
+    for (std::uint32_t i = 0; i < events; ++i) {
+        tick += random.Chance(70) ? random.Between(0, 3) : RandomDelta(random);
+        const std::uint32_t kind = random.Between(1, 100);
+        Bytes event;
+        if (kind <= 60) {
+            static const std::uint8_t kKinds[] = {0x80, 0x90, 0xB0, 0xB0, 0xB0, 0xC0, 0xE0, 0xA0, 0xD0};
+            const auto newStatus = static_cast<std::uint8_t>(kKinds[random.Between(0, std::size(kKinds) - 1)] |
+                                                             (random.Chance(80) ? status & 0x0F : data() & 0x0F));
+            if (newStatus != status || random.Chance(10))
+                event.push_back(newStatus);
+            status = newStatus;
+            const bool loopStart = (status & 0xF0) == 0xB0 && random.Chance(15);
+            event.push_back(loopStart ? CTimingMap::kLoopStartController : data());
+            if (status < 0xC0 || status >= 0xE0)
+                event.push_back(data());
+        } else if (kind <= 80) {
+            status = 0xFF;
+            event = SetTempo(random.Between(1, 0xFFFFFF));
+        } else if (kind <= 90) {
+            static const char* const kTexts[] = {"loopStart", "[", " LoopEnd ", "]", "verse"};
+            status = 0xFF;
+            event = MetaText(random.Chance(50) ? 0x01 : 0x06, kTexts[random.Between(0, std::size(kTexts) - 1)]);
+        } else if (kind <= 96) {
+            status = 0xF0;
+            event = {0xF0, 0x03, 0x7E, 0x01, 0xF7};
+        } else {
+            status = 0xFF;
+            event = EndOfTrack();
+        }
+        rows.push_back({tick, std::move(event)});
+    }
+    return Body(rows);
+}
+
+// What a walk of EventReader saw: each note and meta event with its tick,
+// and each meta event's offset in the chunk (after its length).
+struct CSeenEvent
+{
+    std::uint32_t offset;
+    std::uint64_t tick;
+    int kind; // the note's status, or 0x100 + the meta event's type
+    bool operator==(const CSeenEvent&) const = default;
+};
+
+// A walk configured as the track conversion's (blocks of events, no
+// watched controller, beats kept) or as the timing map's (the loop-start
+// controller watched, no blocks, ticks alone).
+template <int kWatched, bool kKeepBeats>
+struct CRecordingWalk
+{
+    static constexpr bool kBeats = kKeepBeats;
+    static constexpr bool kTicks = true;
+    static constexpr int kWatchedController = kWatched;
+    std::uint32_t m_length;
+    std::vector<CSeenEvent> m_seen;
+    EventReader::EStep BeforeEvent(std::uint32_t) const { return EventReader::EStep::kGo; }
+    std::uint32_t RunStop() const { return m_length; }
+    bool Note(std::uint8_t status, std::int8_t, std::uint8_t, float, std::uint64_t tick)
+    {
+        m_seen.push_back({0, tick, status});
+        return true;
+    }
+    void WatchedController(std::uint64_t) {}
+    void Meta(CMidiCursor&, int type, std::uint32_t&, std::uint32_t& byteCounter, std::uint64_t tick)
+    {
+        m_seen.push_back({byteCounter, tick, 0x100 + type});
+    }
+};
+
+template <int kWatched, bool kKeepBeats>
+std::pair<std::vector<CSeenEvent>, std::uint32_t> Walk(const Bytes& body)
+{
+    CMidiReader reader;
+    reader.OpenMemory(body.data(), body.size());
+    CMidiCursor in(reader);
+    const auto length = static_cast<std::uint32_t>(body.size());
+    CRecordingWalk<kWatched, kKeepBeats> walk{length, {}};
+    std::vector<float> deltaBeats(1u << 14);
+    for (std::size_t ticks = 0; ticks < deltaBeats.size(); ++ticks)
+        deltaBeats[ticks] = static_cast<float>(ticks) / 96.0f;
+    const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(in, length, 0, deltaBeats.data(), 96.0f, walk);
+    in.Release();
+    return {walk.m_seen, end.byteCounter};
+}
+
+// The tempo events an observed conversion hears, in the timing map's order.
+class CTempoObserver : public CConversionObserver
+{
+public:
+    void OnTempo(std::uint64_t tick, std::uint32_t tempo) override { m_tempi.push_back({tick, tempo}); }
+    void OnTextLimit() override { m_limited = true; }
+    std::vector<CTimingMap::CTempo> Ordered() const
+    {
+        std::vector<CTimingMap::CTempo> tempi = m_tempi;
+        std::stable_sort(tempi.begin(), tempi.end(), [](const auto& a, const auto& b) { return a.m_tick < b.m_tick; });
+        return tempi;
+    }
+    bool m_limited = false;
+
+private:
+    std::vector<CTimingMap::CTempo> m_tempi;
+};
 
 std::string ConvertObserved(const Bytes& bytes)
 {
@@ -627,4 +744,57 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
     std::filesystem::remove_all(stubs);
     if (!haveAvr)
         std::printf("avr-gcc is not installed (package gcc-avr): the AVR forms were compiled with cc only\n");
+}
+
+// The track conversion and the timing map read the events with one reader,
+// each with its own fast paths (blocks of mixed events for the one, runs
+// that stop at the loop-start controller for the other): on clean and
+// damaged tracks, both must see every event at the same offset and tick,
+// and whole files must give the observed conversion and the timing map the
+// same tempo events.
+TEST(Property, ConversionAndTimingMapSeeTheSameEvents)
+{
+    CRandom random(20261230);
+    std::size_t seen = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes body = RandomTimedBody(random);
+        if (i % 2 == 1)
+            Damage(random, body);
+        const auto asConverted = Walk<-1, true>(body);
+        const auto asMapped = Walk<CTimingMap::kLoopStartController, false>(body);
+        ASSERT_EQ(asConverted.second, asMapped.second) << Hex(body);
+        ASSERT_TRUE(asConverted.first == asMapped.first) << Hex(body);
+        seen += asConverted.first.size();
+    }
+    EXPECT_GT(seen, 100000u);
+
+    std::size_t compared = 0;
+    for (int i = 0; i < 1500; ++i) {
+        Bytes file = Header(1, 3, static_cast<std::uint16_t>(random.Chance(90) ? 480 : random.Between(0, 65535)));
+        const std::uint32_t tracks = random.Between(1, 4);
+        for (std::uint32_t t = 0; t < tracks; ++t) {
+            if (random.Chance(5))
+                file = Cat({file, Tag("XFIH"), U32(4), Bytes(4, 0x42)});
+            const Bytes body = RandomTimedBody(random);
+            file = Cat({file, Tag("MTrk"), U32(static_cast<std::uint32_t>(body.size())), body});
+        }
+        if (i % 3 != 0)
+            Damage(random, file);
+        CTempoObserver observer;
+        Convert(file, &observer);
+        if (observer.m_limited)
+            continue; // the text limit stopped the conversion before the map's end
+        CMidiReader in;
+        in.OpenMemory(file.data(), file.size());
+        CTimingMap map;
+        map.Collect(in);
+        const auto heard = observer.Ordered();
+        ASSERT_EQ(heard.size(), map.Tempi().size()) << Hex(file);
+        for (std::size_t t = 0; t < heard.size(); ++t) {
+            ASSERT_EQ(heard[t].m_tick, map.Tempi()[t].m_tick) << Hex(file);
+            ASSERT_EQ(heard[t].m_usPerQuarter, map.Tempi()[t].m_usPerQuarter) << Hex(file);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 1200u);
 }

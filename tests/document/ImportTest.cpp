@@ -255,3 +255,31 @@ TEST_F(Import, StatusBarTellsOfAFileCutShortOrWithoutMidiData)
         EXPECT_EQ(h.backend.m_dialogs.MessageTexts(), std::vector<std::string>{}); // no message box
     }
 }
+
+// The import tells the frame with a hint, and the frame's report pane shows
+// the import's report whether it was shown before the import or after it;
+// an update without the hint leaves the pane as it was.
+TEST_F(Import, TheHintGivesTheReportPaneTheImportsReport)
+{
+    for (const bool shownFirst : {true, false}) {
+        SCOPED_TRACE(shownFirst ? "shown before" : "shown after");
+        CAppHarness fresh;
+        ASSERT_TRUE(fresh.Start());
+        if (shownFirst)
+            fresh.Frame()->Command(ID_VIEW_CONVERSION_REPORT);
+        fresh.backend.m_dialogs.m_fileAnswers.push_back(kDuet);
+        fresh.Frame()->Command(ID_FILE_IMPORT_MIDI);
+        if (!shownFirst)
+            fresh.Frame()->Command(ID_VIEW_CONVERSION_REPORT);
+        const CFakePanePeer* pane = fresh.Frame()->Pane(ID_VIEW_CONVERSION_REPORT);
+        ASSERT_NE(pane, nullptr);
+        const std::string report = fresh.Doc()->ReportText();
+        EXPECT_NE(report.find("duet.mid"), std::string::npos);
+        EXPECT_EQ(pane->m_text, report);
+
+        fresh.Doc()->m_text = "changed";
+        fresh.Doc()->UpdateAllViews(nullptr, 0, nullptr);
+        EXPECT_EQ(fresh.ViewText(), "changed");
+        EXPECT_EQ(pane->m_text, report);
+    }
+}

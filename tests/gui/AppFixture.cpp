@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/TalliskApp.h"
+#include "frame/qt/PianoRollPane.h"
 #include "framework/core/DocTemplate.h"
 #include "framework/core/Document.h"
 #include "framework/core/EditView.h"
@@ -66,6 +67,7 @@ AppTest::AppTest()
     m_dir = pattern;
     ::setenv("XDG_CONFIG_HOME", (m_dir + "/config").c_str(), 1);
     m_backend.SetDialogService(&m_dialogs);
+    RegisterPianoRollPane(m_backend);
 }
 
 AppTest::~AppTest()

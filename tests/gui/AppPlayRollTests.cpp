@@ -10,10 +10,10 @@
 #include <cstdlib>
 
 #include "document/TalliskDoc.h"
+#include "frame/qt/PianoRollPane.h"
 #include "framework/core/Document.h"
 #include "framework/core/EditView.h"
 #include "framework/qt/FrameWindow.h"
-#include "framework/qt/PianoRollPane.h"
 #include "framework/qt/ScintillaEdit.h"
 #include "res/Resource.h"
 #include "tests/convert/MidiBuilder.h"
@@ -101,9 +101,9 @@ TEST_F(AppPlayRoll, TheRollShowsWhatTheReportCounts)
         const CConversionReport::CArray& array = report->Arrays()[t];
         EXPECT_EQ(tracks[t].name, "Track" + std::to_string(array.m_number));
         std::uint32_t lost = 0, cut = 0;
-        for (const CRollNote& note : tracks[t].notes) {
-            lost += note.fate == CRollNote::EFate::kLost || note.fate == CRollNote::EFate::kLostAndCut;
-            cut += note.fate == CRollNote::EFate::kCut || note.fate == CRollNote::EFate::kLostAndCut;
+        for (const CNoteLog::CNote& note : tracks[t].notes) {
+            lost += note.m_heard ? 0 : 1;
+            cut += note.m_cutShort ? 1 : 0;
         }
         EXPECT_EQ(tracks[t].notes.size(), array.m_noteStarts);
         EXPECT_EQ(lost, array.m_lostCount);

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "framework/qt/PianoRollPane.h"
+#include "frame/qt/PianoRollPane.h"
 
 namespace
 {
@@ -24,10 +24,15 @@ std::shared_ptr<CRollData> Picture(std::size_t entries)
         track.entryBeats[i] = static_cast<float>(i) * 0.25f;
         track.entryKeys[i] = static_cast<std::int8_t>(i % 5 == 4 ? 0 : 60 + i % 12);
     }
+    // Kept, lost, cut short, and both, in turn.
+    auto notes = std::make_shared<std::vector<CNoteLog::CNote>>();
     for (std::size_t i = 0; i + 4 <= entries; i += 4) {
-        const auto fate = static_cast<CRollNote::EFate>(i / 4 % 4);
-        track.notes.push_back({track.entryBeats[i], track.entryBeats[i] + 0.9f, track.entryKeys[i], fate});
+        const std::size_t fate = i / 4 % 4;
+        notes->push_back(
+            {track.entryBeats[i], track.entryBeats[i] + 0.9f, track.entryKeys[i], fate % 2 == 0, fate >= 2});
     }
+    track.notes = *notes;
+    data->notes = notes;
     data->tracks.push_back(std::move(track));
     return data;
 }

@@ -175,7 +175,8 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
     // fraction and all, as a Makefile of the user's would pass it on.
     std::string usArgument = std::to_string(c.m_usPerEntry);
     if (!c.m_usPerEntry) {
-        const CCommandResult printed = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi));
+        const CCommandResult printed =
+            RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi) + " 2>/dev/null");
         ASSERT_EQ(printed.m_status, 0) << printed.m_output;
         usArgument = printed.m_output.substr(0, printed.m_output.find('\n'));
     }

@@ -1,9 +1,12 @@
 // Runs an ATmega328P ELF at 16 MHz in simavr and prints every change of the
-// pins PB0 and PB1 with its cycle count, for the device tests:
+// pins PB0 to PB5 with its cycle count, for the device tests:
 //
 //   tallisk_avr_trace FIRMWARE.elf MAX_SECONDS
 //
 //   B1 1234 1        PB1 went high at cycle 1234
+//   busy 910 42      of the cycles since interrupts were first enabled, 910
+//                    ran with interrupts off (in an interrupt), 42 awake
+//                    with them on
 //   end 5678 done    the firmware went to sleep with interrupts off
 //
 // The last line says "end CYCLE timeout" when MAX_SECONDS of simulated time
@@ -65,17 +68,29 @@ int main(int argc, char** argv)
     avr->log = 0;
     avr->sleep = NoWallClock;
 
-    CPin pins[] = {{avr, "B0"}, {avr, "B1"}};
-    for (int i = 0; i < 2; ++i)
+    CPin pins[] = {{avr, "B0"}, {avr, "B1"}, {avr, "B2"}, {avr, "B3"}, {avr, "B4"}, {avr, "B5"}};
+    for (int i = 0; i < 6; ++i)
         avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ('B'), i), OnPin, &pins[i]);
 
     const auto maxCycles = static_cast<std::uint64_t>(std::atof(argv[2]) * 16e6);
     int state = cpu_Running;
+    bool started = false; // interrupts have been enabled once
+    std::uint64_t inInterrupt = 0, awake = 0;
     while (avr->cycle < maxCycles) {
+        // simavr sleeps inside the call that runs the sleep instruction.
+        const bool asleep = avr->flash[avr->pc] == 0x88 && avr->flash[avr->pc + 1] == 0x95;
+        const bool running = avr->state == cpu_Running && !asleep;
+        const bool interruptsOn = avr->sreg[S_I] != 0;
+        const avr_cycle_count_t before = avr->cycle;
         state = avr_run(avr);
+        started = started || interruptsOn;
+        if (started && running)
+            (interruptsOn ? awake : inInterrupt) += avr->cycle - before;
         if (state == cpu_Done || state == cpu_Crashed)
             break;
     }
+    std::printf("busy %llu %llu\n", static_cast<unsigned long long>(inInterrupt),
+                static_cast<unsigned long long>(awake));
     const char* verdict = state == cpu_Done ? "done" : state == cpu_Crashed ? "crashed" : "timeout";
     std::printf("end %llu %s\n", static_cast<unsigned long long>(avr->cycle), verdict);
     return 0;

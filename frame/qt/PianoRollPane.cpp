@@ -1,4 +1,6 @@
-#include "framework/qt/PianoRollPane.h"
+#include "frame/qt/PianoRollPane.h"
+
+#include "framework/qt/QtBackend.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -49,10 +51,10 @@ void CPianoRoll::SetData(std::shared_ptr<const CRollData> picture)
         for (const CRollTrack& track : m_data->tracks) {
             CKeyRange range{127, 0};
             float longest = 0;
-            for (const CRollNote& note : track.notes) {
-                range.low = std::min<int>(range.low, note.key);
-                range.high = std::max<int>(range.high, note.key);
-                longest = std::max(longest, note.end - note.start);
+            for (const CNoteLog::CNote& note : track.notes) {
+                range.low = std::min(range.low, note.m_key);
+                range.high = std::max(range.high, note.m_key);
+                longest = std::max(longest, note.m_end - note.m_start);
             }
             for (const std::int8_t key : track.entryKeys)
                 if (key > 0) {
@@ -111,7 +113,7 @@ double CPianoRoll::EndBeat() const
             if (!track.entryBeats.empty())
                 end = std::max<double>(end, EntryEnd(track, track.entryBeats.size() - 1));
             for (std::size_t i = track.notes.size(); i > 0 && i + 64 > track.notes.size(); --i)
-                end = std::max<double>(end, track.notes[i - 1].end);
+                end = std::max<double>(end, track.notes[i - 1].m_end);
         }
     return end;
 }
@@ -229,22 +231,22 @@ void CPianoRoll::PaintLane(QPainter& p, std::size_t t, double firstBeat, double 
     // Notes: from the first that may still sound at firstBeat. Where many
     // fall on one pixel column only the first of each column is drawn.
     const auto begin = std::lower_bound(track.notes.begin(), track.notes.end(), firstBeat - m_longestNote[t],
-                                        [](const CRollNote& n, double beat) { return n.start < beat; });
-    for (auto it = begin; it != track.notes.end() && it->start <= lastBeat;) {
-        const double x0 = XOf(it->start);
-        const double x1 = std::max(XOf(it->end), x0 + 2);
+                                        [](const CNoteLog::CNote& n, double beat) { return n.m_start < beat; });
+    for (auto it = begin; it != track.notes.end() && it->m_start <= lastBeat;) {
+        const double x0 = XOf(it->m_start);
+        const double x1 = std::max(XOf(it->m_end), x0 + 2);
         const auto note = it++;
-        if (note->end < firstBeat)
+        if (note->m_end < firstBeat)
             continue;
         // Notes narrower than a pixel: the rest that start in this column are skipped.
         if (x1 - x0 <= 2) {
             const double nextColumn = BeatOf(std::floor(x0) + 1);
             it = std::max(it, std::lower_bound(it, track.notes.end(), nextColumn,
-                                               [](const CRollNote& n, double beat) { return n.start < beat; }));
+                                               [](const CNoteLog::CNote& n, double beat) { return n.m_start < beat; }));
         }
-        const QRectF box(x0, yOfKey(note->key), x1 - x0, std::max(2.0, keyHeight));
-        const bool lost = note->fate == CRollNote::EFate::kLost || note->fate == CRollNote::EFate::kLostAndCut;
-        const bool cut = note->fate == CRollNote::EFate::kCut || note->fate == CRollNote::EFate::kLostAndCut;
+        const QRectF box(x0, yOfKey(note->m_key), x1 - x0, std::max(2.0, keyHeight));
+        const bool lost = !note->m_heard;
+        const bool cut = note->m_cutShort;
         QPen pen(kInk, 1, lost ? Qt::DashLine : Qt::SolidLine);
         p.setPen(pen);
         if (!lost)
@@ -323,15 +325,19 @@ void CPianoRoll::mousePressEvent(QMouseEvent* e)
 
 namespace
 {
-class CQtRollPane : public CQtPane
+class CQtRollPane : public CQtPane, public CRollPeer
 {
 public:
-    CQtRollPane(CPaneDock* dock, CPaneEvents& events, UINT id) : CQtPane(dock)
+    explicit CQtRollPane(CPaneDock* dock) : CQtPane(dock)
     {
         auto* roll = new CPianoRoll(dock);
-        roll->SetClickHandler([&events, id](CRollEntry entry) { events.OnPeerRollEntryClicked(id, entry); });
         dock->setWidget(roll);
         m_roll = roll;
+    }
+    void SetRollClickHandler(std::function<void(CRollEntry)> handler) override
+    {
+        if (CPianoRoll* roll = m_roll.data())
+            roll->SetClickHandler(std::move(handler));
     }
     void SetRollData(std::shared_ptr<const CRollData> picture) override
     {
@@ -354,7 +360,9 @@ private:
 };
 } // namespace
 
-std::unique_ptr<CQtPane> MakePianoRollPane(CPaneDock* dock, CPaneEvents& events, UINT id)
+void RegisterPianoRollPane(CQtBackend& backend)
 {
-    return std::make_unique<CQtRollPane>(dock, events, id);
+    backend.RegisterPaneKind(std::string(kPianoRollPaneKind), [](CPaneDock* dock, const CPaneOptions&, CPaneEvents&) {
+        return std::make_unique<CQtRollPane>(dock);
+    });
 }

@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 
-#include "framework/core/PianoRoll.h"
+#include "frame/PianoRoll.h"
 #include "framework/qt/PaneDock.h"
+
+class CQtBackend;
 
 // The piano roll: per track a lane of notes (by key) over the entries of its
 // array, all on one beat axis running right. Kept notes are filled, notes
@@ -70,6 +72,6 @@ private:
     int m_topPixel = 0;
 };
 
-// The piano roll pane (View > Piano Roll): its widget in the dock. Clicks on
-// entries go to events with the pane's id.
-std::unique_ptr<CQtPane> MakePianoRollPane(CPaneDock* dock, CPaneEvents& events, UINT id);
+// Registers the piano roll pane (View > Piano Roll) with the backend under
+// kPianoRollPaneKind: its widget in the dock, its peer a CRollPeer.
+void RegisterPianoRollPane(CQtBackend& backend);
