@@ -725,7 +725,9 @@ async function openAudioPage(options) {
   return p;
 }
 
-const shotDir = process.env.TALLISK_SCREENSHOT_DIR;
+// TALLISK_SCREENSHOT_DIR (from the repository's root): where the tests put
+// the screenshots of web/README.md.
+const shotDir = process.env.TALLISK_SCREENSHOT_DIR && path.resolve(root, process.env.TALLISK_SCREENSHOT_DIR);
 
 describe('the page as a user meets it', () => {
   test('once a file is converted, the actions and the text start inside the first screen', async () => {
