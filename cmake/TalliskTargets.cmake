@@ -50,6 +50,13 @@ function(tallisk_target_options target)
     if(TALLISK_SANITIZE)
       target_compile_options(${target} PRIVATE -fsanitize=${TALLISK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
       target_link_options(${target} PRIVATE -fsanitize=${TALLISK_SANITIZE})
+    elseif(NOT EMSCRIPTEN AND NOT in_tools)
+      # Debian's hardening of what is installed (tests and tools go
+      # without): checked string and memory functions where the compiler
+      # optimises (the checks need it), and every relocation bound at
+      # start-up so the tables can be made read-only.
+      target_compile_options(${target} PRIVATE "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+      target_link_options(${target} PRIVATE LINKER:-z,relro LINKER:-z,now)
     endif()
   endif()
 endfunction()

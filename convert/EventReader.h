@@ -193,11 +193,13 @@ template <bool kBeats, bool kTicks, int kWatched>
     const unsigned char* next = in.Position();
     const unsigned char* const start = next;
     const unsigned char* const stop = next + std::min<std::size_t>(in.Available(), chunkLength - byteCounter);
-    const unsigned char* const last = stop - kLongestRunEvent;
     // Long runs under one status are read by ReadStatusRun; after a short
     // one, the events are read a block at a time for as long as they can.
     bool shortRun = false;
     while (stop - next >= kLongestRunEvent) {
+        // Taken only once the longest event fits: before that, `stop` may
+        // be the start of an empty buffer, which nothing may point before.
+        const unsigned char* const last = stop - kLongestRunEvent;
         if (kWatched < 0 && shortRun) {
             const CBlockState after =
                 ReadEventBlocks<kTicks, kBeats>({next, time, tick, runningStatus}, stop, deltaBeats);

@@ -57,15 +57,20 @@ void CTalliskDoc::OnImportMidi()
     const std::optional<std::string> chosen = AskImportPath();
     if (!chosen)
         return; // Cancel leaves the text, its undo history and the document as they were
+    ImportMidiFile(*chosen);
+}
+
+void CTalliskDoc::ImportMidiFile(const std::string& path)
+{
     m_text.clear();
-    m_importPath = *chosen;
+    m_importPath = path;
     m_report.reset();
     // Only a regular file is converted. CFile refuses a pipe or a device
     // without waiting on it: a pipe would block the open, /dev/zero would
     // never end.
     CFile file;
     try {
-        file.OpenForRead(*chosen);
+        file.OpenForRead(path);
     } catch (const CFileException&) {
         m_text += TextPieces::kErrorLine;
     }

@@ -48,6 +48,10 @@ public:
     // ends inside one, still converts as far as it goes, and the hint's
     // message says so.
     void OnImportMidi();
+    // The import of OnImportMidi once the file is chosen: converts the file
+    // at path into m_text and tells the views, without asking anything. The
+    // command line's -import switch starts the program with it.
+    void ImportMidiFile(const std::string& path);
     // The hint of UpdateAllViews after an import.
     static constexpr long kHintImported = 1;
 

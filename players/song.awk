@@ -150,6 +150,7 @@ function Check(    n, list, i, seen, key, anyLoop) {
 }
 
 function Guard(name,    out, i, c) {
+    sub(/\.[Hh]$/, "", name)
     out = ""
     for (i = 1; i <= length(name); ++i) {
         c = substr(name, i, 1)
@@ -216,7 +217,10 @@ function Config(    n, list, i, key, voices) {
     }
     print "/* X(voice, N of PREFIXTrackN, in flash, has a loop) for every voice */"
     printf "#define TALLISK_VOICE_LIST(X) %s\n", voices
-    printf "#define TALLISK_US_PER_ENTRY %sUL\n", us
+    if (usfromheader)
+        printf "#define TALLISK_US_PER_ENTRY %sUsPerEntry /* the header's */\n", prefix
+    else
+        printf "#define TALLISK_US_PER_ENTRY %sUL\n", us
     if (entries != "")
         printf "#define TALLISK_ENTRIES %sUL\n", entries
     if (loops != "")

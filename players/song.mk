@@ -20,8 +20,9 @@
 #   SONG_CONFIG_CMD    a shell command that prints the request as macros:
 #                      TALLISK_PREFIX, TALLISK_VOICES, TALLISK_VOICE_LIST(X)
 #                      (X(voice, N, in flash, has a loop) per voice),
-#                      TALLISK_US_PER_ENTRY, and TALLISK_ENTRIES and
-#                      TALLISK_LOOPS when given
+#                      TALLISK_US_PER_ENTRY (the header's PREFIXUsPerEntry
+#                      when HEADER is given without US_PER_ENTRY), and
+#                      TALLISK_ENTRIES and TALLISK_LOOPS when given
 #   SONG_Q             SONG quoted for the shell
 #   $(call song_quote,TEXT)  any text quoted for the shell
 #
@@ -94,12 +95,22 @@ SONG_AWK = awk -f $(call song_quote,$(SONG_MK_DIR)song.awk) -v max=$(SONG_MAX_VO
   -v tracks=$(call song_quote,$(SONG_TRACKS)) -v prefix=$(call song_quote,$(strip $(PREFIX))) \
   -v loops=$(strip $(LOOPS)) -v entries=$(strip $(ENTRIES)) -v us=$(SONG_US) \
   -v usexact=$(call song_quote,$(SONG_US_EXACT)) -v flashOverride=$(strip $(PROGMEM)) \
-  -v song=$(SONG_Q) -v header=tallisk-song.h
+  -v song=$(SONG_Q) -v header=tallisk-song.h \
+  -v usfromheader=$(if $(strip $(HEADER)),$(if $(strip $(US_PER_ENTRY)),,1))
 SONG_CHECK := $(shell $(SONG_AWK) -v mode=check $(SONG_Q) 2>&1)
 ifneq ($(SONG_CHECK),ok)
 $(call song_fail,$(SONG_CHECK))
 endif
 SONG_VOICE_COUNT := $(words $(subst $(comma), ,$(SONG_TRACKS)))
+# A header of the user's must describe this text: the same arrays with the
+# same numbers of entries and loop bounds.
+ifneq ($(strip $(HEADER)),)
+SONG_HEADER_CHECK := $(shell $(SONG_AWK) -v mode=header $(SONG_Q) | grep -E '^\#define [A-Za-z0-9_]*Track(Entries|LoopStart|LoopEnd)[0-9]+ ' | \
+  while IFS= read -r line; do grep -qxF "$$line" $(call song_quote,$(HEADER)) || { echo "$$line"; break; }; done)
+ifneq ($(SONG_HEADER_CHECK),)
+$(call song_fail,HEADER=$(HEADER) does not describe SONG's arrays: it lacks '$(SONG_HEADER_CHECK)')
+endif
+endif
 SONG_HEADER_CMD = $(if $(strip $(HEADER)),cat $(call song_quote,$(HEADER)),$(SONG_AWK) -v mode=header $(SONG_Q))
 SONG_CONFIG_CMD = $(SONG_AWK) -v mode=config $(SONG_Q)
 

@@ -24,6 +24,10 @@ packages=(
   librsvg2-bin
   # the layer check (scripts/check-layers.py): readelf and nm
   python3 binutils
+  # the manual pages (made from docs/ with pandoc) and the Debian packages'
+  # test (label package): lintian, the desktop entry's and the metainfo's
+  # validators, man to render the pages
+  pandoc lintian appstream desktop-file-utils man-db
   # the browser page (preset web) and its tests (tests/web): emscripten builds
   # the WebAssembly, chromium runs the page, node runs the tests; npm, which
   # installs playwright-core, comes with this image's nodejs (with Debian's

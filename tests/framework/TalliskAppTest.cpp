@@ -221,6 +221,57 @@ TEST(TalliskApp, CommandLine)
     }
 }
 
+TEST(TalliskApp, ImportSwitchStartsWithTheMidiFileImportedAsImportMidiDoes)
+{
+    CTempDir files;
+    // One quarter note of key 60 at division 96, and a plain text file.
+    const std::string song = files / "song.mid";
+    WriteFileBytes(song, std::string("MThd\0\0\0\6\0\0\0\1\0\x60"
+                                     "MTrk\0\0\0\x0C\0\x90\x3C\x40\x60\x80\x3C\0\0\xFF\x2F\0",
+                                     34));
+    const std::string text = files / "notes.txt";
+    WriteFileBytes(text, "notes");
+
+    // What File > Import Midi makes of the song.
+    std::string imported;
+    {
+        CAppHarness h;
+        ASSERT_TRUE(h.Start());
+        h.backend.m_dialogs.m_fileAnswers.push_back(song);
+        h.Frame()->Command(ID_FILE_IMPORT_MIDI);
+        imported = h.ViewText();
+    }
+    ASSERT_NE(imported.find("0x3C,0x3C,0x3C,0x3C"), std::string::npos) << imported;
+
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string title;
+        std::string text;
+    } rows[] = {
+        {"-import FILE", {"tallisk", "-import", song}, "Untitled", imported},
+        {"in any letter case", {"tallisk", "-Import", song}, "Untitled", imported},
+        {"a plain FILE still opens as text", {"tallisk", song}, "song.mid", ReadFileBytes(song)},
+        {"-import without a file", {"tallisk", "-import"}, "Untitled", ""},
+        {"a text file opened, the song imported into it", {"tallisk", text, "-import", song}, "notes.txt", imported},
+        {"a missing file imports the error line",
+         {"tallisk", "-import", files / "missing.mid"},
+         "Untitled",
+         "Unable to open file\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAppHarness h;
+        ASSERT_TRUE(h.Start(row.args));
+        EXPECT_EQ(h.Doc()->GetTitle(), row.title);
+        EXPECT_EQ(h.ViewText(), row.text);
+        EXPECT_FALSE(h.Doc()->IsModified());
+        EXPECT_EQ(h.Frame()->m_showCount, 1);
+        EXPECT_TRUE(h.backend.m_dialogs.MessageTexts().empty());
+    }
+}
+
 TEST(TalliskApp, SettingsFileExistsAfterTheFirstRunAndKeepsPreviewPagesOnlyWhenSet)
 {
     CAppHarness h;

@@ -115,8 +115,8 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
     ASSERT_TRUE(trace.m_error.empty()) << trace.m_error;
 
     std::vector<std::uint64_t> toggles;
-    for (std::size_t i = 1; i < trace.m_b1.size(); ++i)
-        toggles.push_back(trace.m_b1[i].m_cycle);
+    for (std::size_t i = 1; i < trace.m_pins[1].size(); ++i)
+        toggles.push_back(trace.m_pins[1][i].m_cycle);
     auto togglesIn = [&](double from, double to) {
         std::vector<std::uint64_t> in;
         for (const std::uint64_t t : toggles)
@@ -139,7 +139,7 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
         const double to = start + static_cast<double>(run.m_end) * entryCycles;
         if (run.m_hz == 0) {
             EXPECT_TRUE(togglesIn(from + slack, to - slack).empty()) << "sound in silence";
-            EXPECT_EQ(LevelAt(trace.m_b1, static_cast<std::uint64_t>((from + to) / 2)), 0);
+            EXPECT_EQ(LevelAt(trace.m_pins[1], static_cast<std::uint64_t>((from + to) / 2)), 0);
             continue;
         }
         const double half = ToneHalfPeriod(run.m_hz);
@@ -156,7 +156,7 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
     }
     const double end = start + static_cast<double>(entries) * entryCycles;
     EXPECT_TRUE(togglesIn(end + slack, 1e18).empty()) << "sound after the song";
-    EXPECT_EQ(LevelAt(trace.m_b1, trace.m_endCycle), 0);
+    EXPECT_EQ(LevelAt(trace.m_pins[1], trace.m_endCycle), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, ArduinoSketchTest,

@@ -1,12 +1,15 @@
 // The ATmega328P player (players/avr), built with its Makefile and run in
 // simavr. The firmware is built with MARK=1, so PB0 toggles at every entry
-// start and the trace shows where each entry begins and ends; PB1 is the tone.
+// start and the trace shows where each entry begins and ends; voice i is
+// PB(1 + i).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <regex>
 
+#include "tests/players/AvrCheck.h"
 #include "tests/players/PlayerTestSupport.h"
 #include "tests/players/TestSongs.h"
 #include "tests/support/TestFiles.h"
@@ -16,12 +19,15 @@ namespace
 struct CAvrCase
 {
     const char* m_name;
-    std::string m_midi;             // a file of examples/ or a generated one
+    std::string m_midi;             // a file of examples/ or of a Debian package
     MidiBuilder::Bytes (*m_make)(); // generates the file when m_midi is empty
-    int m_track;
-    std::uint32_t m_usPerEntry; // 0: the song's own tempo
+    std::vector<int> m_tracks;      // empty: TRACK=0 (the one-voice form)
+    std::uint32_t m_usPerEntry;     // 0: the song's own tempo
     std::optional<int> m_entries;
+    std::optional<int> m_loops;
     std::vector<std::string> m_options; // tallisk-convert's for the song: {"--progmem"}
+    bool m_anotherSong = false;         // melody.mid's arrays, as other_TrackN, before the song's
+    bool m_header = false;              // HEADER= tallisk-convert --header's, and its entry time
 };
 
 std::string Example(const char* name)
@@ -41,26 +47,82 @@ MidiBuilder::Bytes FractionalEntry()
     return TestSongs::OneTrack({{0, 3, 60}, {4, 2, 72}, {6, 1, 67}}, 493827);
 }
 
+// Three voices of different lengths with a loop from entry 4 to 12: the
+// third ends before the loop starts, so it has no loop line and plays once.
+MidiBuilder::Bytes ThreeLooped()
+{
+    return TestSongs::Tracks({{{0, 4, 60}, {4, 4, 64}, {8, 4, 67}, {12, 2, 72}},
+                              {{0, 8, 48}, {8, 4, 43}, {12, 1, 24}},
+                              {{0, 2, 108}, {2, 1, 84}}},
+                             80000, 4, 12);
+}
+
+// Four voices that start and end apart, each with rests, held keys and
+// changes on the same entry.
+MidiBuilder::Bytes FourApart()
+{
+    return TestSongs::Tracks({{{0, 6, 72}, {8, 4, 74}, {12, 4, 76}},
+                              {{2, 4, 55}, {6, 6, 57}},
+                              {{0, 3, 36}, {3, 3, 24}, {6, 2, 96}},
+                              {{4, 12, 88}}},
+                             80000);
+}
+
 const char* const kRealSong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
 
 std::vector<CAvrCase> Cases()
 {
     return {
-        {"melody_at_its_tempo", Example("melody.mid"), nullptr, 0, 0, {}, {}},
-        {"fraction_of_a_microsecond_per_entry", {}, FractionalEntry, 0, 0, {}, {}},
-        {"duet_track0_progmem", Example("duet.mid"), nullptr, 0, 20000, {}, {"--progmem"}},
-        {"duet_track1_prefix", Example("duet.mid"), nullptr, 1, 20000, {}, {"--prefix", "song_"}},
-        {"duet_track1_progmem_prefix", Example("duet.mid"), nullptr, 1, 20000, {}, {"--progmem", "--prefix", "song_"}},
-        {"duet_track0_progmem_uint8_t", Example("duet.mid"), nullptr, 0, 20000, {}, {"--progmem", "--type", "uint8_t"}},
-        {"every_key_1_to_127", {}, EveryKey20ms, 0, 20000, {}, {}},
-        {"rests_and_repeats", {}, TestSongs::RestsAndRepeats, 0, 20000, {}, {}},
-        {"rests_and_repeats_odd_entry", {}, TestSongs::RestsAndRepeats, 0, 12345, {}, {"--progmem"}},
-        // ENTRIES beyond the array's end plays the whole array.
-        {"rests_and_repeats_entries_past_the_end", {}, TestSongs::RestsAndRepeats, 0, 20000, 1000, {}},
+        {"melody_at_its_tempo_by_track", Example("melody.mid"), nullptr, {}, 0, {}, {}, {}},
+        {"fraction_of_a_microsecond_per_entry", {}, FractionalEntry, {0}, 0, {}, {}, {}},
+        {"duet_two_voices_ram", Example("duet.mid"), nullptr, {0, 1}, 20000, {}, {}, {}},
+        {"duet_two_voices_reversed_progmem_uint8_t",
+         Example("duet.mid"),
+         nullptr,
+         {1, 0},
+         20000,
+         {},
+         {},
+         {"--progmem", "--type", "uint8_t"}},
+        {"every_key_1_to_127", {}, EveryKey20ms, {0}, 20000, {}, {}, {}},
+        {"rests_and_repeats_odd_entry", {}, TestSongs::RestsAndRepeats, {0}, 12345, {}, {}, {"--progmem"}},
+        // ENTRIES beyond the song's end plays the whole song.
+        {"rests_and_repeats_entries_past_the_end", {}, TestSongs::RestsAndRepeats, {0}, 20000, 1000, {}, {}},
         // 12,000 entries, too many for the RAM: in flash, and played in part.
-        {"text_limit_progmem_first_300", {}, TestSongs::PastTheTextLimit, 0, 20000, 300, {"--progmem"}},
-        {"empty_array_division_0", {}, TestSongs::DivisionZero, 0, 20000, {}, {}},
-        {"real_song_progmem_first_200", kRealSong, nullptr, 2, 20000, 200, {"--progmem"}},
+        {"text_limit_progmem_first_300", {}, TestSongs::PastTheTextLimit, {0}, 20000, 300, {}, {"--progmem"}},
+        {"empty_array_division_0", {}, TestSongs::DivisionZero, {0}, 20000, {}, {}, {}},
+        {"real_song_four_voices_progmem_first_160", kRealSong, nullptr, {0, 1, 2, 3}, 20000, 160, {}, {"--progmem"}},
+        {"three_voices_looped_twice", {}, ThreeLooped, {0, 1, 2}, 0, {}, 2, {"--loop"}},
+        {"three_voices_looped_for_ever_first_40", {}, ThreeLooped, {2, 0, 1}, 20000, 40, 0, {"--loop", "--progmem"}},
+        {"three_voices_ram_without_loops", {}, ThreeLooped, {0, 1, 2}, 20000, {}, {}, {"--loop"}},
+        {"four_voices_of_two_songs_prefix_ram",
+         {},
+         FourApart,
+         {3, 1, 0, 2},
+         20000,
+         {},
+         {},
+         {"--prefix", "song_"},
+         true},
+        {"four_voices_of_two_songs_prefix_progmem",
+         {},
+         FourApart,
+         {0, 1, 2, 3},
+         0,
+         {},
+         {},
+         {"--prefix", "song_", "--progmem"},
+         true},
+        {"three_voices_with_the_converters_header",
+         {},
+         ThreeLooped,
+         {1, 2, 0},
+         0,
+         {},
+         2,
+         {"--loop", "--progmem"},
+         false,
+         true},
     };
 }
 
@@ -72,80 +134,18 @@ void PrintTo(const CAvrCase& c, std::ostream* os)
 class AvrPlayerTest : public ::testing::TestWithParam<CAvrCase>
 {};
 
-// Checks the trace entry by entry against the keys.
-void CheckTrace(const CAvrTrace& trace, const std::vector<int>& keys, std::uint32_t usPerEntry)
+std::string Join(const std::vector<int>& numbers)
 {
-    ASSERT_EQ(trace.m_verdict, "done") << "the firmware did not stop by itself at cycle " << trace.m_endCycle;
-    // The first PB0 event is its level when set to an output; every later one
-    // is a toggle: the start of an entry, and the last one the end of the last.
-    ASSERT_FALSE(trace.m_b0.empty());
-    std::vector<std::uint64_t> starts;
-    for (std::size_t i = 1; i < trace.m_b0.size(); ++i)
-        starts.push_back(trace.m_b0[i].m_cycle);
-    ASSERT_EQ(starts.size(), keys.size() + 1) << "entries played";
-
-    const double entryCycles = usPerEntry * kCyclesPerUs;
-    // Time the player takes from an entry's start (the marker) to the new
-    // tone, in the timer interrupt; the tone's changes in it are the switch.
-    const std::uint64_t settle = 400;
-    std::vector<std::uint64_t> toggles; // PB1's changes after it became an output
-    for (std::size_t i = 1; i < trace.m_b1.size(); ++i)
-        toggles.push_back(trace.m_b1[i].m_cycle);
-    auto togglesIn = [&](std::uint64_t from, std::uint64_t to) {
-        std::vector<std::uint64_t> in;
-        for (auto it = std::lower_bound(toggles.begin(), toggles.end(), from); it != toggles.end() && *it < to; ++it)
-            in.push_back(*it);
-        return in;
-    };
-
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        SCOPED_TRACE("entry " + std::to_string(i) + ", key " + std::to_string(keys[i]));
-        const double cycles = static_cast<double>(starts[i + 1] - starts[i]);
-        EXPECT_NEAR(cycles / entryCycles, 1.0, 0.01) << "entry length in cycles: " << cycles;
-    }
-    for (std::size_t first = 0; first < keys.size();) {
-        std::size_t end = first;
-        while (end < keys.size() && keys[end] == keys[first])
-            ++end;
-        const int key = keys[first] > 127 ? 0 : keys[first];
-        SCOPED_TRACE("entries " + std::to_string(first) + " to " + std::to_string(end - 1) + ", key " +
-                     std::to_string(key));
-        const std::uint64_t from = starts[first], to = starts[end];
-        if (key == 0) {
-            EXPECT_TRUE(togglesIn(from + settle, to).empty()) << "sound in a silent entry";
-            EXPECT_EQ(LevelAt(trace.m_b1, from + settle), 0) << "the pin is not low in silence";
-        } else {
-            const double half = 8e6 / KeyHz(key); // cycles between two toggles
-            // The toggles from the new tone's start to the run's end. Every
-            // half period between them is measured, across entry boundaries
-            // too: a timer started over at an entry would show here.
-            const std::vector<std::uint64_t> run = togglesIn(from + settle, to);
-            if (static_cast<double>(to - from) > 3 * half) {
-                ASSERT_GE(run.size(), 2u) << "too few toggles to measure";
-            }
-            for (std::size_t t = 1; t < run.size(); ++t)
-                ASSERT_NEAR(static_cast<double>(run[t] - run[t - 1]) / half, 1.0, 0.005)
-                    << "half period at cycle " << run[t];
-            // And the tone lasts the whole of every entry.
-            for (std::size_t e = first; e < end; ++e) {
-                const double expected = static_cast<double>(starts[e + 1] - starts[e]) / half;
-                const double got = static_cast<double>(togglesIn(starts[e], starts[e + 1]).size());
-                EXPECT_NEAR(got, expected, 1.5) << "toggles in entry " << e;
-            }
-        }
-        first = end;
-    }
-    // After the last entry: silent, low and stopped.
-    EXPECT_TRUE(togglesIn(starts.back() + settle, UINT64_MAX).empty()) << "sound after the last entry";
-    EXPECT_EQ(LevelAt(trace.m_b1, trace.m_endCycle), 0);
-    EXPECT_LT(trace.m_endCycle - starts.back(), 100 * kCyclesPerUs) << "the firmware ran on after the last entry";
+    std::string out;
+    for (const int n : numbers)
+        out += (out.empty() ? "" : ",") + std::to_string(n);
+    return out;
 }
 
-TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
+TEST_P(AvrPlayerTest, PlaysEveryVoiceAtItsPitchOnOneClock)
 {
     TALLISK_NEED_PROGRAM("avr-gcc", "gcc-avr");
-    if (!HaveProgram("make"))
-        GTEST_SKIP() << "needs make from the Debian package make";
+    TALLISK_NEED_PROGRAM("make", "make");
     if (std::string(TALLISK_AVR_TRACE_PATH).empty())
         GTEST_SKIP() << "needs libsimavr from the Debian package libsimavr-dev";
     const CAvrCase& c = GetParam();
@@ -157,19 +157,23 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
     }
     if (!std::filesystem::exists(midi))
         GTEST_SKIP() << "needs " << midi << " from the Debian package openttd-openmsx";
-    const std::string text = ConvertText(midi);
-    std::map<int, std::vector<int>> arrays = ParseArrays(text);
-    ASSERT_TRUE(arrays.count(c.m_track)) << text.substr(0, 300);
-    std::vector<int> keys = arrays[c.m_track];
-    if (c.m_entries && static_cast<std::size_t>(*c.m_entries) < keys.size())
-        keys.resize(static_cast<std::size_t>(*c.m_entries));
 
-    // The firmware plays the song in the form the options write; it must
-    // play the plain text's keys all the same.
     const auto named = std::find(c.m_options.begin(), c.m_options.end(), "--prefix");
     const std::string prefix = named == c.m_options.end() ? "" : *std::next(named);
-    const std::string song = c.m_options.empty() ? text : ConvertText(midi, c.m_options);
+    std::vector<std::string> options = c.m_options;
+    if (c.m_header)
+        options.insert(options.end(), {"--header", dir / "song.h"});
+    std::string song = ConvertText(midi, options);
+    if (c.m_anotherSong) {
+        std::vector<std::string> other{"--prefix", "other_"};
+        if (std::find(c.m_options.begin(), c.m_options.end(), "--progmem") != c.m_options.end())
+            other.push_back("--progmem");
+        song = ConvertText(Example("melody.mid"), other) + song;
+    }
     WriteFileBytes(dir / "song.c", song);
+    const std::vector<int> tracks = c.m_tracks.empty() ? std::vector<int>{0} : c.m_tracks;
+    const CSongTimeline timeline = Timeline(song, prefix, tracks, c.m_loops, c.m_entries);
+    ASSERT_TRUE(timeline.m_error.empty()) << timeline.m_error;
 
     // At the song's own tempo the Makefile gets what --us-per-entry prints,
     // fraction and all, as a Makefile of the user's would pass it on.
@@ -180,21 +184,24 @@ TEST_P(AvrPlayerTest, PlaysEveryEntryAtItsPitchAndLength)
         ASSERT_EQ(printed.m_status, 0) << printed.m_output;
         usArgument = printed.m_output.substr(0, printed.m_output.find('\n'));
     }
-    const auto usPerEntry = static_cast<std::uint32_t>(std::lround(std::stod(usArgument)));
+    const double usPerEntry = std::round(std::stod(usArgument));
     std::string make = "make -s -C " + Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/avr") +
-                       " MARK=1 SONG=" + Quoted(dir / "song.c") + " OUT=" + Quoted(dir / "out") +
-                       " TRACK=" + std::to_string(c.m_track) + " US_PER_ENTRY=" + usArgument;
+                       " MARK=1 SONG=" + Quoted(dir / "song.c") + " OUT=" + Quoted(dir / "out");
+    make += c.m_header ? " HEADER=" + Quoted(dir / "song.h") : " US_PER_ENTRY=" + usArgument;
+    make += c.m_tracks.empty() ? " TRACK=0" : " TRACKS=" + Join(c.m_tracks);
     if (!prefix.empty())
         make += " PREFIX=" + prefix;
     if (c.m_entries)
         make += " ENTRIES=" + std::to_string(*c.m_entries);
+    if (c.m_loops)
+        make += " LOOPS=" + std::to_string(*c.m_loops);
     const CCommandResult built = RunCommand(make);
     ASSERT_EQ(built.m_status, 0) << make << "\n" << built.m_output;
 
-    const double seconds = static_cast<double>(keys.size()) * usPerEntry / 1e6 + 0.5;
+    const double seconds = static_cast<double>(timeline.m_entries) * usPerEntry / 1e6 + 0.5;
     const CAvrTrace trace = TraceFirmware(dir / "out/tallisk-player.elf", seconds);
     ASSERT_TRUE(trace.m_error.empty()) << trace.m_error;
-    CheckTrace(trace, keys, usPerEntry);
+    CheckVoices(trace, timeline, usPerEntry, kAvrPlayerTiming);
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, AvrPlayerTest, ::testing::ValuesIn(Cases()),
@@ -220,30 +227,40 @@ TEST(AvrPlayerSongs, FixturesHoldWhatTheyClaim)
     const std::map<int, std::vector<int>> arrays = ParseArrays(ConvertText(dir / "limit.mid"));
     ASSERT_EQ(arrays.size(), 1u) << "the second track is left out";
     EXPECT_GT(arrays.begin()->second.size(), 2048u) << "more entries than the RAM holds";
+
+    // Loop lines on the first two arrays only, and arrays of three lengths.
+    TestSongs::Write(dir / "looped.mid", ThreeLooped());
+    const std::string looped = ConvertText(dir / "looped.mid", {"--loop"});
+    EXPECT_NE(looped.find("const int TrackLoop0[]={4,12};"), std::string::npos) << looped;
+    EXPECT_NE(looped.find("const int TrackLoop1[]={4,12};"), std::string::npos) << looped;
+    EXPECT_EQ(looped.find("TrackLoop2"), std::string::npos) << looped;
+    const std::map<int, std::vector<int>> three = ParseArrays(looped);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_GT(three.at(0).size(), three.at(1).size());
+    EXPECT_GT(three.at(1).size(), three.at(2).size());
 }
 
-// The Makefile's interface: what a wrong call says.
+// The player's own refusals, beyond those of song.mk; nothing is left behind.
 TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
 {
     TALLISK_NEED_PROGRAM("avr-gcc", "gcc-avr");
+    TALLISK_NEED_PROGRAM("make", "make");
     CTempDir dir;
-    WriteFileBytes(dir / "song.c", ConvertText(std::string(TALLISK_SOURCE_DIR) + "/examples/melody.mid"));
-    const std::string base =
-        "make -s -C " + Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/avr") + " OUT=" + Quoted(dir / "out");
+    WriteFileBytes(dir / "song.c", ConvertText(Example("duet.mid")));
+    const std::string base = "make -s -C " + Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/avr") +
+                             " OUT=" + Quoted(dir / "out") + " SONG=" + Quoted(dir / "song.c");
     const struct
     {
         const char* name;
         std::string args;
         const char* message;
     } rows[] = {
-        {"no song", "", "SONG=FILE.c is missing"},
-        {"missing song", " SONG=" + Quoted(dir / "none.c"), "No such file"},
-        {"tempo not a number", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=fast", "number of microseconds"},
-        {"tempo with an exponent", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=1e5", "number of microseconds"},
-        {"tempo below the tick once rounded", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=99.4", "at least 100"},
-        {"entries not a number", " SONG=" + Quoted(dir / "song.c") + " ENTRIES=-3", "whole number"},
-        {"entries below the tick", " SONG=" + Quoted(dir / "song.c") + " US_PER_ENTRY=99", "at least 100"},
-        {"no such track", " SONG=" + Quoted(dir / "song.c") + " TRACK=5", "Track5"},
+        {"five voices", " TRACKS=0,1,0,1,0", "at most 4"},
+        {"no such track", " TRACK=5", "Track5"},
+        {"loops without loop lines", " TRACKS=0,1 LOOPS=2", "no loop line"},
+        {"a tempo below 100 us once rounded", " US_PER_ENTRY=99.4", "at least 100"},
+        {"a tempo beyond the tick counter", " US_PER_ENTRY=2200000", "at most 2097151"},
+        {"MARK neither 0 nor 1", " MARK=2", "MARK must be 0 or 1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -180,11 +180,13 @@ CAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)
     std::istringstream lines(r.m_output);
     std::string what;
     while (lines >> what) {
-        if (what == "B0" || what == "B1") {
+        if (what.size() == 2 && what[0] == 'B' && what[1] >= '0' && what[1] <= '5') {
             CPinEvent e{};
             lines >> e.m_cycle >> e.m_level;
-            (what == "B0" ? trace.m_b0 : trace.m_b1).push_back(e);
-        } else if (what == "end")
+            trace.m_pins[what[1] - '0'].push_back(e);
+        } else if (what == "busy")
+            lines >> trace.m_interruptCycles >> trace.m_awakeCycles;
+        else if (what == "end")
             lines >> trace.m_endCycle >> trace.m_verdict;
         else
             lines.ignore(1 << 20, '\n');

@@ -43,7 +43,7 @@ std::map<int, std::pair<int, int>> ParseLoops(const std::string& text, const std
 std::string SongHeader(const std::string& text, const std::string& prefix, double usPerEntry,
                        const std::string& fileName = "song.h");
 
-// Every change of PB0 and PB1 in a simavr run, as tallisk_avr_trace prints it.
+// Every change of PB0 to PB5 in a simavr run, as tallisk_avr_trace prints it.
 struct CPinEvent
 {
     std::uint64_t m_cycle;
@@ -51,7 +51,10 @@ struct CPinEvent
 };
 struct CAvrTrace
 {
-    std::vector<CPinEvent> m_b0, m_b1;
+    std::vector<CPinEvent> m_pins[6]; // PB0 to PB5
+    // Cycles from the first enabling of interrupts to the end: in an
+    // interrupt, and awake outside one.
+    std::uint64_t m_interruptCycles = 0, m_awakeCycles = 0;
     std::uint64_t m_endCycle = 0;
     std::string m_verdict; // done, timeout or crashed
     std::string m_error;   // set when the trace could not be taken

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/players/PlayerTestSupport.h"
+#include "tests/players/TestSongs.h"
 #include "tests/support/TestFiles.h"
 
 namespace
@@ -52,6 +53,7 @@ protected:
         WriteFileBytes(m_dir / "player/Makefile", StandIn(std::string(TALLISK_SOURCE_DIR) + "/players/song.mk"));
         WriteFileBytes(m_dir / "looped.c", kLoopedText);
         WriteFileBytes(m_dir / "two.c", kTwoSongsText);
+        WriteFileBytes(m_dir / "other.h", "#define TrackEntries0 5\n#define TrackLoopStart0 1\n");
     }
     CCommandResult Make(const std::string& args) const
     {
@@ -88,6 +90,9 @@ TEST_F(SongMake, RefusesABadRequestBeforeWritingAnything)
         {"ENTRIES not a whole number", looped + " ENTRIES=-3", "ENTRIES must be a whole number"},
         {"LOOPS not a whole number", looped + " TRACKS=0 LOOPS=two", "LOOPS must be a whole number"},
         {"PROGMEM neither 0 nor 1", looped + " PROGMEM=yes", "PROGMEM must be 1"},
+        {"a HEADER that is not there", looped + " HEADER=" + Quoted(m_dir / "none.h"), "HEADER: "},
+        {"a HEADER of another text", looped + " HEADER=" + Quoted(m_dir / "other.h"),
+         "does not describe SONG's arrays: it lacks '#define TrackEntries0 4'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -146,6 +151,54 @@ TEST_F(SongMake, WritesTheRequestAndTheArraysHeader)
         const std::string header = ReadFileBytes(m_dir / "out/tallisk-song.h");
         for (const std::string& line : row.header)
             EXPECT_NE(header.find(line + "\n"), std::string::npos) << line << "\n" << header;
+    }
+}
+
+// The header song.mk writes is the one tallisk-convert --header writes for the
+// same text, but for its name.
+TEST_F(SongMake, WritesTheConvertersHeader)
+{
+    const std::string examples = std::string(TALLISK_SOURCE_DIR) + "/examples/";
+    const struct
+    {
+        const char* name;
+        std::string midi;
+        std::vector<std::string> options;
+        std::string make;
+    } rows[] = {
+        {"plain", examples + "melody.mid", {}, ""},
+        {"in flash, with a prefix", examples + "duet.mid", {"--progmem", "--prefix", "s_"}, " PREFIX=s_"},
+        {"uint8_t with loops", "looped", {"--type", "uint8_t", "--loop"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string midi = row.midi;
+        if (midi == "looped") {
+            midi = m_dir / "looped.mid";
+            TestSongs::Write(midi, TestSongs::Tracks({{{0, 8, 60}, {8, 8, 62}}, {{0, 12, 48}}}, 400000, 4, 12));
+        }
+        std::string convert =
+            Quoted(TALLISK_CONVERT_PATH) + " --header " + Quoted(m_dir / "song.h") + " -o " + Quoted(m_dir / "song.c");
+        for (const std::string& o : row.options)
+            convert += " " + Quoted(o);
+        CCommandResult r = RunCommand(convert + " " + Quoted(midi));
+        ASSERT_EQ(r.m_status, 0) << r.m_output;
+        r = RunCommand(Quoted(TALLISK_CONVERT_PATH) + " --us-per-entry " + Quoted(midi) + " 2>/dev/null");
+        ASSERT_EQ(r.m_status, 0) << r.m_output;
+        const std::string us = r.m_output.substr(0, r.m_output.find('\n'));
+        std::filesystem::remove_all(m_dir.Path() / "out");
+        r = Make("SONG=" + Quoted(m_dir / "song.c") + row.make + " US_PER_ENTRY=" + us +
+                 " OUT=" + Quoted(m_dir / "out"));
+        ASSERT_EQ(r.m_status, 0) << r.m_output;
+        // Past the first line and the guard, which carry the file names.
+        auto body = [](const std::string& header) {
+            std::size_t at = 0;
+            for (int line = 0; line < 3 && at != std::string::npos; ++line)
+                at = header.find('\n', at) + 1;
+            return header.substr(at);
+        };
+        const std::string converter = ReadFileBytes(m_dir / "song.h");
+        EXPECT_EQ(body(ReadFileBytes(m_dir / "out/tallisk-song.h")), body(converter)) << converter;
     }
 }
 

@@ -49,6 +49,22 @@ Bytes OneTrack(const std::vector<CNote>& notes, std::uint32_t usPerQuarter)
     return Cat({Header(0, 1, 96), Track(rows)});
 }
 
+Bytes Tracks(const std::vector<std::vector<CNote>>& tracks, std::uint32_t usPerQuarter, int loopStart, int loopEnd)
+{
+    std::vector<CRow> tempo{{0, Tempo(usPerQuarter)}};
+    if (loopEnd > loopStart) {
+        tempo.push_back({static_cast<std::uint32_t>(loopStart * kTicksPerEntry), MetaText(0x06, "loopStart")});
+        tempo.push_back({static_cast<std::uint32_t>(loopEnd * kTicksPerEntry), MetaText(0x06, "loopEnd")});
+    }
+    tempo.push_back({tempo.back().tick, EndOfTrack()});
+    Bytes file = Cat({Header(1, static_cast<std::uint16_t>(tracks.size() + 1), 96), Track(tempo)});
+    for (const auto& notes : tracks) {
+        const Bytes chunk = Track(Rows(notes));
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    return file;
+}
+
 Bytes EveryKey(std::uint32_t usPerEntry)
 {
     std::vector<CNote> notes;

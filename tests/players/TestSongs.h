@@ -18,6 +18,12 @@ struct CNote
 // A format-0 file with one track of these notes and a tempo.
 MidiBuilder::Bytes OneTrack(const std::vector<CNote>& notes, std::uint32_t usPerQuarter = 500000);
 
+// A format-1 file: a tempo track, with loop markers ("loopStart" and
+// "loopEnd" at these entries) when loopEnd > loopStart, then one track per
+// list of notes.
+MidiBuilder::Bytes Tracks(const std::vector<std::vector<CNote>>& tracks, std::uint32_t usPerQuarter = 500000,
+                          int loopStart = 0, int loopEnd = 0);
+
 // Every key from 1 to 127 in turn, each held long enough for three half
 // periods of its tone at usPerEntry, then two silent entries.
 MidiBuilder::Bytes EveryKey(std::uint32_t usPerEntry);

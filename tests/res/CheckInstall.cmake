@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks the icon theme's files:
 # a PNG of the right size under every size folder, the scalable SVG, and the
-# desktop entry naming the icon by its theme name.
+# desktop entry naming the icon by its theme name; the metainfo, the manual
+# pages and the completion.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE result
                 OUTPUT_QUIET)
@@ -43,4 +44,11 @@ file(STRINGS ${PREFIX}/share/applications/tallisk.desktop icon REGEX "^Icon=")
 if(NOT icon STREQUAL "Icon=tallisk")
   message(FATAL_ERROR "desktop entry: ${icon}")
 endif()
-message(STATUS "icons and desktop entry installed")
+# What the packages hold beside them, cmake --install puts in place too.
+foreach(file share/man/man1/tallisk.1.gz share/man/man1/tallisk-convert.1.gz
+             share/bash-completion/completions/tallisk-convert share/metainfo/org.tallisk.tallisk.metainfo.xml)
+  if(NOT EXISTS ${PREFIX}/${file} AND (NOT file MATCHES "man1" OR EXISTS ${BUILD_DIR}/package/docs/tallisk.1.gz))
+    message(FATAL_ERROR "missing ${PREFIX}/${file}")
+  endif()
+endforeach()
+message(STATUS "icons, desktop entry, metainfo, manual pages and completion installed")
