@@ -115,6 +115,11 @@ void CRunFiles::Add(CKey key, CEntry entry)
     // The first of the two to be named is the input whenever one is.
     const CEntry& first = input ? entry : other;
     const CEntry& second = input ? other : entry;
-    m_conflict = "'" + ShownName(second.m_path) + "' (" + second.m_role + ") and '" + ShownName(first.m_path) + "' (" +
-                 first.m_role + ") are the same file";
+    // Built in a string of its own, piece by piece: gcc 12 at -O3 takes the
+    // replacement of a short string for an overlapping copy (-Wrestrict)
+    // and stops the Release build.
+    std::string conflict(1, '\'');
+    conflict.append(ShownName(second.m_path)).append("' (").append(second.m_role).append(") and '");
+    conflict.append(ShownName(first.m_path)).append("' (").append(first.m_role).append(") are the same file");
+    m_conflict = std::move(conflict);
 }

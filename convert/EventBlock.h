@@ -1,6 +1,6 @@
 #pragma once
 // Channel events read 64 bytes at a time, for the track conversion's run
-// loop (convert/MidiConversion.cpp); a header of its own so that the tests
+// loop (convert/EventReader.h); a header of its own so that the tests
 // can set it against reading the events in turn.
 #include <bit>
 #include <cstddef>

@@ -106,7 +106,7 @@ private:
     // Returns false when scouting stopped.
     // kRules the one that applies m_options, chosen once per conversion.
     template <bool kObserve, bool kScout, bool kRules = false>
-    bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr, CScoutPiece* piece = nullptr);
+    [[gnu::noinline]] bool ConvertTrack(const std::atomic<bool>* stopScouting = nullptr, CScoutPiece* piece = nullptr);
     // The state of a track's start, before its length is read, and the
     // track's end: the rules' last entries, the closing and the length line.
     template <bool kObserve, bool kRules>
@@ -129,11 +129,16 @@ private:
     template <bool kObserve>
     void NoteEnd(CTrackState& track, float time, std::uint64_t tick, std::int8_t key, bool testSumInDouble);
 
-    // The note handling and text pieces of m_options (see MidiConversion.cpp).
+    // The note handling and text pieces of m_options (see NoteRules.cpp).
     struct CRules;
     template <bool kObserve>
     void RuledNote(CTrackState& track, float time, std::uint64_t tick, std::uint8_t status, std::int8_t key, bool start,
                    bool testSumInDouble);
+    template <bool kObserve>
+    void RuledNoteStart(CTrackState& track, float time, std::uint64_t tick, std::int8_t key, std::uint16_t channelBit);
+    template <bool kObserve>
+    void RuledNoteEnd(CTrackState& track, float time, std::uint64_t tick, std::int8_t key, std::uint16_t channelBit,
+                      bool testSumInDouble);
     template <bool kObserve>
     void RuledCatchUp(CTrackState& track, float time, bool testSumInDouble);
     template <bool kObserve>

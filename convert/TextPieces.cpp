@@ -1,6 +1,9 @@
 #include "convert/TextPieces.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <sys/mman.h>
 
 namespace TextPieces
 {
@@ -12,6 +15,22 @@ void AppendDecimal(std::string& text, std::uint32_t value)
     char digits[10];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     text.append(digits, result.ptr);
+}
+
+// Room for millions of entries is fresh memory from the system, and taking
+// it page by page cost more than writing the entries. Where the system
+// offers them, ask for large pages for the part not yet written.
+void AdviseLargePages([[maybe_unused]] char* begin, [[maybe_unused]] std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+    if (size < 2 * kLargePage)
+        return;
+    const auto first = (reinterpret_cast<std::uintptr_t>(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(begin) + size) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 } // namespace
 
@@ -97,5 +116,65 @@ void AppendLoopLine(std::string& text, const CTextForm& form, std::uint16_t trac
     text += ",";
     AppendDecimal(text, end);
     text += "};\r\n\r\n";
+}
+// Appends `count` catch-up entries of one entry text, with their separators
+// and line breaks, starting with `lineCount` entries on the current line.
+// A catch-up may write some 16.8 million entries, so whole lines are copied
+// from a prepared block rather than written entry by entry.
+void AppendEntries(std::string& text, std::string_view entry, std::uint64_t count, std::uint32_t& lineCount)
+{
+    // One entry as the line count stands, the line break coming before its
+    // separator once the line holds ten.
+    const auto appendOne = [&] {
+        text += entry;
+        if (lineCount >= kEntriesPerLine) {
+            text += TextPieces::kLineBreak;
+            lineCount = 0;
+        }
+        text += TextPieces::kEntrySeparator;
+        ++lineCount;
+    };
+
+    // Entries up to the first one that takes a line break, one at a time.
+    while (count > 0 && lineCount < kEntriesPerLine) {
+        appendOne();
+        --count;
+    }
+    // Every full line from there on reads: entry, line break, separator,
+    // then nine times entry and separator.
+    constexpr std::size_t kLinesPerBlock = 64;
+    const std::uint64_t lines = count / kEntriesPerLine;
+    if (lines > 0) {
+        std::string line;
+        line += entry;
+        line += TextPieces::kLineBreak;
+        line += TextPieces::kEntrySeparator;
+        for (std::size_t i = 1; i < kEntriesPerLine; ++i) {
+            line += entry;
+            line += TextPieces::kEntrySeparator;
+        }
+        std::string block;
+        for (std::size_t i = 0; i < kLinesPerBlock; ++i)
+            block += line;
+        // Room for the lines, and for what the track still appends after
+        // them (the last entries, the closing and the length line).
+        // (Growing at least twofold keeps many short catch-ups from copying
+        // the text each time.)
+        const std::size_t needed = text.size() + static_cast<std::size_t>(lines) * line.size() + 256;
+        if (text.capacity() < needed) {
+            text.reserve(std::max(needed, 2 * text.capacity()));
+            AdviseLargePages(text.data() + text.size(), text.capacity() - text.size());
+        }
+        std::uint64_t left = lines;
+        for (; left >= kLinesPerBlock; left -= kLinesPerBlock)
+            text += block;
+        text.append(block, 0, static_cast<std::size_t>(left) * line.size());
+        count -= lines * kEntriesPerLine;
+        lineCount = kEntriesPerLine;
+    }
+    while (count > 0) {
+        appendOne();
+        --count;
+    }
 }
 } // namespace TextPieces

@@ -20,6 +20,8 @@ inline constexpr std::string_view kErrorLine = "Unable to open file\r\n";
 
 // The conversion stops once the text holds this many characters or more.
 inline constexpr std::size_t kTextLimit = 60000;
+// Entries on a line of an array, before the line break.
+inline constexpr std::size_t kEntriesPerLine = 10;
 
 // The entry of a key: "0x%02X" of the key as a signed 8-bit number widened
 // to 32 bits, so keys 0x00-0x7F print with two digits and the bytes
@@ -86,6 +88,11 @@ constexpr std::string_view UnsignedEntryText(std::int8_t key)
 }
 
 // "/*Format:%i, Tracks:%i TPQ:%i*/\r\n"
+// Appends `count` entries of one entry text, with their separators and
+// line breaks, starting with `lineCount` entries on the current line (see
+// TextPieces.cpp).
+void AppendEntries(std::string& text, std::string_view entry, std::uint64_t count, std::uint32_t& lineCount);
+
 void AppendHeaderComment(std::string& text, std::uint16_t format, std::uint16_t tracks, std::uint16_t division);
 // "const char Track%i[]={\r\n " (ends with CR, LF and one space)
 void AppendArrayOpening(std::string& text, std::uint16_t trackNumber);

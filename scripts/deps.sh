@@ -20,6 +20,8 @@ packages=(
   gcc-avr avr-libc simavr libsimavr-dev
   arduino-builder arduino-ctags arduino-core-avr
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
+  # the console players' proofs: the NES emulator (run under xvfb)
+  fceux
   # drawing the icons (res/make-icons.sh)
   librsvg2-bin
   # the layer check (scripts/check-layers.py): readelf and nm

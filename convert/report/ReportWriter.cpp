@@ -145,21 +145,12 @@ std::string RuleLines(const CConversionReport& report, const CReportInput& input
 }
 } // namespace
 
-std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
+namespace
 {
-    std::string out = "Report on " + ShownName(input.m_file) + "\n";
-    if (!input.m_options.empty()) {
-        out += "options:";
-        for (const auto& o : input.m_options)
-            out += " " + o.m_option + (o.m_value.empty() ? "" : " " + o.m_value);
-        out += "\n" + RuleLines(report, input);
-    }
-    if (report.Headers().empty())
-        out += "header: none\n";
-    for (const auto& h : report.Headers())
-        out += "header: format " + std::to_string(h.m_format) + ", " + Plural(h.m_tracks, "track", "tracks") +
-               ", division " + std::to_string(h.m_division) + "\n";
-
+// The text report's line of the tempo.
+std::string TempoLine(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out;
     const std::uint32_t tempo = report.Tempo();
     out += "tempo: " + std::to_string(tempo) + " us per quarter";
     if (tempo > 0)
@@ -171,28 +162,39 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     if (const auto drift = TempoDrift(report, input.m_beatsPerEntry, input.m_gridMs))
         out += "tempo warning: " + TempoDriftText(*drift) + "\n";
 
-    for (const auto& a : report.Arrays()) {
-        out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
-               std::to_string(a.m_trackChunk) + "): " + Plural(a.m_entries, "entry", "entries") + ", " +
-               Plural(a.m_entries, "byte", "bytes") + "\n";
-        out += "  note starts: " + std::to_string(a.m_noteStarts) +
-               ", in an entry: " + std::to_string(a.m_noteStartsHeard) + "\n";
-        out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
-        for (const auto& n : a.m_lost)
-            out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ")\n";
-        if (a.m_lostCount > a.m_lost.size())
-            out += "    and " + std::to_string(a.m_lostCount - a.m_lost.size()) + " more\n";
-        out += "  cut short a held key: " + std::to_string(a.m_cutCount) + "\n";
-        for (const auto& n : a.m_cut)
-            out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) +
-                   ") cut " + Key(n.m_cutKey) + "\n";
-        if (a.m_cutCount > a.m_cut.size())
-            out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
-        if (a.m_loop)
-            out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
-                   " repeat\n";
-    }
+    return out;
+}
 
+// The text report's lines of one array.
+std::string ArrayLines(const CConversionReport::CArray& a, const CReportInput& input)
+{
+    std::string out;
+    out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
+           std::to_string(a.m_trackChunk) + "): " + Plural(a.m_entries, "entry", "entries") + ", " +
+           Plural(a.m_entries, "byte", "bytes") + "\n";
+    out += "  note starts: " + std::to_string(a.m_noteStarts) +
+           ", in an entry: " + std::to_string(a.m_noteStartsHeard) + "\n";
+    out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
+    for (const auto& n : a.m_lost)
+        out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ")\n";
+    if (a.m_lostCount > a.m_lost.size())
+        out += "    and " + std::to_string(a.m_lostCount - a.m_lost.size()) + " more\n";
+    out += "  cut short a held key: " + std::to_string(a.m_cutCount) + "\n";
+    for (const auto& n : a.m_cut)
+        out += "    " + Key(n.m_key) + " at tick " + std::to_string(n.m_tick) + " (beat " + Beat(n.m_beat) + ") cut " +
+               Key(n.m_cutKey) + "\n";
+    if (a.m_cutCount > a.m_cut.size())
+        out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
+    if (a.m_loop)
+        out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
+               " repeat\n";
+    return out;
+}
+
+// The text report's line of the text limit.
+std::string TextLimitLine(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out;
     if (!report.TextLimitReached())
         out += "text limit: not reached (" + std::to_string(input.m_textLength) + " characters)\n";
     else {
@@ -211,6 +213,29 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
                    " were left out";
         out += "\n";
     }
+    return out;
+}
+} // namespace
+
+std::string CReportWriter::Text(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out = "Report on " + ShownName(input.m_file) + "\n";
+    if (!input.m_options.empty()) {
+        out += "options:";
+        for (const auto& o : input.m_options)
+            out += " " + o.m_option + (o.m_value.empty() ? "" : " " + o.m_value);
+        out += "\n" + RuleLines(report, input);
+    }
+    if (report.Headers().empty())
+        out += "header: none\n";
+    for (const auto& h : report.Headers())
+        out += "header: format " + std::to_string(h.m_format) + ", " + Plural(h.m_tracks, "track", "tracks") +
+               ", division " + std::to_string(h.m_division) + "\n";
+
+    out += TempoLine(report, input);
+    for (const auto& a : report.Arrays())
+        out += ArrayLines(a, input);
+    out += TextLimitLine(report, input);
     out += "arrays: " + std::to_string(report.Arrays().size()) + " of " +
            Plural(report.TrackChunks(), "track chunk", "track chunks") + ", " +
            Plural(report.TotalBytes(), "byte", "bytes") + " in all";
@@ -229,6 +254,65 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
             "input: " + Plural(end.m_chunksFound, "chunk", "chunks") + " found; the input ends " + end.Where() + "\n";
     return out;
 }
+
+namespace
+{
+// The JSON report's object of one array.
+std::string ArrayJson(const CConversionReport::CArray& a, const CReportInput& input)
+{
+    std::string out;
+    out += "{\"name\": \"" + ArrayPrefix(input) + "Track" + std::to_string(a.m_number) +
+           "\", \"track_chunk\": " + std::to_string(a.m_trackChunk) +
+           ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
+           ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
+           ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
+           ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
+           ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries);
+    if (a.m_loop)
+        out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
+               ", \"end\": " + std::to_string(a.m_loop->second) + "}";
+    out += "}";
+    return out;
+}
+
+// The JSON report's members of the text limit, up to its closing brace.
+std::string TextLimitJson(const CConversionReport& report, const CReportInput& input)
+{
+    std::string out;
+    out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
+           ", \"text_length\": " + std::to_string(input.m_textLength) + ", \"stopped_in_track_chunk\": " +
+           (report.CutTrackChunk() ? std::to_string(*report.CutTrackChunk()) : "null") +
+           ", \"track_chunks_left_out\": ";
+    if (report.TextLimitReached() && report.Headers().empty())
+        out += "null";
+    else {
+        out += "[";
+        const auto leftOut = report.TrackChunksLeftOut();
+        for (std::size_t i = 0; i < leftOut.size(); ++i)
+            out += (i ? ", " : "") + std::to_string(leftOut[i]);
+        out += "]";
+    }
+    return out;
+}
+
+// The JSON report's member of how the input ended, up to its closing brace.
+std::string InputJson(const CReportInput& input)
+{
+    std::string out;
+    const CInputEnd& end = input.m_inputEnd;
+    out += ",\n  \"input\": {\"chunks_found\": " + std::to_string(end.m_chunksFound) + ", \"ended_inside\": ";
+    if (end.m_endedInside == CInputEnd::EChunk::kNone)
+        out += "null";
+    else {
+        out += std::string("{\"chunk\": \"") + end.ChunkName() +
+               "\", \"offset\": " + (end.m_chunkOffset >= 0 ? std::to_string(end.m_chunkOffset) : "null") +
+               ", \"length\": " + (end.LengthKnown() ? std::to_string(end.m_chunkLength) : "null") +
+               ", \"in_length_field\": " + (end.m_inLength ? "true" : "false") +
+               ", \"bytes_into\": " + (end.m_bytesInto >= 0 ? std::to_string(end.m_bytesInto) : "null") + "}";
+    }
+    return out;
+}
+} // namespace
 
 std::string CReportWriter::Json(const CConversionReport& report, const CReportInput& input)
 {
@@ -262,51 +346,18 @@ std::string CReportWriter::Json(const CConversionReport& report, const CReportIn
     out += "},\n";
     out += "  \"track_chunks\": " + std::to_string(report.TrackChunks()) + ",\n  \"arrays\": [";
     for (std::size_t i = 0; i < report.Arrays().size(); ++i) {
-        const auto& a = report.Arrays()[i];
         out += (i ? ",\n    " : "\n    ");
-        out += "{\"name\": \"" + ArrayPrefix(input) + "Track" + std::to_string(a.m_number) +
-               "\", \"track_chunk\": " + std::to_string(a.m_trackChunk) +
-               ", \"note_starts\": " + std::to_string(a.m_noteStarts) +
-               ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
-               ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
-               ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
-               ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries);
-        if (a.m_loop)
-            out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
-                   ", \"end\": " + std::to_string(a.m_loop->second) + "}";
-        out += "}";
+        out += ArrayJson(report.Arrays()[i], input);
     }
     out += report.Arrays().empty() ? "],\n" : "\n  ],\n";
-    out += "  \"text_limit\": {\"reached\": " + std::string(report.TextLimitReached() ? "true" : "false") +
-           ", \"text_length\": " + std::to_string(input.m_textLength) + ", \"stopped_in_track_chunk\": " +
-           (report.CutTrackChunk() ? std::to_string(*report.CutTrackChunk()) : "null") +
-           ", \"track_chunks_left_out\": ";
-    if (report.TextLimitReached() && report.Headers().empty())
-        out += "null";
-    else {
-        out += "[";
-        const auto leftOut = report.TrackChunksLeftOut();
-        for (std::size_t i = 0; i < leftOut.size(); ++i)
-            out += (i ? ", " : "") + std::to_string(leftOut[i]);
-        out += "]";
-    }
+    out += TextLimitJson(report, input);
     out += "},\n  \"total_bytes\": " + std::to_string(report.TotalBytes());
     if (input.m_budget)
         out += ",\n  \"budget\": {\"bytes\": " + std::to_string(*input.m_budget) +
                ", \"exceeded\": " + (report.TotalBytes() > *input.m_budget ? "true" : "false") + "}";
     if (input.m_fit)
         out += ",\n  \"fit\": " + FitJson(*input.m_fit);
-    const CInputEnd& end = input.m_inputEnd;
-    out += ",\n  \"input\": {\"chunks_found\": " + std::to_string(end.m_chunksFound) + ", \"ended_inside\": ";
-    if (end.m_endedInside == CInputEnd::EChunk::kNone)
-        out += "null";
-    else {
-        out += std::string("{\"chunk\": \"") + end.ChunkName() +
-               "\", \"offset\": " + (end.m_chunkOffset >= 0 ? std::to_string(end.m_chunkOffset) : "null") +
-               ", \"length\": " + (end.LengthKnown() ? std::to_string(end.m_chunkLength) : "null") +
-               ", \"in_length_field\": " + (end.m_inLength ? "true" : "false") +
-               ", \"bytes_into\": " + (end.m_bytesInto >= 0 ? std::to_string(end.m_bytesInto) : "null") + "}";
-    }
+    out += InputJson(input);
     out += "}";
     return out + "\n}\n";
 }

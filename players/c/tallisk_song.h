@@ -17,6 +17,7 @@
  *   TALLISK_VOICES            how many voices (1 to 4), and with it
  *   TALLISK_VOICE0..3         the array each voice plays (its N of TrackN)
  *   TALLISK_ENTRIES           plays at most this many entries of each array
+ *   TALLISK_SONG_NO_LOOPS     plays every array once to its end, loop line or not
  *   TALLISK_US_PER_ENTRY, TALLISK_US_FRACTION
  *                             the entry's length, whole microseconds and
  *                             65536ths, in place of the header's */
@@ -56,38 +57,54 @@
 #define TALLISK_SONG_US_FRACTION 0
 #endif
 
-#ifdef TALLISK_ENTRIES
-#define TALLISK_SONG_ENTRIES(n)                                                                                        \
-    (TALLISK_SONG_NAME(TrackEntries, n) < TALLISK_ENTRIES ? TALLISK_SONG_NAME(TrackEntries, n) : TALLISK_ENTRIES)
-#else
-#define TALLISK_SONG_ENTRIES(n) TALLISK_SONG_NAME(TrackEntries, n)
-#endif
-#define TALLISK_SONG_ONCE(n) TALLISK_TRACK_ONCE(TALLISK_SONG_NAME(Track, n), TALLISK_SONG_ENTRIES(n))
-#define TALLISK_SONG_LOOP(n)                                                                                           \
-    TALLISK_TRACK_LOOP(TALLISK_SONG_NAME(Track, n), TALLISK_SONG_ENTRIES(n), TALLISK_SONG_NAME(TrackLoopStart, n),    \
+#define TALLISK_SONG_ONCE(n, entries) TALLISK_TRACK_ONCE(TALLISK_SONG_NAME(Track, n), entries)
+#define TALLISK_SONG_LOOP(n, entries)                                                                                  \
+    TALLISK_TRACK_LOOP(TALLISK_SONG_NAME(Track, n), entries, TALLISK_SONG_NAME(TrackLoopStart, n),                     \
                        TALLISK_SONG_NAME(TrackLoopEnd, n))
 
-/* Within #if a name the header does not define counts as 0, which tells a
- * track with a loop from one without. */
-#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE0)
-#define TALLISK_SONG_TRACK0 TALLISK_SONG_LOOP(TALLISK_VOICE0)
+/* Each voice's entries, cut to TALLISK_ENTRIES, and its track. Both are
+ * decided by the preprocessor, which cc65 needs for a constant table. Within
+ * #if a name the header does not define counts as 0, which tells a track with
+ * a loop from one without. */
+#if defined(TALLISK_ENTRIES) && TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE0) > TALLISK_ENTRIES
+#define TALLISK_SONG_ENTRIES0 TALLISK_ENTRIES
 #else
-#define TALLISK_SONG_TRACK0 TALLISK_SONG_ONCE(TALLISK_VOICE0)
+#define TALLISK_SONG_ENTRIES0 TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE0)
 #endif
-#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE1)
-#define TALLISK_SONG_TRACK1 , TALLISK_SONG_LOOP(TALLISK_VOICE1)
+#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE0) && !defined(TALLISK_SONG_NO_LOOPS)
+#define TALLISK_SONG_TRACK0 TALLISK_SONG_LOOP(TALLISK_VOICE0, TALLISK_SONG_ENTRIES0)
 #else
-#define TALLISK_SONG_TRACK1 , TALLISK_SONG_ONCE(TALLISK_VOICE1)
+#define TALLISK_SONG_TRACK0 TALLISK_SONG_ONCE(TALLISK_VOICE0, TALLISK_SONG_ENTRIES0)
 #endif
-#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE2)
-#define TALLISK_SONG_TRACK2 , TALLISK_SONG_LOOP(TALLISK_VOICE2)
+#if defined(TALLISK_ENTRIES) && TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE1) > TALLISK_ENTRIES
+#define TALLISK_SONG_ENTRIES1 TALLISK_ENTRIES
 #else
-#define TALLISK_SONG_TRACK2 , TALLISK_SONG_ONCE(TALLISK_VOICE2)
+#define TALLISK_SONG_ENTRIES1 TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE1)
 #endif
-#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE3)
-#define TALLISK_SONG_TRACK3 , TALLISK_SONG_LOOP(TALLISK_VOICE3)
+#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE1) && !defined(TALLISK_SONG_NO_LOOPS)
+#define TALLISK_SONG_TRACK1 , TALLISK_SONG_LOOP(TALLISK_VOICE1, TALLISK_SONG_ENTRIES1)
 #else
-#define TALLISK_SONG_TRACK3 , TALLISK_SONG_ONCE(TALLISK_VOICE3)
+#define TALLISK_SONG_TRACK1 , TALLISK_SONG_ONCE(TALLISK_VOICE1, TALLISK_SONG_ENTRIES1)
+#endif
+#if defined(TALLISK_ENTRIES) && TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE2) > TALLISK_ENTRIES
+#define TALLISK_SONG_ENTRIES2 TALLISK_ENTRIES
+#else
+#define TALLISK_SONG_ENTRIES2 TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE2)
+#endif
+#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE2) && !defined(TALLISK_SONG_NO_LOOPS)
+#define TALLISK_SONG_TRACK2 , TALLISK_SONG_LOOP(TALLISK_VOICE2, TALLISK_SONG_ENTRIES2)
+#else
+#define TALLISK_SONG_TRACK2 , TALLISK_SONG_ONCE(TALLISK_VOICE2, TALLISK_SONG_ENTRIES2)
+#endif
+#if defined(TALLISK_ENTRIES) && TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE3) > TALLISK_ENTRIES
+#define TALLISK_SONG_ENTRIES3 TALLISK_ENTRIES
+#else
+#define TALLISK_SONG_ENTRIES3 TALLISK_SONG_NAME(TrackEntries, TALLISK_VOICE3)
+#endif
+#if TALLISK_SONG_NAME(TrackLoopEnd, TALLISK_VOICE3) && !defined(TALLISK_SONG_NO_LOOPS)
+#define TALLISK_SONG_TRACK3 , TALLISK_SONG_LOOP(TALLISK_VOICE3, TALLISK_SONG_ENTRIES3)
+#else
+#define TALLISK_SONG_TRACK3 , TALLISK_SONG_ONCE(TALLISK_VOICE3, TALLISK_SONG_ENTRIES3)
 #endif
 
 #if TALLISK_VOICES < 1 || TALLISK_VOICES > 4

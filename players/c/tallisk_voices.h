@@ -43,6 +43,10 @@
  * before the #include. TALLISK_MAX_VOICES (4 by default) sizes the state;
  * TALLISK_INDEX (unsigned long by default) counts entries, and an 8-bit
  * target whose arrays hold fewer than 65536 entries may make it unsigned.
+ * TALLISK_VOICES_TYPES_ONLY leaves out the functions (for a file that only
+ * fills a table of tracks), TALLISK_VOICES_FRAME_ONLY the tick, step and
+ * play calls that a frame-driven engine does not need (cc65 warns of every
+ * function left unused).
  *
  * sdcc refuses the header's declarations after the text's definitions, so
  * include the header first. sdcc -mmcs51 passes a function's second parameter in a fixed place of its
@@ -111,6 +115,7 @@ struct tallisk_voices
     struct tallisk_voice_state state[TALLISK_MAX_VOICES];
 };
 
+#ifndef TALLISK_VOICES_TYPES_ONLY
 /* Whether a track's loop lies inside it. */
 TALLISK_UNUSED static int tallisk_track_loops(const struct tallisk_track* t)
 {
@@ -212,6 +217,7 @@ TALLISK_UNUSED static unsigned char tallisk_voices_playing(const struct tallisk_
     return v->playing;
 }
 
+#ifndef TALLISK_VOICES_FRAME_ONLY
 /* The next entry, now. Returns tallisk_voices_playing(). */
 TALLISK_UNUSED static unsigned char tallisk_voices_step(struct tallisk_voices* v)
 {
@@ -223,6 +229,7 @@ TALLISK_UNUSED static unsigned char tallisk_voices_step(struct tallisk_voices* v
     }
     return v->playing;
 }
+#endif
 
 /* us + frac / 65536 microseconds have passed (frac below 65536). Returns
  * tallisk_voices_playing(). */
@@ -254,6 +261,7 @@ TALLISK_UNUSED static unsigned char tallisk_voices_tick_fine(struct tallisk_voic
     return v->playing;
 }
 
+#ifndef TALLISK_VOICES_FRAME_ONLY
 TALLISK_UNUSED static unsigned char tallisk_voices_tick(struct tallisk_voices* v, unsigned long us)
 {
     return tallisk_voices_tick_fine(v, us, 0);
@@ -272,5 +280,7 @@ TALLISK_UNUSED static void tallisk_voices_play(struct tallisk_voices* v, void (*
         tallisk_voices_step(v);
     }
 }
+#endif /* TALLISK_VOICES_FRAME_ONLY */
+#endif /* TALLISK_VOICES_TYPES_ONLY */
 
 #endif

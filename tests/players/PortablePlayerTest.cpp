@@ -69,7 +69,9 @@ TEST(PortablePlayer, TableIsTheFormulaAndTheGeneratorsOutput)
     {
         const char* mode;
         const char* file;
-    } tables[] = {{"hz", "players/c/tallisk_play.h"}, {"tone", "players/arduino/TalliskPlayer/src/TalliskPlayer.cpp"}};
+    } tables[] = {{"hz", "players/c/tallisk_play.h"},
+                  {"tone", "players/arduino/TalliskPlayer/src/TalliskPlayer.cpp"},
+                  {"nes", "players/nes/tallisk_nes_periods.h"}};
     for (const auto& t : tables) {
         SCOPED_TRACE(t.file);
         const CCommandResult generated = RunCommand(Quoted(TALLISK_NOTEGEN_PATH) + " " + t.mode);

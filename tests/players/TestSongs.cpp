@@ -102,6 +102,28 @@ Bytes DivisionZero()
     return Cat({Header(0, 1, 0), Track(Rows({{0, 4, 60}, {4, 4, 62}}))});
 }
 
+Bytes WithLoop(const std::vector<std::vector<CNote>>& tracks, int loopStart, int loopEnd, std::uint32_t usPerQuarter)
+{
+    std::vector<Bytes> parts{Header(1, static_cast<std::uint16_t>(tracks.size()), 96)};
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        std::vector<CRow> rows = Rows(tracks[t]);
+        if (t == 0) {
+            const CRow end = rows.back();
+            rows.pop_back();
+            rows.push_back({static_cast<std::uint32_t>(loopStart * kTicksPerEntry), MetaText(0x06, "loopStart")});
+            rows.push_back({static_cast<std::uint32_t>(loopEnd * kTicksPerEntry), MetaText(0x06, "loopEnd")});
+            std::stable_sort(rows.begin(), rows.end(), [](const CRow& a, const CRow& b) { return a.tick < b.tick; });
+            rows.insert(rows.begin(), CRow{0, Tempo(usPerQuarter)});
+            rows.push_back({std::max(end.tick, rows.back().tick), EndOfTrack()});
+        }
+        parts.push_back(Track(rows));
+    }
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 void Write(const std::string& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary);

@@ -36,5 +36,10 @@ MidiBuilder::Bytes PastTheTextLimit();
 // A division of 0: every note falls at beat infinity, and the array is empty.
 MidiBuilder::Bytes DivisionZero();
 
+// A format-1 file of one track per list of notes, the first also holding
+// the markers loopStart and loopEnd at those entries.
+MidiBuilder::Bytes WithLoop(const std::vector<std::vector<CNote>>& tracks, int loopStart, int loopEnd,
+                            std::uint32_t usPerQuarter = 500000);
+
 void Write(const std::string& path, const MidiBuilder::Bytes& bytes);
 } // namespace TestSongs

@@ -1,0 +1,203 @@
+// The timing options, within the note handling of the conversion options.
+
+#include "convert/TimedGrid.h"
+
+#include <algorithm>
+
+#include "convert/NoteRules.h"
+#include "convert/TextPieces.h"
+#include "convert/TrackLookahead.h"
+#include "convert/TrackState.h"
+
+using TextPieces::kTextLimit;
+
+// The timing options, within the note handling of the conversion options:
+// the grid of --step or --grid-ms, the loop points of --loop, and what
+// --fit gives up (trailing silence, the end). They run once per note event
+// and per entry, never in the runs of other channel events.
+
+bool CMidiConversion::TimingAsked() const
+{
+    return m_options.m_step != kGridStep || m_options.m_gridMs || m_options.m_loop || m_trimTrailingSilence ||
+           m_maxEntries;
+}
+
+bool CMidiConversion::StartTiming()
+{
+    m_timing = std::make_unique<CTiming>();
+    CTiming& timing = *m_timing;
+    timing.m_grid =
+        m_options.m_gridMs ? CTimingGrid::Milliseconds(*m_options.m_gridMs) : CTimingGrid::Beats(m_options.m_step);
+    if (!m_options.m_gridMs && !m_options.m_loop)
+        return true;
+    // The tempo map and the markers come before the tracks: a pass of its
+    // own over the same input. A source that cannot seek (standard input)
+    // is read whole into memory first, and both passes read that.
+    CMidiReader firstPass;
+    const std::int64_t start = m_midiFile.Tell();
+    if (start < 0 || !firstPass.OpenShared(m_midiFile, static_cast<std::uint64_t>(start))) {
+        for (int byte; (byte = m_midiFile.Get()) >= 0;) {
+            if (timing.m_input.size() == kMaxHeldInput) {
+                m_heldInputTooLong = true;
+                std::vector<unsigned char>().swap(timing.m_input);
+                return false;
+            }
+            if (timing.m_input.size() == timing.m_input.capacity())
+                timing.m_input.reserve(std::min(kMaxHeldInput, 2 * timing.m_input.size() + 4096));
+            timing.m_input.push_back(static_cast<unsigned char>(byte));
+        }
+        if (m_midiFile.Fail())
+            return false;
+        m_midiFile.OpenMemory(timing.m_input.data(), timing.m_input.size());
+        firstPass.OpenMemory(timing.m_input.data(), timing.m_input.size());
+    }
+    // A large file's track chunks are read on several threads.
+    constexpr std::int64_t kLargeFile = 1 << 20;
+    if (timing.m_input.empty() && m_midiFile.SourceSize() >= kLargeFile &&
+        timing.m_map.CollectShared(m_midiFile, static_cast<std::uint64_t>(start), CTrackLookahead::DefaultThreads()))
+        return true;
+    timing.m_map.Collect(firstPass);
+    firstPass.Close();
+    return true;
+}
+
+void CMidiConversion::TimedTrackStart()
+{
+    CTiming& timing = *m_timing;
+    timing.m_grid.StartTrack();
+    timing.m_pendingZeros = 0;
+    timing.m_cut = false;
+    timing.m_loop.reset();
+    const auto loopStart = timing.m_map.LoopStart();
+    if (!m_options.m_loop || !loopStart)
+        return;
+    // The markers' times on the grid's scale. An entry is in effect from
+    // the margin before its step on, as a note start takes a step.
+    const auto onGrid = [&](std::uint64_t tick) {
+        return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter)
+                                              : static_cast<double>(tick) / static_cast<double>(m_ticksPerQuarter);
+    };
+    const auto loopEnd = timing.m_map.LoopEnd();
+    timing.m_loop.emplace(onGrid(*loopStart), loopEnd ? onGrid(*loopEnd) : 0.0, loopEnd.has_value(),
+                          0.04 * timing.m_grid.Step());
+}
+
+double CMidiConversion::TimedGridTime(float time) const
+{
+    const CTiming& timing = *m_timing;
+    return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(timing.m_tick, m_ticksPerQuarter)
+                                          : static_cast<double>(time);
+}
+
+template <bool kObserve>
+void CMidiConversion::TimedCatchUp(CTrackState& track, float time, bool testSumInDouble)
+{
+    CTiming& timing = *m_timing;
+    CTimingGrid& grid = timing.m_grid;
+    const double at = TimedGridTime(time);
+    const double before = grid.Sample();
+    const std::uint64_t count = grid.CatchUp(at, testSumInDouble);
+    if (count != CTimingGrid::kBeyondTheEnd) {
+        if (timing.m_loop)
+            timing.m_loop->Add(before + grid.Step(), grid.Step(), count);
+        RuledEntries<kObserve>(track, m_heldNote, count);
+        return;
+    }
+    // A limit the grid never reaches: entries up to the text limit (held
+    // back silence counted as the text it would be), or until the end is cut.
+    do {
+        if (RuledTextSize(track) + 5 * timing.m_pendingZeros >= kTextLimit || timing.m_cut)
+            break;
+        if (timing.m_loop)
+            timing.m_loop->Add(grid.Sample() + grid.Step(), grid.Step(), 1);
+        RuledEntries<kObserve>(track, m_heldNote, 1);
+    } while (grid.StepOnce(at, testSumInDouble));
+}
+
+bool CMidiConversion::TimedTakesStep(float time)
+{
+    CTiming& timing = *m_timing;
+    if (!timing.m_grid.TakeStep(TimedGridTime(time)))
+        return false;
+    if (timing.m_loop)
+        timing.m_loop->Add(timing.m_grid.Sample(), timing.m_grid.Step(), 1);
+    return true;
+}
+
+template <bool kObserve>
+void CMidiConversion::RuledAppend(CTrackState& track, std::int8_t key, std::uint64_t count)
+{
+    const CRules& rules = *m_rules;
+    if (!m_timing || (!m_trimTrailingSilence && !m_maxEntries)) {
+        TextPieces::AppendEntries(m_text, rules.Entry(key), count, track.lineCount);
+        if constexpr (kObserve)
+            for (std::uint64_t i = 0; i < count; ++i)
+                m_observer->OnEntry(key);
+        track.entryCount += static_cast<std::uint32_t>(count);
+        return;
+    }
+    // --fit: silence is held back until a key follows it, and nothing is
+    // written past the cut.
+    CTiming& timing = *m_timing;
+    const auto writeOne = [&](std::int8_t entryKey) {
+        TextPieces::AppendEntries(m_text, rules.Entry(entryKey), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(entryKey);
+        ++track.entryCount;
+        if (m_maxEntries && track.entryCount >= *m_maxEntries)
+            timing.m_cut = true;
+    };
+    for (std::uint64_t i = 0; i < count && !timing.m_cut; ++i) {
+        if (m_trimTrailingSilence && key == 0) {
+            ++timing.m_pendingZeros;
+            continue;
+        }
+        // Silence held back that would reach the cut is trailing silence too.
+        if (m_maxEntries && track.entryCount + timing.m_pendingZeros >= *m_maxEntries) {
+            timing.m_cut = true;
+            break;
+        }
+        for (; timing.m_pendingZeros > 0; --timing.m_pendingZeros)
+            writeOne(0);
+        writeOne(key);
+    }
+}
+
+template <bool kObserve>
+void CMidiConversion::TimedBeforeClosing(CTrackState& track)
+{
+    // Trailing silence is left out, but an array keeps one entry.
+    if (track.entryCount == 0 && m_timing->m_pendingZeros > 0) {
+        TextPieces::AppendEntries(m_text, m_rules->Entry(0), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(0);
+        ++track.entryCount;
+    }
+    m_timing->m_pendingZeros = 0;
+}
+
+template <bool kObserve>
+void CMidiConversion::TimedFinish(const CTrackState& track)
+{
+    CTiming& timing = *m_timing;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    if (!timing.m_loop || !timing.m_loop->Finish(track.entryCount, start, end))
+        return;
+    // The loop line joins the length line, before the blank line after it.
+    m_text.resize(m_text.size() - 2);
+    TextPieces::AppendLoopLine(m_text, m_rules->m_form, m_trackNumber, static_cast<std::uint32_t>(start),
+                               static_cast<std::uint32_t>(end));
+    if constexpr (kObserve)
+        m_observer->OnLoop(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
+}
+
+// The instantiations that the note rules and the track conversion call.
+template void CMidiConversion::TimedCatchUp<false>(CTrackState&, float, bool);
+template void CMidiConversion::TimedCatchUp<true>(CTrackState&, float, bool);
+template void CMidiConversion::RuledAppend<false>(CTrackState&, std::int8_t, std::uint64_t);
+template void CMidiConversion::RuledAppend<true>(CTrackState&, std::int8_t, std::uint64_t);
+template void CMidiConversion::TimedBeforeClosing<false>(CTrackState&);
+template void CMidiConversion::TimedBeforeClosing<true>(CTrackState&);
+template void CMidiConversion::TimedFinish<false>(const CTrackState&);
+template void CMidiConversion::TimedFinish<true>(const CTrackState&);
