@@ -27,9 +27,22 @@ install(FILES
   DESTINATION ${TALLISK_CMAKE_INSTALL_DIR} COMPONENT convert)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/players/ DESTINATION ${TALLISK_PLAYERS_INSTALL_DIR} COMPONENT convert)
 
-# The shell completion of tallisk-convert, where each shell looks for it.
+# The shell completion of tallisk-convert, where each shell looks for it;
+# zsh's and fish's are written from the table of bash's.
+set(_completion ${PROJECT_BINARY_DIR}/package/completion)
+add_custom_command(OUTPUT ${_completion}/_tallisk-convert ${_completion}/tallisk-convert.fish
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${_completion}
+  COMMAND ${CMAKE_COMMAND} -DBASH=${PROJECT_SOURCE_DIR}/cli/completion/tallisk-convert.bash
+          -DZSH=${_completion}/_tallisk-convert -DFISH=${_completion}/tallisk-convert.fish
+          -P ${PROJECT_SOURCE_DIR}/cli/completion/MakeCompletions.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/cli/completion/tallisk-convert.bash ${PROJECT_SOURCE_DIR}/cli/completion/MakeCompletions.cmake
+  COMMENT "Writing the zsh and fish completion")
+add_custom_target(tallisk_completion ALL DEPENDS ${_completion}/_tallisk-convert ${_completion}/tallisk-convert.fish)
 install(FILES ${PROJECT_SOURCE_DIR}/cli/completion/tallisk-convert.bash
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tallisk-convert COMPONENT convert)
+install(FILES ${_completion}/_tallisk-convert DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT convert)
+install(FILES ${_completion}/tallisk-convert.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+  COMPONENT convert)
 
 # Who builds the packages: the Maintainer field. Debian's tools take it from
 # DEBFULLNAME and DEBEMAIL; without them, the project's own address.

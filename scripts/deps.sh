@@ -10,8 +10,8 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-dev libsndfile1-dev qt6-multimedia-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xauth xdotool x11-xserver-utils imagemagick sox
-  midicsv openttd-openmsx hyperfine
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick sox
+  midicsv openttd-openmsx hyperfine planetblupi-music-midi
   # Play's real-window test: a sound server of its own and its recorder
   pulseaudio pulseaudio-utils
   # players/ and their device tests (label device): the AVR toolchain, the
@@ -30,6 +30,8 @@ packages=(
   # test (label package): lintian, the desktop entry's and the metainfo's
   # validators, man to render the pages
   pandoc lintian appstream desktop-file-utils man-db
+  # the zsh and fish completion's test
+  zsh fish
   # the browser page (preset web) and its tests (tests/web): emscripten builds
   # the WebAssembly, chromium runs the page, node runs the tests; npm, which
   # installs playwright-core, comes with this image's nodejs (with Debian's

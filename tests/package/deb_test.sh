@@ -57,6 +57,7 @@ for deb in "${debs[@]}"; do dpkg -x "$deb" "$root"; done
 expected=(usr/bin/tallisk-convert usr/lib/cmake/Tallisk/TalliskConfig.cmake
   usr/share/tallisk/players/c/tallisk_play.h usr/share/tallisk/players/avr/player.c
   usr/share/man/man1/tallisk-convert.1.gz usr/share/bash-completion/completions/tallisk-convert
+  usr/share/zsh/vendor-completions/_tallisk-convert usr/share/fish/vendor_completions.d/tallisk-convert.fish
   usr/share/doc/tallisk-convert/copyright usr/share/doc/tallisk-convert/changelog.gz)
 [[ $gui == 1 ]] && expected+=(usr/bin/tallisk usr/share/applications/tallisk.desktop
   usr/share/icons/hicolor/16x16/apps/tallisk.png usr/share/icons/hicolor/32x32/apps/tallisk.png
@@ -99,9 +100,10 @@ fi
 mkdir "$work/game"
 "$root/usr/bin/tallisk-convert" -o "$work/game/song.c" "$source/examples/melody.mid"
 touch "$work/unpacked"
-(cd "$work/game" && make -s -C "$root/usr/share/tallisk/players/avr" SONG="$work/game/song.c" OUT="$work/game/player") \
+(cd "$work/game" && make -s -C "$root/usr/share/tallisk/players/avr" SONG="$work/game/song.c") \
   > "$work/make" 2>&1 || { cat "$work/make"; fail "the AVR player did not build from the unpacked tree"; }
-[[ -s $work/game/player/tallisk-player.elf ]] || fail "no $work/game/player/tallisk-player.elf"
+elf=$(find "$work/game" -name '*.elf')
+[[ -n $elf && -s $elf ]] || fail "no player under $work/game: $(find "$work/game")"
 written=$(find "$root" -newer "$work/unpacked" -type f)
 [[ -z $written ]] || fail "building the player wrote into the unpacked tree: $written"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The manual pages and the bash completion against the program they
+# The manual pages and the shell completion against the program they
 # describe: both pages render without a warning, every option that
 # `tallisk-convert --help` names is in its manual page and in the
-# completion's table, and the completion completes what it should.
+# completion's table, and bash's and fish's completion complete what they
+# should.
 # Usage: docs_test.sh BUILD_DIR SOURCE_DIR GUI   (GUI 1: the desktop program was built)
 set -euo pipefail
 build=$1 source=$2 gui=$3
@@ -70,5 +71,36 @@ for row in "${cases[@]}"; do
   got=$(complete_words "${words[@]}")
   [[ $got == "${row#*|}" ]] || { echo "completing '${row%%|*}': expected '${row#*|}', got '$got'"; status=1; }
 done
+# zsh's and fish's completion, written from the same table: fish offers the
+# same words; zsh reads its file without an error.
+fish_file=$build/package/completion/tallisk-convert.fish
+zsh_file=$build/package/completion/_tallisk-convert
+if command -v fish >/dev/null; then
+  fish_cases=(
+    "--pro|--progmem"
+    "--voice |highest last lowest"
+    "--type u|uint8_t unsigned char"
+    "--check |song.c song.h"
+    "--header |song.h"
+    "-o song.c |a.mid b.MID"
+    "|a.mid b.MID"
+    "-d ../o|../out/"
+  )
+  for row in "${fish_cases[@]}"; do
+    got=$(cd "$work/songs" && fish --no-config -c "source '$fish_file'; complete -C 'tallisk-convert ${row%%|*}'" |
+      cut -f1 | sort | paste -sd " " -)
+    [[ $got == "${row#*|}" ]] || { echo "fish, completing '${row%%|*}': expected '${row#*|}', got '$got'"; status=1; }
+  done
+else
+  echo "fish is missing (Debian package fish): its completion is left untried"
+fi
+if command -v zsh >/dev/null; then
+  zsh -n "$zsh_file" || { echo "$zsh_file: zsh cannot read it"; status=1; }
+  for option in $options; do
+    grep -qE -- "^  '$option[=:']" "$zsh_file" || { echo "$zsh_file lacks $option"; status=1; }
+  done
+else
+  echo "zsh is missing (Debian package zsh): its completion is left untried"
+fi
 [[ $status == 0 ]] && echo "manual pages and completion agree with --help"
 exit $status

@@ -1,0 +1,82 @@
+# Writes the zsh and fish completion of tallisk-convert from the table of its
+# bash completion, so that the three shells offer the same options.
+# cmake -DBASH=tallisk-convert.bash -DZSH=_tallisk-convert -DFISH=tallisk-convert.fish -P MakeCompletions.cmake
+file(READ ${BASH} bash)
+string(REGEX MATCH "_tallisk_convert_options=\\(([^)]*)\\)" table "${bash}")
+string(REGEX MATCHALL "\"[^\"]+\"" entries "${CMAKE_MATCH_1}")
+
+set(zsh "#compdef tallisk-convert\n# Written by the build from the table of the bash completion.\n_arguments -s -S \\\n")
+set(fish [=[
+# fish completion for tallisk-convert
+# Written by the build from the table of the bash completion.
+function __tallisk_convert_files --description 'Files with one of these extensions, and folders'
+    set -l pattern (string join '|' $argv)
+    __fish_complete_suffix .$argv[1] | string match -ri -- "^[^\t]*(?:\.(?:$pattern)|/)(?:\t.*)?\$"
+end
+complete -c tallisk-convert -f
+]=])
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^\"([^ ]+) (.*)\"$" "\\1" name "${entry}")
+  string(REGEX REPLACE "^\"([^ ]+) (.*)\"$" "\\2" kind "${entry}")
+  if(name MATCHES "=")
+    continue() # --report=json: the value of --report
+  endif()
+  # zsh: NAME[:MESSAGE:ACTION]; --report takes an optional =json
+  if(name STREQUAL "--report")
+    set(z "--report=-::format:(json)")
+  elseif(kind STREQUAL "-")
+    set(z "${name}")
+  elseif(kind STREQUAL "file" OR kind STREQUAL "list")
+    set(z "${name}:file:_files")
+  elseif(kind STREQUAL "mid")
+    set(z "${name}:MIDI file:_files -g \"*.(mid|MID|midi|MIDI)\"")
+  elseif(kind STREQUAL "c")
+    set(z "${name}:C text:_files -g \"*.(c|C|h|H)\"")
+  elseif(kind STREQUAL "h")
+    set(z "${name}:C header:_files -g \"*.(h|H)\"")
+  elseif(kind STREQUAL "wav")
+    set(z "${name}:WAV file:_files -g \"*.(wav|WAV)\"")
+  elseif(kind STREQUAL "dir")
+    set(z "${name}:folder:_files -/")
+  elseif(kind STREQUAL "text")
+    set(z "${name}:value: ")
+  else()
+    string(REPLACE "|" " " words "${kind}")
+    string(REGEX REPLACE "'([^']*) ([^']*)'" "\\1\\\\ \\2" words "${words}")
+    set(z "${name}:value:(${words})")
+  endif()
+  string(APPEND zsh "  '${z}' \\\n")
+
+  # fish: -l long, -s one letter, -o an old-style name such as -MF
+  if(name MATCHES "^--(.*)")
+    set(f "-l ${CMAKE_MATCH_1}")
+  elseif(name MATCHES "^-(.)$")
+    set(f "-s ${CMAKE_MATCH_1}")
+  else()
+    string(SUBSTRING "${name}" 1 -1 old)
+    set(f "-o ${old}")
+  endif()
+  if(kind STREQUAL "file" OR kind STREQUAL "list")
+    string(APPEND f " -r -F")
+  elseif(kind MATCHES "^(mid|c|h|wav)$")
+    set(extensions ${kind})
+    if(kind STREQUAL "mid")
+      set(extensions "mid midi")
+    elseif(kind STREQUAL "c")
+      set(extensions "c h")
+    endif()
+    string(APPEND f " -x -k -a '(__tallisk_convert_files ${extensions})'")
+  elseif(kind STREQUAL "dir")
+    string(APPEND f " -x -a '(__fish_complete_directories)'")
+  elseif(kind STREQUAL "text")
+    string(APPEND f " -x")
+  elseif(NOT kind STREQUAL "-")
+    string(REPLACE "|" " " words "${kind}")
+    string(APPEND f " -x -a \"${words}\"")
+  endif()
+  string(APPEND fish "complete -c tallisk-convert ${f}\n")
+endforeach()
+string(APPEND zsh "  '*:MIDI file:_files -g \"*.(mid|MID|midi|MIDI)\"'\n")
+string(APPEND fish "complete -c tallisk-convert -k -a '(__tallisk_convert_files mid midi)'\n")
+file(WRITE ${ZSH} "${zsh}")
+file(WRITE ${FISH} "${fish}")
