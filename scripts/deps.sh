@@ -10,8 +10,8 @@ packages=(
   qt6-base-dev libqscintilla2-qt6-dev libsndfile1-dev qt6-multimedia-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  xvfb xauth xdotool x11-xserver-utils imagemagick sox
-  midicsv openttd-openmsx hyperfine
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick sox
+  midicsv openttd-openmsx hyperfine planetblupi-music-midi
   # Play's real-window test: a sound server of its own and its recorder
   pulseaudio pulseaudio-utils
   # players/ and their device tests (label device): the AVR toolchain, the

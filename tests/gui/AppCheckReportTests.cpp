@@ -75,10 +75,13 @@ TEST_F(AppAdditions, ColouringAndLineNumbersLeaveEveryByteAsItWas)
     EXPECT_GT(Edit()->marginWidth(0), 0) << "line numbers";
     Window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
-    QTest::qWait(50);
     // "const" is a keyword: styled apart from the default once painted.
-    EXPECT_NE(Edit()->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 33UL),
-              Edit()->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 0UL) /* a comment */);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() {
+            return Edit()->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 33UL) !=
+                   Edit()->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, 0UL) /* a comment */;
+        },
+        3000));
     EXPECT_EQ(Text(), bytes);
     EXPECT_FALSE(Doc()->IsModified());
     // The line-number margin grows with the text, never the text with it.

@@ -17,6 +17,8 @@
 #include "framework/qt/ScintillaEdit.h"
 #include "tests/gui/AppFixture.h"
 
+#include "document/TalliskView.h"
+
 namespace
 {
 
@@ -119,8 +121,11 @@ TEST_F(AppEdit, TheStatusBarSaysHowMuchTheCapLeftOut)
         const std::string text = Text();
         EXPECT_EQ(text.substr(text.size() - 3), c.expectedTail);
         EXPECT_EQ(PaneText(0), c.message);
-        // The live check's outcome does not take its place.
-        QTest::qWait(300);
+        // The live check's outcome, once delivered, does not take its place.
+        const auto* view = dynamic_cast<const CTalliskView*>(View());
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !view->GetLiveCheck()->IsPending(); }, 3000));
+        QCoreApplication::processEvents();
         EXPECT_EQ(PaneText(0), c.message);
     }
 }

@@ -50,17 +50,39 @@ wait_for() {
 }
 window_named() { xdotool search --onlyvisible --name "^$1\$"; }
 no_window_named() { ! window_named "$1"; }
-# menu_file KEY: opens the File menu (Alt+F) and presses KEY in it.
+# focused NAME: the window with the keyboard focus is named NAME.
+focused() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+# focus_on NAME: waits until the window named NAME has the keyboard focus.
+focus_on() { wait_for 10 focused "$1" || fail "the window '$1' did not take the keyboard focus"; }
+# menu_shown: a menu of the program is open (a mapped override-redirect
+# window named after it; its dialogs are not override-redirect).
+menu_shown() {
+  local w info
+  for w in $(xdotool search --onlyvisible --name '^tallisk$' 2>/dev/null) \
+    $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = tallisk ] || continue
+    info=$(xwininfo -id "$w" 2>/dev/null || true)
+    [[ $info == *"Override Redirect State: yes"* && $info == *"Map State: IsViewable"* ]] && return 0
+  done
+  return 1
+}
+# menu_file KEY: opens the File menu (Alt+F) and presses KEY in it. A
+# window that has only just taken the focus may not hear the first Alt+F;
+# one that did not open the menu is sent again.
 menu_file() {
-  xdotool key --clearmodifiers alt+f
-  sleep 0.4
+  local try
+  for try in 1 2 3 4 5; do
+    xdotool key --clearmodifiers alt+f
+    wait_for 2 menu_shown && break
+    [ "$try" = 5 ] && fail "Alt+F did not open the File menu"
+  done
   xdotool key "$1"
 }
 # File > Import Midi (the menu's first item): its file dialog opens.
 open_import_dialog() {
   menu_file Return
   wait_for 10 window_named "Open" || fail "the import's file dialog did not open"
-  sleep 0.3
+  focus_on "Open"
 }
 
 # The server chooses a free display and writes its number to fd 3 once it

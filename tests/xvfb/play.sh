@@ -23,6 +23,14 @@ parec_pid=
 . "$(dirname "$0")/common.sh"
 pid_names+=(pulse_pid app_pid parec_pid)
 now() { date +%s.%N; }
+# bytes FILE: its size; grown FILE BYTES: it holds at least BYTES.
+bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
+grown() { [ "$(bytes "$1")" -ge "$2" ]; }
+# A second of the recordings (mono s16le at 44100 Hz).
+second=88200
+# playing / silent: the program has a stream on the sound server, or none.
+playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
+silent() { ! playing; }
 # quit: Alt+F, X; the program must end. Sets status to its exit status.
 quit() {
   menu_file x
@@ -48,7 +56,7 @@ echo "ok: PulseAudio with a null sink"
 "$tallisk" >"$out/tallisk.log" 2>&1 &
 app_pid=$!
 wait_for 20 window_named "Untitled - tallisk" || fail "no window named 'Untitled - tallisk'"
-sleep 0.5
+focus_on "Untitled - tallisk"
 
 # File > Import Midi.
 open_import_dialog
@@ -56,7 +64,7 @@ xdotool key ctrl+a
 xdotool type --delay 10 "$midi"
 xdotool key Return
 wait_for 10 no_window_named "Open" || fail "the file dialog did not close"
-sleep 0.5
+focus_on "Untitled - tallisk"
 echo "ok: imported $midi"
 
 # Qt Multimedia is not loaded before the first Play.
@@ -66,10 +74,11 @@ grep -q libQt6Multimedia "/proc/$app_pid/maps" && fail "Qt Multimedia was loaded
 recording="$out/recording.raw"
 parec --latency-msec=20 -d tallisk_test.monitor --format=s16le --rate=44100 --channels=1 >"$recording" 2>"$out/parec.log" &
 parec_pid=$!
-sleep 1
+wait_for 10 grown "$recording" 1 || fail "parec records nothing"
 f5_at=$(now)
 xdotool key F5
-sleep 2
+# Two seconds from F5 on.
+wait_for 20 grown "$recording" $(($(bytes "$recording") + 2 * second)) || fail "parec stopped recording"
 kill -INT "$parec_pid" 2>/dev/null || true
 wait "$parec_pid" 2>/dev/null || true
 parec_pid=
@@ -80,9 +89,11 @@ grep -q libQt6Multimedia "/proc/$app_pid/maps" || fail "Play did not load Qt Mul
 quiet="$out/after-esc.raw"
 parec --latency-msec=20 -d tallisk_test.monitor --format=s16le --rate=44100 --channels=1 >"$quiet" 2>/dev/null &
 parec_pid=$!
-sleep 1.5
+wait_for 10 grown "$quiet" $((second / 2)) || fail "parec records nothing"
 xdotool key Escape
-sleep 1.5
+wait_for 10 silent || fail "Esc left the stream on the sound server"
+# A second and a half after Esc.
+wait_for 20 grown "$quiet" $(($(bytes "$quiet") + 3 * second / 2)) || fail "parec stopped recording"
 kill -INT "$parec_pid" 2>/dev/null || true
 wait "$parec_pid" 2>/dev/null || true
 parec_pid=
@@ -102,9 +113,9 @@ print('ok: silent after Esc')
 PY
 # F5 plays again, F5 stops.
 xdotool key F5
-sleep 0.3
+wait_for 10 playing || fail "F5 did not play again"
 xdotool key F5
-sleep 0.2
+wait_for 10 silent || fail "F5 did not stop"
 
 python3 - "$recording" "$first_key" "$f5_at" "$stopped_at" <<'PY' || fail "the recording is not the first entry's tone"
 import struct, sys
@@ -146,12 +157,13 @@ printf 'const char Track0[]={69,0,69};\r\nconst int TrackLength0[]={3};\r\n' >"$
 "$tallisk" "$short" >"$out/tallisk-short.log" 2>&1 &
 app_pid=$!
 wait_for 20 window_named "short.c - tallisk" || fail "no window named 'short.c - tallisk'"
-sleep 0.5
-xdotool key F5
-sleep 2
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the sound did"
-xdotool key F5
-sleep 2
+focus_on "short.c - tallisk"
+for round in first second; do
+  xdotool key F5
+  wait_for 10 playing || fail "F5 did not play the short text ($round time)"
+  wait_for 10 silent || fail "the short text did not stop at its end ($round time)"
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the sound did"
+done
 quit
 [ "$status" -eq 0 ] || { sed 's/^/tallisk: /' "$out/tallisk-short.log" >&2; fail "exit status $status after a text played to its end"; }
 echo "ok: a text played to its end, twice"

@@ -31,7 +31,7 @@ pid_names+=(app_pid)
 save_as() {
   menu_file a
   wait_for 10 window_named "Save As" || fail "the Save As dialog did not open"
-  sleep 0.3
+  focus_on "Save As"
   xdotool key ctrl+a
   xdotool type --delay 10 "$1"
   xdotool key Return
@@ -41,21 +41,19 @@ save_as() {
 app_pid=$!
 wait_for 20 window_named "Untitled - tallisk" || fail "no window named 'Untitled - tallisk'"
 echo "ok: window 'Untitled - tallisk'"
-sleep 0.5
+focus_on "Untitled - tallisk"
 
 # Unsaved text, then File > Import Midi: the save question comes first. No,
 # then Esc in the file dialog: nothing may change.
 xdotool type --delay 20 "kept"
-sleep 0.3
 menu_file Return
-wait_for 10 window_named "tallisk" || fail "no save question before the import over unsaved text"
-sleep 0.3
+wait_for 10 focused "tallisk" || fail "no save question before the import over unsaved text"
 xdotool key n
 wait_for 10 window_named "Open" || fail "the import's file dialog did not open after No"
-sleep 0.3
+focus_on "Open"
 xdotool key Escape
 wait_for 10 no_window_named "Open" || fail "Esc did not close the import's file dialog"
-sleep 0.3
+focus_on "Untitled - tallisk"
 window_named "Untitled - tallisk" >/dev/null || fail "the caption changed after a cancelled import"
 echo "ok: No, then Esc in the import's dialog"
 # The text is still there: Save As writes it. Its undo step too: Ctrl+Z
@@ -64,13 +62,12 @@ kept="$out/kept.txt"
 save_as "$kept"
 wait_for 10 window_named "kept.txt - tallisk" || fail "the caption does not name kept.txt"
 [ "$(cat "$kept")" = "kept" ] || fail "the typed text did not survive the cancelled import: '$(cat "$kept")'"
-sleep 0.3
+focus_on "kept.txt - tallisk"
 xdotool key ctrl+z
-sleep 0.3
 xdotool key ctrl+s
 wait_for 10 test ! -s "$kept" || fail "Ctrl+Z after the cancelled import did not take the typing back"
 echo "ok: text, undo step and caption kept"
-sleep 0.3
+wait_for 10 window_named "kept.txt - tallisk" || fail "the caption does not name kept.txt after Ctrl+S"
 
 # File > Import Midi: Alt+F opens the menu on its first item.
 open_import_dialog
@@ -79,6 +76,7 @@ open_import_dialog
 xdotool key ctrl+a
 xdotool type --delay 10 "$(dirname "$midi")/*.mid"
 xdotool key Return
+# A wrong close would come at once: the time it is given, not a wait.
 sleep 0.8
 window_named "Open" >/dev/null || fail "a typed pattern closed the file dialog"
 xdotool key ctrl+a
@@ -86,7 +84,7 @@ xdotool type --delay 10 "${midi%.mid}"
 xdotool key Return
 wait_for 10 no_window_named "Open" || fail "the file dialog did not close"
 echo "ok: imported $midi, typed without its extension"
-sleep 0.3
+focus_on "kept.txt - tallisk"
 
 # File > Save As to a new file.
 saved="$out/saved.c"
@@ -105,19 +103,26 @@ main=$(window_named "saved.c - tallisk" | head -n 1)
 if $have_import; then
   eval "$(xdotool getwindowgeometry --shell "$main")"
   strip="${WIDTH}x24+${X}+$((Y + HEIGHT - 24))"
-  sleep 0.5
-  import -window root -crop "$strip" "$out/caps-off.png"
+  # shot FILE: the strip now; differs A B: the two strips are not the same.
+  shot() { import -window root -crop "$strip" "$1"; }
+  differs() {
+    local n
+    n=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+    [ "${n%% *}" != "0" ]
+  }
+  now="$work/strip-now.png"
+  # The strip as it settles after the save, then as Caps Lock changes it.
+  shot "$out/caps-off.png"
+  settled() { shot "$now" && ! differs "$out/caps-off.png" "$now" || { cp "$now" "$out/caps-off.png"; false; }; }
+  wait_for 10 settled || fail "the status bar did not settle after the save"
   xdotool key Caps_Lock
-  sleep 0.8
+  caps_on() { shot "$now" && differs "$out/caps-off.png" "$now"; }
+  wait_for 10 caps_on || fail "the status bar did not change with Caps Lock on"
+  cp "$now" "$out/caps-on.png"
   import -window root "$out/caps-on-window.png"
-  import -window root -crop "$strip" "$out/caps-on.png"
   xdotool key Caps_Lock
-  sleep 0.8
-  import -window root -crop "$strip" "$out/caps-off-again.png"
-  changed=$(compare -metric AE "$out/caps-off.png" "$out/caps-on.png" null: 2>&1 || true)
-  back=$(compare -metric AE "$out/caps-off.png" "$out/caps-off-again.png" null: 2>&1 || true)
-  [ "${changed%% *}" != "0" ] || fail "the status bar did not change with Caps Lock on"
-  [ "${back%% *}" = "0" ] || fail "the status bar did not return when Caps Lock went off"
+  caps_off() { shot "$now" && ! differs "$out/caps-off.png" "$now"; }
+  wait_for 10 caps_off || fail "the status bar did not return when Caps Lock went off"
   echo "ok: CAP pane follows Caps Lock (screenshot: $out/caps-on-window.png)"
 else
   echo "note: ImageMagick is missing, the CAP pane is not checked"
