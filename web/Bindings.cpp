@@ -165,7 +165,8 @@ std::string HeaderOf(const CConversionReport& report, const CConvertOptions& par
 
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
 // and returns {text, reportJson, arrays, roll, secondsPerEntry, usPerEntry,
-// beatsPerEntry}, with {header} for the option header, or {error} for
+// beatsPerEntry} and {textLimitWarning} where there is one, with {header}
+// for the option header, or {error} for
 // options that tallisk-convert refuses. `name` stands for the input in the report.
 val Convert(const val& bytes, const val& options, const std::string& name)
 {
@@ -223,6 +224,10 @@ val Convert(const val& bytes, const val& options, const std::string& name)
 
     result.set("arrays", ArraysOf(*report));
     result.set("roll", RollOf(*notes));
+    // What tallisk-convert warns on standard error when the text limit left
+    // track chunks out.
+    if (conversion.TextLimitStop().Warns())
+        result.set("textLimitWarning", conversion.TextLimitStop().Warning());
     if (!parsed.m_header.empty() && !unfit)
         result.set("header", HeaderOf(*report, parsed, used, name));
     return result;

@@ -419,7 +419,8 @@ function show(name, result) {
     // string, as a blob: URL that the worker revokes when it makes the next.
     url: result.url };
 
-  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, result.notice].filter(Boolean).join(' ');
+  const limit = result.textLimitWarning && `${result.textLimitWarning[0].toUpperCase()}${result.textLimitWarning.slice(1)}.`;
+  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, limit, result.notice].filter(Boolean).join(' ');
   say(`${name}: ${readableSize(result.inputBytes)} converted in ${Math.round(result.milliseconds)} ms. ${notice}`.trim(),
     notice ? 'notice' : '');
 

@@ -1114,6 +1114,20 @@ describe('the page as a user meets it', () => {
     await p.close();
   });
 
+  test('the track chunks the text limit left out are told as tallisk-convert warns of them', async () => {
+    const bytes = cases.find(([n]) => n === 'text limit')[1];
+    const p = await openPage();
+    await pick(p, writeTmp('limit.mid', bytes));
+    const r = spawnSync(cli, ['limit.mid'], { cwd: tmp });
+    const warning = /: warning: (.*)\n/.exec(r.stderr.toString())[1];
+    assert.match(warning, /2 of the 3 track chunks that the header announces were left out/);
+    const status = await p.textContent('#status');
+    assert.ok(status.includes(`${warning[0].toUpperCase()}${warning.slice(1)}.`), status);
+    assert.equal(await p.getAttribute('#status', 'class'), 'notice');
+    assert.match(await p.textContent('#report table'), /track chunks left out: 1, 2/);
+    await p.close();
+  });
+
   test('the key and the report give each array\u2019s lowest and highest key, as the report does', async () => {
     const p = await openPage();
     await pick(p, writeTmp('keys.mid', sixTracks));
