@@ -472,20 +472,76 @@ std::string CBatchConvert::OutputStem(const std::string& path)
     return stem == "." || stem == ".." ? std::string() : stem;
 }
 
+namespace
+{
+// A name as GNU make reads it back in a rule, as gcc -MD writes names: a
+// backslash quotes a space, '#', ':' and the wildcards '*', '?' and '[' (and
+// in the prerequisite a tab and '|'), and the backslashes before such a
+// character are doubled, other backslashes left single; '$' is written "$$". A leading '~' gets "./", as
+// make would take it for a home folder. Backslashes that end a target are
+// doubled; those that end the prerequisite, and so the line, are followed
+// by "$()", an empty expansion, so that they do not join the next line.
+std::string MakeName(const std::string& name, bool target)
+{
+    std::string out = name.rfind('~', 0) == 0 ? "./" : "";
+    std::size_t backslashes = 0;
+    for (const char c : name) {
+        if (c == '\\') {
+            ++backslashes;
+            out += c;
+            continue;
+        }
+        if (c != '\0' && std::strchr(target ? " #:*?[" : " \t#:|*?[", c)) {
+            out.append(backslashes, '\\');
+            out += '\\';
+        } else if (c == '$')
+            out += '$';
+        backslashes = 0;
+        out += c;
+    }
+    if (backslashes > 0)
+        out += target ? std::string(backslashes, '\\') : std::string("$()");
+    return out;
+}
+} // namespace
+
 std::string CBatchConvert::DependencyLine(const std::string& target, const std::string& prerequisite)
 {
-    const auto escape = [](const std::string& name) {
-        std::string out;
-        for (const char c : name) {
-            if (c == '$')
-                out += '$';
-            else if (c == ' ' || c == '\t' || c == '#' || c == ':' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out;
-    };
-    return escape(target) + ": " + escape(prerequisite) + "\n";
+    return MakeName(target, true) + ": " + MakeName(prerequisite, false) + "\n";
+}
+
+std::string CBatchConvert::DependencyProblem(const std::string& target, const std::string& prerequisite)
+{
+    for (const std::string* name : {&target, &prerequisite}) {
+        const std::size_t bad = name->find_first_of(name == &target ? "\n\r;=%\t" : "\n\r;=");
+        if (bad == std::string::npos)
+            continue;
+        const char c = (*name)[bad];
+        const std::string what = c == '\n'   ? "a line break"
+                                 : c == '\r' ? "a carriage return"
+                                 : c == '\t' ? "a tab"
+                                             : std::string("'") + c + "'";
+        return "make cannot read the name '" + ShownName(*name) + "' back from a rule: it holds " + what +
+               (c == '%' || c == '\t' ? " in a target" : "");
+    }
+    return {};
+}
+
+std::string CBatchConvert::DependencyUsage(const CConvertOptions& options, const std::string& output,
+                                           const std::string& input)
+{
+    if (!options.m_depend)
+        return {};
+    const std::string problem = DependencyProblem(output, input);
+    if (!problem.empty())
+        return std::string("option ") + (options.m_depFile.empty() ? "-M" : "-MF") + ": " + problem;
+    // Beside a device or a descriptor there is no place for a rule.
+    struct stat st
+    {};
+    if (options.m_depFile.empty() &&
+        (CRunFiles::DescriptorOf(output) >= 0 || (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))))
+        return "option -M needs -MF DEP where the output is not a regular file: '" + ShownName(output) + "' is not";
+    return {};
 }
 
 std::string CBatchConvert::DependencyFileOf(const std::string& output)
@@ -528,6 +584,8 @@ int CBatchConvert::Run(const CConvertOptions& options)
         outputs.push_back(folder + stem + options.m_suffix);
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
+        if (const std::string problem = DependencyUsage(options, outputs.back(), inputs[i]); !problem.empty())
+            return usage(problem);
     }
     if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
         std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());

@@ -252,6 +252,11 @@ bool WriteDependency(const CConvertOptions& options)
 // file, stop the run before anything is written.
 bool OutputsApart(const CConvertOptions& options)
 {
+    if (const std::string usage = CBatchConvert::DependencyUsage(options, options.m_output, options.m_input);
+        !usage.empty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usage.c_str(), kProgram);
+        return false;
+    }
     CRunFiles files;
     files.AddInput(options.m_input);
     if (!options.m_usPerEntry) {
