@@ -42,9 +42,10 @@ constexpr const char* kProgram = "tallisk-convert";
 // until its group is committed.
 constexpr std::size_t kMaxGroup = 4096;
 
+// Names in messages show their control characters escaped.
 void PrintError(const std::string& what, const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, ShownName(what).c_str(), ShownName(why).c_str());
 }
 
 bool IsIdentifierByte(char c)
@@ -115,19 +116,7 @@ std::string JsonLine(const std::string& json, const std::string& output)
 {
     // The writer's line breaks and indents lie between values only: a
     // string value escapes its own line breaks.
-    std::string line = "{\"output\": ";
-    line += '"';
-    for (const char c : output) {
-        if (c == '"' || c == '\\')
-            line += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            line += escaped;
-        } else
-            line += c;
-    }
-    line += "\", ";
+    std::string line = "{\"output\": " + JsonString(output) + ", ";
     std::size_t i = json.find('{') + 1;
     while (i < json.size()) {
         if (json[i] == '\n') {
@@ -297,7 +286,8 @@ void CBatch::WriteHeader(std::size_t i, const CConversionReport& report, const C
     // The header gives one entry time: say when the tempo changes make that another song.
     const auto drift = TempoDrift(report, options.m_step, options.m_gridMs);
     if (drift && m_options.m_report != CConvertOptions::EReport::kJson)
-        result.m_warning += std::string(kProgram) + ": " + m_inputs[i] + ": warning: " + TempoDriftText(*drift) + "\n";
+        result.m_warning +=
+            std::string(kProgram) + ": " + ShownName(m_inputs[i]) + ": warning: " + TempoDriftText(*drift) + "\n";
 }
 
 void CBatch::Commit(std::size_t i)
@@ -560,7 +550,8 @@ int CBatchConvert::Run(const CConvertOptions& options)
             return CConvertTool::kExitFailure;
         }
     const auto usage = [](const std::string& message) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, ShownName(message).c_str(),
+                     kProgram);
         return CConvertTool::kExitUsage;
     };
 
@@ -588,7 +579,7 @@ int CBatchConvert::Run(const CConvertOptions& options)
             return usage(problem);
     }
     if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, ShownName(conflict).c_str());
         return CConvertTool::kExitUsage;
     }
     struct stat st
