@@ -20,8 +20,9 @@ packages=(
   gcc-avr avr-libc simavr libsimavr-dev
   arduino-builder arduino-ctags arduino-core-avr
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
-  # the console players' proofs: the NES emulator (run under xvfb)
-  fceux
+  # the console players' proofs: the NES emulator (run under xvfb) and the
+  # Game Boy emulator's library
+  fceux libmgba-dev
   # drawing the icons (res/make-icons.sh)
   librsvg2-bin
   # the layer check (scripts/check-layers.py): readelf and nm
