@@ -562,6 +562,7 @@ int CBatchConvert::Run(const CConvertOptions& options)
     std::vector<std::string> outputs;
     outputs.reserve(inputs.size());
     std::unordered_map<std::string, std::size_t> byName;
+    std::unordered_map<std::string, std::size_t> byPrefix; // --prefix-from-name
     std::string folder = options.m_outDir;
     if (folder.back() != '/')
         folder += '/';
@@ -576,6 +577,14 @@ int CBatchConvert::Run(const CConvertOptions& options)
             return usage("'" + inputs[it->second] + "' and '" + inputs[i] + "' would both write " + folder + stem +
                          options.m_suffix);
         outputs.push_back(folder + stem + options.m_suffix);
+        if (options.m_prefixFromName) {
+            // Arrays that would share names could not link into one program.
+            const std::string prefix = PrefixFromName(inputs[i]);
+            const auto [first, fresh] = byPrefix.emplace(prefix, i);
+            if (!fresh)
+                return usage("'" + inputs[first->second] + "' and '" + inputs[i] + "' would both name their arrays " +
+                             prefix + "Track...: rename one of them");
+        }
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
         if (const std::string problem = DependencyUsage(options, outputs.back(), inputs[i]); !problem.empty())
