@@ -47,27 +47,6 @@ MidiBuilder::Bytes FractionalEntry()
     return TestSongs::OneTrack({{0, 3, 60}, {4, 2, 72}, {6, 1, 67}}, 493827);
 }
 
-// Three voices of different lengths with a loop from entry 4 to 12: the
-// third ends before the loop starts, so it has no loop line and plays once.
-MidiBuilder::Bytes ThreeLooped()
-{
-    return TestSongs::Tracks({{{0, 4, 60}, {4, 4, 64}, {8, 4, 67}, {12, 2, 72}},
-                              {{0, 8, 48}, {8, 4, 43}, {12, 1, 24}},
-                              {{0, 2, 108}, {2, 1, 84}}},
-                             80000, 4, 12);
-}
-
-// Four voices that start and end apart, each with rests, held keys and
-// changes on the same entry.
-MidiBuilder::Bytes FourApart()
-{
-    return TestSongs::Tracks({{{0, 6, 72}, {8, 4, 74}, {12, 4, 76}},
-                              {{2, 4, 55}, {6, 6, 57}},
-                              {{0, 3, 36}, {3, 3, 24}, {6, 2, 96}},
-                              {{4, 12, 88}}},
-                             80000);
-}
-
 const char* const kRealSong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
 
 std::vector<CAvrCase> Cases()
@@ -92,12 +71,19 @@ std::vector<CAvrCase> Cases()
         {"text_limit_progmem_first_300", {}, TestSongs::PastTheTextLimit, {0}, 20000, 300, {}, {"--progmem"}},
         {"empty_array_division_0", {}, TestSongs::DivisionZero, {0}, 20000, {}, {}, {}},
         {"real_song_four_voices_progmem_first_160", kRealSong, nullptr, {0, 1, 2, 3}, 20000, 160, {}, {"--progmem"}},
-        {"three_voices_looped_twice", {}, ThreeLooped, {0, 1, 2}, 0, {}, 2, {"--loop"}},
-        {"three_voices_looped_for_ever_first_40", {}, ThreeLooped, {2, 0, 1}, 20000, 40, 0, {"--loop", "--progmem"}},
-        {"three_voices_ram_without_loops", {}, ThreeLooped, {0, 1, 2}, 20000, {}, {}, {"--loop"}},
+        {"three_voices_looped_twice", {}, TestSongs::ThreeLooped, {0, 1, 2}, 0, {}, 2, {"--loop"}},
+        {"three_voices_looped_for_ever_first_40",
+         {},
+         TestSongs::ThreeLooped,
+         {2, 0, 1},
+         20000,
+         40,
+         0,
+         {"--loop", "--progmem"}},
+        {"three_voices_ram_without_loops", {}, TestSongs::ThreeLooped, {0, 1, 2}, 20000, {}, {}, {"--loop"}},
         {"four_voices_of_two_songs_prefix_ram",
          {},
-         FourApart,
+         TestSongs::FourApart,
          {3, 1, 0, 2},
          20000,
          {},
@@ -106,7 +92,7 @@ std::vector<CAvrCase> Cases()
          true},
         {"four_voices_of_two_songs_prefix_progmem",
          {},
-         FourApart,
+         TestSongs::FourApart,
          {0, 1, 2, 3},
          0,
          {},
@@ -115,7 +101,7 @@ std::vector<CAvrCase> Cases()
          true},
         {"three_voices_with_the_converters_header",
          {},
-         ThreeLooped,
+         TestSongs::ThreeLooped,
          {1, 2, 0},
          0,
          {},
@@ -229,7 +215,7 @@ TEST(AvrPlayerSongs, FixturesHoldWhatTheyClaim)
     EXPECT_GT(arrays.begin()->second.size(), 2048u) << "more entries than the RAM holds";
 
     // Loop lines on the first two arrays only, and arrays of three lengths.
-    TestSongs::Write(dir / "looped.mid", ThreeLooped());
+    TestSongs::Write(dir / "looped.mid", TestSongs::ThreeLooped());
     const std::string looped = ConvertText(dir / "looped.mid", {"--loop"});
     EXPECT_NE(looped.find("const int TrackLoop0[]={4,12};"), std::string::npos) << looped;
     EXPECT_NE(looped.find("const int TrackLoop1[]={4,12};"), std::string::npos) << looped;
@@ -269,5 +255,43 @@ TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
         EXPECT_NE(r.m_output.find(row.message), std::string::npos) << r.m_output;
         EXPECT_FALSE(std::filesystem::exists(dir / "out/tallisk-player.elf"));
     }
+}
+} // namespace
+
+namespace
+{
+// Spaces and quotes in SONG and OUT, and a build from an installed tree (the
+// players' folder alone), which writes beside the user and never into it.
+TEST(AvrPlayerMakefile, BuildsFromAwkwardPathsAndAnInstalledTree)
+{
+    TALLISK_NEED_PROGRAM("avr-gcc", "gcc-avr");
+    TALLISK_NEED_PROGRAM("make", "make");
+    if (std::string(TALLISK_AVR_TRACE_PATH).empty())
+        GTEST_SKIP() << "needs libsimavr from the Debian package libsimavr-dev";
+    CTempDir dir;
+    const std::filesystem::path home = dir.Path() / "it's a \"home\" #2";
+    std::filesystem::create_directories(home);
+    const std::string song = (home / "my song's.c").string();
+    WriteFileBytes(song, ConvertText(Example("duet.mid")));
+
+    const std::string players = std::string(TALLISK_SOURCE_DIR) + "/players";
+    CCommandResult r = RunCommand("make -s -C " + Quoted(players + "/avr") + " SONG=" + Quoted(song) +
+                                  " TRACKS=0,1 ENTRIES=4 OUT=" + Quoted((home / "out dir").string()));
+    ASSERT_EQ(r.m_status, 0) << r.m_output;
+    EXPECT_EQ(TraceFirmware((home / "out dir/tallisk-player.elf").string(), 2).m_verdict, "done");
+
+    const std::filesystem::path tree = dir.Path() / "usr/share/tallisk/players";
+    std::filesystem::create_directories(tree);
+    for (const char* name : {"song.mk", "song.awk", "notegen.c"})
+        std::filesystem::copy_file(players + "/" + name, tree / name);
+    std::filesystem::copy(players + "/avr", tree / "avr");
+    const std::string listing = "find " + Quoted(dir.Path().string() + "/usr") + " | sort";
+    const std::string before = RunCommand(listing).m_output;
+    r = RunCommand("cd " + Quoted(home.string()) + " && make -s -C " + Quoted((tree / "avr").string()) +
+                   " SONG=" + Quoted(song) + " TRACK=1");
+    ASSERT_EQ(r.m_status, 0) << r.m_output;
+    const CAvrTrace trace = TraceFirmware((home / "tallisk-player/tallisk-player.elf").string(), 6);
+    EXPECT_EQ(trace.m_verdict, "done") << trace.m_error;
+    EXPECT_EQ(RunCommand(listing).m_output, before) << "written into the installed tree";
 }
 } // namespace
