@@ -164,7 +164,12 @@ private:
     // the warning of a tempo that one entry time cannot follow.
     void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
     std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
+    // The --report text or JSON line of a converted file, and its budget.
+    void WriteReport(std::size_t i, const CConversionReport& report, const CMidiConversion& doc);
     void Commit(std::size_t i);
+    // Tells what became of the files [begin, end) on standard error, in
+    // order, and forgets them.
+    void Tell(std::size_t begin, std::size_t end, bool& failed, bool& overBudget);
     void WriteDependencies(std::size_t begin, std::size_t end);
 
     const CConvertOptions& m_options;
@@ -245,19 +250,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         result.m_writer = std::move(writer);
         if (!m_options.m_header.empty())
             WriteHeader(i, report, doc.m_options);
-        if (observe) {
-            const CReportInput reportInput =
-                ReportInputOf(input, doc, m_options.m_budget, doc.m_options, doc.m_options);
-            if (m_options.m_report == CConvertOptions::EReport::kJson)
-                result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
-            else if (m_options.m_report == CConvertOptions::EReport::kText)
-                result.m_report = CReportWriter::Text(report, reportInput);
-            if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
-                result.m_overBudget = true;
-                if (m_options.m_report != CConvertOptions::EReport::kJson)
-                    result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
-            }
-        }
+        if (observe)
+            WriteReport(i, report, doc);
     } catch (const std::bad_alloc&) {
         result.m_writer.reset();
         result.m_header.reset();
@@ -266,6 +260,21 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         result.m_writer.reset();
         result.m_header.reset();
         result.m_error = e.what();
+    }
+}
+
+void CBatch::WriteReport(std::size_t i, const CConversionReport& report, const CMidiConversion& doc)
+{
+    CFileResult& result = m_results[i];
+    const CReportInput reportInput = ReportInputOf(m_inputs[i], doc, m_options.m_budget, doc.m_options, doc.m_options);
+    if (m_options.m_report == CConvertOptions::EReport::kJson)
+        result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
+    else if (m_options.m_report == CConvertOptions::EReport::kText)
+        result.m_report = CReportWriter::Text(report, reportInput);
+    if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
+        result.m_overBudget = true;
+        if (m_options.m_report != CConvertOptions::EReport::kJson)
+            result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
     }
 }
 
@@ -304,6 +313,24 @@ void CBatch::Commit(std::size_t i)
         result.m_error = HeaderOf(i) + ": " + OutputErrorText(*result.m_header);
     result.m_writer.reset();
     result.m_header.reset();
+}
+
+void CBatch::Tell(std::size_t begin, std::size_t end, bool& failed, bool& overBudget)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        CFileResult& result = m_results[i];
+        if (!result.m_error.empty()) {
+            PrintError(m_inputs[i], result.m_error);
+            failed = true;
+        } else {
+            overBudget = overBudget || result.m_overBudget;
+            if (!result.m_warning.empty())
+                WriteAll(STDERR_FILENO, result.m_warning.data(), result.m_warning.size());
+            if (!result.m_report.empty() && !WriteAll(STDERR_FILENO, result.m_report.data(), result.m_report.size()))
+                failed = true;
+        }
+        result = CFileResult{};
+    }
 }
 
 void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
@@ -386,21 +413,7 @@ int CBatch::Run()
         if (folder >= 0)
             ::fsync(folder);
 
-        for (std::size_t i = begin; i < end; ++i) {
-            CFileResult& result = m_results[i];
-            if (!result.m_error.empty()) {
-                PrintError(m_inputs[i], result.m_error);
-                failed = true;
-            } else {
-                overBudget = overBudget || result.m_overBudget;
-                if (!result.m_warning.empty())
-                    WriteAll(STDERR_FILENO, result.m_warning.data(), result.m_warning.size());
-                if (!result.m_report.empty() &&
-                    !WriteAll(STDERR_FILENO, result.m_report.data(), result.m_report.size()))
-                    failed = true;
-            }
-            result = CFileResult{};
-        }
+        Tell(begin, end, failed, overBudget);
     }
     if (folder >= 0)
         ::close(folder);
