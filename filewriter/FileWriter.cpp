@@ -249,6 +249,17 @@ bool CFileWriter::OpenInPlace()
     m_fd = ::open(m_target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (m_fd < 0)
         return Fail(errno);
+    // Another writer rewriting the file waits for this one to commit or give
+    // up, and the other way round: the old contents read next are whole, and
+    // the two texts never mix. The lock goes with the descriptor's close.
+    // A file system without such locks is rewritten unlocked, as before.
+    struct flock lock
+    {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    while (::fcntl(m_fd, F_OFD_SETLKW, &lock) != 0)
+        if (errno != EINTR)
+            break;
     struct stat st
     {};
     if (::fstat(m_fd, &st) != 0)

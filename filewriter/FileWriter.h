@@ -39,7 +39,12 @@ struct CFileWriterOptions
 // (a read-only folder), when it has more than one hard link, or when the new
 // file could not get its owner and group (another user's file in a shared
 // folder). Its old contents are kept in memory first; a failed write, an
-// abandoned one and one of the three signals put them back.
+// abandoned one and one of the three signals put them back. While it is
+// rewritten, the file holds a write lock of the open file description
+// (F_OFD_SETLKW) on all of it, so parallel writers that lock (every
+// CFileWriter does) take turns, each writing its whole text. Two writers
+// of one process on one file would wait on each other for good: callers
+// write each file once at a time.
 //
 // A symbolic link is followed, so the link's target is written and the link
 // stays. An existing target that may not be written is refused (EACCES), as

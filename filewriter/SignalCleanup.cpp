@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -17,18 +19,30 @@ enum EKind : int {
 };
 
 // What the handler may undo. A slot's fields are filled while it is claimed
-// and published by storing its kind; the handler reads nothing else.
+// and published by storing its kind; the handler reads nothing else. The
+// path's room is taken when a slot is first claimed and kept for good, so
+// that the handler never meets freed memory.
 struct CSlot
 {
     std::atomic<int> m_kind{kFree};
-    char m_path[PATH_MAX + 1] = {};
+    char* m_path = nullptr; // PATH_MAX + 1 bytes
     int m_fd = -1;
     const char* m_data = nullptr;
     std::size_t m_size = 0;
 };
 
-constexpr int kSlots = 8;
+// Enough for every file that a batch keeps pending at once, and more.
+constexpr int kSlots = 16384;
 CSlot g_slots[kSlots];
+// One past the highest slot ever claimed: the handler looks no further.
+std::atomic<int> g_slotsUsed{0};
+
+// Threads inside a CBlock, creating or renaming a named file; and whether a
+// handler has begun. A handler waits for the first to drop to 0, and a
+// CBlock begun after it never starts: so no name is made that the handler
+// does not see.
+std::atomic<int> g_busy{0};
+std::atomic<bool> g_dying{false};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::mutex g_mutex; // guards the two below; never taken by the handler
@@ -51,10 +65,22 @@ void RestoreInPlace(const CSlot& slot)
     ::fsync(slot.m_fd);
 }
 
+// Waits (a few seconds at most) until no other thread is inside a CBlock.
+void WaitForBlocks()
+{
+    timespec pause{0, 1000000};
+    for (int i = 0; i < 3000 && g_busy.load() > 0; ++i)
+        ::nanosleep(&pause, nullptr);
+}
+
 extern "C" void OnSignal(int signal)
 {
     const int savedErrno = errno;
-    for (CSlot& slot : g_slots) {
+    g_dying.store(true);
+    WaitForBlocks();
+    const int used = g_slotsUsed.load(std::memory_order_acquire);
+    for (int i = 0; i < used; ++i) {
+        CSlot& slot = g_slots[i];
         const int kind = slot.m_kind.load(std::memory_order_acquire);
         if (kind == kName)
             ::unlink(slot.m_path);
@@ -108,11 +134,24 @@ bool CSignalCleanup::Watch(int kind, const std::string& path, int fd, const char
     Release();
     if (path.size() > PATH_MAX)
         return false;
-    for (int i = 0; i < kSlots; ++i) {
+    // Slots are taken round from where the last one was found, so that many
+    // pending files do not each search past all the others.
+    static std::atomic<int> hint{0};
+    const int start = hint.load(std::memory_order_relaxed);
+    for (int k = 0; k < kSlots; ++k) {
+        const int i = (start + k) % kSlots;
         int expected = kFree;
         if (!g_slots[i].m_kind.compare_exchange_strong(expected, kClaimed))
             continue;
         CSlot& slot = g_slots[i];
+        if (!slot.m_path) {
+            slot.m_path = new (std::nothrow) char[PATH_MAX + 1];
+            if (!slot.m_path) {
+                slot.m_kind.store(kFree, std::memory_order_release);
+                return false;
+            }
+        }
+        for (int used = g_slotsUsed.load(); used <= i && !g_slotsUsed.compare_exchange_weak(used, i + 1);) {}
         std::memcpy(slot.m_path, path.c_str(), path.size() + 1);
         slot.m_fd = fd;
         slot.m_data = data;
@@ -123,6 +162,7 @@ bool CSignalCleanup::Watch(int kind, const std::string& path, int fd, const char
                 Install();
         }
         slot.m_kind.store(kind, std::memory_order_release);
+        hint.store((i + 1) % kSlots, std::memory_order_relaxed);
         m_slot = i;
         return true;
     }
@@ -160,9 +200,18 @@ CSignalCleanup::CBlock::CBlock()
     for (const int signal : kSignals)
         sigaddset(&set, signal);
     ::pthread_sigmask(SIG_BLOCK, &set, &m_old);
+    g_busy.fetch_add(1);
+    // A handler has begun on another thread and is undoing what it can see:
+    // make nothing new, and wait here for the end it brings.
+    if (g_dying.load()) {
+        g_busy.fetch_sub(1);
+        for (;;)
+            ::pause();
+    }
 }
 
 CSignalCleanup::CBlock::~CBlock()
 {
+    g_busy.fetch_sub(1);
     ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
 }

@@ -29,7 +29,10 @@ public:
     void Release();
 
     // Blocks the three signals in this thread for the life of the object, so
-    // that a few steps run as one (creating a file and watching its name).
+    // that a few steps run as one (creating a file and watching its name,
+    // naming a file and renaming it). A signal handled meanwhile on another
+    // thread waits for the block to end before it undoes anything; a block
+    // begun after such a signal waits for the process to end.
     class CBlock
     {
     public:

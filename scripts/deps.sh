@@ -11,7 +11,7 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick sox
-  midicsv openttd-openmsx hyperfine
+  midicsv openttd-openmsx hyperfine planetblupi-music-midi
   # Play's real-window test: a sound server of its own and its recorder
   pulseaudio pulseaudio-utils
   # players/ and their device tests (label device): the AVR toolchain, the
@@ -20,8 +20,9 @@ packages=(
   gcc-avr avr-libc simavr libsimavr-dev
   arduino-builder arduino-ctags arduino-core-avr
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
-  # the console players' proofs: the NES emulator (run under xvfb)
-  fceux
+  # the console players' proofs: the NES emulator (run under xvfb) and the
+  # Game Boy emulator's library
+  fceux libmgba-dev
   # drawing the icons (res/make-icons.sh)
   librsvg2-bin
   # the layer check (scripts/check-layers.py): readelf and nm

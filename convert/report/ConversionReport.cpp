@@ -77,6 +77,15 @@ void CConversionReport::OnNoteEnd(std::uint64_t, float, int)
 void CConversionReport::OnEntry(int key)
 {
     ++m_entriesSinceNoteEvent;
+    if (key != 0) {
+        auto& range = m_track.m_keyRange;
+        if (!range)
+            range.emplace(key, key);
+        else if (key < range->first)
+            range->first = key;
+        else if (key > range->second)
+            range->second = key;
+    }
     if (m_keepEntries)
         m_track.m_keys.push_back(static_cast<std::int8_t>(key));
 }

@@ -41,6 +41,9 @@ public:
         std::uint32_t m_cutCount = 0;        // note starts that cut a held key short
         std::vector<CNote> m_cut;            // the first kListed of them
         std::uint32_t m_entries = 0;
+        // The lowest and highest key that an entry sounds (silence, 0, left
+        // out); empty for an array that is silent throughout.
+        std::optional<std::pair<int, int>> m_keyRange;
         std::vector<std::int8_t> m_keys; // every entry, when KeepEntries was asked for
         // The entries [first, second) that repeat (--loop), when the file marks a loop.
         std::optional<std::pair<std::uint32_t, std::uint32_t>> m_loop;

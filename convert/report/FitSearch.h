@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,6 +48,30 @@ std::uint32_t LongestArray(const CConversionReport& report);
 // lengths stand; 0 when not even one fits.
 std::uint32_t MostEntriesWithin(const CConversionReport& report, std::uint64_t bytes);
 
+// The last step of --fit: every array cut to the most entries that fit.
+// Arrays cut shorter write less text, so the text limit may now let in
+// tracks that it left out before, and the arrays may take more than the
+// cut was worked out for: each cut is converted, and a cut that does not
+// fit gives the next, shorter one from the arrays as they came out. The
+// bytes the arrays take never shrink below what the arrays of the last
+// report take at a cut, so no longer cut can fit and each is tried once.
+template <typename TReport, typename TConvert>
+int CutToFit(std::uint64_t bytes, CFitTry& chosen, const std::unique_ptr<TReport>& report, TConvert&& convert,
+             bool& fits)
+{
+    for (std::uint32_t most = MostEntriesWithin(*report, bytes); most > 0;
+         most = std::min(most - 1, MostEntriesWithin(*report, bytes))) {
+        chosen.m_maxEntries = most;
+        if (const int error = convert(chosen))
+            return error;
+        if (report->TotalBytes() <= bytes) {
+            fits = true;
+            return 0;
+        }
+    }
+    return 0;
+}
+
 // --fit: after the conversion as asked (`chosen`, already in `report`),
 // tries the conversion without trailing silence, then at coarser steps, and
 // last with every array cut to the most entries that fit, and stops at the
@@ -85,13 +110,8 @@ int FitWithin(std::uint64_t bytes, const CConversionOptions& asked, std::optiona
     std::uint32_t longestBeforeCut = 0;
     if (!fits) {
         longestBeforeCut = LongestArray(*report);
-        const std::uint32_t most = MostEntriesWithin(*report, bytes);
-        if (most > 0) {
-            chosen.m_maxEntries = most;
-            if (const int error = convert(chosen))
-                return error;
-            fits = true;
-        }
+        if (const int error = CutToFit(bytes, chosen, report, convert, fits))
+            return error;
     }
     fit.m_fits = fits;
     fit.m_trimmedSilence = chosen.m_trim;

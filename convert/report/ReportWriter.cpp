@@ -143,6 +143,7 @@ std::string RuleLines(const CConversionReport& report, const CReportInput& input
                " silenced before a repeated note\n";
     return out;
 }
+
 } // namespace
 
 namespace
@@ -172,6 +173,8 @@ std::string ArrayLines(const CConversionReport::CArray& a, const CReportInput& i
     out += ArrayPrefix(input) + "Track" + std::to_string(a.m_number) + " (track chunk " +
            std::to_string(a.m_trackChunk) + "): " + Plural(a.m_entries, "entry", "entries") + ", " +
            Plural(a.m_entries, "byte", "bytes") + "\n";
+    out += a.m_keyRange ? "  keys: " + Key(a.m_keyRange->first) + " to " + Key(a.m_keyRange->second) + "\n"
+                        : std::string("  keys: none, silent throughout\n");
     out += "  note starts: " + std::to_string(a.m_noteStarts) +
            ", in an entry: " + std::to_string(a.m_noteStartsHeard) + "\n";
     out += "  lost to the grid: " + std::to_string(a.m_lostCount) + "\n";
@@ -267,7 +270,11 @@ std::string ArrayJson(const CConversionReport::CArray& a, const CReportInput& in
            ", \"note_starts_in_entries\": " + std::to_string(a.m_noteStartsHeard) +
            ",\n     \"lost\": " + JsonNotes(a.m_lostCount, a.m_lost, false) +
            ",\n     \"cut\": " + JsonNotes(a.m_cutCount, a.m_cut, true) +
-           ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries);
+           ",\n     \"entries\": " + std::to_string(a.m_entries) + ", \"bytes\": " + std::to_string(a.m_entries) +
+           ", \"keys\": " +
+           (a.m_keyRange ? "{\"lowest\": " + std::to_string(a.m_keyRange->first) +
+                               ", \"highest\": " + std::to_string(a.m_keyRange->second) + "}"
+                         : std::string("null"));
     if (a.m_loop)
         out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
                ", \"end\": " + std::to_string(a.m_loop->second) + "}";

@@ -201,6 +201,7 @@ TEST(ConvertReport, TextForm)
                                 "tempo: 600000 us per quarter (100 beats per minute), 150 ms per entry; "
                                 "0 tempo changes follow\n"
                                 "Track0 (track chunk 1): 4 entries, 4 bytes\n"
+                                "  keys: key 60 (C4) to key 64 (E4)\n"
                                 "  note starts: 2, in an entry: 2\n"
                                 "  lost to the grid: 0\n"
                                 "  cut short a held key: 1\n"
@@ -309,5 +310,58 @@ TEST(ConvertReport, JsonNamesAnyFile)
         ASSERT_EQ(result.m_status, 0);
         const json report = json::parse(result.m_err);
         EXPECT_EQ(report["file"], dir.Path().string() + "/" + c.shown);
+    }
+}
+
+// Each array's lowest and highest sounding key, after the note rules, so
+// that a user can see which voice of a player suits it; silence counts for
+// nothing.
+TEST(ConvertReport, KeyRangeOfEveryArray)
+{
+    CTempDir dir;
+    struct CCase
+    {
+        const char* m_name;
+        std::vector<CTimedEvent> m_track;
+        std::vector<std::string> m_options;
+        json m_keys;
+        const char* m_line;
+    } cases[] = {
+        {"one key", Note(69, 0, 96), {}, {{"lowest", 69}, {"highest", 69}}, "  keys: key 69 (A4) to key 69 (A4)\n"},
+        {"a rest between two keys",
+         Join({Note(72, 0, 96), Note(48, 192, 288)}),
+         {},
+         {{"lowest", 48}, {"highest", 72}},
+         "  keys: key 48 (C3) to key 72 (C5)\n"},
+        {"moved by --transpose",
+         Join({Note(72, 0, 96), Note(48, 96, 192)}),
+         {"--transpose", "-12"},
+         {{"lowest", 36}, {"highest", 60}},
+         "  keys: key 36 (C2) to key 60 (C4)\n"},
+        {"folded by --range",
+         Join({Note(30, 0, 96), Note(100, 96, 192)}),
+         {"--range", "C4-C6"},
+         {{"lowest", 66}, {"highest", 76}},
+         "  keys: key 66 (F#4) to key 76 (E5)\n"},
+        {"the highest of a chord",
+         Join({{{0, NoteOn(60)}, {0, NoteOn(67)}}, {{96, NoteOff(60)}, {96, NoteOff(67)}}}),
+         {"--voice", "highest"},
+         {{"lowest", 67}, {"highest", 67}},
+         "  keys: key 67 (G4) to key 67 (G4)\n"},
+        {"key 0 is silence", Note(0, 0, 96), {}, nullptr, "  keys: none, silent throughout\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        const std::string path = Fixture(dir, "keys.mid", MidiFile(0, 96, {c.m_track}));
+        std::vector<std::string> args = c.m_options;
+        args.insert(args.end(), {"--report=json", path});
+        const CRunResult result = RunConvert(args);
+        ASSERT_EQ(result.m_status, 0) << result.m_err;
+        const json report = json::parse(result.m_err);
+        ASSERT_EQ(report["arrays"].size(), 1u);
+        EXPECT_EQ(report["arrays"][0]["keys"], c.m_keys);
+        args[args.size() - 2] = "--report";
+        const std::string text = RunConvert(args).m_err;
+        EXPECT_NE(text.find(" bytes\n" + std::string(c.m_line) + "  note starts:"), std::string::npos) << text;
     }
 }

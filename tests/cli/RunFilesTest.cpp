@@ -153,3 +153,35 @@ TEST(RunFiles, DescriptorsAndDevices)
     }
 }
 } // namespace
+
+namespace
+{
+// Many writers at once to an output with a second hard link, which is
+// rewritten in place: each takes the file in turn, so it ends as one whole
+// text, the last writer's.
+TEST(RunFiles, ParallelWritersOfAHardLinkedOutputTakeTurns)
+{
+    CTempDir dir;
+    const std::string a = dir / "a.mid";
+    const std::string b = dir / "b.mid";
+    fs::copy_file(kMelody, a);
+    fs::copy_file(std::string(TALLISK_SOURCE_DIR) + "/examples/duet.mid", b);
+    const std::string textA = RunConvert({a}).m_out;
+    const std::string textB = RunConvert({b}).m_out;
+    const std::string out = dir / "out.c";
+    WriteFileBytes(out, "old");
+    fs::create_hard_link(out, dir / "link.c");
+    std::string writers;
+    for (int i = 0; i < 50; ++i)
+        writers += "'" + std::string(TALLISK_CONVERT_PATH) + "' -o '" + out + "' '" + (i % 2 ? a : b) +
+                   "' || echo failed >>'" + (dir / "failures") + "' &\n";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(RunShell(writers + "wait"), 0);
+        EXPECT_FALSE(fs::exists(dir / "failures"));
+        const std::string text = ReadFileBytes(out);
+        EXPECT_TRUE(text == textA || text == textB) << text.size() << " bytes";
+        EXPECT_EQ(fs::hard_link_count(out), 2u);
+    }
+}
+} // namespace

@@ -5,6 +5,8 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 
 #include "tests/cli/CliTestSupport.h"
 
@@ -133,6 +135,60 @@ TEST(ConvertTiming, FitTakesTheFirstConversionThatFits)
     EXPECT_EQ(unfit.m_status, 3);
     EXPECT_TRUE(unfit.m_out.empty());
     EXPECT_NE(unfit.m_err.find("cannot fit in 1 byte"), std::string::npos) << unfit.m_err;
+}
+
+// A song whose first track alone fills the text at every step that --fit
+// tries: cut short, every track comes in, and the arrays take more than the
+// first track's cut was worked out for. The search goes on the arrays it
+// will write, so that they never take more than the bytes asked.
+TEST(ConvertTiming, FitNeverWritesMoreThanItsBytes)
+{
+    CTempDir dir;
+    // Division 96: a note of 20000 beats, then eight tracks of notes of
+    // 100 to 800 beats.
+    std::vector<std::vector<CTimedEvent>> tracks = {Note(69, 0, 96 * 20000)};
+    for (int t = 1; t <= 8; ++t)
+        tracks.push_back(Join({Note(60 + t, 0, 96 * 50 * t), Note(50 + t, 96 * 50 * t, 96 * 100 * t)}));
+    const std::string song = Fixture(dir, "nine.mid", MidiFile(1, 96, tracks));
+    const std::string music000 = "/usr/share/planetblupi/music/music000.mid";
+    struct CCase
+    {
+        const char* name;
+        std::string input;
+        std::uint64_t bytes;
+        std::size_t arrays; // the arrays written
+    };
+    const CCase cases[] = {
+        {"a budget that the first track's cut would fill alone", song, 2000, 9},
+        {"a budget a little above every other track's length", song, 6500, 9},
+        {"one entry an array and a few more", song, 12, 9},
+        {"exactly one entry an array", song, 9, 9},
+        {"a real song: music000 at 2000 bytes", music000, 2000, 8},
+        {"a real song: music000 at 6000 bytes", music000, 6000, 8},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::filesystem::exists(c.input)) {
+            std::printf("%s is missing; install the planetblupi-music-midi package\n", c.input.c_str());
+            continue;
+        }
+        const CRunResult result = RunConvert({"--fit", std::to_string(c.bytes), "--report=json", c.input});
+        ASSERT_EQ(result.m_status, 0) << result.m_err;
+        const std::vector<std::size_t> lengths = ArrayLengths(result.m_out);
+        std::uint64_t written = 0;
+        for (const std::size_t length : lengths)
+            written += length;
+        EXPECT_EQ(lengths.size(), c.arrays);
+        EXPECT_LE(written, c.bytes);
+        const std::size_t brace = result.m_err.find('{');
+        ASSERT_NE(brace, std::string::npos) << result.m_err;
+        const auto report = json::parse(result.m_err.substr(brace));
+        EXPECT_EQ(report["total_bytes"], written);
+        EXPECT_EQ(report["fit"]["fits"], true);
+        // Nothing more than the bytes asked, but not much less either: one
+        // more entry for every array would not fit.
+        EXPECT_GT(written + lengths.size(), c.bytes / 2) << written;
+    }
 }
 
 TEST(ConvertTiming, PreviewFollowsTheGrid)

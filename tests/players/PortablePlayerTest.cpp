@@ -71,7 +71,8 @@ TEST(PortablePlayer, TableIsTheFormulaAndTheGeneratorsOutput)
         const char* file;
     } tables[] = {{"hz", "players/c/tallisk_play.h"},
                   {"tone", "players/arduino/TalliskPlayer/src/TalliskPlayer.cpp"},
-                  {"nes", "players/nes/tallisk_nes_periods.h"}};
+                  {"nes", "players/nes/tallisk_nes_periods.h"},
+                  {"gb", "players/gb/tallisk_gb_values.h"}};
     for (const auto& t : tables) {
         SCOPED_TRACE(t.file);
         const CCommandResult generated = RunCommand(Quoted(TALLISK_NOTEGEN_PATH) + " " + t.mode);
