@@ -68,9 +68,10 @@ void CMainFrame::OnFirstShow()
     CWinApp* app = CWinApp::GetApp();
     if (app == nullptr)
         return;
-    if (app->GetProfileInt(kPanesSection, kReportEntry, 0) == 1 && !m_reportPane.IsVisible())
+    // Read as strings, which adds nothing to a file that has no [Panes].
+    if (app->GetProfileString(kPanesSection, kReportEntry, "0") == "1" && !m_reportPane.IsVisible())
         OnViewConversionReport();
-    if (app->GetProfileInt(kPanesSection, kRollEntry, 0) == 1 && !m_pianoRollPane.IsVisible())
+    if (app->GetProfileString(kPanesSection, kRollEntry, "0") == "1" && !m_pianoRollPane.IsVisible())
         OnViewPianoRoll();
 }
 
