@@ -1,13 +1,17 @@
-// The Arduino library (players/arduino/TalliskPlayer): its example sketch,
-// built with arduino-builder for an Uno and run in simavr. tone() drives pin 9
-// (PB1) from Timer2's interrupt, so its precision is tone()'s own: the
-// frequency is rounded to whole hertz and Timer2 divides the clock in 8 bits.
+// The Arduino library (players/arduino/TalliskPlayer), built with
+// arduino-builder for an Uno and run in simavr: its examples, whose
+// TalliskVoices plays every array together on its own timer, and the simple
+// TalliskPlayer, whose tone() drives pin 9 (PB1) from Timer2's interrupt, so
+// that its precision is tone()'s own: the frequency is rounded to whole hertz
+// and Timer2 divides the clock in 8 bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "tests/players/AvrCheck.h"
 #include "tests/players/PlayerTestSupport.h"
+#include "tests/players/TestSongs.h"
 #include "tests/support/TestFiles.h"
 
 namespace
@@ -53,25 +57,56 @@ void PrintTo(const CSketchCase& c, std::ostream* os)
     *os << c.m_name;
 }
 
+// A sketch that plays the arrays of its song.h one after another with
+// TalliskPlayer, on pin 9.
+const char* const kOneAfterAnother = R"(#include <TalliskPlayer.h>
+#include "song.h"
+const TalliskTrack kTracks[] = {SONG_TRACKS};
+TalliskPlayer player(9);
+void setup() { player.play(kTracks, sizeof kTracks / sizeof kTracks[0], SONG_US_PER_ENTRY); }
+void loop() {}
+)";
+
+const std::string kLibrary = std::string(TALLISK_SOURCE_DIR) + "/players/arduino";
+
+// Builds dir/SKETCH/SKETCH.ino for an Uno into dir/build, with these extra
+// compiler flags; returns the build's output on failure.
+std::string BuildSketch(const CTempDir& dir, const std::string& sketch, const std::string& flags = {})
+{
+    std::filesystem::create_directory(dir.Path() / "build");
+    const std::string build =
+        "arduino-builder -hardware /usr/share/arduino/hardware -hardware /usr/share/arduino-builder"
+        " -tools /usr/bin -fqbn arduino:avr:uno " +
+        Quoted("-prefs=compiler.cpp.extra_flags=-DDECIMAL_DIG=9" + flags) + " -libraries " + Quoted(kLibrary) +
+        " -build-path " + Quoted(dir / "build") + " " + Quoted(dir / (sketch + "/" + sketch + ".ino"));
+    const CCommandResult built = RunCommand(build);
+    return built.m_status == 0 ? std::string() : build + "\n" + built.m_output;
+}
+
+#define TALLISK_NEED_ARDUINO()                                                                                         \
+    do {                                                                                                               \
+        TALLISK_NEED_PROGRAM("arduino-builder", "arduino-builder");                                                    \
+        TALLISK_NEED_PROGRAM("arduino-ctags", "arduino-ctags");                                                        \
+        TALLISK_NEED_PROGRAM("avr-gcc", "gcc-avr");                                                                    \
+        if (!std::filesystem::exists("/usr/share/arduino/hardware/arduino/avr/cores/arduino/Tone.cpp"))                \
+            GTEST_SKIP() << "needs the Arduino core from the Debian package arduino-core-avr";                         \
+        if (std::string(TALLISK_AVR_TRACE_PATH).empty())                                                               \
+            GTEST_SKIP() << "needs libsimavr from the Debian package libsimavr-dev";                                   \
+    } while (false)
+
 class ArduinoSketchTest : public ::testing::TestWithParam<CSketchCase>
 {};
 
 TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
 {
-    TALLISK_NEED_PROGRAM("arduino-builder", "arduino-builder");
-    TALLISK_NEED_PROGRAM("arduino-ctags", "arduino-ctags");
-    TALLISK_NEED_PROGRAM("avr-gcc", "gcc-avr");
-    if (!std::filesystem::exists("/usr/share/arduino/hardware/arduino/avr/cores/arduino/Tone.cpp"))
-        GTEST_SKIP() << "needs the Arduino core from the Debian package arduino-core-avr";
-    if (std::string(TALLISK_AVR_TRACE_PATH).empty())
-        GTEST_SKIP() << "needs libsimavr from the Debian package libsimavr-dev";
+    TALLISK_NEED_ARDUINO();
     const CSketchCase& c = GetParam();
     const std::string midi = std::string(TALLISK_SOURCE_DIR) + "/examples/" + c.m_midi;
     CTempDir dir;
 
-    // The example sketch with this song in its song.h, at the song's tempo.
-    const std::string library = std::string(TALLISK_SOURCE_DIR) + "/players/arduino";
-    std::filesystem::copy(library + "/TalliskPlayer/examples/PlaySong", dir.Path() / "PlaySong");
+    // The sketch with this song in its song.h, at the song's tempo.
+    std::filesystem::create_directory(dir.Path() / "PlaySong");
+    WriteFileBytes(dir / "PlaySong/PlaySong.ino", kOneAfterAnother);
     const std::string text = ConvertText(midi);
     const std::uint32_t usPerEntry = UsPerEntry(midi);
     std::string song = c.m_progmem ? ConvertText(midi, {"--progmem"}) : text;
@@ -80,14 +115,8 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
         song += std::string(c.m_progmem ? "TALLISK_TRACK_P" : "TALLISK_TRACK") + "(Track" + std::to_string(t) + "), ";
     WriteFileBytes(dir / "PlaySong/song.h", song + "\r\n");
 
-    std::filesystem::create_directory(dir.Path() / "build");
-    const std::string build =
-        "arduino-builder -hardware /usr/share/arduino/hardware -hardware /usr/share/arduino-builder"
-        " -tools /usr/bin -fqbn arduino:avr:uno '-prefs=compiler.cpp.extra_flags=-DDECIMAL_DIG=9'"
-        " -libraries " +
-        Quoted(library) + " -build-path " + Quoted(dir / "build") + " " + Quoted(dir / "PlaySong/PlaySong.ino");
-    const CCommandResult built = RunCommand(build);
-    ASSERT_EQ(built.m_status, 0) << build << "\n" << built.m_output;
+    const std::string failed = BuildSketch(dir, "PlaySong");
+    ASSERT_TRUE(failed.empty()) << failed;
 
     // The entries one after another, and where each array starts.
     const std::map<int, std::vector<int>> arrays = ParseArrays(text);
@@ -162,5 +191,150 @@ TEST_P(ArduinoSketchTest, PlaysTheSongWithTone)
 INSTANTIATE_TEST_SUITE_P(Songs, ArduinoSketchTest,
                          ::testing::Values(CSketchCase{"melody", "melody.mid", {0}, false},
                                            CSketchCase{"duet_both_arrays_progmem", "duet.mid", {0, 1}, true}),
+                         [](const auto& row) { return std::string(row.param.m_name); });
+
+// The examples, built with TALLISK_MARK (pin 8 toggles at every entry start)
+// and checked voice by voice and entry by entry as players/avr is.
+struct CExampleCase
+{
+    const char* m_name;
+    const char* m_sketch;           // PlaySong or PlayHeaderSong
+    MidiBuilder::Bytes (*m_make)(); // the song; none: the example's own
+    const char* m_midi;             // or a file of a Debian package
+    std::vector<std::string> m_options;
+    std::vector<int> m_tracks; // PlaySong's SONG_TRACKS
+    std::optional<int> m_loops;
+    std::optional<int> m_entries;
+};
+
+void PrintTo(const CExampleCase& c, std::ostream* os)
+{
+    *os << c.m_name;
+}
+
+const char* const kRealSong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
+
+std::vector<CExampleCase> ExampleCases()
+{
+    return {
+        {"play_song_as_shipped", "PlaySong", nullptr, nullptr, {}, {0, 1}, {}, {}},
+        {"play_song_real_four_voices_progmem_first_160",
+         "PlaySong",
+         nullptr,
+         kRealSong,
+         {"--progmem"},
+         {0, 1, 2, 3},
+         {},
+         160},
+        {"play_song_three_looped_twice_progmem",
+         "PlaySong",
+         TestSongs::ThreeLooped,
+         nullptr,
+         {"--loop", "--progmem"},
+         {0, 1, 2},
+         2,
+         {}},
+        {"play_song_four_voices_ram_prefix",
+         "PlaySong",
+         TestSongs::FourApart,
+         nullptr,
+         {"--prefix", "tune_"},
+         {2, 0, 3, 1},
+         {},
+         {}},
+        {"play_header_song_as_shipped", "PlayHeaderSong", nullptr, nullptr, {}, {}, {}, {}},
+        {"play_header_song_of_the_users",
+         "PlayHeaderSong",
+         TestSongs::ThreeLooped,
+         nullptr,
+         {"--loop", "--progmem"},
+         {},
+         {},
+         {}},
+    };
+}
+
+class ArduinoExampleTest : public ::testing::TestWithParam<CExampleCase>
+{};
+
+// The text, the tracks and the entry time of a PlaySong case, in its song.h.
+void WritePlaySong(const CTempDir& dir, const CExampleCase& c, const std::string& text, const std::string& prefix,
+                   std::uint32_t usPerEntry)
+{
+    const bool flash = std::find(c.m_options.begin(), c.m_options.end(), "--progmem") != c.m_options.end();
+    std::string song = text + "#define SONG_US_PER_ENTRY " + std::to_string(usPerEntry) + "UL\n#define SONG_TRACKS";
+    for (const int t : c.m_tracks) {
+        const std::string n = std::to_string(t);
+        const bool loops = c.m_loops && text.find(prefix + "TrackLoop" + n + "[]") != std::string::npos;
+        song += std::string(" TALLISK_TRACK") + (flash ? "_P" : "") + (loops ? "_LOOP(" : "(") + prefix + "Track" + n +
+                (loops ? ", " + prefix + "TrackLoop" + n : "") + "),";
+    }
+    song += "\n";
+    if (c.m_loops)
+        song += "#define SONG_LOOPS " + std::to_string(*c.m_loops) + "\n";
+    if (c.m_entries)
+        song += "#define SONG_ENTRIES " + std::to_string(*c.m_entries) + "UL\n";
+    WriteFileBytes(dir / "PlaySong/song.h", song);
+}
+
+TEST_P(ArduinoExampleTest, PlaysEveryVoiceAtItsPitchOnOneClock)
+{
+    TALLISK_NEED_ARDUINO();
+    const CExampleCase& c = GetParam();
+    CTempDir dir;
+    const std::string sketch = c.m_sketch;
+    std::filesystem::copy(kLibrary + "/TalliskPlayer/examples/" + sketch, dir.Path() / sketch);
+
+    std::string midi = c.m_midi ? c.m_midi : std::string(TALLISK_SOURCE_DIR) + "/examples/duet.mid";
+    if (c.m_make) {
+        midi = dir / "song.mid";
+        TestSongs::Write(midi, c.m_make());
+    }
+    if (!std::filesystem::exists(midi))
+        GTEST_SKIP() << "needs " << midi << " from the Debian package openttd-openmsx";
+    const auto named = std::find(c.m_options.begin(), c.m_options.end(), "--prefix");
+    const std::string prefix = named == c.m_options.end() ? "" : *std::next(named);
+    const std::uint32_t usPerEntry = UsPerEntry(midi);
+    std::vector<int> tracks = c.m_tracks;
+    std::optional<int> loops = c.m_loops;
+    std::string text;
+    if (sketch == "PlaySong") {
+        text = ConvertText(midi, c.m_options);
+        if (c.m_make || c.m_midi)
+            WritePlaySong(dir, c, text, prefix, usPerEntry);
+        else
+            text = ReadFileBytes(dir / "PlaySong/song.h");
+    } else {
+        // The header example: the user's song replaces song.h and song.c,
+        // and one include line changes.
+        if (c.m_make) {
+            std::filesystem::remove(dir.Path() / sketch / "song.h");
+            std::filesystem::remove(dir.Path() / sketch / "song.c");
+            std::vector<std::string> options = c.m_options;
+            options.insert(options.end(), {"--header", dir / (sketch + "/mysong.h")});
+            WriteFileBytes(dir / (sketch + "/mysong.c"), ConvertText(midi, options));
+            std::string ino = ReadFileBytes(dir / (sketch + "/" + sketch + ".ino"));
+            const std::size_t at = ino.find("#include \"song.h\"");
+            ASSERT_NE(at, std::string::npos);
+            ino.replace(at, 18, "#include \"mysong.h\"");
+            WriteFileBytes(dir / (sketch + "/" + sketch + ".ino"), ino);
+        }
+        text = ReadFileBytes(dir / (sketch + (c.m_make ? "/mysong.c" : "/song.c")));
+        for (const auto& [n, keys] : ParseArrays(text, prefix))
+            tracks.push_back(n);
+        loops = 2; // the example's
+    }
+    const CSongTimeline timeline = Timeline(text, prefix, tracks, loops, c.m_entries);
+    ASSERT_TRUE(timeline.m_error.empty()) << timeline.m_error;
+
+    const std::string failed = BuildSketch(dir, sketch, " -DTALLISK_MARK");
+    ASSERT_TRUE(failed.empty()) << failed;
+    const CAvrTrace trace = TraceFirmware(dir / ("build/" + sketch + ".ino.elf"),
+                                          static_cast<double>(timeline.m_entries) * usPerEntry / 1e6 + 0.5);
+    ASSERT_TRUE(trace.m_error.empty()) << trace.m_error;
+    CheckVoices(trace, timeline, usPerEntry, kArduinoTiming);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ArduinoExampleTest, ::testing::ValuesIn(ExampleCases()),
                          [](const auto& row) { return std::string(row.param.m_name); });
 } // namespace

@@ -133,7 +133,7 @@ void CheckVoices(const CAvrTrace& trace, const CSongTimeline& timeline, double u
     const double entryCycles = usPerEntry * kCyclesPerUs;
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
         SCOPED_TRACE("entry " + std::to_string(i));
-        EXPECT_NEAR(static_cast<double>(starts[i + 1] - starts[i]), entryCycles, timing.m_tick + 64)
+        EXPECT_NEAR(static_cast<double>(starts[i + 1] - starts[i]), entryCycles, timing.m_tick + timing.m_jitter)
             << "entry length in cycles";
     }
     EXPECT_NEAR(static_cast<double>(starts.back() - starts.front()),

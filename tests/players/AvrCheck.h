@@ -26,8 +26,10 @@ struct CPlayerTiming
 {
     double m_tick;   // a tone's edge falls on one of these ticks
     double m_settle; // from the entry's marker to the new tones
+    double m_jitter; // other interrupts that delay the tick's (millis())
 };
-inline constexpr CPlayerTiming kAvrPlayerTiming{512, 700};
+inline constexpr CPlayerTiming kAvrPlayerTiming{512, 700, 64};
+inline constexpr CPlayerTiming kArduinoTiming{512, 700, 200};
 
 // Checks a trace of a firmware built to toggle PB0 at every entry start and
 // once at the end, voice i on PB(1 + i):

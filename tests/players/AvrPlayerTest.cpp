@@ -47,27 +47,6 @@ MidiBuilder::Bytes FractionalEntry()
     return TestSongs::OneTrack({{0, 3, 60}, {4, 2, 72}, {6, 1, 67}}, 493827);
 }
 
-// Three voices of different lengths with a loop from entry 4 to 12: the
-// third ends before the loop starts, so it has no loop line and plays once.
-MidiBuilder::Bytes ThreeLooped()
-{
-    return TestSongs::Tracks({{{0, 4, 60}, {4, 4, 64}, {8, 4, 67}, {12, 2, 72}},
-                              {{0, 8, 48}, {8, 4, 43}, {12, 1, 24}},
-                              {{0, 2, 108}, {2, 1, 84}}},
-                             80000, 4, 12);
-}
-
-// Four voices that start and end apart, each with rests, held keys and
-// changes on the same entry.
-MidiBuilder::Bytes FourApart()
-{
-    return TestSongs::Tracks({{{0, 6, 72}, {8, 4, 74}, {12, 4, 76}},
-                              {{2, 4, 55}, {6, 6, 57}},
-                              {{0, 3, 36}, {3, 3, 24}, {6, 2, 96}},
-                              {{4, 12, 88}}},
-                             80000);
-}
-
 const char* const kRealSong = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
 
 std::vector<CAvrCase> Cases()
@@ -92,12 +71,19 @@ std::vector<CAvrCase> Cases()
         {"text_limit_progmem_first_300", {}, TestSongs::PastTheTextLimit, {0}, 20000, 300, {}, {"--progmem"}},
         {"empty_array_division_0", {}, TestSongs::DivisionZero, {0}, 20000, {}, {}, {}},
         {"real_song_four_voices_progmem_first_160", kRealSong, nullptr, {0, 1, 2, 3}, 20000, 160, {}, {"--progmem"}},
-        {"three_voices_looped_twice", {}, ThreeLooped, {0, 1, 2}, 0, {}, 2, {"--loop"}},
-        {"three_voices_looped_for_ever_first_40", {}, ThreeLooped, {2, 0, 1}, 20000, 40, 0, {"--loop", "--progmem"}},
-        {"three_voices_ram_without_loops", {}, ThreeLooped, {0, 1, 2}, 20000, {}, {}, {"--loop"}},
+        {"three_voices_looped_twice", {}, TestSongs::ThreeLooped, {0, 1, 2}, 0, {}, 2, {"--loop"}},
+        {"three_voices_looped_for_ever_first_40",
+         {},
+         TestSongs::ThreeLooped,
+         {2, 0, 1},
+         20000,
+         40,
+         0,
+         {"--loop", "--progmem"}},
+        {"three_voices_ram_without_loops", {}, TestSongs::ThreeLooped, {0, 1, 2}, 20000, {}, {}, {"--loop"}},
         {"four_voices_of_two_songs_prefix_ram",
          {},
-         FourApart,
+         TestSongs::FourApart,
          {3, 1, 0, 2},
          20000,
          {},
@@ -106,7 +92,7 @@ std::vector<CAvrCase> Cases()
          true},
         {"four_voices_of_two_songs_prefix_progmem",
          {},
-         FourApart,
+         TestSongs::FourApart,
          {0, 1, 2, 3},
          0,
          {},
@@ -115,7 +101,7 @@ std::vector<CAvrCase> Cases()
          true},
         {"three_voices_with_the_converters_header",
          {},
-         ThreeLooped,
+         TestSongs::ThreeLooped,
          {1, 2, 0},
          0,
          {},
@@ -229,7 +215,7 @@ TEST(AvrPlayerSongs, FixturesHoldWhatTheyClaim)
     EXPECT_GT(arrays.begin()->second.size(), 2048u) << "more entries than the RAM holds";
 
     // Loop lines on the first two arrays only, and arrays of three lengths.
-    TestSongs::Write(dir / "looped.mid", ThreeLooped());
+    TestSongs::Write(dir / "looped.mid", TestSongs::ThreeLooped());
     const std::string looped = ConvertText(dir / "looped.mid", {"--loop"});
     EXPECT_NE(looped.find("const int TrackLoop0[]={4,12};"), std::string::npos) << looped;
     EXPECT_NE(looped.find("const int TrackLoop1[]={4,12};"), std::string::npos) << looped;

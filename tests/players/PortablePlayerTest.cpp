@@ -71,6 +71,7 @@ TEST(PortablePlayer, TableIsTheFormulaAndTheGeneratorsOutput)
         const char* file;
     } tables[] = {{"hz", "players/c/tallisk_play.h"},
                   {"tone", "players/arduino/TalliskPlayer/src/TalliskPlayer.cpp"},
+                  {"dds 31250", "players/arduino/TalliskPlayer/src/TalliskSteps.h"},
                   {"nes", "players/nes/tallisk_nes_periods.h"},
                   {"gb", "players/gb/tallisk_gb_values.h"}};
     for (const auto& t : tables) {

@@ -102,6 +102,27 @@ Bytes DivisionZero()
     return Cat({Header(0, 1, 0), Track(Rows({{0, 4, 60}, {4, 4, 62}}))});
 }
 
+// Three voices of different lengths with a loop from entry 4 to 12: the
+// third ends before the loop starts, so it has no loop line and plays once.
+Bytes ThreeLooped()
+{
+    return Tracks({{{0, 4, 60}, {4, 4, 64}, {8, 4, 67}, {12, 2, 72}},
+                   {{0, 8, 48}, {8, 4, 43}, {12, 1, 24}},
+                   {{0, 2, 108}, {2, 1, 84}}},
+                  80000, 4, 12);
+}
+
+// Four voices that start and end apart, each with rests, held keys and
+// changes on the same entry.
+Bytes FourApart()
+{
+    return Tracks({{{0, 6, 72}, {8, 4, 74}, {12, 4, 76}},
+                   {{2, 4, 55}, {6, 6, 57}},
+                   {{0, 3, 36}, {3, 3, 24}, {6, 2, 96}},
+                   {{4, 12, 88}}},
+                  80000);
+}
+
 Bytes WithLoop(const std::vector<std::vector<CNote>>& tracks, int loopStart, int loopEnd, std::uint32_t usPerQuarter)
 {
     std::vector<Bytes> parts{Header(1, static_cast<std::uint16_t>(tracks.size()), 96)};

@@ -36,6 +36,13 @@ MidiBuilder::Bytes PastTheTextLimit();
 // A division of 0: every note falls at beat infinity, and the array is empty.
 MidiBuilder::Bytes DivisionZero();
 
+// Three voices of different lengths with a loop from entry 4 to 12: the
+// third ends before the loop starts, so it has no loop line and plays once.
+// 20 ms an entry.
+MidiBuilder::Bytes ThreeLooped();
+// Four voices that start and end apart, each with rests, held keys and
+// changes on the same entry. 20 ms an entry.
+MidiBuilder::Bytes FourApart();
 // A format-1 file of one track per list of notes, the first also holding
 // the markers loopStart and loopEnd at those entries.
 MidiBuilder::Bytes WithLoop(const std::vector<std::vector<CNote>>& tracks, int loopStart, int loopEnd,
