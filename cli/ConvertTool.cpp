@@ -20,6 +20,7 @@
 #include "convert/MidiConversion.h"
 #include "convert/TrackLookahead.h"
 #include "convert/check/ConvertedText.h"
+#include "convert/preview/TrackSelection.h"
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
 #include "convert/report/ReportWriter.h"
@@ -192,19 +193,30 @@ int RunCheck(const std::string& path)
 
 bool WritePreview(const CConversionReport& report, const CConvertOptions& options, const CConversionOptions& conversion)
 {
+    // The arrays asked for (--track, --tracks), or every array.
+    std::vector<std::uint16_t> numbers;
+    for (const auto& a : report.Arrays())
+        numbers.push_back(a.m_number);
+    std::vector<std::uint16_t> wanted = options.m_tracks;
+    if (options.m_track)
+        wanted.push_back(*options.m_track);
+    std::vector<std::size_t> chosen;
+    if (wanted.empty())
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            chosen.push_back(i);
+    else if (const std::string error = CTrackSelection::Choose(numbers, wanted, chosen); !error.empty()) {
+        PrintError(options.m_input, error);
+        return false;
+    }
     std::vector<const std::vector<std::int8_t>*> arrays;
     std::vector<std::optional<CWavPreview::CLoop>> loops;
-    for (const auto& a : report.Arrays())
-        if (!options.m_track || a.m_number == *options.m_track) {
-            arrays.push_back(&a.m_keys);
-            if (a.m_loop)
-                loops.push_back(CWavPreview::CLoop{a.m_loop->first, a.m_loop->second});
-            else
-                loops.emplace_back();
-        }
-    if (options.m_track && arrays.empty()) {
-        PrintError(options.m_input, "no array Track" + std::to_string(*options.m_track) + " to play");
-        return false;
+    for (const std::size_t i : chosen) {
+        const auto& a = report.Arrays()[i];
+        arrays.push_back(&a.m_keys);
+        if (a.m_loop)
+            loops.push_back(CWavPreview::CLoop{a.m_loop->first, a.m_loop->second});
+        else
+            loops.emplace_back();
     }
     // One entry is a quarter of a beat unless the options say otherwise.
     const double secondsPerEntry = SecondsPerEntry(report, options.m_bpm, conversion);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "convert/preview/TrackSelection.h"
+
 namespace
 {
 bool StartsWith(const std::string& s, const char* prefix)
@@ -81,6 +83,12 @@ public:
         if (!ParseUnsigned(value, 65535, track))
             return "option --track needs an array number from 0 to 65535, not '" + value + "'";
         m_options.m_track = static_cast<std::uint16_t>(track);
+        return {};
+    }
+    std::string SetTracks(const std::string& value)
+    {
+        if (auto error = CTrackSelection::Parse(value, m_options.m_tracks); !error.empty())
+            return "option --tracks " + error;
         return {};
     }
     // --report, --report=text or --report=json: value is what follows '='.
@@ -338,6 +346,7 @@ const COption kOptions[] = {
     {"--wav", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetWav},
     {"--bpm", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetBpm},
     {"--track", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetTrack},
+    {"--tracks", nullptr, EValue::kRequired, "a list of arrays", false, &CArgumentReader::SetTracks},
     {"--voice", nullptr, EValue::kRequired, "'last', 'highest' or 'lowest'", false, &CArgumentReader::SetVoice},
     {"--channels", nullptr, EValue::kRequired, "a list of channels", false, &CArgumentReader::SetChannels},
     {"--no-drums", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetNoDrums},
@@ -434,8 +443,9 @@ std::string CArgumentReader::Finish() const
             return error;
     if (o.m_action == CConvertOptions::EAction::kCheck) {
         if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::kNone || o.m_budget || !o.m_wav.empty() ||
-            o.m_bpm || o.m_track || o.m_usPerEntry || !c.IsDefault() || !o.m_outDir.empty() || !o.m_filesFrom.empty() ||
-            o.m_jobs || o.m_depend || o.m_prefixFromName || o.m_suffix != ".c" || !o.m_header.empty())
+            o.m_bpm || o.m_track || !o.m_tracks.empty() || o.m_usPerEntry || !c.IsDefault() || !o.m_outDir.empty() ||
+            !o.m_filesFrom.empty() || o.m_jobs || o.m_depend || o.m_prefixFromName || o.m_suffix != ".c" ||
+            !o.m_header.empty())
             return "option --check takes no other options";
         return {};
     }
@@ -460,10 +470,14 @@ std::string CArgumentReader::Finish() const
         // It prints the entry time of the conversion that the conversion
         // options ask for, and writes nothing else.
         if (!o.m_output.empty() || o.m_report != CConvertOptions::EReport::kNone || o.m_budget || !o.m_wav.empty() ||
-            o.m_track || !o.m_header.empty() || o.m_depend)
+            o.m_track || !o.m_tracks.empty() || !o.m_header.empty() || o.m_depend)
             return "option --us-per-entry takes no other options but --bpm and the conversion options";
         return {};
     }
+    if (o.m_track && !o.m_tracks.empty())
+        return "options --track and --tracks cannot be given together";
+    if (!o.m_tracks.empty() && o.m_wav.empty())
+        return "option --tracks needs --wav";
     if (((o.m_bpm && o.m_header.empty()) || o.m_track) && o.m_wav.empty())
         return std::string("option ") + (o.m_bpm ? "--bpm" : "--track") + " needs --wav";
     return {};
@@ -493,6 +507,8 @@ const char* CCommandLine::UsageText()
            "      --bpm N          play the preview at N beats per minute instead of the\n"
            "                       file's first tempo\n"
            "      --track N        play only the array TrackN\n"
+           "      --tracks LIST    play only these arrays together, such as 0,1,2, as a\n"
+           "                       player of several voices sounds them\n"
            "      --header FILE.h  also write a C header that declares the arrays, with\n"
            "                       each array's entries and loop, the number of arrays\n"
            "                       and the microseconds per entry as constants\n"

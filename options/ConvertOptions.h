@@ -20,7 +20,8 @@ struct CConvertOptions
     std::string m_wav;                     // empty: no preview
     std::optional<double> m_bpm;
     std::optional<std::uint16_t> m_track;
-    bool m_usPerEntry = false; // print the microseconds per entry instead of the text
+    std::vector<std::uint16_t> m_tracks; // --tracks: the arrays the preview sounds; empty for all
+    bool m_usPerEntry = false;           // print the microseconds per entry instead of the text
     // --header: the C header that declares the arrays; empty for none. With
     // -d it is the extension of each output's header, beside the output.
     std::string m_header;

@@ -50,6 +50,9 @@ LOOPS ?=
 PROGMEM ?=
 HEADER ?=
 
+# make clean needs no song.
+SONG_CHECKS := $(if $(MAKECMDGOALS),$(filter-out clean,$(MAKECMDGOALS)),all)
+ifneq ($(SONG_CHECKS),)
 ifeq ($(strip $(SONG)),)
 $(call song_fail,SONG=FILE.c is missing: the text tallisk-convert wrote)
 endif
@@ -111,6 +114,7 @@ ifneq ($(SONG_HEADER_CHECK),)
 $(call song_fail,HEADER=$(HEADER) does not describe SONG's arrays: it lacks '$(SONG_HEADER_CHECK)')
 endif
 endif
+endif # SONG_CHECKS
 SONG_HEADER_CMD = $(if $(strip $(HEADER)),cat $(call song_quote,$(HEADER)),$(SONG_AWK) -v mode=header $(SONG_Q))
 SONG_CONFIG_CMD = $(SONG_AWK) -v mode=config $(SONG_Q)
 

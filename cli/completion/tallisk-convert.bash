@@ -10,7 +10,8 @@
 #   a|b|c    one of these words
 _tallisk_convert_options=(
     "-o file" "--output file" "--report -" "--report=json -" "--budget text"
-    "--wav wav" "--header h" "--bpm text" "--track text" "--us-per-entry -"
+    "--wav wav" "--header h" "--bpm text" "--track text" "--tracks text"
+    "--us-per-entry -"
     "--voice last|highest|lowest" "--channels text" "--no-drums -"
     "--transpose text" "--range text" "--rearticulate -"
     "--type char|'signed char'|'unsigned char'|uint8_t" "--progmem -"

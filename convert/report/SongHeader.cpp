@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "convert/TextPieces.h"
 
@@ -65,8 +67,20 @@ std::string Constants(const CConversionReport& report, const std::string& p, dou
 std::string CSongHeader::Microseconds(double us)
 {
     char buffer[400];
+#ifdef __cpp_lib_to_chars
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, us, std::chars_format::fixed);
     return std::string(buffer, result.ptr);
+#else
+    // A standard library without the floating-point to_chars (the page's):
+    // the fewest decimals that read back as the same number, which is what
+    // to_chars writes.
+    for (int decimals = 0; decimals < 40; ++decimals) {
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, us);
+        if (std::strtod(buffer, nullptr) == us)
+            break;
+    }
+    return buffer;
+#endif
 }
 
 std::string CSongHeader::Guard(const std::string& headerName)

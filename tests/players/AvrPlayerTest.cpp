@@ -257,3 +257,41 @@ TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
     }
 }
 } // namespace
+
+namespace
+{
+// Spaces and quotes in SONG and OUT, and a build from an installed tree (the
+// players' folder alone), which writes beside the user and never into it.
+TEST(AvrPlayerMakefile, BuildsFromAwkwardPathsAndAnInstalledTree)
+{
+    TALLISK_NEED_PROGRAM("avr-gcc", "gcc-avr");
+    TALLISK_NEED_PROGRAM("make", "make");
+    if (std::string(TALLISK_AVR_TRACE_PATH).empty())
+        GTEST_SKIP() << "needs libsimavr from the Debian package libsimavr-dev";
+    CTempDir dir;
+    const std::filesystem::path home = dir.Path() / "it's a \"home\" #2";
+    std::filesystem::create_directories(home);
+    const std::string song = (home / "my song's.c").string();
+    WriteFileBytes(song, ConvertText(Example("duet.mid")));
+
+    const std::string players = std::string(TALLISK_SOURCE_DIR) + "/players";
+    CCommandResult r = RunCommand("make -s -C " + Quoted(players + "/avr") + " SONG=" + Quoted(song) +
+                                  " TRACKS=0,1 ENTRIES=4 OUT=" + Quoted((home / "out dir").string()));
+    ASSERT_EQ(r.m_status, 0) << r.m_output;
+    EXPECT_EQ(TraceFirmware((home / "out dir/tallisk-player.elf").string(), 2).m_verdict, "done");
+
+    const std::filesystem::path tree = dir.Path() / "usr/share/tallisk/players";
+    std::filesystem::create_directories(tree);
+    for (const char* name : {"song.mk", "song.awk", "notegen.c"})
+        std::filesystem::copy_file(players + "/" + name, tree / name);
+    std::filesystem::copy(players + "/avr", tree / "avr");
+    const std::string listing = "find " + Quoted(dir.Path().string() + "/usr") + " | sort";
+    const std::string before = RunCommand(listing).m_output;
+    r = RunCommand("cd " + Quoted(home.string()) + " && make -s -C " + Quoted((tree / "avr").string()) +
+                   " SONG=" + Quoted(song) + " TRACK=1");
+    ASSERT_EQ(r.m_status, 0) << r.m_output;
+    const CAvrTrace trace = TraceFirmware((home / "tallisk-player/tallisk-player.elf").string(), 6);
+    EXPECT_EQ(trace.m_verdict, "done") << trace.m_error;
+    EXPECT_EQ(RunCommand(listing).m_output, before) << "written into the installed tree";
+}
+} // namespace
