@@ -151,7 +151,8 @@ val RollOf(const CNoteLog& log)
 }
 
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
-// and returns {text, reportJson, arrays, roll}, or {error} for options that
+// and returns {text, reportJson, arrays, roll, secondsPerEntry, usPerEntry,
+// beatsPerEntry}, or {error} for options that
 // tallisk-convert refuses. `name` stands for the input in the report.
 val Convert(const val& bytes, const val& options, const std::string& name)
 {
@@ -204,6 +205,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     result.set("text", TypedArray(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
     result.set("reportJson", CReportWriter::Json(*report, reportInput));
     result.set("secondsPerEntry", SecondsPerEntry(*report, parsed.m_bpm, used));
+    result.set("usPerEntry", MicrosecondsPerEntry(*report, parsed.m_bpm, used));
     result.set("beatsPerEntry", used.m_gridMs ? 0.0 : static_cast<double>(used.m_step));
 
     result.set("arrays", ArraysOf(*report));

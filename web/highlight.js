@@ -4,14 +4,16 @@
 const TOKEN = /(\/\*[\s\S]*?(?:\*\/|$)|\/\/[^\n]*)|(#[^\n]*)|([A-Za-z_]\w*)|(0[xX][0-9A-Fa-f]+|\d+)|(\s+)|([^\w\s])/g;
 const KEYWORDS = new Set(['const', 'char', 'int', 'unsigned', 'signed', 'short', 'long', 'static']);
 
-// text: the converted text as a string (line ends as LF). Returns
-// {fragment, entries}: entries maps an array number to its entries' spans.
-export function highlightC(text) {
+// text: the converted text as a string (line ends as LF), or the next piece
+// of it, cut at a line end, with the `state` the previous piece returned.
+// Returns {fragment, entries, state}: entries maps an array number to its
+// entries' spans.
+export function highlightC(text, state = { entries: new Map(), array: null, pending: null }) {
   const fragment = document.createDocumentFragment();
-  const entries = new Map();
+  const entries = state.entries;
   let plain = '';
-  let array = null;   // entries of the array whose braces are open
-  let pending = null; // the number of the TrackN just named
+  let array = state.array;     // entries of the array whose braces are open
+  let pending = state.pending; // the number of the TrackN just named
   const flush = () => {
     if (plain)
       fragment.append(plain);
@@ -62,5 +64,5 @@ export function highlightC(text) {
     }
   }
   flush();
-  return { fragment, entries };
+  return { fragment, entries, state: { entries, array, pending } };
 }

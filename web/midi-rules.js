@@ -65,3 +65,59 @@ export function inspectMidi(bytes) {
     return { midi: true, message: `It seems cut short: it ends inside the length of a chunk at byte ${at}.` };
   return { midi: true, message: '' };
 }
+
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+const latin1 = new TextDecoder('latin1');
+
+// The name of every track chunk, counted from 0 as the report counts them:
+// the text of its first track name (meta event 3) among the meta events at
+// its very start, before its first note or other event; '' for none.
+export function trackNames(bytes) {
+  const names = [];
+  for (let at = 0; at + 8 <= bytes.length;) {
+    const tag = tagAt(bytes, at);
+    if (!tag)
+      break;
+    const length = lengthAt(bytes, at + 4);
+    const end = Math.min(at + 8 + length, bytes.length);
+    if (tag === 'MTrk')
+      names.push(leadingTrackName(bytes, at + 8, end));
+    at += 8 + length;
+  }
+  return names;
+}
+
+// Meta events at delta time 0: 00 FF type length data.
+function leadingTrackName(bytes, at, end) {
+  while (at + 4 <= end && bytes[at] === 0 && bytes[at + 1] === 0xff) {
+    const type = bytes[at + 2];
+    let length = 0, i = at + 3;
+    for (let n = 0; n < 4 && i < end; ++n) {
+      const b = bytes[i++];
+      length = length * 128 + (b & 0x7f);
+      if (!(b & 0x80))
+        break;
+    }
+    if (i + length > end)
+      return '';
+    if (type === 3) {
+      const text = bytes.subarray(i, i + length);
+      try {
+        return utf8.decode(text).trim();
+      } catch {
+        return latin1.decode(text).trim();
+      }
+    }
+    at = i + length;
+  }
+  return '';
+}
+
+// A size as people read it: bytes up to 999, then kB and MB (of 1000).
+export function readableSize(bytes) {
+  if (bytes < 1000)
+    return bytes === 1 ? '1 byte' : `${bytes} bytes`;
+  if (bytes < 1000 * 1000)
+    return `${(bytes / 1000).toFixed(1)} kB`;
+  return `${(bytes / 1e6).toFixed(1)} MB`;
+}

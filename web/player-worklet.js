@@ -19,7 +19,7 @@ export function frequency(key) {
 export function voiceOf(array) {
   // (An Int8Array has a method keys() of its own.)
   const keys = ArrayBuffer.isView(array) ? array : array.keys;
-  const voice = { keys, next: 0, phase: 0, played: keys.length, loopStart: 0, loopLength: 0 };
+  const voice = { keys, next: 0, phase: 0, played: keys.length, loopStart: 0, loopLength: 0, muted: false };
   const loop = array.loop;
   if (loop && array.times !== undefined && loop[0] < loop[1] && loop[1] <= keys.length) {
     voice.loopStart = loop[0];
@@ -68,8 +68,10 @@ export class PreviewRenderer {
         const key = keys[entryPlayed(voice, voice.next)];
         if (key > 0) {
           const step = frequency(key) / SAMPLE_RATE;
+          // A muted voice goes on in time, silent, and keeps its share.
+          const amplitude = voice.muted ? 0 : this.amplitude;
           for (; frame < entryEnd; ++frame) {
-            sums[frame - this.position] += voice.phase < 0.5 ? this.amplitude : -this.amplitude;
+            sums[frame - this.position] += voice.phase < 0.5 ? amplitude : -amplitude;
             voice.phase += step;
             if (voice.phase >= 1.0)
               voice.phase -= 1.0;
@@ -96,6 +98,8 @@ if (typeof registerProcessor === 'function') {
       super();
       const { arrays, secondsPerEntry } = options.processorOptions;
       this.renderer = new PreviewRenderer(arrays, secondsPerEntry);
+      // {muted: [bool per array]}: Play's mute and solo.
+      this.port.onmessage = ({ data }) => this.renderer.voices.forEach((v, i) => (v.muted = Boolean(data.muted?.[i])));
     }
 
     process(inputs, outputs) {

@@ -45,6 +45,12 @@ export class Player {
     return this.node !== null;
   }
 
+  // muted: a flag per array, as mute and solo leave them.
+  setMuted(muted) {
+    this.muted = muted;
+    this.node?.port.postMessage({ muted });
+  }
+
   async play(arrays, secondsPerEntry) {
     this.stop();
     const longest = Math.max(0, ...arrays.map((a) => voiceOf(a).played));
@@ -59,6 +65,8 @@ export class Player {
         setTimeout(() => this.stop(), 1000 * (this.context.baseLatency || 0));
     };
     this.node = node;
+    if (this.muted)
+      node.port.postMessage({ muted: this.muted });
     this.startTime = this.context.currentTime + (this.context.outputLatency || 0);
     this.framesPerEntry = secondsPerEntry * SAMPLE_RATE;
     this.entries = longest;
@@ -83,6 +91,8 @@ export class Player {
     this.node.port.onmessage = null;
     this.node.disconnect();
     this.node = null;
+    // Nothing sounds until the next Play: the audio device may rest.
+    this.context?.suspend().catch(() => {});
     this.onEntry(-1);
   }
 }

@@ -7,10 +7,46 @@
 //           {id, kind: 'check', bytes}            checks a converted text
 // Answers:  {id, result} or {id, error}.
 import createTallisk from './tallisk.js';
-import { MAX_BYTES, describeSize, inspectMidi } from './midi-rules.js';
+import { MAX_BYTES, describeSize, inspectMidi, trackNames } from './midi-rules.js';
 
 const ready = createTallisk();
-let kept = null; // {bytes, name} of the picked file
+let kept = null; // {bytes, name, trackNames} of the picked file
+// The text last given for the picked file, to tell the page when a new
+// conversion gives the same (up to this size; a larger one counts as new).
+const SAME_TEXT_LIMIT = 16 * 1024 * 1024;
+let lastText = null;
+let textId = 0;
+let textUrl = null; // the text as a blob: URL, for Download
+
+function equalBytes(a, b) {
+  if (a.length !== b.length)
+    return false;
+  for (let i = 0; i < a.length; ++i)
+    if (a[i] !== b[i])
+      return false;
+  return true;
+}
+
+// What the page shows of the picked file beside the conversion: its size,
+// what its chunks tell, its tracks' names, a number for its text that stays
+// while the text does, and the text as a blob: URL for Download, made here
+// rather than on the page, where copying a large text would hold it up.
+function describe(result, file) {
+  result.notice = inspectMidi(file.bytes).message;
+  result.inputBytes = file.bytes.length;
+  result.trackNames = file.trackNames;
+  // The same number for the same text: the page keeps what it shows of it.
+  const same = lastText !== null && equalBytes(lastText, result.text);
+  if (!same) {
+    ++textId;
+    if (textUrl)
+      URL.revokeObjectURL(textUrl);
+    textUrl = URL.createObjectURL(new Blob([result.text], { type: 'text/plain' }));
+  }
+  result.textId = textId;
+  result.url = textUrl;
+  lastText = result.text.length <= SAME_TEXT_LIMIT ? result.text.slice() : null;
+}
 
 function convert(tallisk, bytes, options, name) {
   const start = performance.now();
@@ -46,6 +82,7 @@ async function handle(data) {
     if (kind === 'open') {
       const { file } = data;
       kept = null;
+      lastText = null;
       if (file.size > MAX_BYTES)
         throw new Error(`${file.name} is ${describeSize(file.size)}: this page converts files of up to ` +
           `${describeSize(MAX_BYTES)}. tallisk-convert converts larger ones.`);
@@ -53,16 +90,15 @@ async function handle(data) {
       const inspection = inspectMidi(bytes);
       if (!inspection.midi)
         throw new Error(`${file.name} is not a MIDI file: ${inspection.message}`);
-      kept = { bytes, name: file.name };
+      kept = { bytes, name: file.name, trackNames: trackNames(bytes) };
+      lastText = null;
       result = convert(tallisk, bytes, data.options, file.name);
-      result.notice = inspection.message;
-      result.inputBytes = bytes.length;
+      describe(result, kept);
     } else if (kind === 'again') {
       if (!kept)
         throw new Error('no file is open');
       result = convert(tallisk, kept.bytes, data.options, kept.name);
-      result.notice = inspectMidi(kept.bytes).message;
-      result.inputBytes = kept.bytes.length;
+      describe(result, kept);
     } else if (kind === 'convert') {
       result = convert(tallisk, data.bytes, data.options, data.name ?? 'standard input');
     } else if (kind === 'check') {

@@ -304,6 +304,15 @@ async function pick(p, file) {
   await p.setInputFiles('input#midi', file);
   await p.waitForFunction(() => document.body.getAttribute('aria-busy') !== 'true' &&
     !/^Converting/.test(document.querySelector('#status').textContent), null, { timeout: 60000 });
+  // The roll is drawn in the next frame.
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// Opens the options panel, folded until asked for.
+async function openOptions(p) {
+  if (await p.getAttribute('#options-toggle', 'aria-expanded') !== 'true')
+    await p.click('#options-toggle');
+  await p.waitForSelector('#settings', { state: 'visible' });
 }
 
 // The bytes behind #download, fetched by the page itself.
@@ -340,6 +349,7 @@ describe('the page', () => {
     const file = writeTmp('longest.mid', bytes);
     const expected = runCli(bytes, {}, { file: 'longest.mid' });
     await pick(page, file);
+    await page.waitForFunction(() => /the page shows the first/.test(document.querySelector('#text').textContent));
     assert.match(await page.textContent('#text'), /the page shows the first 262144 bytes of the 84\.\d MiB \(\d+ bytes\) of text/);
     const got = await downloadBytes(page);
     assert.equal(got.length, expected.text.length);
@@ -376,6 +386,7 @@ describe('the page', () => {
 
   test('an option change converts again, and the sizes follow the budget', async () => {
     await pick(page, path.join(root, 'examples/duet.mid'));
+    await openOptions(page);
     await page.fill('#opt-budget', '50');
     await page.waitForFunction(() => /over the budget of 50 bytes/.test(document.querySelector('#sizes').textContent));
     assert.match(await page.textContent('#sizes'), /Track0 36 bytes, Track1 36 bytes; 72 bytes in all — 22 over/);
@@ -394,6 +405,7 @@ describe('the page', () => {
       assert.ok(types.has(name), `no field for --${name}`);
     const file = writeTmp('duet.mid', duet);
     await pick(page, file);
+    await openOptions(page);
     const setAll = async (options) => {
       for (const [name, type] of fields) {
         const value = options[name];
@@ -496,7 +508,7 @@ describe('the page', () => {
     });
     const status = await page.textContent('#status');
     console.log(`# 100 MB file: ${status} (${elapsed} ms from picking to shown; longest pause of the page ${Math.round(maxGap)} ms)`);
-    assert.match(status, /hundred\.mid: \d+ KiB converted in \d+ ms/);
+    assert.match(status, /hundred\.mid: 100\.0 MB converted in \d+ ms/);
     assert.ok(maxGap < 500, `the page paused for ${maxGap} ms`);
     assert.deepEqual(await downloadBytes(page), expected.text);
   });
@@ -581,16 +593,31 @@ describe('Play', () => {
 describe('the page as a whole', () => {
   test('the keyboard alone reaches every control in order, and Enter plays', async () => {
     await pick(page, path.join(root, 'examples/duet.mid'));
-    await page.focus('#midi');
     const fields = await page.evaluate(() => window.tallisk.OPTIONS.map((o) => `opt-${o.name}`));
-    const order = [];
-    for (let i = 0; i < fields.length + 6; ++i) {
-      await page.keyboard.press('Tab');
-      order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
-    }
-    // SUMMARY: the report's JSON, folded.
-    assert.deepEqual(order, [...fields, 'play', 'download', 'copy', 'text', 'SUMMARY', 'roll-scroll']);
-    assert.deepEqual(fields.slice(0, 3), ['opt-bpm', 'opt-track', 'opt-budget']);
+    const tabOrder = async (count) => {
+      await page.focus('#midi');
+      const order = [];
+      for (let i = 0; i < count; ++i) {
+        await page.keyboard.press('Tab');
+        order.push(await page.evaluate(() => {
+          const e = document.activeElement;
+          return e.id || (e.className && `${e.className} ${e.dataset.array}`) || e.tagName;
+        }));
+      }
+      return order;
+    };
+    // Stop, disabled, is no tab stop; SUMMARY: the report's JSON, folded;
+    // then each array's mute and solo.
+    const after = ['text', 'SUMMARY', 'mute 0', 'solo 0', 'mute 1', 'solo 1', 'roll-scroll'];
+    if (await page.getAttribute('#options-toggle', 'aria-expanded') === 'true')
+      await page.click('#options-toggle');
+    assert.deepEqual(await tabOrder(4 + after.length), ['play', 'download', 'copy', 'options-toggle', ...after]);
+    await openOptions(page);
+    assert.deepEqual(await tabOrder(4 + fields.length + 1 + after.length),
+      ['play', 'download', 'copy', 'options-toggle', ...fields, 'options-close', ...after]);
+    // The common options first.
+    assert.deepEqual(fields.slice(0, 4), ['opt-voice', 'opt-channels', 'opt-no-drums', 'opt-transpose']);
+    await page.click('#options-close');
     await page.focus('#play');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('#text .playing').length > 0);
@@ -632,5 +659,465 @@ describe('the page as a whole', () => {
     const foreign = requests.filter((u) => !u.startsWith(`${origin}/`) && !u.startsWith('blob:') && !u.startsWith('data:'));
     assert.deepEqual(foreign, []);
     assert.deepEqual(problems, []);
+  });
+});
+
+// ---- The page as a user meets it
+
+// Six arrays, each track named, long enough to scroll the roll and the text.
+const named = ['Piano', 'Bass', 'Flute', 'Strings', 'Drums', 'Choir'];
+const sixTracks = concat(header(1, 7, Q), track([[0, tempo(500000)]]),
+  ...named.map((name, i) => track([[0, [0xff, 0x03, name.length, ...new TextEncoder().encode(name)]],
+    ...notes(Array.from({ length: 200 }, (_, n) => [48 + i * 5 + (n % 5), Q]))])));
+// A note held for 2^22 ticks at a division of 1: 37 bytes, 84 MiB of text.
+const longest = concat(header(1, 1, 1), track([[0, [0x90, 60, 0x64]], [1 << 22, [0x80, 60, 0x40]]]));
+
+function box(p, selector) {
+  return p.evaluate((s) => {
+    const r = document.querySelector(s).getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, width: r.width, height: r.height };
+  }, selector);
+}
+
+// Sets one option field in the open panel as a user would.
+async function setOption(p, name, value) {
+  await openOptions(p);
+  const type = await p.evaluate((n) => window.tallisk.OPTIONS.find((o) => o.name === n).type, name);
+  if (type === 'checkbox')
+    await p.setChecked(`#opt-${name}`, value === true);
+  else if (type === 'select')
+    await p.selectOption(`#opt-${name}`, String(value));
+  else
+    await p.fill(`#opt-${name}`, String(value));
+}
+
+// Waits until the page shows a conversion of the options as they stand.
+async function settled(p) {
+  await p.waitForFunction(() => document.body.getAttribute('aria-busy') !== 'true' &&
+    !/^Converting/.test(document.querySelector('#offer').textContent), null, { timeout: 60000 });
+}
+
+// A page whose AudioContexts the test can see.
+async function openAudioPage(options) {
+  const p = await context.newPage();
+  if (options?.viewport)
+    await p.setViewportSize(options.viewport);
+  await p.addInitScript(() => {
+    const Base = window.AudioContext;
+    window.__contexts = [];
+    window.AudioContext = class extends Base {
+      constructor(...args) {
+        super(...args);
+        window.__contexts.push(this);
+      }
+    };
+    window.__posted = [];
+    const post = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (message, ...rest) {
+      if (message && message.muted)
+        window.__posted.push(message.muted);
+      return post.call(this, message, ...rest);
+    };
+  });
+  p.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  await p.goto(`${origin}/`);
+  await p.waitForFunction(() => window.tallisk !== undefined);
+  return p;
+}
+
+// TALLISK_SCREENSHOT_DIR (from the repository's root): where the tests put
+// the screenshots of web/README.md.
+const shotDir = process.env.TALLISK_SCREENSHOT_DIR && path.resolve(root, process.env.TALLISK_SCREENSHOT_DIR);
+
+describe('the page as a user meets it', () => {
+  test('once a file is converted, the actions and the text start inside the first screen', async () => {
+    for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+      const p = await openPage({ viewport });
+      const label = `${viewport.width}x${viewport.height}`;
+      assert.equal(await p.isHidden('#settings'), true, `${label}: the options are folded`);
+      await pick(p, writeTmp('six.mid', sixTracks));
+      await p.waitForFunction(() => document.querySelectorAll('#text .c-number').length > 100);
+      for (const s of ['#play', '#download', '#copy', '#options-toggle', '#sizes']) {
+        const b = await box(p, s);
+        assert.ok(b.top >= 0 && b.bottom <= viewport.height && b.right <= viewport.width, `${label}: ${s} at ${JSON.stringify(b)}`);
+      }
+      const firstLine = await p.evaluate(() => {
+        const r = document.querySelector('#text .c-keyword').getBoundingClientRect();
+        return r.bottom;
+      });
+      assert.ok(firstLine <= viewport.height, `${label}: the text starts at ${firstLine} px`);
+      if (shotDir)
+        await p.screenshot({ path: path.join(shotDir, `page-${viewport.width}.png`) });
+      // The bar stays in view as the page scrolls.
+      await p.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      const bar = await box(p, '#play');
+      assert.ok(bar.top >= 0 && bar.bottom <= viewport.height, `${label}: scrolled, Play at ${bar.top}`);
+      // The options open on demand, the common ones first.
+      await openOptions(p);
+      const legends = await p.$$eval('#settings legend', (l) => l.map((e) => e.textContent));
+      assert.deepEqual(legends, ['Common options', 'More options']);
+      const firstField = await p.$eval('#settings fieldset input, #settings fieldset select', (e) => e.id);
+      assert.equal(firstField, 'opt-voice');
+      assert.equal(await p.getAttribute('#options-toggle', 'aria-expanded'), 'true');
+      if (shotDir && viewport.width === 1280) {
+        await p.evaluate(() => window.scrollTo(0, 0));
+        await p.screenshot({ path: path.join(shotDir, 'page-options.png') });
+      }
+      await p.close();
+    }
+  });
+
+  test('Download, Copy and Play offer only a text of the options as they stand', async () => {
+    const twoArrays = timingCases.find(([n]) => n === 'two arrays')[1];
+    const rows = [
+      // [case, option, value, the reason beside the actions, the sizes line]
+      ['refused', 'range', 'C4', /^No text for these options: option --range needs LOW-HIGH/, /^Arrays: no text for these options\.$/],
+      ['unfit', 'fit', '1', /^No text: the arrays cannot fit in 1 byte: even one entry for each of the 2 arrays takes 2 bytes\.$/,
+        /^Arrays: none written; the arrays cannot fit in 1 byte/],
+    ];
+    const p = await openPage();
+    for (const [name, option, value, reason, sizes] of rows) {
+      await pick(p, writeTmp(`offer-${name}.mid`, twoArrays));
+      await setOption(p, option, value);
+      await p.waitForFunction((r) => new RegExp(r).test(document.querySelector('#offer').textContent), reason.source);
+      await settled(p);
+      assert.match(await p.textContent('#offer'), reason, name);
+      assert.match(await p.textContent('#sizes'), sizes, name);
+      assert.equal(await p.getAttribute('#download', 'aria-disabled'), 'true', name);
+      assert.equal(await p.getAttribute('#download', 'href'), null, name);
+      assert.equal(await p.getAttribute('#download', 'tabindex'), '-1', name);
+      assert.equal(await p.isDisabled('#copy'), true, name);
+      assert.equal(await p.isDisabled('#play'), true, name);
+      assert.deepEqual(await p.$$eval('#download, #copy', (l) => l.map((e) => e.getAttribute('aria-describedby'))), ['offer', 'offer']);
+      // Back to a value it takes: the text of these options is offered again.
+      await setOption(p, option, '');
+      await p.waitForFunction(() => document.querySelector('#offer').textContent === '' &&
+        document.querySelector('#download').getAttribute('aria-disabled') === 'false');
+      assert.deepEqual(await downloadBytes(p), runCli(twoArrays).text, name);
+      assert.equal(await p.isDisabled('#copy'), false, name);
+      assert.match(await p.textContent('#sizes'), /; 24 bytes in all\. One entry lasts 125 ms\.$/, name);
+    }
+    // Between a change and its conversion the text shown is the old one: nothing is offered.
+    await p.fill('#opt-transpose', '3');
+    assert.equal(await p.getAttribute('#download', 'aria-disabled'), 'true');
+    await settled(p);
+    assert.deepEqual(await downloadBytes(p), runCli(twoArrays, { transpose: 3 }).text);
+    await p.close();
+  });
+
+  test('before a file, and while options are refused, disabled controls are no tab stops', async () => {
+    const p = await openPage();
+    const order = async () => {
+      await p.focus('#midi');
+      await p.keyboard.press('Tab');
+      return p.evaluate(() => document.activeElement.id);
+    };
+    assert.equal(await order(), 'options-toggle', 'no file yet');
+    await pick(p, writeTmp('tabs.mid', duet));
+    assert.equal(await order(), 'play');
+    await setOption(p, 'prefix', '9');
+    await p.waitForFunction(() => /No text for these options/.test(document.querySelector('#offer').textContent));
+    assert.equal(await order(), 'options-toggle', 'options refused');
+    await p.close();
+  });
+
+  test('Play scrolls the roll and the text panel to what sounds, never the window', async () => {
+    const p = await openAudioPage();
+    await pick(p, writeTmp('follow.mid', sixTracks));
+    // Fast, so that the play head leaves the first view within a second.
+    await setOption(p, 'bpm', '6000');
+    await settled(p);
+    await p.click('#options-toggle');
+    const windowBefore = await p.evaluate(() => window.scrollY);
+    await p.click('#play');
+    await p.waitForFunction(() => document.querySelector('#roll-scroll').scrollLeft > 0 &&
+      document.querySelector('#text').scrollTop > 0, null, { timeout: 10000 });
+    const seen = await p.evaluate(() => {
+      const scroller = document.querySelector('#roll-scroll').getBoundingClientRect();
+      const head = document.querySelector('#playhead');
+      const h = head.getBoundingClientRect();
+      const mark = document.querySelector('#text .playing').getBoundingClientRect();
+      const text = document.querySelector('#text').getBoundingClientRect();
+      return { hidden: head.hidden, head: h.left, left: scroller.left, right: scroller.right, y: window.scrollY,
+        mark: [mark.top, mark.bottom], text: [text.top, text.bottom] };
+    });
+    assert.equal(seen.hidden, false);
+    assert.ok(seen.head >= seen.left && seen.head <= seen.right, `the play head at ${seen.head}, the roll ${seen.left}-${seen.right}`);
+    assert.ok(seen.mark[0] >= seen.text[0] && seen.mark[1] <= seen.text[1], `the entry at ${seen.mark}, the panel ${seen.text}`);
+    assert.equal(seen.y, windowBefore, 'the window did not scroll');
+    await p.keyboard.press('Escape');
+    await p.close();
+  });
+
+  test('each array has a colour of its own, a key with TrackN and the track name, and a time axis', async () => {
+    const p = await openPage();
+    await pick(p, writeTmp('colours.mid', sixTracks));
+    const key = await p.$$eval('#tracks li', (l) => l.map((li) => ({
+      label: li.getAttribute('aria-label'),
+      colour: getComputedStyle(li.querySelector('.swatch')).backgroundColor,
+    })));
+    assert.deepEqual(key.map((k) => k.label), named.map((n, i) => `Track${i}, ${n}`));
+    assert.equal(new Set(key.map((k) => k.colour)).size, named.length, `colours: ${key.map((k) => k.colour)}`);
+    // Every colour of the key is in the roll as drawn.
+    const found = await p.evaluate((colours) => {
+      const c = document.querySelector('#roll');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const seen = new Set();
+      for (let i = 0; i < d.length; i += 4)
+        seen.add(`rgb(${d[i]}, ${d[i + 1]}, ${d[i + 2]})`);
+      return colours.map((x) => seen.has(x));
+    }, key.map((k) => k.colour));
+    assert.deepEqual(found, key.map(() => true));
+    // The axis: beats and seconds of Play, told in words as well.
+    assert.match(await p.getAttribute('#roll-scroll', 'aria-label'), /over 200 beats \(100 s of Play\)/);
+    const ink = await p.evaluate(() => {
+      const c = document.querySelector('#roll');
+      const g = c.getContext('2d');
+      const r = window.devicePixelRatio || 1;
+      const row = (y) => {
+        const d = g.getImageData(60 * r, y * r, 200 * r, 8 * r).data;
+        return new Set(Array.from({ length: d.length / 4 }, (_, i) => d[4 * i])).size;
+      };
+      return { beats: row(5), seconds: row(19) };
+    });
+    assert.ok(ink.beats > 1 && ink.seconds > 1, JSON.stringify(ink));
+    await p.close();
+  });
+
+  test('the roll and its key follow a switch to dark mode and back at once', async () => {
+    const p = await openPage();
+    await pick(p, writeTmp('dark.mid', duet));
+    // A point of the key names' column, clear of the names.
+    const background = () => p.evaluate(() => {
+      const c = document.querySelector('#roll');
+      const r = window.devicePixelRatio || 1;
+      const d = c.getContext('2d').getImageData(35 * r, 34 * r, 1, 1).data;
+      return `${d[0]},${d[1]},${d[2]}`;
+    });
+    const swatch = () => p.$eval('#tracks .swatch', (e) => getComputedStyle(e).backgroundColor);
+    const light = [await background(), await swatch()];
+    await p.emulateMedia({ colorScheme: 'dark' });
+    await p.waitForFunction((l) => {
+      const c = document.querySelector('#roll');
+      const r = window.devicePixelRatio || 1;
+      const d = c.getContext('2d').getImageData(35 * r, 34 * r, 1, 1).data;
+      return `${d[0]},${d[1]},${d[2]}` !== l;
+    }, light[0]);
+    assert.equal(await background(), '16,17,19');
+    assert.notEqual(await swatch(), light[1]);
+    await p.emulateMedia({ colorScheme: 'light' });
+    await p.waitForFunction((l) => {
+      const c = document.querySelector('#roll');
+      const r = window.devicePixelRatio || 1;
+      const d = c.getContext('2d').getImageData(35 * r, 34 * r, 1, 1).data;
+      return `${d[0]},${d[1]},${d[2]}` === l;
+    }, light[0]);
+    assert.equal(light[0], '255,255,255');
+    assert.deepEqual([await background(), await swatch()], light);
+    if (shotDir) {
+      await p.emulateMedia({ colorScheme: 'dark' });
+      await pick(p, writeTmp('six.mid', sixTracks));
+      await p.evaluate(() => document.querySelector('#roll-panel').scrollIntoView());
+      await p.screenshot({ path: path.join(shotDir, 'page-dark-roll.png') });
+      await p.emulateMedia({ colorScheme: 'light' });
+    }
+    await p.close();
+  });
+
+  test('no file holds up the page for more than 100 ms', async () => {
+    const rows = [['the longest catch-up, 37 bytes', longest], ['six named tracks', sixTracks],
+      ['16000 notes', cases.find(([n]) => n === 'text limit')[1]]];
+    const p = await openPage();
+    for (const [name, bytes] of rows) {
+      await p.evaluate(() => {
+        window.__long = [];
+        window.__observer?.disconnect();
+        window.__observer = new PerformanceObserver((l) => window.__long.push(...l.getEntries().map((e) => e.duration)));
+        window.__observer.observe({ type: 'longtask' });
+      });
+      await pick(p, writeTmp('long.mid', bytes));
+      // Until the text is highlighted to its end, and the roll scrolled through.
+      await p.waitForFunction(() => /\}|the page shows the first/.test(document.querySelector('#text').textContent.slice(-400)),
+        null, { timeout: 60000 });
+      await p.evaluate(async () => {
+        const s = document.querySelector('#roll-scroll');
+        for (const x of [0.25, 0.5, 1])
+          s.scrollLeft = x * s.scrollWidth;
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+      });
+      const longestTask = await p.evaluate(() => Math.max(0, ...window.__long));
+      console.log(`# ${name}: the longest task of the page took ${Math.round(longestTask)} ms`);
+      assert.ok(longestTask < 100, `${name}: a task of ${longestTask} ms`);
+    }
+    await p.close();
+  });
+
+  test('mute and solo choose the arrays that sound in Play', async () => {
+    // The renderer: a muted array keeps time and its share, silent.
+    const silent = await page.evaluate(async () => {
+      const { PreviewRenderer } = await import('./player-worklet.js');
+      const a = Int8Array.from([69, 69, 0, 72]), b = Int8Array.from([57, 0, 57, 57]);
+      const render = (muted) => {
+        const r = new PreviewRenderer([a, b], 0.01);
+        r.voices.forEach((v, i) => (v.muted = muted[i]));
+        const out = new Float32Array(r.frames);
+        r.render(out);
+        return out;
+      };
+      const both = render([false, false]), onlyA = render([false, true]), onlyB = render([true, false]), none = render([true, true]);
+      return {
+        sum: both.every((v, i) => Math.abs(v - (onlyA[i] + onlyB[i])) < 1e-6),
+        none: none.every((v) => v === 0),
+        length: both.length === onlyA.length,
+      };
+    });
+    assert.deepEqual(silent, { sum: true, none: true, length: true });
+    // The page: the flags it hands Play, live while playing.
+    const p = await openAudioPage();
+    await pick(p, writeTmp('mute.mid', sixTracks));
+    const flags = async () => p.evaluate(() => window.__posted.at(-1));
+    const rows = [
+      ['mute Track1', [['mute', 1]], [false, true, false, false, false, false]],
+      ['solo Track2', [['solo', 2]], [true, true, false, true, true, true]],
+      ['solo Track2 and Track4', [['solo', 2], ['solo', 4]], [true, true, false, true, false, true]],
+      ['solo and mute Track2', [['solo', 2], ['mute', 2]], [true, true, true, true, true, true]],
+    ];
+    await p.click('#play');
+    for (const [name, clicks, want] of rows) {
+      for (const [what, n] of clicks)
+        await p.check(`#tracks input.${what}[data-array="${n}"]`);
+      await p.waitForFunction((w) => JSON.stringify(window.__posted.at(-1)) === w, JSON.stringify(want));
+      assert.deepEqual(await flags(), want, name);
+      for (const [what, n] of clicks)
+        await p.uncheck(`#tracks input.${what}[data-array="${n}"]`);
+    }
+    await p.click('#stop');
+    await p.close();
+  });
+
+  test('Esc stops Play, and Stop lets the audio device rest', async () => {
+    const p = await openAudioPage();
+    await pick(p, writeTmp('esc.mid', sixTracks));
+    for (const how of ['Escape', 'Stop']) {
+      await p.click('#play');
+      await p.waitForFunction(() => document.querySelectorAll('#text .playing').length > 0 &&
+        window.__contexts.at(-1)?.state === 'running');
+      if (how === 'Escape')
+        await p.keyboard.press('Escape');
+      else
+        await p.click('#stop');
+      await p.waitForFunction(() => document.querySelectorAll('#text .playing').length === 0);
+      await p.waitForFunction(() => window.__contexts.at(-1).state === 'suspended');
+      assert.equal(await p.isDisabled('#play'), false, how);
+      assert.equal(await p.isDisabled('#stop'), true, how);
+    }
+    assert.equal(await p.evaluate(() => window.__contexts.length), 1);
+    await p.close();
+  });
+
+  test('sizes read in bytes, kB and MB', async () => {
+    const p = await openPage();
+    const rows = [['190 bytes', duet], ['9.8 kB', sixTracks]];
+    for (const [size, bytes] of rows) {
+      const name = `size-${bytes.length}.mid`;
+      await pick(p, writeTmp(name, bytes));
+      assert.equal((await p.textContent('#status')).replace(/ in \d+ ms\./, ''), `${name}: ${size} converted`);
+    }
+    await p.close();
+  });
+
+  test('the entry time stands beside the arrays\u2019 sizes, as --us-per-entry gives it', async () => {
+    const p = await openPage();
+    await pick(p, writeTmp('entry.mid', duet));
+    for (const options of [{}, { step: '0.5' }, { bpm: '90' }, { 'grid-ms': '70' }]) {
+      const r = spawnSync(cli, ['--us-per-entry', ...Object.entries(options).map(([k, v]) => `--${k}=${v}`), path.join(tmp, 'entry.mid')]);
+      const ms = +(Number(r.stdout.toString()) / 1000).toPrecision(6);
+      for (const o of ['step', 'bpm', 'grid-ms'])
+        await setOption(p, o, options[o] ?? '');
+      await p.waitForFunction((m) => document.querySelector('#sizes').textContent.endsWith(`One entry lasts ${m} ms.`), ms);
+      assert.match(await p.textContent('#sizes'), /bytes in all\. One entry lasts [\d.]+ ms\.$/, JSON.stringify(options));
+    }
+    await p.close();
+  });
+
+  test('no placeholder is clipped, and on a phone every control is at least 24 px', async () => {
+    for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+      const p = await openPage({ viewport });
+      await pick(p, writeTmp('touch.mid', sixTracks));
+      await openOptions(p);
+      const clipped = await p.evaluate(() => {
+        const g = document.createElement('canvas').getContext('2d');
+        return [...document.querySelectorAll('#settings input[placeholder]')].filter((input) => {
+          const css = getComputedStyle(input);
+          g.font = `${css.fontStyle} ${css.fontWeight} ${css.fontSize} ${css.fontFamily}`;
+          const room = input.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight) -
+            (input.type === 'number' ? 20 : 0);
+          return g.measureText(input.placeholder).width > room;
+        }).map((input) => `${input.id} (${input.clientWidth} px)`);
+      });
+      assert.deepEqual(clipped, [], `${viewport.width}: clipped placeholders`);
+      if (viewport.width < 500) {
+        const small = await p.evaluate(() => [...document.querySelectorAll('button, a[href], input, select, summary, [tabindex="0"]')]
+          .filter((e) => e.getClientRects().length > 0)
+          .map((e) => ({ e, r: e.getBoundingClientRect() }))
+          .filter(({ r }) => r.width < 24 || r.height < 24)
+          .map(({ e, r }) => `${e.id || e.className || e.tagName} ${Math.round(r.width)}x${Math.round(r.height)}`));
+        assert.deepEqual(small, [], `targets under 24 px: ${small.join('; ')}`);
+      }
+      await p.close();
+    }
+  });
+
+  test('axe-core finds nothing serious, in light and in dark mode', async () => {
+    const axe = path.join(path.dirname(fileURLToPath(import.meta.url)), 'node_modules/axe-core/axe.min.js');
+    // axe is put into the page by the test, past the page's own policy.
+    const checking = await browser.newContext({ bypassCSP: true });
+    for (const colorScheme of ['light', 'dark']) {
+      const p = await checking.newPage({ colorScheme });
+      await p.goto(`${origin}/`);
+      await p.waitForFunction(() => window.tallisk !== undefined);
+      await pick(p, writeTmp('axe.mid', sixTracks));
+      await openOptions(p);
+      await p.fill('#opt-range', 'C4');
+      await p.waitForFunction(() => /No text for these options/.test(document.querySelector('#offer').textContent));
+      await p.addScriptTag({ path: axe });
+      const found = await p.evaluate(async () => {
+        const r = await window.axe.run(document, { resultTypes: ['violations'] });
+        return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 5) }));
+      });
+      for (const v of found)
+        console.log(`# axe, ${colorScheme}: ${v.impact} ${v.id}: ${v.nodes.join(', ')}`);
+      assert.deepEqual(found.filter((v) => v.impact === 'serious' || v.impact === 'critical'), [], colorScheme);
+      await p.close();
+    }
+    await checking.close();
+  });
+
+  test('with its service worker the page reloads and converts with the server gone; it is installable', async () => {
+    const own = await serve(pageDir);
+    const offline = await browser.newContext();
+    try {
+      const p = await offline.newPage();
+      await p.goto(`${own.origin}/`);
+      await p.waitForFunction(() => window.tallisk !== undefined);
+      await p.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 20000 });
+      const manifest = await p.evaluate(async () => {
+        const link = document.querySelector('link[rel="manifest"]');
+        return (await fetch(link.href)).json();
+      });
+      assert.equal(manifest.display, 'standalone');
+      assert.equal(manifest.start_url, './');
+      assert.ok(manifest.icons.length > 0 && manifest.name);
+      own.child.kill();
+      await new Promise((r) => own.child.once('exit', r));
+      await p.reload();
+      await p.waitForFunction(() => window.tallisk !== undefined);
+      await pick(p, writeTmp('offline.mid', duet));
+      assert.deepEqual(await downloadBytes(p), runCli(duet).text);
+      assert.match(await p.textContent('#status'), /^offline\.mid: 190 bytes converted/);
+    } finally {
+      own.child.kill();
+      await offline.close();
+    }
   });
 });
