@@ -235,8 +235,11 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
             doc.m_lookahead = nullptr;
         }
         doc.m_observer = nullptr;
-        if (doc.InputEnd().Warns() && m_options.m_report != CConvertOptions::EReport::kJson)
-            result.m_warning = InputWarning(input, doc);
+        if (m_options.m_report != CConvertOptions::EReport::kJson) {
+            if (doc.InputEnd().Warns())
+                result.m_warning = InputWarning(input, doc);
+            result.m_warning += TextLimitWarning(input, doc);
+        }
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();
         if (error || doc.HeldInputTooLong()) {

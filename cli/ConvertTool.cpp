@@ -57,6 +57,13 @@ std::string InputWarning(const std::string& input, const CMidiConversion& doc)
            (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
 }
 
+std::string TextLimitWarning(const std::string& input, const CMidiConversion& doc)
+{
+    if (!doc.TextLimitStop().Warns())
+        return {};
+    return std::string(kProgram) + ": " + input + ": warning: " + doc.TextLimitStop().Warning() + "\n";
+}
+
 std::string HeldInputMessage(const char* options)
 {
     return std::string("the input runs past ") + std::to_string(CMidiConversion::kMaxHeldInput >> 20) +
@@ -461,6 +468,9 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
     // report carries it instead, so that standard error stays JSON).
     if (doc.InputEnd().Warns() && options.m_report != CConvertOptions::EReport::kJson)
         WriteStderr(InputWarning(inputName, doc));
+    // The same for track chunks that the text limit left out.
+    if (!unfit && options.m_report != CConvertOptions::EReport::kJson)
+        WriteStderr(TextLimitWarning(inputName, doc));
     if (!unfit && !WriteOutputs(doc, report, options, conversion))
         return CConvertTool::kExitFailure;
     const CReportInput input =

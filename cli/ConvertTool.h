@@ -9,6 +9,9 @@ class CMidiConversion;
 // none ("tallisk-convert: FILE: warning: ...\n"); for a conversion whose
 // InputEnd().Warns().
 std::string InputWarning(const std::string& input, const CMidiConversion& doc);
+// The warning of a conversion that the text limit stopped before track
+// chunks it left out; empty when there is none.
+std::string TextLimitWarning(const std::string& input, const CMidiConversion& doc);
 
 // Why a conversion that holds its input in memory stopped: the input ran
 // past CMidiConversion::kMaxHeldInput. `options` names what holds it.

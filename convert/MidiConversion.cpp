@@ -4,6 +4,7 @@
 
 #include "convert/MidiConversion.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 
@@ -40,10 +41,12 @@ void CMidiConversion::ReadMidiFile()
     m_chunkIndex = 0;
     m_textLimitReported = false;
     m_inputEnd = {};
+    m_textLimitStop = {};
     for (;;) {
         if (m_text.size() >= kTextLimit) {
             if (m_observer)
                 ReportTextLimit();
+            NoteTextLimitStop();
             return;
         }
         if (m_midiFile.Eof())
@@ -64,6 +67,19 @@ void CMidiConversion::ReadMidiFile()
         if (m_midiFile.Eof()) [[unlikely]]
             NoteEndInside(tag);
     }
+}
+
+void CMidiConversion::NoteTextLimitStop()
+{
+    m_textLimitStop.m_stopped = true;
+    m_textLimitStop.m_trackChunksMet = m_chunkIndex;
+    // Past the end of the chunk last met, as its length says: the rest of
+    // a track chunk that the limit cut short is no chunk left out.
+    std::int64_t unread = m_midiFile.Tell();
+    if (m_inputEnd.m_chunksFound > 0 && m_chunkTagEnd >= 0)
+        unread = std::max(unread, m_chunkTagEnd + 4 + static_cast<std::int64_t>(m_chunkLength));
+    const std::int64_t size = m_midiFile.SourceSize();
+    m_textLimitStop.m_moreInput = unread >= 0 && size >= 0 ? unread < size : !m_midiFile.Eof();
 }
 
 void CMidiConversion::StartChunk()
@@ -116,6 +132,8 @@ void CMidiConversion::ReadHeaderChunk()
     // The division is taken as ticks per quarter note whatever its top bit.
     m_ticksPerQuarter = division;
     TextPieces::AppendHeaderComment(m_text, format, tracks, division);
+    if (!m_textLimitStop.m_announced)
+        m_textLimitStop.m_announced = tracks;
     if (m_observer)
         m_observer->OnHeader(format, tracks, division);
     // A longer header carries fields we do not know: pass over them.

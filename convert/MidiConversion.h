@@ -9,6 +9,7 @@
 #include "convert/ConversionOptions.h"
 #include "convert/InputEnd.h"
 #include "convert/MidiReader.h"
+#include "convert/TextLimitStop.h"
 
 class CMidiCursor;
 class CTrackLookahead;
@@ -91,6 +92,9 @@ public:
     // How the input of the last ReadMidiFile ended: the chunks it met and
     // the chunk, if any, that the input ended inside.
     const CInputEnd& InputEnd() const { return m_inputEnd; }
+    // Whether the text limit stopped the chunk scan of the last
+    // ReadMidiFile, and how many track chunks it left out.
+    const CTextLimitStop& TextLimitStop() const { return m_textLimitStop; }
     // The timed conversions (--grid-ms, --loop) read their input twice: a
     // source that cannot seek (standard input, a pipe, a device) is held in
     // memory for that, up to this many bytes. A longer one stops the last
@@ -157,6 +161,8 @@ private:
     }
 
     void ReportTextLimit();
+    // The chunk scan stops at the text limit: notes what it left out.
+    void NoteTextLimitStop();
     // A header or track tag was met: notes where the chunk starts.
     void StartChunk();
     // The chunk that began with `tag` met the end of the input.
@@ -198,6 +204,7 @@ private:
     std::uint16_t m_deltaBeatsDivision = 0; // the division m_deltaBeats was made for, once made
     std::unique_ptr<CRules> m_rules;        // made when m_options are not the defaults
     CInputEnd m_inputEnd;                   // see InputEnd
+    CTextLimitStop m_textLimitStop;         // see TextLimitStop
     bool m_heldInputTooLong = false;        // see HeldInputTooLong
     std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
     std::uint32_t m_chunkLength = 0;        // the current chunk's length field

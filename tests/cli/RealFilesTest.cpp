@@ -26,7 +26,13 @@ TEST(RealMidiFiles, ConvertAndCompileAsC)
 
         const CRunResult result = RunConvert({file.string()});
         EXPECT_EQ(result.m_status, 0);
-        EXPECT_EQ(result.m_err, "");
+        // Only a text that reached the limit may warn, of the tracks it left out.
+        const std::string limitWarning = std::string("tallisk-convert: ") + file.string() +
+                                         ": warning: the text limit of 60000 characters stopped the conversion: ";
+        if (text.size() < 60000 || result.m_err.empty())
+            EXPECT_EQ(result.m_err, "");
+        else
+            EXPECT_EQ(result.m_err.rfind(limitWarning, 0), 0u) << result.m_err;
         EXPECT_TRUE(result.m_out == text) << "tallisk-convert and the in-process conversion differ";
 
         const std::string source = dir / "converted.c";

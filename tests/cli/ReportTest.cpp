@@ -365,3 +365,63 @@ TEST(ConvertReport, KeyRangeOfEveryArray)
         EXPECT_NE(text.find(" bytes\n" + std::string(c.m_line) + "  note starts:"), std::string::npos) << text;
     }
 }
+
+// The text limit stops a conversion before track chunks: standard error
+// says how many were left out and what brings them in; the exit status and
+// the text stay as they are.
+TEST(ConvertReport, TextLimitWarnsOfTrackChunksLeftOut)
+{
+    CTempDir dir;
+    // 16000 entries: more text than the limit.
+    const auto longNote = Note(60, 0, 4000 * 96);
+    const auto shortNote = Note(62, 0, 96);
+    const std::string firstLong = MidiFile(1, 96, {longNote, shortNote, shortNote});
+    const std::string lastLong = MidiFile(1, 96, {shortNote, shortNote, longNote});
+    // The same track chunks without the header chunk (14 bytes) before them.
+    const std::string headless = firstLong.substr(14);
+    const std::string headlessLastLong = lastLong.substr(14);
+    struct CCase
+    {
+        const char* name;
+        std::string midi;
+        std::vector<std::string> options;
+        std::string warning; // empty: no warning
+    };
+    const CCase cases[] = {
+        {"two of three track chunks left out",
+         firstLong,
+         {},
+         "2 of the 3 track chunks that the header announces were left out"},
+        {"the same with a text report",
+         firstLong,
+         {"--report"},
+         "2 of the 3 track chunks that the header announces were left out"},
+        {"the limit in the last track chunk", lastLong, {}, ""},
+        {"no header to tell", headless, {}, "any later track chunks were left out"},
+        {"no header, the limit in the last track chunk", headlessLastLong, {}, ""},
+        {"shorter arrays bring them in", firstLong, {"--step", "1"}, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Fixture(dir, "limit.mid", c.midi);
+        std::vector<std::string> args = c.options;
+        args.push_back(path);
+        const CRunResult result = RunConvert(args);
+        EXPECT_EQ(result.m_status, 0);
+        EXPECT_EQ(RunConvert({path}).m_out, ConvertInProcess(path));
+        const std::size_t at = result.m_err.find("warning: the text limit");
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << result.m_err;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << result.m_err;
+        const std::string line = result.m_err.substr(at, result.m_err.find('\n', at) - at);
+        EXPECT_NE(line.find(c.warning), std::string::npos) << line;
+        EXPECT_NE(line.find("--step 0.5 or 1, a coarser --grid-ms, or --fit BYTES"), std::string::npos) << line;
+    }
+    // The JSON report carries it instead: standard error stays one JSON document.
+    const std::string path = Fixture(dir, "limit.mid", firstLong);
+    const CRunResult asJson = RunConvert({"--report=json", path});
+    EXPECT_EQ(asJson.m_status, 0);
+    EXPECT_EQ(json::parse(asJson.m_err)["text_limit"]["track_chunks_left_out"], json::array({1, 2}));
+}
