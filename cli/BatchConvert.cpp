@@ -42,9 +42,10 @@ constexpr const char* kProgram = "tallisk-convert";
 // until its group is committed.
 constexpr std::size_t kMaxGroup = 4096;
 
+// Names in messages show their control characters escaped.
 void PrintError(const std::string& what, const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, ShownName(what).c_str(), ShownName(why).c_str());
 }
 
 bool IsIdentifierByte(char c)
@@ -115,19 +116,7 @@ std::string JsonLine(const std::string& json, const std::string& output)
 {
     // The writer's line breaks and indents lie between values only: a
     // string value escapes its own line breaks.
-    std::string line = "{\"output\": ";
-    line += '"';
-    for (const char c : output) {
-        if (c == '"' || c == '\\')
-            line += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            line += escaped;
-        } else
-            line += c;
-    }
-    line += "\", ";
+    std::string line = "{\"output\": " + JsonString(output) + ", ";
     std::size_t i = json.find('{') + 1;
     while (i < json.size()) {
         if (json[i] == '\n') {
@@ -309,7 +298,8 @@ void CBatch::WriteHeader(std::size_t i, const CConversionReport& report, const C
     // The header gives one entry time: say when the tempo changes make that another song.
     const auto drift = TempoDrift(report, options.m_step, options.m_gridMs);
     if (drift && m_options.m_report != CConvertOptions::EReport::kJson)
-        result.m_warning += std::string(kProgram) + ": " + m_inputs[i] + ": warning: " + TempoDriftText(*drift) + "\n";
+        result.m_warning +=
+            std::string(kProgram) + ": " + ShownName(m_inputs[i]) + ": warning: " + TempoDriftText(*drift) + "\n";
 }
 
 void CBatch::Commit(std::size_t i)
@@ -488,20 +478,76 @@ std::string CBatchConvert::OutputStem(const std::string& path)
     return stem == "." || stem == ".." ? std::string() : stem;
 }
 
+namespace
+{
+// A name as GNU make reads it back in a rule, as gcc -MD writes names: a
+// backslash quotes a space, '#', ':' and the wildcards '*', '?' and '[' (and
+// in the prerequisite a tab and '|'), and the backslashes before such a
+// character are doubled, other backslashes left single; '$' is written "$$". A leading '~' gets "./", as
+// make would take it for a home folder. Backslashes that end a target are
+// doubled; those that end the prerequisite, and so the line, are followed
+// by "$()", an empty expansion, so that they do not join the next line.
+std::string MakeName(const std::string& name, bool target)
+{
+    std::string out = name.rfind('~', 0) == 0 ? "./" : "";
+    std::size_t backslashes = 0;
+    for (const char c : name) {
+        if (c == '\\') {
+            ++backslashes;
+            out += c;
+            continue;
+        }
+        if (c != '\0' && std::strchr(target ? " #:*?[" : " \t#:|*?[", c)) {
+            out.append(backslashes, '\\');
+            out += '\\';
+        } else if (c == '$')
+            out += '$';
+        backslashes = 0;
+        out += c;
+    }
+    if (backslashes > 0)
+        out += target ? std::string(backslashes, '\\') : std::string("$()");
+    return out;
+}
+} // namespace
+
 std::string CBatchConvert::DependencyLine(const std::string& target, const std::string& prerequisite)
 {
-    const auto escape = [](const std::string& name) {
-        std::string out;
-        for (const char c : name) {
-            if (c == '$')
-                out += '$';
-            else if (c == ' ' || c == '\t' || c == '#' || c == ':' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out;
-    };
-    return escape(target) + ": " + escape(prerequisite) + "\n";
+    return MakeName(target, true) + ": " + MakeName(prerequisite, false) + "\n";
+}
+
+std::string CBatchConvert::DependencyProblem(const std::string& target, const std::string& prerequisite)
+{
+    for (const std::string* name : {&target, &prerequisite}) {
+        const std::size_t bad = name->find_first_of(name == &target ? "\n\r;=%\t" : "\n\r;=");
+        if (bad == std::string::npos)
+            continue;
+        const char c = (*name)[bad];
+        const std::string what = c == '\n'   ? "a line break"
+                                 : c == '\r' ? "a carriage return"
+                                 : c == '\t' ? "a tab"
+                                             : std::string("'") + c + "'";
+        return "make cannot read the name '" + ShownName(*name) + "' back from a rule: it holds " + what +
+               (c == '%' || c == '\t' ? " in a target" : "");
+    }
+    return {};
+}
+
+std::string CBatchConvert::DependencyUsage(const CConvertOptions& options, const std::string& output,
+                                           const std::string& input)
+{
+    if (!options.m_depend)
+        return {};
+    const std::string problem = DependencyProblem(output, input);
+    if (!problem.empty())
+        return std::string("option ") + (options.m_depFile.empty() ? "-M" : "-MF") + ": " + problem;
+    // Beside a device or a descriptor there is no place for a rule.
+    struct stat st
+    {};
+    if (options.m_depFile.empty() &&
+        (CRunFiles::DescriptorOf(output) >= 0 || (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))))
+        return "option -M needs -MF DEP where the output is not a regular file: '" + ShownName(output) + "' is not";
+    return {};
 }
 
 std::string CBatchConvert::DependencyFileOf(const std::string& output)
@@ -520,7 +566,8 @@ int CBatchConvert::Run(const CConvertOptions& options)
             return CConvertTool::kExitFailure;
         }
     const auto usage = [](const std::string& message) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, ShownName(message).c_str(),
+                     kProgram);
         return CConvertTool::kExitUsage;
     };
 
@@ -528,6 +575,7 @@ int CBatchConvert::Run(const CConvertOptions& options)
     std::vector<std::string> outputs;
     outputs.reserve(inputs.size());
     std::unordered_map<std::string, std::size_t> byName;
+    std::unordered_map<std::string, std::size_t> byPrefix; // --prefix-from-name
     std::string folder = options.m_outDir;
     if (folder.back() != '/')
         folder += '/';
@@ -542,11 +590,21 @@ int CBatchConvert::Run(const CConvertOptions& options)
             return usage("'" + inputs[it->second] + "' and '" + inputs[i] + "' would both write " + folder + stem +
                          options.m_suffix);
         outputs.push_back(folder + stem + options.m_suffix);
+        if (options.m_prefixFromName) {
+            // Arrays that would share names could not link into one program.
+            const std::string prefix = PrefixFromName(inputs[i]);
+            const auto [first, fresh] = byPrefix.emplace(prefix, i);
+            if (!fresh)
+                return usage("'" + inputs[first->second] + "' and '" + inputs[i] + "' would both name their arrays " +
+                             prefix + "Track...: rename one of them");
+        }
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
+        if (const std::string problem = DependencyUsage(options, outputs.back(), inputs[i]); !problem.empty())
+            return usage(problem);
     }
     if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, ShownName(conflict).c_str());
         return CConvertTool::kExitUsage;
     }
     struct stat st
