@@ -67,13 +67,33 @@ struct CByteMasks
     std::uint64_t twoData;
     std::uint64_t other;
 };
-[[gnu::always_inline]] inline CByteMasks Masks(const unsigned char* bytes)
+constexpr CByteMasks MasksOfBits(std::uint64_t b7, std::uint64_t b6, std::uint64_t b5, std::uint64_t b4)
+{
+    return {b7, b7 & (~b6 | b5), b7 & ((~b6 & ~b5) | (b6 & b5 & b4))};
+}
+// The masks byte by byte: where SSE2 is missing, and to test it against.
+[[gnu::always_inline]] inline CByteMasks ScalarMasks(const unsigned char* bytes)
 {
     std::uint64_t b7 = 0;
     std::uint64_t b6 = 0;
     std::uint64_t b5 = 0;
     std::uint64_t b4 = 0;
+    for (int i = 0; i < 64; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        b7 |= bytes[i] & 0x80 ? bit : 0;
+        b6 |= bytes[i] & 0x40 ? bit : 0;
+        b5 |= bytes[i] & 0x20 ? bit : 0;
+        b4 |= bytes[i] & 0x10 ? bit : 0;
+    }
+    return MasksOfBits(b7, b6, b5, b4);
+}
+[[gnu::always_inline]] inline CByteMasks Masks(const unsigned char* bytes)
+{
 #if defined(__SSE2__)
+    std::uint64_t b7 = 0;
+    std::uint64_t b6 = 0;
+    std::uint64_t b5 = 0;
+    std::uint64_t b4 = 0;
     for (int i = 0; i < 4; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
         const int shift = 16 * i;
@@ -84,16 +104,10 @@ struct CByteMasks
         b5 |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(v, 2)))) << shift;
         b4 |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(v, 3)))) << shift;
     }
+    return MasksOfBits(b7, b6, b5, b4);
 #else
-    for (int i = 0; i < 64; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        b7 |= bytes[i] & 0x80 ? bit : 0;
-        b6 |= bytes[i] & 0x40 ? bit : 0;
-        b5 |= bytes[i] & 0x20 ? bit : 0;
-        b4 |= bytes[i] & 0x10 ? bit : 0;
-    }
+    return ScalarMasks(bytes);
 #endif
-    return {b7, b7 & (~b6 | b5), b7 & ((~b6 & ~b5) | (b6 & b5 & b4))};
 }
 
 // Reads the events of the 64 bytes from `next` (an event start) up to the

@@ -17,7 +17,7 @@ packages=(
   # players/ and their device tests (label device): the AVR toolchain, the
   # simulated ATmega328P, the Arduino core and the other small-target compilers;
   # each test skips and names the package when one is missing
-  gcc-avr avr-libc simavr libsimavr-dev
+  make gcc-avr avr-libc simavr libsimavr-dev
   arduino-builder arduino-ctags arduino-core-avr
   sdcc cc65 gcc-arm-none-eabi libnewlib-arm-none-eabi
   # the console players' proofs: the NES emulator (run under xvfb) and the

@@ -4,6 +4,7 @@
 // a clean stream of one-byte deltas must be taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -146,3 +147,42 @@ TEST(EventBlock, TakenBlocksReadAsEventsInTurn)
         }
     }
 }
+
+namespace
+{
+// The scalar masks, built on x86-64 too, give what SSE2's give: every byte
+// value in every position, and random blocks.
+TEST(EventBlock, ScalarMasksAreTheSse2Masks)
+{
+    const auto expectSame = [](const unsigned char* block) {
+        const EventBlock::CByteMasks scalar = EventBlock::ScalarMasks(block);
+        const EventBlock::CByteMasks masks = EventBlock::Masks(block);
+        EXPECT_EQ(scalar.high, masks.high);
+        EXPECT_EQ(scalar.twoData, masks.twoData);
+        EXPECT_EQ(scalar.other, masks.other);
+    };
+    unsigned char block[64];
+    for (int value = 0; value < 256; ++value)
+        for (int at = 0; at < 64; ++at) {
+            std::fill(std::begin(block), std::end(block), static_cast<unsigned char>(at * 37));
+            block[at] = static_cast<unsigned char>(value);
+            expectSame(block);
+        }
+    std::mt19937 random(20261230);
+    for (int i = 0; i < 20000; ++i) {
+        for (unsigned char& b : block)
+            b = static_cast<unsigned char>(random());
+        expectSame(block);
+    }
+    // The kinds the masks tell apart, each byte by its high nibble (the
+    // two-data mask counts among the block's statuses only).
+    for (int nibble = 0; nibble < 16; ++nibble) {
+        std::fill(std::begin(block), std::end(block), static_cast<unsigned char>(nibble << 4 | 5));
+        const EventBlock::CByteMasks masks = EventBlock::Masks(block);
+        SCOPED_TRACE(nibble);
+        EXPECT_EQ(masks.high, nibble >= 8 ? ~std::uint64_t{0} : 0);
+        EXPECT_EQ(masks.twoData & ~masks.other, nibble == 0xA || nibble == 0xB || nibble == 0xE ? ~std::uint64_t{0} : 0);
+        EXPECT_EQ(masks.other, nibble == 0x8 || nibble == 0x9 || nibble == 0xF ? ~std::uint64_t{0} : 0);
+    }
+}
+} // namespace

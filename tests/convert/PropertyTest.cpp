@@ -23,6 +23,7 @@
 #include "convert/MidiReader.h"
 #include "convert/TimingMap.h"
 #include "tests/support/CountingObserver.h"
+#include "tests/support/ReferenceConverter.h"
 
 using namespace MidiBuilder;
 
@@ -797,4 +798,61 @@ TEST(Property, ConversionAndTimingMapSeeTheSameEvents)
         ++compared;
     }
     EXPECT_GT(compared, 1200u);
+}
+
+namespace
+{
+// The reference converter's text, or nothing for one too long to check
+// cheaply.
+std::optional<std::string> Reference(const Bytes& file, const CReferenceForm& form = {})
+{
+    return ReferenceConvert(file.data(), file.size(), form, 4u << 20);
+}
+
+// The plain text with its declarations as --type signed char --prefix r_
+// writes them.
+std::string AsRuled(std::string text)
+{
+    for (const auto& [plain, ruled] :
+         {std::pair<std::string, std::string>{"const char Track", "const signed char r_Track"},
+          {"const int TrackLength", "const int r_TrackLength"}})
+        for (std::size_t at = 0; (at = text.find(plain, at)) != std::string::npos; at += ruled.size())
+            text.replace(at, plain.size(), ruled);
+    return text;
+}
+} // namespace
+
+// The real converter, with its fast paths, against the reference, which
+// reads one byte at a time and applies the rules as they are written: by
+// default, and with --type signed char --prefix, which takes the rules path
+// (and must write the plain path's text but for the names, as long as the
+// longer names leave the text limit unreached).
+TEST(Property, ReferenceConverterAgrees)
+{
+    CRandom random(20261230);
+    CConversionOptions rules;
+    rules.m_type = CConversionOptions::EEntryType::kSignedChar;
+    rules.m_prefix = "r_";
+    const CReferenceForm ruledForm{"signed char", "r_"};
+    int compared = 0;
+    for (int i = 0; i < 3000; ++i) {
+        Bytes file = RandomFile(random);
+        if (i % 3 != 0)
+            Damage(random, file);
+        const std::string plain = Convert(file);
+        const std::string ruled = Convert(file, rules);
+        // Longer names reach the text limit sooner: below it, the two paths
+        // write the same.
+        if (ruled.size() < 60000) {
+            ASSERT_EQ(ruled, AsRuled(plain)) << Hex(file);
+        }
+        const std::optional<std::string> reference = Reference(file);
+        if (!reference)
+            continue;
+        ++compared;
+        ASSERT_EQ(plain, *reference) << Hex(file);
+        ASSERT_EQ(ruled, Reference(file, ruledForm).value()) << Hex(file);
+    }
+    // Only catch-ups of megabytes are left out.
+    EXPECT_GE(compared, 2900);
 }

@@ -338,3 +338,51 @@ TEST_P(ArduinoExampleTest, PlaysEveryVoiceAtItsPitchOnOneClock)
 INSTANTIATE_TEST_SUITE_P(Examples, ArduinoExampleTest, ::testing::ValuesIn(ExampleCases()),
                          [](const auto& row) { return std::string(row.param.m_name); });
 } // namespace
+
+namespace
+{
+// stop() silences every voice at once, pins low, and isPlaying() turns
+// false; the sketch then sleeps, which ends the run.
+const char* const kStopsHalfWay = R"(#include <TalliskPlayer.h>
+#include <avr/sleep.h>
+#include "song.h"
+const TalliskTrack kTracks[] = {TALLISK_TRACK(Track0), TALLISK_TRACK(Track1)};
+const uint8_t kPins[] = {9, 10};
+TalliskVoices voices;
+void setup() { voices.begin(kTracks, 2, kPins, 125000UL); }
+void loop()
+{
+    voices.update();
+    if (voices.isPlaying() && millis() >= 2000)
+        voices.stop();
+    if (!voices.isPlaying()) {
+        noInterrupts();
+        sleep_enable();
+        sleep_cpu();
+    }
+}
+)";
+
+TEST(ArduinoVoices, StopSilencesEveryVoice)
+{
+    TALLISK_NEED_ARDUINO();
+    CTempDir dir;
+    std::filesystem::create_directory(dir.Path() / "Stop");
+    WriteFileBytes(dir / "Stop/Stop.ino", kStopsHalfWay);
+    WriteFileBytes(dir / "Stop/song.h", ConvertText(std::string(TALLISK_SOURCE_DIR) + "/examples/duet.mid"));
+    const std::string failed = BuildSketch(dir, "Stop");
+    ASSERT_TRUE(failed.empty()) << failed;
+    const CAvrTrace trace = TraceFirmware(dir / "build/Stop.ino.elf", 10);
+    ASSERT_EQ(trace.m_verdict, "done") << trace.m_error;
+    // The song lasts 4.5 s; it stops at 2 s (millis() counts a little slow).
+    const double stopped = static_cast<double>(trace.m_endCycle) / 16e6;
+    EXPECT_GT(stopped, 2.0);
+    EXPECT_LT(stopped, 2.2);
+    for (int pin = 1; pin <= 2; ++pin) {
+        SCOPED_TRACE("PB" + std::to_string(pin));
+        ASSERT_GT(trace.m_pins[pin].size(), 100u) << "it played before the stop";
+        EXPECT_LT(static_cast<double>(trace.m_pins[pin].back().m_cycle) / 16e6, stopped);
+        EXPECT_EQ(trace.m_pins[pin].back().m_level, 0) << "not low after the stop";
+    }
+}
+} // namespace
