@@ -21,6 +21,7 @@
 #include "convert/report/NoteLog.h"
 #include "convert/report/ObserverPair.h"
 #include "convert/report/ReportWriter.h"
+#include "convert/report/SongHeader.h"
 #include "options/CommandLine.h"
 #include "options/ReportInputOf.h"
 
@@ -150,10 +151,23 @@ val RollOf(const CNoteLog& log)
     return roll;
 }
 
+// What `tallisk-convert --header NAME.h` writes beside the text of a file
+// named `name`.
+std::string HeaderOf(const CConversionReport& report, const CConvertOptions& parsed, const CConversionOptions& used,
+                     const std::string& name)
+{
+    CSongHeader::CInput header;
+    header.m_song = name;
+    header.m_headerName = parsed.m_header;
+    header.m_usPerEntry = MicrosecondsPerEntry(report, parsed.m_bpm, used);
+    return CSongHeader::Text(report, used, header);
+}
+
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
 // and returns {text, reportJson, arrays, roll, secondsPerEntry, usPerEntry,
-// beatsPerEntry}, or {error} for options that
-// tallisk-convert refuses. `name` stands for the input in the report.
+// beatsPerEntry} and {textLimitWarning} where there is one, with {header}
+// for the option header, or {error} for
+// options that tallisk-convert refuses. `name` stands for the input in the report.
 val Convert(const val& bytes, const val& options, const std::string& name)
 {
     val result = val::object();
@@ -210,6 +224,12 @@ val Convert(const val& bytes, const val& options, const std::string& name)
 
     result.set("arrays", ArraysOf(*report));
     result.set("roll", RollOf(*notes));
+    // What tallisk-convert warns on standard error when the text limit left
+    // track chunks out.
+    if (conversion.TextLimitStop().Warns())
+        result.set("textLimitWarning", conversion.TextLimitStop().Warning());
+    if (!parsed.m_header.empty() && !unfit)
+        result.set("header", HeaderOf(*report, parsed, used, name));
     return result;
 }
 

@@ -17,32 +17,3 @@ requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivial
 }
 } // namespace std
 #endif
-
-// Nor has it std::to_chars for floating point. The one form used here,
-// fixed notation in the fewest digits that read back as the same number, is
-// made with snprintf: the fewest decimals whose correctly rounded digits
-// round-trip are the shortest such digits.
-#include <charconv>
-#if !defined(__cpp_lib_to_chars)
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-namespace std
-{
-inline to_chars_result to_chars(char* first, char* last, double value, chars_format format)
-{
-    char buffer[400];
-    int length = 0;
-    for (int decimals = 0; decimals <= 40; ++decimals) {
-        length = snprintf(buffer, sizeof buffer, "%.*f", format == chars_format::fixed ? decimals : 17, value);
-        if (length < 0 || length >= static_cast<int>(sizeof buffer) || strtod(buffer, nullptr) == value)
-            break;
-    }
-    if (length < 0 || length > last - first)
-        return {last, errc::value_too_large};
-    memcpy(first, buffer, static_cast<size_t>(length));
-    return {first + length, errc{}};
-}
-} // namespace std
-#endif

@@ -6,7 +6,7 @@ import { Roll, arrayColour, drawNote } from './roll.js';
 import { Player, renderPreview } from './player.js';
 import { entryPlayed, voiceOf } from './player-worklet.js';
 import { MAX_BYTES, describeSize, readableSize } from './midi-rules.js';
-import { showCheck, showReport } from './report-view.js';
+import { noteName, showCheck, showReport } from './report-view.js';
 
 // The options, as tallisk-convert names them without their dashes, the
 // common ones first (the rest stand under "More options"). The form is made
@@ -137,12 +137,16 @@ function startWorker() {
 }
 
 // window.tallisk.convert(bytes, options, name): what tallisk-convert with the
-// same options writes for these bytes on standard input, as {text, report}.
+// same options writes for these bytes on standard input, as {text, report},
+// and {header} with the option header.
 async function convert(bytes, options = {}, name = 'standard input') {
   if (!(bytes instanceof Uint8Array))
     throw new TypeError('tallisk.convert takes the bytes as a Uint8Array');
   const result = await request({ kind: 'convert', bytes: bytes.slice(), options, name });
-  return { text: result.text, report: JSON.parse(result.reportJson) };
+  const converted = { text: result.text, report: JSON.parse(result.reportJson) };
+  if (result.header !== undefined)
+    converted.header = result.header;
+  return converted;
 }
 
 async function check(bytes) {
@@ -301,12 +305,15 @@ function offer(reason) {
   updateActions();
 }
 
-function updateActions() {
-  const ready = current !== null && offered === '';
-  const link = $('download');
-  if (ready && current.url) {
-    link.href = current.url;
-    link.download = `${current.name.replace(/\.(mid|midi|kar|smf)$/i, '') || 'tallisk'}.c`;
+// The name of what is saved of the file `name`, without the extension.
+function savedName(name) {
+  return name.replace(/\.(mid|midi|kar|smf)$/i, '') || 'tallisk';
+}
+
+function offerLink(link, url, name) {
+  if (url) {
+    link.href = url;
+    link.download = name;
     link.setAttribute('aria-disabled', 'false');
     link.removeAttribute('tabindex');
   } else {
@@ -315,6 +322,12 @@ function updateActions() {
     // A disabled control is no tab stop.
     link.tabIndex = -1;
   }
+}
+
+function updateActions() {
+  const ready = current !== null && offered === '';
+  offerLink($('download'), ready && current.url, ready && `${savedName(current.name)}.c`);
+  offerLink($('download-header'), ready && current.result.headerUrl, ready && `${savedName(current.name)}.h`);
   $('copy').disabled = !ready;
   $('play').disabled = !ready || player.playing || current.result.arrays.length === 0;
   $('stop').disabled = !player.playing;
@@ -335,8 +348,15 @@ async function open(file) {
   await run({ kind: 'open', file, options: currentOptions() }, file.name);
 }
 
+// The options as the worker gets them: the page's own conversions bring
+// the header (--header) of their text as well.
+function withHeader(options, name) {
+  return { ...options, header: `${savedName(name)}.h` };
+}
+
 async function run(message, name) {
   const id = ++runId;
+  message.options = withHeader(message.options, name);
   say(`Converting ${name}\u2026`);
   if (current)
     offer(`Converting ${name}\u2026`);
@@ -399,7 +419,8 @@ function show(name, result) {
     // string, as a blob: URL that the worker revokes when it makes the next.
     url: result.url };
 
-  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, result.notice].filter(Boolean).join(' ');
+  const limit = result.textLimitWarning && `${result.textLimitWarning[0].toUpperCase()}${result.textLimitWarning.slice(1)}.`;
+  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, limit, result.notice].filter(Boolean).join(' ');
   say(`${name}: ${readableSize(result.inputBytes)} converted in ${Math.round(result.milliseconds)} ms. ${notice}`.trim(),
     notice ? 'notice' : '');
 
@@ -539,6 +560,11 @@ function showTracks(result, report) {
     item.append(swatch, title);
     if (name)
       item.append(Object.assign(document.createElement('span'), { className: 'track-name', textContent: name }));
+    if (a.keys)
+      item.append(Object.assign(document.createElement('span'), {
+        className: 'keys', textContent: `${noteName(a.keys.lowest)}\u2013${noteName(a.keys.highest)}`,
+        title: `keys ${a.keys.lowest} to ${a.keys.highest}`,
+      }));
     for (const what of ['mute', 'solo']) {
       const label = document.createElement('label');
       const box = Object.assign(document.createElement('input'), { type: 'checkbox', className: what });
@@ -714,17 +740,18 @@ function listenForActions() {
       $('action-status').textContent = `The text could not be copied: ${e.message}`;
     }
   });
-  const link = $('download');
-  link.addEventListener('keydown', (e) => {
-    if (e.key === ' ' && link.href) {
-      e.preventDefault();
-      link.click();
-    }
-  });
-  link.addEventListener('click', (e) => {
-    if (!link.href)
-      e.preventDefault();
-  });
+  for (const link of [$('download'), $('download-header')]) {
+    link.addEventListener('keydown', (e) => {
+      if (e.key === ' ' && link.href) {
+        e.preventDefault();
+        link.click();
+      }
+    });
+    link.addEventListener('click', (e) => {
+      if (!link.href)
+        e.preventDefault();
+    });
+  }
 }
 
 // The page keeps working with no server once it has been loaded.

@@ -15,8 +15,13 @@ function paragraph(text, className) {
 }
 
 const KEY_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+// "C4" for key 60.
+export function noteName(key) {
+  return `${KEY_NAMES[key % 12]}${Math.floor(key / 12) - 1}`;
+}
+
 export function keyName(key) {
-  return key >= 0 && key <= 127 ? `key ${key} (${KEY_NAMES[key % 12]}${Math.floor(key / 12) - 1})` : `key ${key}`;
+  return key >= 0 && key <= 127 ? `key ${key} (${noteName(key)})` : `key ${key}`;
 }
 
 function summaryRows(report) {
@@ -55,6 +60,7 @@ export function showReport(box, report) {
     const ul = document.createElement('ul');
     const item = (text) => ul.append(Object.assign(document.createElement('li'), { textContent: text }));
     item(`note starts: ${a.note_starts}, in an entry: ${a.note_starts_in_entries}`);
+    item(a.keys ? `keys from ${keyName(a.keys.lowest)} to ${keyName(a.keys.highest)}` : 'keys: none sounds');
     item(`lost to the grid: ${a.lost.count}` + (a.lost.first.length ? ` \u2014 ${a.lost.first.map((n) => `${keyName(n.key)} at beat ${n.beat}`).join('; ')}${a.lost.count > a.lost.first.length ? ', \u2026' : ''}` : ''));
     item(`cut short a held key: ${a.cut.count}` + (a.cut.first.length ? ` \u2014 ${a.cut.first.map((n) => `${keyName(n.key)} at beat ${n.beat} cut ${keyName(n.cut_key)}`).join('; ')}${a.cut.count > a.cut.first.length ? ', \u2026' : ''}` : ''));
     content.append(h, ul);

@@ -17,6 +17,7 @@ const SAME_TEXT_LIMIT = 16 * 1024 * 1024;
 let lastText = null;
 let textId = 0;
 let textUrl = null; // the text as a blob: URL, for Download
+let headerUrl = null; // the header (--header) of the text, the same way
 
 function equalBytes(a, b) {
   if (a.length !== b.length)
@@ -29,7 +30,8 @@ function equalBytes(a, b) {
 
 // What the page shows of the picked file beside the conversion: its size,
 // what its chunks tell, its tracks' names, a number for its text that stays
-// while the text does, and the text as a blob: URL for Download, made here
+// while the text does, and the text and its header as blob: URLs for
+// Download, made here
 // rather than on the page, where copying a large text would hold it up.
 function describe(result, file) {
   result.notice = inspectMidi(file.bytes).message;
@@ -45,6 +47,11 @@ function describe(result, file) {
   }
   result.textId = textId;
   result.url = textUrl;
+  // The header follows the options of the entry time as well as the text.
+  if (headerUrl)
+    URL.revokeObjectURL(headerUrl);
+  headerUrl = result.header === undefined ? null : URL.createObjectURL(new Blob([result.header], { type: 'text/plain' }));
+  result.headerUrl = headerUrl;
   lastText = result.text.length <= SAME_TEXT_LIMIT ? result.text.slice() : null;
 }
 

@@ -22,6 +22,8 @@
 #include "convert/MidiConversion.h"
 #include "convert/MidiReader.h"
 #include "convert/TimingMap.h"
+#include "convert/report/ConversionReport.h"
+#include "convert/report/SongHeader.h"
 #include "tests/support/CountingObserver.h"
 #include "tests/support/ReferenceConverter.h"
 
@@ -855,4 +857,91 @@ TEST(Property, ReferenceConverterAgrees)
     }
     // Only catch-ups of megabytes are left out.
     EXPECT_GE(compared, 2900);
+}
+
+namespace
+{
+// What a text or a header says of each array, one line each: "N entries M"
+// and "N loop A B", then the count of arrays.
+std::string ArraysOfText(const std::string& text, const std::string& prefix)
+{
+    std::string out;
+    std::size_t arrays = 0;
+    for (const std::string kind : {"TrackLength", "TrackLoop"})
+        for (std::size_t at = 0; (at = text.find("const int " + prefix + kind, at)) != std::string::npos;) {
+            at += 10 + prefix.size() + kind.size();
+            const std::size_t number = std::strtoul(text.c_str() + at, nullptr, 10);
+            const std::size_t values = text.find("[]={", at) + 4;
+            out += std::to_string(number) + (kind == "TrackLoop" ? " loop " : " entries ") +
+                   text.substr(values, text.find('}', values) - values) + "\n";
+            arrays += kind == "TrackLength";
+        }
+    return out + std::to_string(arrays) + " arrays\n";
+}
+
+std::string ArraysOfHeader(const std::string& header, const std::string& prefix)
+{
+    std::string out;
+    const auto value = [&](const std::string& name) {
+        const std::size_t at = header.find("#define " + prefix + name + " ");
+        return at == std::string::npos ? std::string("none")
+                                       : header.substr(at + 9 + prefix.size() + name.size(),
+                                                       header.find('\n', at) - (at + 9 + prefix.size() + name.size()));
+    };
+    for (const std::string kind : {"TrackEntries", "TrackLoopStart"})
+        for (std::size_t at = 0; (at = header.find("#define " + prefix + kind, at)) != std::string::npos;) {
+            at += 8 + prefix.size() + kind.size();
+            const std::string number = std::to_string(std::strtoul(header.c_str() + at, nullptr, 10));
+            out += kind == "TrackEntries" ? number + " entries " + value("TrackEntries" + number) + "\n"
+                                          : number + " loop " + value("TrackLoopStart" + number) + "," +
+                                                value("TrackLoopEnd" + number) + "\n";
+        }
+    return out + value("TrackCount") + " arrays\n";
+}
+} // namespace
+
+// The header that --header writes declares the arrays that the text
+// defines, with their lengths and loops, on damaged files, under the text
+// limit and under the options that change the arrays' count and lengths.
+TEST(Property, SongHeaderAgreesWithTheText)
+{
+    CRandom random(20261231);
+    const auto with = [](float step, std::optional<double> gridMs, bool loop, const char* prefix) {
+        CConversionOptions options;
+        options.m_step = step;
+        options.m_gridMs = gridMs;
+        options.m_loop = loop;
+        options.m_prefix = prefix;
+        return options;
+    };
+    const CConversionOptions sets[] = {with(0.25f, {}, false, ""), with(0.25f, {}, true, "s_"),
+                                       with(0.5f, {}, true, ""), with(0.25f, 37.0, true, "t_")};
+    bool sawLoop = false;
+    for (int i = 0; i < 600; ++i) {
+        Bytes file;
+        if (i % 2 == 0) {
+            file = RandomFile(random);
+        } else {
+            const std::uint32_t tracks = random.Between(1, 4);
+            file = Header(1, static_cast<std::uint16_t>(tracks), 96);
+            for (std::uint32_t t = 0; t < tracks; ++t) {
+                const Bytes body = RandomTimedBody(random);
+                file = Cat({file, Tag("MTrk"), U32(static_cast<std::uint32_t>(body.size())), body});
+            }
+        }
+        if (i % 3 == 1)
+            Damage(random, file);
+        for (const CConversionOptions& options : sets) {
+            CConversionReport report;
+            const std::string text = Convert(file, options, &report);
+            CSongHeader::CInput input;
+            input.m_song = "song.mid";
+            input.m_headerName = "song.h";
+            input.m_usPerEntry = 125000;
+            const std::string header = CSongHeader::Text(report, options, input);
+            ASSERT_EQ(ArraysOfHeader(header, options.m_prefix), ArraysOfText(text, options.m_prefix)) << Hex(file);
+            sawLoop = sawLoop || header.find("LoopStart") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(sawLoop) << "the files should mark loops";
 }

@@ -611,10 +611,11 @@ describe('the page as a whole', () => {
     const after = ['text', 'SUMMARY', 'mute 0', 'solo 0', 'mute 1', 'solo 1', 'roll-scroll'];
     if (await page.getAttribute('#options-toggle', 'aria-expanded') === 'true')
       await page.click('#options-toggle');
-    assert.deepEqual(await tabOrder(4 + after.length), ['play', 'download', 'copy', 'options-toggle', ...after]);
+    const actions = ['play', 'download', 'download-header', 'copy', 'options-toggle'];
+    assert.deepEqual(await tabOrder(actions.length + after.length), [...actions, ...after]);
     await openOptions(page);
-    assert.deepEqual(await tabOrder(4 + fields.length + 1 + after.length),
-      ['play', 'download', 'copy', 'options-toggle', ...fields, 'options-close', ...after]);
+    assert.deepEqual(await tabOrder(actions.length + fields.length + 1 + after.length),
+      [...actions, ...fields, 'options-close', ...after]);
     // The common options first.
     assert.deepEqual(fields.slice(0, 4), ['opt-voice', 'opt-channels', 'opt-no-drums', 'opt-transpose']);
     await page.click('#options-close');
@@ -1066,6 +1067,78 @@ describe('the page as a user meets it', () => {
       }
       await p.close();
     }
+  });
+
+  test('Download header holds what tallisk-convert --header writes, beside the text', async () => {
+    const loop = timingCases.find(([n]) => n === 'loop markers')[1];
+    const rows = [
+      ['duet', duet, {}], ['duet', duet, { prefix: 'song_', progmem: true, type: 'uint8_t' }], ['duet', duet, { bpm: '90' }],
+      ['loop', loop, { loop: true, step: '0.5' }], ['loop', loop, { 'grid-ms': '70', type: 'unsigned char' }],
+    ];
+    const p = await openPage();
+    for (const [name, bytes, options] of rows) {
+      const file = writeTmp(`hdr-${name}.mid`, bytes);
+      await pick(p, file);
+      await p.evaluate(() => document.querySelectorAll('#settings input, #settings select').forEach((e) => {
+        if (e.type === 'checkbox')
+          e.checked = false;
+        else
+          e.value = '';
+      }));
+      for (const [k, v] of Object.entries(options))
+        await setOption(p, k, v);
+      if (Object.keys(options).length === 0)
+        await setOption(p, 'transpose', '');
+      await settled(p);
+      const label = `${name} ${JSON.stringify(options)}`;
+      const header = path.join(tmp, `hdr-${name}.h`);
+      fs.rmSync(header, { force: true });
+      const r = spawnSync(cli, ['--header', path.basename(header), ...cliArgs(options), path.basename(file)], { cwd: tmp });
+      assert.equal(r.status, 0, `${label}: ${r.stderr}`);
+      assert.equal(await p.getAttribute('#download-header', 'download'), `hdr-${name}.h`, label);
+      const got = await p.evaluate(async () => new Uint8Array(await (await fetch(document.querySelector('#download-header').href)).arrayBuffer()).join());
+      assert.equal(got, new Uint8Array(fs.readFileSync(header)).join(), label);
+      assert.deepEqual(await downloadBytes(p), new Uint8Array(r.stdout), label);
+    }
+    // No text, no header.
+    await setOption(p, 'fit', '0');
+    await p.waitForFunction(() => /^No text: the arrays cannot fit/.test(document.querySelector('#offer').textContent));
+    assert.equal(await p.getAttribute('#download-header', 'aria-disabled'), 'true');
+    assert.equal(await p.getAttribute('#download-header', 'tabindex'), '-1');
+    // The script interface gives it with the option header.
+    const api = await p.evaluate(async (b) => (await window.tallisk.convert(Uint8Array.from(b), { header: 'x.h' }, 'x.mid')).header,
+      Array.from(duet));
+    fs.rmSync(path.join(tmp, 'x.h'), { force: true });
+    spawnSync(cli, ['--header', 'x.h', '-o', 'x.c', 'x.mid'], { cwd: writeTmp('x.mid', duet) && tmp });
+    assert.equal(api, fs.readFileSync(path.join(tmp, 'x.h'), 'latin1'));
+    await p.close();
+  });
+
+  test('the track chunks the text limit left out are told as tallisk-convert warns of them', async () => {
+    const bytes = cases.find(([n]) => n === 'text limit')[1];
+    const p = await openPage();
+    await pick(p, writeTmp('limit.mid', bytes));
+    const r = spawnSync(cli, ['limit.mid'], { cwd: tmp });
+    const warning = /: warning: (.*)\n/.exec(r.stderr.toString())[1];
+    assert.match(warning, /2 of the 3 track chunks that the header announces were left out/);
+    const status = await p.textContent('#status');
+    assert.ok(status.includes(`${warning[0].toUpperCase()}${warning.slice(1)}.`), status);
+    assert.equal(await p.getAttribute('#status', 'class'), 'notice');
+    assert.match(await p.textContent('#report table'), /track chunks left out: 1, 2/);
+    await p.close();
+  });
+
+  test('the key and the report give each array\u2019s lowest and highest key, as the report does', async () => {
+    const p = await openPage();
+    await pick(p, writeTmp('keys.mid', sixTracks));
+    const want = report(runCli(sixTracks)).arrays.map((a) => a.keys);
+    const names = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+    const note = (k) => `${names[k % 12]}${Math.floor(k / 12) - 1}`;
+    assert.deepEqual(await p.$$eval('#tracks .keys', (l) => l.map((e) => e.textContent)),
+      want.map((k) => `${note(k.lowest)}\u2013${note(k.highest)}`));
+    const listed = await p.$$eval('#report li', (l) => l.map((e) => e.textContent).filter((t) => t.startsWith('keys')));
+    assert.deepEqual(listed, want.map((k) => `keys from key ${k.lowest} (${note(k.lowest)}) to key ${k.highest} (${note(k.highest)})`));
+    await p.close();
   });
 
   test('axe-core finds nothing serious, in light and in dark mode', async () => {
