@@ -24,6 +24,8 @@
 #ifndef TALLISK_SONG_H
 #define TALLISK_SONG_H
 
+#include "tallisk_voices.h"
+
 #ifndef TALLISK_PREFIX
 #define TALLISK_PREFIX
 #endif
@@ -110,16 +112,15 @@
 #if TALLISK_VOICES < 1 || TALLISK_VOICES > 4
 #error "TALLISK_VOICES must be 1 to 4"
 #endif
-static const struct tallisk_track tallisk_song_tracks[TALLISK_VOICES] = {TALLISK_SONG_TRACK0
-#if TALLISK_VOICES > 1
-                                                                         TALLISK_SONG_TRACK1
+#if TALLISK_VOICES == 1
+#define TALLISK_SONG_TRACKS TALLISK_SONG_TRACK0
+#elif TALLISK_VOICES == 2
+#define TALLISK_SONG_TRACKS TALLISK_SONG_TRACK0 TALLISK_SONG_TRACK1
+#elif TALLISK_VOICES == 3
+#define TALLISK_SONG_TRACKS TALLISK_SONG_TRACK0 TALLISK_SONG_TRACK1 TALLISK_SONG_TRACK2
+#else
+#define TALLISK_SONG_TRACKS TALLISK_SONG_TRACK0 TALLISK_SONG_TRACK1 TALLISK_SONG_TRACK2 TALLISK_SONG_TRACK3
 #endif
-#if TALLISK_VOICES > 2
-                                                                         TALLISK_SONG_TRACK2
-#endif
-#if TALLISK_VOICES > 3
-                                                                         TALLISK_SONG_TRACK3
-#endif
-};
+static const struct tallisk_track tallisk_song_tracks[TALLISK_VOICES] = {TALLISK_SONG_TRACKS};
 
 #endif

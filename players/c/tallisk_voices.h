@@ -88,8 +88,14 @@ struct tallisk_track
     TALLISK_INDEX loop_start;
     TALLISK_INDEX loop_end; /* one past the loop's last entry */
 };
-#define TALLISK_TRACK_ONCE(keys, entries) {(keys), (entries), 0, 0}
-#define TALLISK_TRACK_LOOP(keys, entries, start, end) {(keys), (entries), (start), (end)}
+#define TALLISK_TRACK_ONCE(keys, entries)                                                                              \
+    {                                                                                                                  \
+        (keys), (entries), 0, 0                                                                                        \
+    }
+#define TALLISK_TRACK_LOOP(keys, entries, start, end)                                                                  \
+    {                                                                                                                  \
+        (keys), (entries), (start), (end)                                                                              \
+    }
 
 typedef void (*tallisk_tone_fn)(unsigned char voice, unsigned char key) TALLISK_TONE_REENTRANT;
 
@@ -124,8 +130,9 @@ TALLISK_UNUSED static int tallisk_track_loops(const struct tallisk_track* t)
 
 /* Sets up a song of count tracks (at most TALLISK_MAX_VOICES; more are left
  * out), entry_us + entry_frac / 65536 microseconds an entry. Sounds nothing. */
-TALLISK_UNUSED static void tallisk_voices_init(struct tallisk_voices* v, const struct tallisk_track* tracks, unsigned char count,
-                                unsigned long entry_us, unsigned entry_frac, unsigned loops, tallisk_tone_fn tone)
+TALLISK_UNUSED static void tallisk_voices_init(struct tallisk_voices* v, const struct tallisk_track* tracks,
+                                               unsigned char count, unsigned long entry_us, unsigned entry_frac,
+                                               unsigned loops, tallisk_tone_fn tone)
 {
     v->tracks = tracks;
     v->tone = tone;

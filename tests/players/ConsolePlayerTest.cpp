@@ -360,4 +360,85 @@ TEST(ConsolePlayers, BadRequestsStopMakeAndLeaveNoProgram)
             EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out" / player->m_program));
         }
 }
+// A game with two songs, each converted with a prefix and its header and
+// compiled on its own, links into one program with the engine; the calls
+// are those of the README.
+TEST(ConsolePlayers, TwoPrefixedSongsLinkIntoOneGame)
+{
+    const std::string real = "/usr/share/games/openttd/baseset/openmsx/city_blues_redfarn.mid";
+    if (!std::filesystem::exists(real))
+        GTEST_SKIP() << "needs " << real << " from the Debian package openttd-openmsx";
+    const struct
+    {
+        const CConsolePlayer* m_player;
+        const char* m_frame;   // the game's wait for the next frame
+        const char* m_compile; // {src} {obj}
+        const char* m_link;    // {objs}
+    } games[] = {
+        {&kNes, "waitvsync()",
+         "cc65 -t nes -O -I. -I{inc}/nes -I{inc}/c -o {obj}.s {src} && ca65 -t nes -o {obj} {obj}.s",
+         "cl65 -t nes -Ln game.labels -o game.nes {objs}"},
+        {&kGameBoy, "while (*(volatile unsigned char*)0xFF44 != 144) {}",
+         "sdcc -msm83 --data-loc 0xC000 -I. -I{inc}/gb -I{inc}/c -c -o {obj} {src}",
+         "sdcc -msm83 --data-loc 0xC000 -o game.ihx {objs} && makebin -Z -yo A -yn GAME game.ihx game.gb && cp "
+         "game.noi game.labels"},
+    };
+    std::string missing;
+    for (const auto& g : games) {
+        const std::string engine = g.m_player->m_folder == std::string("nes") ? "nes" : "gb";
+        SCOPED_TRACE(engine);
+        if (!HaveProgram(g.m_player->m_compiler)) {
+            missing +=
+                std::string(" ") + g.m_player->m_compiler + " (Debian package " + g.m_player->m_compilerPackage + ")";
+            continue;
+        }
+        CTempDir dir;
+        ConvertText(std::string(TALLISK_SOURCE_DIR) + "/examples/duet.mid",
+                    {"--prefix", "Duet", "-o", dir / "duet.c", "--header", dir / "duet.h"});
+        ConvertText(real, {"--prefix", "Blues", "--loop", "-o", dir / "blues.c", "--header", dir / "blues.h"});
+        std::string game = std::string(engine == "nes" ? "#include <nes.h>\n" : "") + "#include \"tallisk_" + engine +
+                           ".h\"\n#include \"duet.h\"\n#include \"blues.h\"\n"
+                           "static const struct tallisk_track duet[2] = {\n"
+                           "    TALLISK_TRACK_ONCE(DuetTrack0, DuetTrackEntries0),\n"
+                           "    TALLISK_TRACK_ONCE(DuetTrack1, DuetTrackEntries1)};\n"
+                           "static const struct tallisk_track blues[3] = {\n"
+                           "    TALLISK_TRACK_ONCE(BluesTrack0, BluesTrackEntries0),\n"
+                           "    TALLISK_TRACK_ONCE(BluesTrack1, BluesTrackEntries1),\n"
+                           "    TALLISK_TRACK_ONCE(BluesTrack2, BluesTrackEntries2)};\n"
+                           "static void Play(const struct tallisk_track* tracks, unsigned char voices)\n{\n"
+                           "    tallisk_@_start(tracks, voices, BluesUsPerEntry, 0, 1);\n"
+                           "    while (tallisk_@_playing()) {\n        " +
+                           g.m_frame +
+                           ";\n        tallisk_@_update();\n    }\n}\n"
+                           "int main(void)\n{\n    tallisk_@_init();\n    Play(duet, 2);\n    Play(blues, 3);\n"
+                           "    tallisk_@_stop();\n    for (;;) {}\n}\n";
+        for (std::size_t at; (at = game.find('@')) != std::string::npos;)
+            game.replace(at, 1, engine);
+        WriteFileBytes(dir / "game.c", game);
+        const std::string inc = Quoted(std::string(TALLISK_SOURCE_DIR) + "/players");
+        std::string objs;
+        for (const std::string& src :
+             {dir / "game.c", dir / "duet.c", dir / "blues.c",
+              std::string(TALLISK_SOURCE_DIR) + "/players/" + engine + "/tallisk_" + engine + ".c"}) {
+            std::string command = g.m_compile;
+            const std::string obj = dir / ("obj" + std::to_string(objs.size()) + (engine == "nes" ? ".o" : ".rel"));
+            for (const auto& [from, to] :
+                 {std::pair<std::string, std::string>{"{inc}", inc}, {"{src}", Quoted(src)}, {"{obj}", Quoted(obj)}})
+                for (std::size_t at; (at = command.find(from)) != std::string::npos;)
+                    command.replace(at, from.size(), to);
+            const CCommandResult r = RunCommand("cd " + Quoted(dir.Path().string()) + " && " + command);
+            ASSERT_EQ(r.m_status, 0) << command << "\n" << r.m_output;
+            objs += " " + Quoted(obj);
+        }
+        std::string link = g.m_link;
+        link.replace(link.find("{objs}"), 6, objs);
+        const CCommandResult linked = RunCommand("cd " + Quoted(dir.Path().string()) + " && " + link);
+        ASSERT_EQ(linked.m_status, 0) << link << "\n" << linked.m_output;
+        const std::string labels = ReadFileBytes(dir / "game.labels");
+        EXPECT_NE(labels.find("_DuetTrack0"), std::string::npos);
+        EXPECT_NE(labels.find("_BluesTrack0"), std::string::npos);
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << "needs" << missing;
+}
 } // namespace

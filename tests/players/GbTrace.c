@@ -55,10 +55,10 @@ int main(int argc, char** argv)
         core->runFrame(core);
         audio = &gb->audio;
         state = core->busRead8(core, (uint32_t)address);
-        printf("%lu %u %.5f %.4f %.5f %.4f %.5f %.4f\n", frame, state,
-               131072.0 / (2048 - audio->ch1.control.frequency), SquareVolume(&audio->ch1, audio->playingCh1),
-               131072.0 / (2048 - audio->ch2.control.frequency), SquareVolume(&audio->ch2, audio->playingCh2),
-               65536.0 / (2048 - audio->ch3.rate), audio->playingCh3 && audio->ch3.volume ? 1.0 : 0.0);
+        printf("%lu %u %.5f %.4f %.5f %.4f %.5f %.4f\n", frame, state, 131072.0 / (2048 - audio->ch1.control.frequency),
+               SquareVolume(&audio->ch1, audio->playingCh1), 131072.0 / (2048 - audio->ch2.control.frequency),
+               SquareVolume(&audio->ch2, audio->playingCh2), 65536.0 / (2048 - audio->ch3.rate),
+               audio->playingCh3 && audio->ch3.volume ? 1.0 : 0.0);
         if (state == 2 && ++after >= 60)
             break;
     }

@@ -117,57 +117,6 @@ std::map<int, std::pair<int, int>> ParseLoops(const std::string& text, const std
     return loops;
 }
 
-std::string SongHeader(const std::string& text, const std::string& prefix, double usPerEntry,
-                       const std::string& fileName)
-{
-    std::string guard;
-    for (const char c : fileName)
-        guard += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(c)) : '_';
-    const bool progmem = text.find("PROGMEM") != std::string::npos;
-    // Each array's type as the text has it: const char, const unsigned char or const uint8_t.
-    auto typeOf = [&](int n) {
-        const std::string name = prefix + "Track" + std::to_string(n) + "[]";
-        const std::size_t at = text.find(name);
-        const std::size_t line = text.rfind('\n', at);
-        const std::size_t start = line == std::string::npos ? 0 : line + 1;
-        std::string type = text.substr(start, at - start);
-        type = type.substr(type.find("const ") + 6);
-        return type.substr(0, type.find_last_not_of(' ') + 1);
-    };
-    const std::map<int, std::vector<int>> arrays = ParseArrays(text, prefix);
-    const std::map<int, std::pair<int, int>> loops = ParseLoops(text, prefix);
-    std::ostringstream h;
-    h << "/* Arrays of song.mid, written by tallisk-convert --header */\n#ifndef TALLISK_SONG_" << guard
-      << "\n#define TALLISK_SONG_" << guard << "\n";
-    if (text.find("uint8_t ") != std::string::npos)
-        h << "#include <stdint.h>\n";
-    if (progmem)
-        h << "#include <avr/pgmspace.h>\n";
-    h << "#ifdef __cplusplus\nextern \"C\" {\n#endif\n";
-    std::string list;
-    for (const auto& [n, keys] : arrays) {
-        const std::string p = prefix + "Track";
-        h << "extern const " << typeOf(n) << " " << p << n << "[]" << (progmem ? " PROGMEM" : "") << ";\n"
-          << "extern const int " << prefix << "TrackLength" << n << "[];\n";
-        if (loops.count(n))
-            h << "extern const int " << prefix << "TrackLoop" << n << "[];\n";
-        list += " X(" + std::to_string(n) + ")";
-    }
-    h << "#ifdef __cplusplus\n}\n#endif\n";
-    for (const auto& [n, keys] : arrays) {
-        h << "#define " << prefix << "TrackEntries" << n << " " << keys.size() << "\n";
-        if (loops.count(n))
-            h << "#define " << prefix << "TrackLoopStart" << n << " " << loops.at(n).first << "\n#define " << prefix
-              << "TrackLoopEnd" << n << " " << loops.at(n).second << "\n";
-    }
-    char exact[64];
-    std::snprintf(exact, sizeof exact, "%.17g", usPerEntry);
-    h << "#define " << prefix << "TrackCount " << arrays.size() << "\n#define " << prefix << "TrackList(X)" << list
-      << "\n#define " << prefix << "UsPerEntry " << std::llround(usPerEntry) << "UL\n#define " << prefix
-      << "UsPerEntryExact " << exact << (std::string(exact).find('.') == std::string::npos ? ".0" : "") << "\n#endif\n";
-    return h.str();
-}
-
 CAvrTrace TraceFirmware(const std::string& elf, double maxSeconds)
 {
     CAvrTrace trace;

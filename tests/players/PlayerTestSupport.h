@@ -37,12 +37,6 @@ std::map<int, std::vector<int>> ParseArrays(const std::string& text, const std::
 // The loop lines of a text by array number: {start, end}.
 std::map<int, std::pair<int, int>> ParseLoops(const std::string& text, const std::string& prefix = {});
 
-// The header of a text in the form tallisk-convert --header writes, for the
-// players that read it: the declarations, entries, loops, entry time and
-// array list. guard names the header file (song.h: TALLISK_SONG_SONG_H_H).
-std::string SongHeader(const std::string& text, const std::string& prefix, double usPerEntry,
-                       const std::string& fileName = "song.h");
-
 // Every change of PB0 to PB5 in a simavr run, as tallisk_avr_trace prints it.
 struct CPinEvent
 {

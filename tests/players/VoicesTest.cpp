@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "players/c/tallisk_voices.h"
+#include "tests/players/ConsoleFrames.h"
 #include "tests/players/PlayerTestSupport.h"
 #include "tests/players/TestSongs.h"
 #include "tests/support/TestFiles.h"
@@ -345,9 +346,9 @@ TEST_P(VoicesTargetsTest, EngineAndHeaderCompileForEveryTarget)
         std::vector<std::string> options = c.m_options;
         if (target.m_progmem)
             options.push_back("--progmem");
-        const std::string text = ConvertText(c.m_midi, options);
-        WriteFileBytes((folder / "song.c").string(), text);
-        WriteFileBytes((folder / "song.h").string(), SongHeader(text, c.m_prefix, 125000));
+        options.push_back("--header");
+        options.push_back((folder / "song.h").string());
+        WriteFileBytes((folder / "song.c").string(), ConvertText(c.m_midi, options));
         WriteFileBytes((folder / "main.c").string(), kTargetMain);
         std::string command = target.m_command;
         for (std::size_t at; (at = command.find("{inc}")) != std::string::npos;)
@@ -382,11 +383,12 @@ TEST(VoicesHostExample, PlaysTheSongsVoicesOnTime)
 {
     TALLISK_NEED_PROGRAM("cc", "gcc");
     CTempDir dir;
-    const std::string text = "const char Track0[]={60,60,0,62,62,64,64,64};\nconst int TrackLength0[]={8};\n"
-                             "const int TrackLoop0[]={2,6};\nconst char Track1[]={40,40,40,0};\n"
-                             "const int TrackLength1[]={4};\n";
+    // 20 ms an entry; a loop from entry 2 to entry 6, played twice.
+    TestSongs::Write(
+        dir / "song.mid",
+        TestSongs::WithLoop({{{0, 2, 60}, {3, 2, 62}, {5, 3, 64}}, {{0, 3, 40}, {4, 4, 43}}}, 2, 6, 80000));
+    const std::string text = ConvertText(dir / "song.mid", {"--loop", "--header", dir / "song.h"});
     WriteFileBytes(dir / "song.c", text);
-    WriteFileBytes(dir / "song.h", SongHeader(text, "", 20000));
     const std::string build = "cd " + Quoted(dir.Path().string()) + " && cc -std=c99 -Wall -Wextra -Werror -I. -I" +
                               Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/c") + " -o play " +
                               Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/c/examples/host/play_voices.c");
@@ -394,9 +396,28 @@ TEST(VoicesHostExample, PlaysTheSongsVoicesOnTime)
     ASSERT_EQ(built.m_status, 0) << build << "\n" << built.m_output;
     const CCommandResult run = RunCommand(Quoted(dir / "play") + " 2");
     ASSERT_EQ(run.m_status, 0) << run.m_output;
-    // entry: voice key, as the model says (the loop of entries 2 to 5 twice)
-    const std::vector<std::array<int, 3>> expected = {{0, 0, 60}, {0, 1, 40}, {2, 0, 0},  {3, 0, 62}, {3, 1, 0},
-                                                      {5, 0, 64}, {6, 0, 0},  {7, 0, 62}, {9, 0, 64}, {10, 0, 0}};
+
+    // The changes the model expects: {entry, voice, key}, in time order,
+    // voice 0 first within an entry; and the end, every voice silent.
+    const std::map<int, std::vector<int>> arrays = ParseArrays(text);
+    const std::map<int, std::pair<int, int>> loops = ParseLoops(text);
+    ASSERT_EQ(arrays.size(), 2u);
+    ASSERT_TRUE(loops.count(0)) << text;
+    std::vector<std::vector<int>> played;
+    std::size_t end = 0;
+    for (const auto& [n, keys] : arrays) {
+        played.push_back(PlayedKeys({keys, loops.count(n) ? std::optional(loops.at(n)) : std::nullopt}, 2u, 0));
+        end = std::max(end, played.back().size());
+    }
+    std::vector<std::array<int, 3>> expected;
+    std::vector<int> sounding(played.size(), 0);
+    for (std::size_t e = 0; e <= end; ++e)
+        for (std::size_t v = 0; v < played.size(); ++v) {
+            const int key = e < played[v].size() ? played[v][e] : 0;
+            if (key != sounding[v])
+                expected.push_back({static_cast<int>(e), static_cast<int>(v), sounding[v] = key});
+        }
+
     std::istringstream lines(run.m_output);
     std::size_t i = 0;
     unsigned long long us = 0;

@@ -17,11 +17,12 @@
 #include <stdint.h>
 
 #include "song.h" /* before the text: sdcc refuses the other order */
+
 #include "song.c"
+
 #define TALLISK_WHOLE_HZ
 #include "tallisk_play.h"
-#include "tallisk_voices.h"
-#include "tallisk_song.h"
+#include "tallisk_song.h" /* and with it tallisk_voices.h */
 
 #ifndef CPU_HZ
 #define CPU_HZ 48000000UL
@@ -62,8 +63,8 @@ void SysTick_Handler(void)
 
 int main(void)
 {
-    tallisk_voices_init(&s_song, tallisk_song_tracks, TALLISK_SONG_VOICES, TALLISK_SONG_US, TALLISK_SONG_US_FRACTION,
-                        0, Tone);
+    tallisk_voices_init(&s_song, tallisk_song_tracks, TALLISK_SONG_VOICES, TALLISK_SONG_US, TALLISK_SONG_US_FRACTION, 0,
+                        Tone);
     tallisk_voices_start(&s_song);
     SYST_RVR = CPU_HZ / TICK_HZ - 1;
     SYST_CVR = 0;

@@ -17,10 +17,11 @@
 #include <time.h>
 
 #include "song.h" /* before the text: sdcc refuses the other order */
+
 #include "song.c"
+
 #include "tallisk_play.h"
-#include "tallisk_voices.h"
-#include "tallisk_song.h"
+#include "tallisk_song.h" /* and with it tallisk_voices.h */
 
 static unsigned long long s_now_us;
 
