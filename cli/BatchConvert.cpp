@@ -42,9 +42,10 @@ constexpr const char* kProgram = "tallisk-convert";
 // until its group is committed.
 constexpr std::size_t kMaxGroup = 4096;
 
+// Names in messages show their control characters escaped.
 void PrintError(const std::string& what, const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, ShownName(what).c_str(), ShownName(why).c_str());
 }
 
 bool IsIdentifierByte(char c)
@@ -115,19 +116,7 @@ std::string JsonLine(const std::string& json, const std::string& output)
 {
     // The writer's line breaks and indents lie between values only: a
     // string value escapes its own line breaks.
-    std::string line = "{\"output\": ";
-    line += '"';
-    for (const char c : output) {
-        if (c == '"' || c == '\\')
-            line += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            line += escaped;
-        } else
-            line += c;
-    }
-    line += "\", ";
+    std::string line = "{\"output\": " + JsonString(output) + ", ";
     std::size_t i = json.find('{') + 1;
     while (i < json.size()) {
         if (json[i] == '\n') {
@@ -175,7 +164,12 @@ private:
     // the warning of a tempo that one entry time cannot follow.
     void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
     std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
+    // The --report text or JSON line of a converted file, and its budget.
+    void WriteReport(std::size_t i, const CConversionReport& report, const CMidiConversion& doc);
     void Commit(std::size_t i);
+    // Tells what became of the files [begin, end) on standard error, in
+    // order, and forgets them.
+    void Tell(std::size_t begin, std::size_t end, bool& failed, bool& overBudget);
     void WriteDependencies(std::size_t begin, std::size_t end);
 
     const CConvertOptions& m_options;
@@ -256,19 +250,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         result.m_writer = std::move(writer);
         if (!m_options.m_header.empty())
             WriteHeader(i, report, doc.m_options);
-        if (observe) {
-            const CReportInput reportInput =
-                ReportInputOf(input, doc, m_options.m_budget, doc.m_options, doc.m_options);
-            if (m_options.m_report == CConvertOptions::EReport::kJson)
-                result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
-            else if (m_options.m_report == CConvertOptions::EReport::kText)
-                result.m_report = CReportWriter::Text(report, reportInput);
-            if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
-                result.m_overBudget = true;
-                if (m_options.m_report != CConvertOptions::EReport::kJson)
-                    result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
-            }
-        }
+        if (observe)
+            WriteReport(i, report, doc);
     } catch (const std::bad_alloc&) {
         result.m_writer.reset();
         result.m_header.reset();
@@ -277,6 +260,21 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         result.m_writer.reset();
         result.m_header.reset();
         result.m_error = e.what();
+    }
+}
+
+void CBatch::WriteReport(std::size_t i, const CConversionReport& report, const CMidiConversion& doc)
+{
+    CFileResult& result = m_results[i];
+    const CReportInput reportInput = ReportInputOf(m_inputs[i], doc, m_options.m_budget, doc.m_options, doc.m_options);
+    if (m_options.m_report == CConvertOptions::EReport::kJson)
+        result.m_report = JsonLine(CReportWriter::Json(report, reportInput), m_outputs[i]);
+    else if (m_options.m_report == CConvertOptions::EReport::kText)
+        result.m_report = CReportWriter::Text(report, reportInput);
+    if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
+        result.m_overBudget = true;
+        if (m_options.m_report != CConvertOptions::EReport::kJson)
+            result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
     }
 }
 
@@ -300,7 +298,8 @@ void CBatch::WriteHeader(std::size_t i, const CConversionReport& report, const C
     // The header gives one entry time: say when the tempo changes make that another song.
     const auto drift = TempoDrift(report, options.m_step, options.m_gridMs);
     if (drift && m_options.m_report != CConvertOptions::EReport::kJson)
-        result.m_warning += std::string(kProgram) + ": " + m_inputs[i] + ": warning: " + TempoDriftText(*drift) + "\n";
+        result.m_warning +=
+            std::string(kProgram) + ": " + ShownName(m_inputs[i]) + ": warning: " + TempoDriftText(*drift) + "\n";
 }
 
 void CBatch::Commit(std::size_t i)
@@ -314,6 +313,24 @@ void CBatch::Commit(std::size_t i)
         result.m_error = HeaderOf(i) + ": " + OutputErrorText(*result.m_header);
     result.m_writer.reset();
     result.m_header.reset();
+}
+
+void CBatch::Tell(std::size_t begin, std::size_t end, bool& failed, bool& overBudget)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        CFileResult& result = m_results[i];
+        if (!result.m_error.empty()) {
+            PrintError(m_inputs[i], result.m_error);
+            failed = true;
+        } else {
+            overBudget = overBudget || result.m_overBudget;
+            if (!result.m_warning.empty())
+                WriteAll(STDERR_FILENO, result.m_warning.data(), result.m_warning.size());
+            if (!result.m_report.empty() && !WriteAll(STDERR_FILENO, result.m_report.data(), result.m_report.size()))
+                failed = true;
+        }
+        result = CFileResult{};
+    }
 }
 
 void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
@@ -396,21 +413,7 @@ int CBatch::Run()
         if (folder >= 0)
             ::fsync(folder);
 
-        for (std::size_t i = begin; i < end; ++i) {
-            CFileResult& result = m_results[i];
-            if (!result.m_error.empty()) {
-                PrintError(m_inputs[i], result.m_error);
-                failed = true;
-            } else {
-                overBudget = overBudget || result.m_overBudget;
-                if (!result.m_warning.empty())
-                    WriteAll(STDERR_FILENO, result.m_warning.data(), result.m_warning.size());
-                if (!result.m_report.empty() &&
-                    !WriteAll(STDERR_FILENO, result.m_report.data(), result.m_report.size()))
-                    failed = true;
-            }
-            result = CFileResult{};
-        }
+        Tell(begin, end, failed, overBudget);
     }
     if (folder >= 0)
         ::close(folder);
@@ -475,20 +478,76 @@ std::string CBatchConvert::OutputStem(const std::string& path)
     return stem == "." || stem == ".." ? std::string() : stem;
 }
 
+namespace
+{
+// A name as GNU make reads it back in a rule, as gcc -MD writes names: a
+// backslash quotes a space, '#', ':' and the wildcards '*', '?' and '[' (and
+// in the prerequisite a tab and '|'), and the backslashes before such a
+// character are doubled, other backslashes left single; '$' is written "$$". A leading '~' gets "./", as
+// make would take it for a home folder. Backslashes that end a target are
+// doubled; those that end the prerequisite, and so the line, are followed
+// by "$()", an empty expansion, so that they do not join the next line.
+std::string MakeName(const std::string& name, bool target)
+{
+    std::string out = name.rfind('~', 0) == 0 ? "./" : "";
+    std::size_t backslashes = 0;
+    for (const char c : name) {
+        if (c == '\\') {
+            ++backslashes;
+            out += c;
+            continue;
+        }
+        if (c != '\0' && std::strchr(target ? " #:*?[" : " \t#:|*?[", c)) {
+            out.append(backslashes, '\\');
+            out += '\\';
+        } else if (c == '$')
+            out += '$';
+        backslashes = 0;
+        out += c;
+    }
+    if (backslashes > 0)
+        out += target ? std::string(backslashes, '\\') : std::string("$()");
+    return out;
+}
+} // namespace
+
 std::string CBatchConvert::DependencyLine(const std::string& target, const std::string& prerequisite)
 {
-    const auto escape = [](const std::string& name) {
-        std::string out;
-        for (const char c : name) {
-            if (c == '$')
-                out += '$';
-            else if (c == ' ' || c == '\t' || c == '#' || c == ':' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out;
-    };
-    return escape(target) + ": " + escape(prerequisite) + "\n";
+    return MakeName(target, true) + ": " + MakeName(prerequisite, false) + "\n";
+}
+
+std::string CBatchConvert::DependencyProblem(const std::string& target, const std::string& prerequisite)
+{
+    for (const std::string* name : {&target, &prerequisite}) {
+        const std::size_t bad = name->find_first_of(name == &target ? "\n\r;=%\t" : "\n\r;=");
+        if (bad == std::string::npos)
+            continue;
+        const char c = (*name)[bad];
+        const std::string what = c == '\n'   ? "a line break"
+                                 : c == '\r' ? "a carriage return"
+                                 : c == '\t' ? "a tab"
+                                             : std::string("'") + c + "'";
+        return "make cannot read the name '" + ShownName(*name) + "' back from a rule: it holds " + what +
+               (c == '%' || c == '\t' ? " in a target" : "");
+    }
+    return {};
+}
+
+std::string CBatchConvert::DependencyUsage(const CConvertOptions& options, const std::string& output,
+                                           const std::string& input)
+{
+    if (!options.m_depend)
+        return {};
+    const std::string problem = DependencyProblem(output, input);
+    if (!problem.empty())
+        return std::string("option ") + (options.m_depFile.empty() ? "-M" : "-MF") + ": " + problem;
+    // Beside a device or a descriptor there is no place for a rule.
+    struct stat st
+    {};
+    if (options.m_depFile.empty() &&
+        (CRunFiles::DescriptorOf(output) >= 0 || (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))))
+        return "option -M needs -MF DEP where the output is not a regular file: '" + ShownName(output) + "' is not";
+    return {};
 }
 
 std::string CBatchConvert::DependencyFileOf(const std::string& output)
@@ -507,7 +566,8 @@ int CBatchConvert::Run(const CConvertOptions& options)
             return CConvertTool::kExitFailure;
         }
     const auto usage = [](const std::string& message) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(), kProgram);
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, ShownName(message).c_str(),
+                     kProgram);
         return CConvertTool::kExitUsage;
     };
 
@@ -515,6 +575,7 @@ int CBatchConvert::Run(const CConvertOptions& options)
     std::vector<std::string> outputs;
     outputs.reserve(inputs.size());
     std::unordered_map<std::string, std::size_t> byName;
+    std::unordered_map<std::string, std::size_t> byPrefix; // --prefix-from-name
     std::string folder = options.m_outDir;
     if (folder.back() != '/')
         folder += '/';
@@ -529,11 +590,21 @@ int CBatchConvert::Run(const CConvertOptions& options)
             return usage("'" + inputs[it->second] + "' and '" + inputs[i] + "' would both write " + folder + stem +
                          options.m_suffix);
         outputs.push_back(folder + stem + options.m_suffix);
+        if (options.m_prefixFromName) {
+            // Arrays that would share names could not link into one program.
+            const std::string prefix = PrefixFromName(inputs[i]);
+            const auto [first, fresh] = byPrefix.emplace(prefix, i);
+            if (!fresh)
+                return usage("'" + inputs[first->second] + "' and '" + inputs[i] + "' would both name their arrays " +
+                             prefix + "Track...: rename one of them");
+        }
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
+        if (const std::string problem = DependencyUsage(options, outputs.back(), inputs[i]); !problem.empty())
+            return usage(problem);
     }
     if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, conflict.c_str());
+        std::fprintf(stderr, "%s: %s\n", kProgram, ShownName(conflict).c_str());
         return CConvertTool::kExitUsage;
     }
     struct stat st

@@ -34,9 +34,10 @@ namespace
 {
 constexpr const char* kProgram = "tallisk-convert";
 
+// Names in messages show their control characters escaped.
 void PrintError(const std::string& what, const std::string& why)
 {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, ShownName(what).c_str(), ShownName(why).c_str());
 }
 
 void PrintError(const std::string& what, int error)
@@ -53,7 +54,7 @@ bool WriteStderr(const std::string& text)
 
 std::string InputWarning(const std::string& input, const CMidiConversion& doc)
 {
-    return std::string(kProgram) + ": " + input + ": warning: " + doc.InputEnd().Warning() +
+    return std::string(kProgram) + ": " + ShownName(input) + ": warning: " + doc.InputEnd().Warning() +
            (doc.m_text.empty() ? "; the text is empty" : "") + "\n";
 }
 
@@ -170,7 +171,7 @@ int RunCheck(const std::string& path)
         PrintError(path, readError);
         return CConvertTool::kExitFailure;
     }
-    const std::string shown = path == "-" ? "standard input" : path;
+    const std::string shown = path == "-" ? "standard input" : ShownName(path);
     if (!complete) {
         PrintError(shown + ":" + std::to_string(text.StopLine()),
                    "a declaration runs on past " + std::to_string(CConvertedText::kMaxDeclarationBytes >> 20) +
@@ -271,6 +272,12 @@ bool WriteDependency(const CConvertOptions& options)
 // file, stop the run before anything is written.
 bool OutputsApart(const CConvertOptions& options)
 {
+    if (const std::string usage = CBatchConvert::DependencyUsage(options, options.m_output, options.m_input);
+        !usage.empty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, ShownName(usage).c_str(),
+                     kProgram);
+        return false;
+    }
     CRunFiles files;
     files.AddInput(options.m_input);
     if (!options.m_usPerEntry) {
@@ -284,7 +291,7 @@ bool OutputsApart(const CConvertOptions& options)
     }
     if (files.Conflict().empty())
         return true;
-    std::fprintf(stderr, "%s: %s\n", kProgram, files.Conflict().c_str());
+    std::fprintf(stderr, "%s: %s\n", kProgram, ShownName(files.Conflict()).c_str());
     return false;
 }
 } // namespace
@@ -295,8 +302,8 @@ int CConvertTool::Run(const std::vector<std::string>& args)
     try {
         const std::string usageError = CCommandLine::Parse(args, options);
         if (!usageError.empty()) {
-            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, usageError.c_str(),
-                         kProgram);
+            std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+                         ShownName(usageError).c_str(), kProgram);
             return kExitUsage;
         }
         if (options.m_prefixFromName && options.m_outDir.empty())
@@ -309,8 +316,8 @@ int CConvertTool::Run(const std::vector<std::string>& args)
         else
             std::fprintf(stderr, "%s: %s: out of memory\n", kProgram, options.m_input.c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s: %s\n", kProgram, options.m_input.empty() ? "error" : options.m_input.c_str(),
-                     e.what());
+        std::fprintf(stderr, "%s: %s: %s\n", kProgram,
+                     options.m_input.empty() ? "error" : ShownName(options.m_input).c_str(), e.what());
     }
     return kExitFailure;
 }
@@ -457,7 +464,8 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
     const auto drift = TempoDrift(report, conversion.m_step, conversion.m_gridMs);
     if (drift && (options.m_usPerEntry || !options.m_header.empty() || !options.m_wav.empty()) &&
         options.m_report != CConvertOptions::EReport::kJson && !unfit)
-        WriteStderr(std::string(kProgram) + ": " + inputName + ": warning: " + TempoDriftText(*drift) + "\n");
+        WriteStderr(std::string(kProgram) + ": " + ShownName(inputName) + ": warning: " + TempoDriftText(*drift) +
+                    "\n");
     if (options.m_usPerEntry) {
         if (unfit)
             return Verdict(report, options, unfit);

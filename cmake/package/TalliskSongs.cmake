@@ -8,8 +8,11 @@
 # after its file: the name without its extension, every character that cannot
 # stand in a C identifier made '_', '_' before a leading digit, and '_' at the
 # end: bill-bailey.mid gives bill_bailey_Track0 and bill_bailey_TrackLength0.
-# PREFIX NAME names the arrays of a single file instead. OPTIONS go to
-# tallisk-convert for every file.
+# PREFIX NAME names the arrays of a single file instead. Two songs of one
+# TARGET whose arrays would share names (a b.mid and a-b.mid) stop the
+# configuration with a message naming both. OPTIONS go to tallisk-convert
+# for every file. A '#', '<' or '>' in a song's name becomes '_' in NAME.c
+# and NAME.h, which a build file could not name otherwise.
 #
 # HEADERS also writes each song's header, BINARY_DIR/tallisk/TARGET/NAME.h
 # (tallisk-convert --header), and puts that folder on TARGET's include path:
@@ -46,9 +49,14 @@ function(tallisk_add_songs target)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/tallisk/${target}")
   file(MAKE_DIRECTORY "${folder}")
   get_property(taken TARGET ${target} PROPERTY TALLISK_SONG_NAMES)
+  get_property(prefixes TARGET ${target} PROPERTY TALLISK_SONG_PREFIXES)
+  get_property(prefixFiles TARGET ${target} PROPERTY TALLISK_SONG_PREFIX_FILES)
   foreach(file IN LISTS ARG_FILES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE input)
-    cmake_path(GET input STEM LAST_ONLY name)
+    cmake_path(GET input STEM LAST_ONLY stem)
+    # A build file cannot name an output holding '#', '<' or '>': they
+    # become '_' in NAME.c and NAME.h (and in nothing else).
+    string(REGEX REPLACE "[#<>]" "_" name "${stem}")
     if(name IN_LIST taken)
       message(FATAL_ERROR "tallisk_add_songs: two songs named ${name} in ${target}")
     endif()
@@ -56,9 +64,17 @@ function(tallisk_add_songs target)
     if(DEFINED ARG_PREFIX)
       set(prefix "${ARG_PREFIX}")
     else()
-      string(MAKE_C_IDENTIFIER "${name}" prefix)
+      string(MAKE_C_IDENTIFIER "${stem}" prefix)
       string(APPEND prefix "_")
     endif()
+    # Arrays of two songs that share names would not link into one program.
+    list(FIND prefixes "${prefix}" clash)
+    if(NOT clash EQUAL -1)
+      list(GET prefixFiles ${clash} other)
+      message(FATAL_ERROR "tallisk_add_songs: ${other} and ${file} would both name their arrays ${prefix}Track... in ${target}; rename one of them or give it a PREFIX")
+    endif()
+    list(APPEND prefixes "${prefix}")
+    list(APPEND prefixFiles "${file}")
     set(output "${folder}/${name}.c")
     set(header "")
     set(outputs "${output}")
@@ -78,4 +94,6 @@ function(tallisk_add_songs target)
     target_include_directories(${target} PRIVATE "${folder}")
   endif()
   set_property(TARGET ${target} PROPERTY TALLISK_SONG_NAMES "${taken}")
+  set_property(TARGET ${target} PROPERTY TALLISK_SONG_PREFIXES "${prefixes}")
+  set_property(TARGET ${target} PROPERTY TALLISK_SONG_PREFIX_FILES "${prefixFiles}")
 endfunction()

@@ -114,6 +114,8 @@ TEST(BatchTest, UsageErrorsComeBeforeAnythingIsWritten)
     const std::string b = Fixture(dir, "sub/song.MID", MidiFile(0, 96, {{{0, NoteOn(60)}, {96, NoteOff(60)}}}));
     const std::string c = Fixture(dir, "other.mid", MidiFile(0, 96, {{{0, NoteOn(60)}, {96, NoteOff(60)}}}));
     const std::string list = Fixture(dir, "list", b + "\n");
+    const std::string spaced = Fixture(dir, "a b.mid", MidiFile(0, 96, {{{0, NoteOn(60)}, {96, NoteOff(60)}}}));
+    const std::string dashed = Fixture(dir, "a-b.mid", MidiFile(0, 96, {{{0, NoteOn(60)}, {96, NoteOff(60)}}}));
     fs::create_directory(dir / "out");
     const std::string out = dir / "out";
     const struct
@@ -144,6 +146,10 @@ TEST(BatchTest, UsageErrorsComeBeforeAnythingIsWritten)
         {{"-d", out, "--prefix", "x_", "--prefix-from-name", a},
          "options --prefix and --prefix-from-name cannot be given together"},
         {{"-d", out, "--voice", "loudest", a}, "option --voice takes 'last', 'highest' or 'lowest', not 'loudest'"},
+        {{"-d", out, "--prefix-from-name", a, spaced, dashed},
+         "'" + spaced + "' and '" + dashed + "' would both name their arrays a_b_Track...: rename one of them"},
+        {{"-d", out, "--prefix-from-name", "--files-from", list, c, "/x/1.mid", "/y/_1.mid"},
+         "'/x/1.mid' and '/y/_1.mid' would both name their arrays _1_Track...: rename one of them"},
     };
     for (const auto& test : cases) {
         std::string shown;

@@ -106,11 +106,14 @@ TEST(InterruptedBatch, NoTemporaryFileIsLeftWhereUnnamedOnesAreMissing)
         if (row.m_signal)
             ::kill(pid, row.m_signal);
         const int status = Wait(pid);
-        EXPECT_EQ(status, row.m_signal ? 128 + row.m_signal : 0);
         EXPECT_EQ(HiddenNames(out), std::vector<std::string>{});
         const auto names = FolderNames(out);
-        if (!row.m_signal) {
+        // On a busy machine the batch may finish between the last look and
+        // the signal; then it wrote everything.
+        if (status == 0) {
             EXPECT_EQ(names.size(), 3000u);
+        } else {
+            EXPECT_EQ(status, 128 + row.m_signal);
         }
         for (const auto& name : names)
             ASSERT_EQ(ReadFileBytes((out / name).string()), expected) << name;

@@ -14,11 +14,12 @@ mkdir "$work/consumer/songs"
 cp "$source/examples/duet.mid" "$work/consumer/songs/bill-bailey.mid"
 cp "$source/examples/melody.mid" "$work/consumer/songs/1up.mid"
 cp "$source/examples/melody.mid" "$work/consumer/songs/melody.mid"
+cp "$source/examples/melody.mid" "$work/consumer/songs/tune#1.mid"
 
 "$cmake" -S "$work/consumer" -B "$work/out" -G Ninja -DCMAKE_MAKE_PROGRAM="$ninja" \
   -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 first=$("$cmake" --build "$work/out")
-[[ $(grep -c 'Converting' <<<"$first") == 3 ]] || { echo "first build: expected 3 conversions:"; echo "$first"; exit 1; }
+[[ $(grep -c 'Converting' <<<"$first") == 4 ]] || { echo "first build: expected 4 conversions:"; echo "$first"; exit 1; }
 "$work/out/songs"
 
 # The arrays are those of the single-file conversion, under their prefixes.
@@ -27,6 +28,30 @@ first=$("$cmake" --build "$work/out")
 # PREFIX and OPTIONS reach the converter.
 "$work/prefix/bin/tallisk-convert" --prefix theme_ --transpose 2 --type "unsigned char" \
   "$work/consumer/songs/melody.mid" | cmp - "$work/out/tallisk/songs/melody.c"
+
+# A '#' in a song's name: the arrays keep the name's identifier, the file
+# takes '_' for the '#'.
+"$work/prefix/bin/tallisk-convert" --prefix tune_1_ "$work/consumer/songs/tune#1.mid" |
+  cmp - "$work/out/tallisk/songs/tune_1.c"
+
+# Two songs whose arrays would share names stop the configuration, naming both.
+mkdir -p "$work/clash/songs"
+cp "$source/examples/melody.mid" "$work/clash/songs/a b.mid"
+cp "$source/examples/melody.mid" "$work/clash/songs/a-b.mid"
+cat >"$work/clash/CMakeLists.txt" <<'END'
+cmake_minimum_required(VERSION 3.25)
+project(tallisk_clash LANGUAGES C)
+find_package(Tallisk 1 REQUIRED)
+add_library(clash STATIC)
+tallisk_add_songs(clash FILES "songs/a b.mid" songs/a-b.mid)
+END
+if clash=$("$cmake" -S "$work/clash" -B "$work/clash-out" -G Ninja -DCMAKE_MAKE_PROGRAM="$ninja" \
+  -DCMAKE_PREFIX_PATH="$work/prefix" 2>&1); then
+  echo "songs whose arrays share names configured:"; echo "$clash"; exit 1
+fi
+if ! grep -q "songs/a b.mid and songs/a-b.mid would both name their arrays a_b_Track" <<<"$(tr -s ' \n' ' ' <<<"$clash")"; then
+  echo "the clash is not named:"; echo "$clash"; exit 1
+fi
 
 # Nothing changed: nothing is converted.
 again=$("$cmake" --build "$work/out")
