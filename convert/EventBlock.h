@@ -63,9 +63,9 @@ constexpr std::uint32_t TwoDataBytes(std::uint32_t status)
 // that is no channel status of a block (1000, 1001, 1111).
 struct CByteMasks
 {
-    std::uint64_t high;
-    std::uint64_t twoData;
-    std::uint64_t other;
+    std::uint64_t m_high;
+    std::uint64_t m_twoData;
+    std::uint64_t m_other;
 };
 constexpr CByteMasks MasksOfBits(std::uint64_t b7, std::uint64_t b6, std::uint64_t b5, std::uint64_t b4)
 {
@@ -126,14 +126,14 @@ template <bool kObserve, bool kScout>
     if (!IsBlockStatus(runningStatus))
         return next;
     const CByteMasks masks = Masks(next);
-    if ((masks.other | (masks.high & 1)) != 0)
+    if ((masks.m_other | (masks.m_high & 1)) != 0)
         return next;
     // The events after a status at p lie at p + (n + 1) k: by the residue
     // of p modulo n + 1, five classes of status, each with its mask of
     // event starts. Before the first status, the block's own start is one.
-    const std::uint64_t high = masks.high;
-    const std::uint64_t one = high & ~masks.twoData;
-    const std::uint64_t two = masks.twoData;
+    const std::uint64_t high = masks.m_high;
+    const std::uint64_t one = high & ~masks.m_twoData;
+    const std::uint64_t two = masks.m_twoData;
     constexpr std::uint64_t kEven = ResidueMask(2, 0);
     constexpr std::uint64_t kOdd = ResidueMask(2, 1);
     constexpr std::uint64_t kThird[3] = {ResidueMask(3, 0), ResidueMask(3, 1), ResidueMask(3, 2)};
@@ -145,7 +145,7 @@ template <bool kObserve, bool kScout>
     starts |= FollowStatuses(high, two & kThird[1]) & kThird[1];
     starts |= FollowStatuses(high, two & kThird[2]) & kThird[2];
     // Every status must follow a delta time.
-    if (((masks.high >> 1) & ~starts) != 0)
+    if (((masks.m_high >> 1) & ~starts) != 0)
         return next;
     // The last event start may have its status or data beyond the block:
     // it is where the next block begins.
@@ -153,7 +153,7 @@ template <bool kObserve, bool kScout>
     if (last == 0)
         return next;
     const std::uint64_t before = (std::uint64_t{1} << last) - 1;
-    if (const std::uint64_t statuses = masks.high & before; statuses != 0)
+    if (const std::uint64_t statuses = masks.m_high & before; statuses != 0)
         runningStatus = next[63 - std::countl_zero(statuses)];
     if constexpr (!kScout) {
         for (std::uint64_t events = starts & before; events != 0; events &= events - 1) {

@@ -154,19 +154,19 @@ template <std::size_t kData, bool kBeats, bool kTicks, int kWatched>
 // address of the loop's locals escapes.
 struct CBlockState
 {
-    const unsigned char* next;
-    float time;
-    std::uint64_t tick;
-    std::uint8_t runningStatus;
+    const unsigned char* m_next;
+    float m_time;
+    std::uint64_t m_tick;
+    std::uint8_t m_runningStatus;
 };
 template <bool kTicks, bool kBeats>
 [[gnu::noinline]] CBlockState ReadEventBlocks(CBlockState state, const unsigned char* const stop,
                                               const float* deltaBeats)
 {
-    const unsigned char* next = state.next;
-    float time = state.time;
-    std::uint64_t tick = state.tick;
-    std::uint8_t runningStatus = state.runningStatus;
+    const unsigned char* next = state.m_next;
+    float time = state.m_time;
+    std::uint64_t tick = state.m_tick;
+    std::uint8_t runningStatus = state.m_runningStatus;
     while (stop - next >= EventBlock::kBytes) {
         const unsigned char* const after =
             EventBlock::Read<kTicks, !kBeats>(next, time, tick, runningStatus, deltaBeats);
@@ -203,10 +203,10 @@ template <bool kBeats, bool kTicks, int kWatched>
         if (kWatched < 0 && shortRun) {
             const CBlockState after =
                 ReadEventBlocks<kTicks, kBeats>({next, time, tick, runningStatus}, stop, deltaBeats);
-            next = after.next;
-            time = after.time;
-            tick = after.tick;
-            runningStatus = after.runningStatus;
+            next = after.m_next;
+            time = after.m_time;
+            tick = after.m_tick;
+            runningStatus = after.m_runningStatus;
             if (stop - next < kLongestRunEvent)
                 break;
         }
@@ -286,9 +286,9 @@ enum class EStep { kGo, kEnd, kLeave };
 enum class EWalk { kEnded, kLeft };
 struct CWalkEnd
 {
-    EWalk how;
-    std::uint32_t byteCounter;
-    std::uint8_t runningStatus;
+    EWalk m_how;
+    std::uint32_t m_byteCounter;
+    std::uint8_t m_runningStatus;
 };
 
 // A meta event (0xFF) or system-exclusive event (0xF0, 0xF7) after its

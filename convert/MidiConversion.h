@@ -80,11 +80,11 @@ public:
     // one exactly proves it an event start.
     struct CScoutPiece
     {
-        std::uint32_t chunkLength;  // as its length field says
-        std::uint32_t start;        // 0: the stream stands before the length field
-        const std::uint32_t* meets; // ascending, each above `start`
-        std::size_t meetCount;
-        std::size_t met; // set: the index in `meets` of the start met, or meetCount
+        std::uint32_t m_chunkLength;  // as its length field says
+        std::uint32_t m_start;        // 0: the stream stands before the length field
+        const std::uint32_t* m_meets; // ascending, each above `m_start`
+        std::size_t m_meetCount;
+        std::size_t m_met; // set: the index in `m_meets` of the start met, or m_meetCount
     };
     // ReadSilentTrackChunk for a piece, read from where the stream stands.
     // True as well when the events met a later piece's start.

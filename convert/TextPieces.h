@@ -28,8 +28,8 @@ inline constexpr std::size_t kEntriesPerLine = 10;
 // 0x80-0xFF (only from damaged files) as 0xFFFFFF80-0xFFFFFFFF.
 struct CEntryText
 {
-    char text[10];
-    std::uint8_t size;
+    char m_text[10];
+    std::uint8_t m_size;
 };
 
 constexpr CEntryText MakeEntryText(unsigned byte)
@@ -37,22 +37,22 @@ constexpr CEntryText MakeEntryText(unsigned byte)
     constexpr char kDigits[] = "0123456789ABCDEF";
     const std::uint32_t value = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(byte)));
     CEntryText entry{};
-    entry.text[0] = '0';
-    entry.text[1] = 'x';
+    entry.m_text[0] = '0';
+    entry.m_text[1] = 'x';
     const int digits = value > 0xFF ? 8 : 2;
     for (int i = 0; i < digits; ++i)
-        entry.text[2 + i] = kDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
-    entry.size = static_cast<std::uint8_t>(2 + digits);
+        entry.m_text[2 + i] = kDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
+    entry.m_size = static_cast<std::uint8_t>(2 + digits);
     return entry;
 }
 
 struct CEntryTable
 {
-    CEntryText entries[256];
-    constexpr CEntryTable() : entries{}
+    CEntryText m_entries[256];
+    constexpr CEntryTable() : m_entries{}
     {
         for (unsigned byte = 0; byte < 256; ++byte)
-            entries[byte] = MakeEntryText(byte);
+            m_entries[byte] = MakeEntryText(byte);
     }
 };
 
@@ -61,20 +61,20 @@ inline constexpr CEntryTable kEntries{};
 // The entry text of a key, indexed by the key's byte.
 constexpr std::string_view EntryText(std::int8_t key)
 {
-    const CEntryText& entry = kEntries.entries[static_cast<std::uint8_t>(key)];
-    return {entry.text, entry.size};
+    const CEntryText& entry = kEntries.m_entries[static_cast<std::uint8_t>(key)];
+    return {entry.m_text, entry.m_size};
 }
 
 // The entry of a byte in an array of an unsigned type: "0x%02X", two digits
 // for every byte.
 struct CUnsignedEntryTable
 {
-    CEntryText entries[256];
-    constexpr CUnsignedEntryTable() : entries{}
+    CEntryText m_entries[256];
+    constexpr CUnsignedEntryTable() : m_entries{}
     {
         for (unsigned byte = 0; byte < 256; ++byte) {
-            entries[byte] = MakeEntryText(byte & 0x7F);
-            entries[byte].text[2] = "0123456789ABCDEF"[byte >> 4];
+            m_entries[byte] = MakeEntryText(byte & 0x7F);
+            m_entries[byte].m_text[2] = "0123456789ABCDEF"[byte >> 4];
         }
     }
 };
@@ -83,8 +83,8 @@ inline constexpr CUnsignedEntryTable kUnsignedEntries{};
 
 constexpr std::string_view UnsignedEntryText(std::int8_t key)
 {
-    const CEntryText& entry = kUnsignedEntries.entries[static_cast<std::uint8_t>(key)];
-    return {entry.text, entry.size};
+    const CEntryText& entry = kUnsignedEntries.m_entries[static_cast<std::uint8_t>(key)];
+    return {entry.m_text, entry.m_size};
 }
 
 // "/*Format:%i, Tracks:%i TPQ:%i*/\r\n"

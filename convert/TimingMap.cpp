@@ -139,7 +139,7 @@ bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std
     const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(in, chunkLength, 0, nullptr, 1.0f, events);
     in.Release();
     // The chunk ended where its length says, so the chunk scan goes on there.
-    return end.byteCounter == chunkLength && !reader.Eof();
+    return end.m_byteCounter == chunkLength && !reader.Eof();
 }
 
 std::optional<std::uint64_t> CTimingMap::LoopStart() const

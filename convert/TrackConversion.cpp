@@ -118,14 +118,14 @@ struct CMidiConversion::CTrackEvents
                 return EventReader::EStep::kLeave;
             if (byteCounter >= m_meetAt) {
                 const CScoutPiece& piece = *m_piece;
-                while (m_meet < piece.meetCount && piece.meets[m_meet] < byteCounter)
+                while (m_meet < piece.m_meetCount && piece.m_meets[m_meet] < byteCounter)
                     ++m_meet;
-                if (m_meet < piece.meetCount && piece.meets[m_meet] == byteCounter) {
-                    m_piece->met = m_meet;
+                if (m_meet < piece.m_meetCount && piece.m_meets[m_meet] == byteCounter) {
+                    m_piece->m_met = m_meet;
                     m_met = true;
                     return EventReader::EStep::kLeave;
                 }
-                m_meetAt = m_meet < piece.meetCount ? piece.meets[m_meet] : m_chunkLength;
+                m_meetAt = m_meet < piece.m_meetCount ? piece.m_meets[m_meet] : m_chunkLength;
             }
         }
         if (m_conversion.TextSize<kRules>(m_track) >= kTextLimit) {
@@ -222,8 +222,8 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
     StartTrack<kObserve, kRules>();
 
     // A piece of a chunk after its first starts within the body.
-    const bool withinChunk = kScout && piece && piece->start > 0;
-    const std::uint32_t chunkLength = withinChunk ? piece->chunkLength : ReadUInt32BE();
+    const bool withinChunk = kScout && piece && piece->m_start > 0;
+    const std::uint32_t chunkLength = withinChunk ? piece->m_chunkLength : ReadUInt32BE();
     if constexpr (!kScout)
         m_chunkLength = chunkLength;
     if (chunkLength != 0) {
@@ -239,14 +239,14 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
         CTrackEvents<kObserve, kScout, kRules> events{*this, track, stopScouting, piece, chunkLength, chunkLength};
         if constexpr (kScout) {
             if (piece) {
-                piece->met = piece->meetCount;
-                if (piece->meetCount > 0)
-                    events.m_meetAt = piece->meets[0];
+                piece->m_met = piece->m_meetCount;
+                if (piece->m_meetCount > 0)
+                    events.m_meetAt = piece->m_meets[0];
             }
         }
-        const EventReader::CWalkEnd end =
-            EventReader::ReadTrackEvents(in, chunkLength, withinChunk ? piece->start : 0, deltaBeats, division, events);
-        if (end.how == EventReader::EWalk::kLeft) {
+        const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(
+            in, chunkLength, withinChunk ? piece->m_start : 0, deltaBeats, division, events);
+        if (end.m_how == EventReader::EWalk::kLeft) {
             // A scout stopped, met a note start, or met a later piece.
             if (!events.m_met)
                 return false;
@@ -254,7 +254,7 @@ bool CMidiConversion::ConvertTrack([[maybe_unused]] const std::atomic<bool>* sto
             return true;
         }
         in.Release();
-        m_runningStatus = end.runningStatus;
+        m_runningStatus = end.m_runningStatus;
     }
     EndTrack<kObserve, kRules>(track);
     return true;

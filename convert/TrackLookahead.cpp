@@ -220,9 +220,9 @@ CTrackLookahead::EState CTrackLookahead::Scout(CMidiConversion& scout, CJob& job
         // The end of the input or a read error is left for the conversion
         // to meet itself.
         if (scout.ReadSilentTrackPiece(&job.m_cancel, piece) && !scout.m_midiFile.Eof() && !scout.m_midiFile.Fail()) {
-            if (piece.met < piece.meetCount) {
+            if (piece.m_met < piece.m_meetCount) {
                 outcome = EState::kMet;
-                job.m_met = job.m_piece + 1 + piece.met;
+                job.m_met = job.m_piece + 1 + piece.m_met;
             } else {
                 outcome = EState::kSilent;
                 job.m_track = {static_cast<std::uint64_t>(scout.m_midiFile.Tell()), scout.m_runningStatus};

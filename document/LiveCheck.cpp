@@ -16,7 +16,7 @@ CLiveCheck::CLiveCheck(CBackend& backend, FDone done)
 
 CLiveCheck::~CLiveCheck()
 {
-    m_alive->owner = nullptr;
+    m_alive->m_owner = nullptr;
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -59,8 +59,8 @@ void CLiveCheck::Work()
         CResult result = Check(text);
         std::weak_ptr<CAlive> alive = m_alive;
         m_backend.PostTask([alive, generation, result = std::move(result)]() {
-            if (const std::shared_ptr<CAlive> state = alive.lock(); state != nullptr && state->owner != nullptr)
-                state->owner->Deliver(generation, result);
+            if (const std::shared_ptr<CAlive> state = alive.lock(); state != nullptr && state->m_owner != nullptr)
+                state->m_owner->Deliver(generation, result);
         });
     }
 }
@@ -79,23 +79,23 @@ CLiveCheck::CResult CLiveCheck::Check(std::string_view text)
 {
     CConvertedText checked;
     CResult result;
-    result.complete = checked.Check(text);
-    result.arrays = checked.ArrayCount();
-    result.problems = checked.ProblemCount();
-    result.stopLine = checked.StopLine();
-    result.marks.reserve(checked.Problems().size());
+    result.m_complete = checked.Check(text);
+    result.m_arrays = checked.ArrayCount();
+    result.m_problems = checked.ProblemCount();
+    result.m_stopLine = checked.StopLine();
+    result.m_marks.reserve(checked.Problems().size());
     for (const CConvertedText::CProblem& problem : checked.Problems())
-        result.marks.push_back({problem.m_line, problem.m_message});
+        result.m_marks.push_back({problem.m_line, problem.m_message});
     return result;
 }
 
 std::string CLiveCheck::Summary(const CResult& result)
 {
-    if (!result.complete)
-        return "The check stopped at line " + std::to_string(result.stopLine) + ": a declaration is far too long";
-    if (result.problems > 0)
-        return Count(result.problems, " problem", " problems");
-    if (result.arrays == 0)
+    if (!result.m_complete)
+        return "The check stopped at line " + std::to_string(result.m_stopLine) + ": a declaration is far too long";
+    if (result.m_problems > 0)
+        return Count(result.m_problems, " problem", " problems");
+    if (result.m_arrays == 0)
         return "No arrays";
-    return result.arrays == 1 ? "1 array, it agrees" : Count(result.arrays, " arrays", " arrays") + ", all agree";
+    return result.m_arrays == 1 ? "1 array, it agrees" : Count(result.m_arrays, " arrays", " arrays") + ", all agree";
 }

@@ -21,11 +21,11 @@ class CLiveCheck
 public:
     struct CResult
     {
-        std::vector<CLineMark> marks; // the listed problems, by line
-        std::uint64_t arrays = 0;
-        std::uint64_t problems = 0;
-        bool complete = true; // false: a declaration ran past the limit
-        std::uint64_t stopLine = 0;
+        std::vector<CLineMark> m_marks; // the listed problems, by line
+        std::uint64_t m_arrays = 0;
+        std::uint64_t m_problems = 0;
+        bool m_complete = true; // false: a declaration ran past the limit
+        std::uint64_t m_stopLine = 0;
     };
     using FDone = std::function<void(const CResult&)>;
 
@@ -49,7 +49,7 @@ public:
 private:
     struct CAlive
     {
-        CLiveCheck* owner;
+        CLiveCheck* m_owner;
     };
     void Work();
     void Deliver(std::uint64_t generation, const CResult& result);

@@ -99,7 +99,7 @@ void CTalliskView::RequestCheck()
 void CTalliskView::OnChecked(const CLiveCheck::CResult& result)
 {
     if (CEditPeer* edit = GetEditCtrl())
-        edit->SetLineMarks(result.marks);
+        edit->SetLineMarks(result.m_marks);
     if (!m_showSummary)
         return;
     m_showSummary = false;

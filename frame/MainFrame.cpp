@@ -18,6 +18,20 @@ constexpr UINT kIndicators[] = {
     ID_INDICATOR_SCRL,
 };
 
+// Where the settings file keeps whether each side pane shows: [Panes].
+constexpr std::string_view kPanesSection = "Panes";
+constexpr std::string_view kReportEntry = "ConversionReport";
+constexpr std::string_view kRollEntry = "PianoRoll";
+
+// The pane's shows and hides go to the settings file.
+void Remember(CPaneBar& pane, std::string_view entry)
+{
+    pane.SetOnShownChanged([entry](bool shown) {
+        if (CWinApp* app = CWinApp::GetApp())
+            app->WriteProfileInt(kPanesSection, entry, shown ? 1 : 0);
+    });
+}
+
 // The report pane before the first import.
 constexpr std::string_view kNoImportYet = "No MIDI file has been imported yet: File > Import Midi converts one, and "
                                           "this pane then shows what the arrays kept and lost.\n";
@@ -44,7 +58,21 @@ int CMainFrame::OnCreate(CCreateContext* context)
     m_reportPane.Init(this, {ID_VIEW_CONVERSION_REPORT, "Conversion Report", EPaneKind::kText, EPaneSide::kRight, {}});
     m_reportPane.SetText(kNoImportYet);
     m_pianoRollPane.InitRoll(this, ID_VIEW_PIANO_ROLL, "Piano Roll");
+    Remember(m_reportPane, kReportEntry);
+    Remember(m_pianoRollPane, kRollEntry);
     return 0;
+}
+
+void CMainFrame::OnFirstShow()
+{
+    CWinApp* app = CWinApp::GetApp();
+    if (app == nullptr)
+        return;
+    // Read as strings, which adds nothing to a file that has no [Panes].
+    if (app->GetProfileString(kPanesSection, kReportEntry, "0") == "1" && !m_reportPane.IsVisible())
+        OnViewConversionReport();
+    if (app->GetProfileString(kPanesSection, kRollEntry, "0") == "1" && !m_pianoRollPane.IsVisible())
+        OnViewPianoRoll();
 }
 
 void CMainFrame::OnDocumentUpdate(CView*, long hint, CObject* hintObject)

@@ -27,6 +27,10 @@ public:
     // shown.
     int OnCreate(CCreateContext* context) override;
 
+    // Shows the side panes that were showing when the program last ran (the
+    // settings file's [Panes]).
+    void OnFirstShow() override;
+
     // After an import (CTalliskDoc::kHintImported): the report pane shows
     // the import's report, the status bar the hint's message, if any.
     void OnDocumentUpdate(CView* sender, long hint, CObject* hintObject) override;

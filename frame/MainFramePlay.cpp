@@ -1,28 +1,16 @@
 // The piano roll and Play/Stop of the main frame.
 #include <algorithm>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "convert/check/ConvertedText.h"
 #include "convert/preview/SquareWaves.h"
 #include "document/ImportOptions.h"
 #include "document/TalliskDoc.h"
 #include "document/TalliskView.h"
 #include "frame/MainFrame.h"
+#include "frame/RollReader.h"
 #include "framework/core/WinApp.h"
-
-namespace
-{
-// The key an entry of the text plays: 1 to 127 as they are; 0, anything
-// else and what is not a number are silence.
-std::int8_t KeyOf(const CConvertedText::CEntry& entry)
-{
-    return entry.m_isNumber && entry.m_value >= 1 && entry.m_value <= 127 ? static_cast<std::int8_t>(entry.m_value)
-                                                                          : std::int8_t{0};
-}
-} // namespace
 
 // The text as the checker reads it, the roll's picture made from it and the
 // last import, and the sound while it plays.
@@ -37,13 +25,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
             m_hooked->SetPlayHooks({});
     }
 
-    // One TrackN array of the text: its entries' keys and where they are.
-    struct CArray
-    {
-        unsigned long m_number = 0;
-        std::vector<std::int8_t> m_keys;
-        std::vector<std::pair<std::size_t, std::size_t>> m_ranges;
-    };
+    using CArray = CRollReader::CArray;
 
     CTalliskView* View() const { return dynamic_cast<CTalliskView*>(m_frame.GetActiveView()); }
     CTalliskDoc* Doc() const
@@ -63,85 +45,70 @@ struct CMainFrame::CPlayState final : CAudioEvents
                             [this] { return OnEscape(); }});
     }
 
+    // The text's arrays, read here unless a reading of this text came.
     void ReadText()
     {
         if (m_textRead)
             return;
-        m_arrays.clear();
         CTalliskView* view = View();
-        if (view == nullptr)
-            return;
-        std::map<unsigned long, CArray> found;
-        CConvertedText checker;
-        checker.SetEntryListener([&found](const CConvertedText::CEntry& entry) {
-            CArray& array = found[entry.m_array];
-            array.m_number = entry.m_array;
-            array.m_keys.push_back(KeyOf(entry));
-            array.m_ranges.emplace_back(entry.m_begin, entry.m_end);
-        });
-        checker.Check(view->GetWindowText());
-        for (auto& [number, array] : found)
-            m_arrays.push_back(std::move(array));
+        m_arrays = view != nullptr ? CRollReader::ReadArrays(view->GetWindowText()) : std::vector<CArray>();
         m_textRead = true;
     }
 
-    // The roll's tracks: the last import's, with the entries the text holds
-    // now, then the arrays of the text that the import did not write.
+    // The roll's picture, made here (the roll is being shown, or clicked
+    // before a reading came).
     void BuildRoll()
     {
         if (m_rollBuilt)
             return;
-        ReadText();
-        auto data = std::make_shared<CRollData>();
-        m_rollArrays.clear();
-        const auto arrayOf = [this](unsigned long number) -> std::optional<std::size_t> {
-            for (std::size_t i = 0; i < m_arrays.size(); ++i)
-                if (m_arrays[i].m_number == number)
-                    return i;
-            return std::nullopt;
-        };
-        std::vector<bool> shown(m_arrays.size(), false);
+        CTalliskView* view = View();
         const CTalliskDoc* doc = Doc();
-        if (doc != nullptr && doc->m_noteLog != nullptr) {
-            data->notes = doc->m_noteLog;
-            for (const CNoteLog::CTrack& logged : doc->m_noteLog->Tracks()) {
-                CRollTrack track;
-                track.name = "Track" + std::to_string(logged.m_number);
-                track.notes = logged.m_notes;
-                const std::optional<std::size_t> index = arrayOf(logged.m_number);
-                if (index) {
-                    shown[*index] = true;
-                    // The text's keys at the import's beats, one step each past them.
-                    track.entryKeys = m_arrays[*index].m_keys;
-                    track.entryBeats.assign(
-                        logged.m_entryBeats.begin(),
-                        logged.m_entryBeats.begin() +
-                            static_cast<std::ptrdiff_t>(std::min(logged.m_entryBeats.size(), track.entryKeys.size())));
-                    float beat = track.entryBeats.empty() ? -CNoteLog::kGridStep : track.entryBeats.back();
-                    while (track.entryBeats.size() < track.entryKeys.size())
-                        track.entryBeats.push_back(beat += CNoteLog::kGridStep);
-                } else {
-                    track.entryKeys = logged.m_entryKeys;
-                    track.entryBeats = logged.m_entryBeats;
-                }
-                data->tracks.push_back(std::move(track));
-                m_rollArrays.push_back(index);
-            }
-        }
-        for (std::size_t i = 0; i < m_arrays.size(); ++i) {
-            if (shown[i])
-                continue;
-            CRollTrack track;
-            track.name = "Track" + std::to_string(m_arrays[i].m_number);
-            track.entryKeys = m_arrays[i].m_keys;
-            track.entryBeats.reserve(track.entryKeys.size());
-            for (std::size_t k = 0; k < track.entryKeys.size(); ++k)
-                track.entryBeats.push_back(static_cast<float>(k) * CNoteLog::kGridStep);
-            data->tracks.push_back(std::move(track));
-            m_rollArrays.push_back(i);
-        }
-        m_frame.m_pianoRollPane.SetRollData(std::move(data));
+        auto reading = std::make_shared<const CRollReader::CReading>(CRollReader::Read(
+            view != nullptr ? view->GetWindowText() : std::string(), doc != nullptr ? doc->m_noteLog : nullptr));
+        TakeReading(std::move(reading));
+    }
+
+    void TakeReading(std::shared_ptr<const CRollReader::CReading> reading)
+    {
+        m_arrays = reading->m_arrays;
+        m_rollArrays = reading->m_rollArrays;
+        m_textRead = true;
         m_rollBuilt = true;
+        m_frame.m_pianoRollPane.SetRollData(reading->m_roll);
+    }
+
+    // A reading of the text as it stands, off this thread, once the event
+    // that changed it is over: a burst of changes asks once.
+    void RequestReading()
+    {
+        CWinApp* app = CWinApp::GetApp();
+        if (app == nullptr || m_renewPosted)
+            return;
+        m_renewPosted = true;
+        app->GetBackend().PostTask([alive = std::weak_ptr<CPlayState*>(m_alive)] {
+            if (const auto self = alive.lock()) {
+                CPlayState& state = **self;
+                state.m_renewPosted = false;
+                CTalliskView* view = state.View();
+                const CTalliskDoc* doc = state.Doc();
+                if (view != nullptr && !state.m_rollBuilt && state.m_frame.m_pianoRollPane.IsVisible())
+                    state.Reader().Request(view->GetWindowText(), doc != nullptr ? doc->m_noteLog : nullptr);
+            }
+        });
+    }
+
+    CRollReader& Reader()
+    {
+        if (m_reader == nullptr)
+            m_reader = std::make_unique<CRollReader>(CWinApp::GetApp()->GetBackend(),
+                                                     [this](std::shared_ptr<const CRollReader::CReading> reading) {
+                                                         // Only a reading of the text as it stands now.
+                                                         if (m_rollBuilt || m_renewPosted)
+                                                             return;
+                                                         TakeReading(std::move(reading));
+                                                         ShowCaretInRoll();
+                                                     });
+        return *m_reader;
     }
 
     std::optional<CRollEntry> RollEntryAt(std::size_t offset) const
@@ -161,6 +128,8 @@ struct CMainFrame::CPlayState final : CAudioEvents
         return std::nullopt;
     }
 
+    // The roll marks the entry under the caret; while a reading of a
+    // changed text is on its way, it marks it once the reading comes.
     void ShowCaretInRoll()
     {
         if (!m_frame.m_pianoRollPane.IsVisible())
@@ -168,7 +137,10 @@ struct CMainFrame::CPlayState final : CAudioEvents
         CTalliskView* view = View();
         if (view == nullptr || view->GetEditCtrl() == nullptr)
             return;
-        BuildRoll();
+        if (!m_rollBuilt) {
+            RequestReading();
+            return;
+        }
         m_frame.m_pianoRollPane.SetRollCurrent(RollEntryAt(view->GetEditCtrl()->GetCaret()));
     }
 
@@ -177,20 +149,9 @@ struct CMainFrame::CPlayState final : CAudioEvents
         Stop();
         m_textRead = false;
         m_rollBuilt = false;
-        // The roll follows the text once the event that changed it is over;
-        // a burst of changes renews it once.
-        if (!m_frame.m_pianoRollPane.IsVisible() || m_renewPosted)
-            return;
-        CWinApp* app = CWinApp::GetApp();
-        if (app == nullptr)
-            return;
-        m_renewPosted = true;
-        app->GetBackend().PostTask([alive = std::weak_ptr<CPlayState*>(m_alive)] {
-            if (const auto self = alive.lock()) {
-                (*self)->m_renewPosted = false;
-                (*self)->ShowCaretInRoll();
-            }
-        });
+        // The roll follows the text, read off this thread.
+        if (m_frame.m_pianoRollPane.IsVisible())
+            RequestReading();
     }
 
     void OnCaretMoved(std::size_t) { ShowCaretInRoll(); }
@@ -305,6 +266,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
 
     CMainFrame& m_frame;
     std::shared_ptr<CPlayState*> m_alive = std::make_shared<CPlayState*>(this);
+    std::unique_ptr<CRollReader> m_reader; // made on the first reading
     CTalliskView* m_hooked = nullptr;
     std::vector<CArray> m_arrays;
     bool m_textRead = false;

@@ -274,7 +274,7 @@ int main(int argc, char** argv)
         alone.start();
         const CLiveCheck::CResult result = CLiveCheck::Check(text);
         checkAlone.push_back(static_cast<double>(alone.nsecsElapsed()) / 1e6);
-        if (result.problems != 0 || result.arrays != 1)
+        if (result.m_problems != 0 || result.m_arrays != 1)
             std::fprintf(stderr, "array text: %s\n", CLiveCheck::Summary(result).c_str());
         edit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(text.size() - 3));
         Spin(200);

@@ -106,11 +106,14 @@ void CFrameWnd::InitialUpdateFrame(CDocument* doc, bool makeVisible)
             view->OnInitialUpdate();
     OnUpdateFrameTitle();
     if (makeVisible && m_peer != nullptr) {
-        if (!m_shown) {
+        const bool first = !m_shown;
+        if (first) {
             m_peer->Show();
             m_shown = true;
         }
         SetActiveView(m_pActiveView);
+        if (first)
+            OnFirstShow();
     }
 }
 
@@ -282,3 +285,5 @@ const CMessageMap* CFrameWnd::GetMessageMap() const
 }
 
 void CFrameWnd::OnDocumentUpdate(CView*, long, CObject*) {}
+
+void CFrameWnd::OnFirstShow() {}

@@ -54,6 +54,9 @@ public:
     // document its initial update, renews the caption and, with
     // makeVisible, shows the window (first time) and activates the view.
     void InitialUpdateFrame(CDocument* doc, bool makeVisible);
+    // Called once, by the InitialUpdateFrame that first shows the window,
+    // once the view is active. The default does nothing.
+    virtual void OnFirstShow();
     // Renews the caption: "<document title> - <window title>" with
     // FWS_ADDTOTITLE and a document, else the window title. Called whenever
     // the document's title changes.

@@ -28,8 +28,11 @@ bool CPaneBar::Show(bool show)
         if (m_onPeerMade)
             m_onPeerMade(*m_peer);
     }
+    const bool changed = show != m_visible;
     m_visible = show;
     m_peer->Show(show);
+    if (changed && m_onShownChanged)
+        m_onShownChanged(show);
     return true;
 }
 
@@ -50,5 +53,8 @@ void CPaneBar::UpdateCommand(CCmdUI& ui) const
 
 void CPaneBar::OnPeerPaneClosed(UINT)
 {
+    const bool changed = m_visible;
     m_visible = false;
+    if (changed && m_onShownChanged)
+        m_onShownChanged(false);
 }

@@ -34,6 +34,9 @@ public:
     // Called once the window is made, before it shows: a custom pane hands
     // its window what it keeps.
     void SetOnPeerMade(std::function<void(CPanePeer&)> onMade) { m_onPeerMade = std::move(onMade); }
+    // Called whenever the pane comes into view or leaves it, by its command,
+    // by Show or by its close button.
+    void SetOnShownChanged(std::function<void(bool shown)> onChanged) { m_onShownChanged = std::move(onChanged); }
 
     // The command: hides a visible pane, shows a hidden one. The command's
     // state: enabled, checked while the pane shows.
@@ -53,5 +56,6 @@ private:
     std::unique_ptr<CPanePeer> m_peer;
     std::string m_text;
     std::function<void(CPanePeer&)> m_onPeerMade;
+    std::function<void(bool)> m_onShownChanged;
     bool m_visible = false;
 };

@@ -214,6 +214,17 @@ private:
     QTimer m_poll;
 };
 
+} // namespace
+
+QSize FirstWindowSize(const QScreen* screen)
+{
+    const QSize wanted(768, 614);
+    return screen != nullptr ? wanted.boundedTo(screen->availableGeometry().size()) : wanted;
+}
+
+namespace
+{
+
 class CQtFramePeer : public CFramePeer
 {
 public:
@@ -378,11 +389,10 @@ public:
         CFrameWindow* window = m_window.data();
         if (window == nullptr)
             return;
-        // The platform's default place, at a size like a new document window's.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize area = screen->availableGeometry().size();
-            window->resize(area.width() * 3 / 5, area.height() * 3 / 5);
-        }
+        // The platform's default place, at a size like a new document
+        // window's: in logical pixels, so that it grows with the scale
+        // factor as the text does, and within the screen's free area.
+        window->resize(FirstWindowSize(QGuiApplication::primaryScreen()));
         window->show();
         window->activateWindow();
         if (CScintillaEdit* edit = m_edit.data())

@@ -14,6 +14,8 @@
 #include "framework/qt/LockStates.h"
 
 class CFrameWindow;
+class QScreen;
+class QSize;
 class CPaneDock;
 class CQtPane;
 class CScintillaEdit;
@@ -81,6 +83,10 @@ private:
     mutable QElapsedTimer m_lockClock;
     mutable std::optional<CLockStates> m_lockStates;
 };
+
+// The size of a frame window when first shown, in logical pixels: 768 by 614,
+// or less on a screen with less free room.
+QSize FirstWindowSize(const QScreen* screen);
 
 // The Qt window of a frame peer, for tests and for dialogs owned by it; null
 // for another kind of peer.

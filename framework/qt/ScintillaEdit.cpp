@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTimer>
@@ -522,10 +524,19 @@ bool CScintillaEdit::FindNext(bool forward)
     long found = forward ? search(selEnd, length) : search(selStart, 0);
     if (found < 0)
         found = forward ? search(0, selEnd) : search(length, selStart);
+    // Nothing found: the beep, and the find bar shows it on its field.
+    CFindBar* bar = EnsureFindBar();
     if (found < 0) {
         QApplication::beep();
+        if (bar->isHidden()) {
+            PlaceFindBar();
+            bar->show();
+            bar->raise();
+        }
+        bar->SetNotFound(true);
         return false;
     }
+    bar->SetNotFound(false);
     const long end = SendScintilla(SCI_GETTARGETEND);
     SendScintilla(SCI_SETSEL, static_cast<unsigned long>(found), end);
     SendScintilla(SCI_SCROLLCARET);
@@ -557,10 +568,31 @@ CFindBar::CFindBar(CScintillaEdit* edit) : QFrame(edit), m_edit(edit)
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("findText"));
     m_field->setClearButtonEnabled(true);
+    m_notFoundLabel = new QLabel(tr("Not found"), this);
+    m_notFoundLabel->setObjectName(QStringLiteral("findNotFound"));
+    m_notFoundLabel->hide();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(m_field);
+    layout->addWidget(m_notFoundLabel);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { SetNotFound(false); });
     hide();
+}
+
+void CFindBar::SetNotFound(bool notFound)
+{
+    if (notFound == m_notFound)
+        return;
+    m_notFound = notFound;
+    // A light red field in a light palette, a dark red one in a dark one.
+    QPalette palette = m_field->parentWidget()->palette();
+    if (notFound) {
+        const bool dark = palette.color(QPalette::Base).lightness() < 128;
+        palette.setColor(QPalette::Base, dark ? QColor(0x66, 0x1F, 0x1F) : QColor(0xFF, 0xD6, 0xD6));
+    }
+    m_field->setPalette(palette);
+    m_field->setAccessibleDescription(notFound ? tr("Not found") : QString());
+    m_notFoundLabel->setVisible(notFound);
 }
 
 void CFindBar::keyPressEvent(QKeyEvent* e)

@@ -23,6 +23,7 @@
 // never splits one); replacing the whole text from the program (SetBytes) is
 // not limited and does not count as a user change.
 class CFindBar;
+class QLabel;
 class QsciStyle;
 class QTimer;
 
@@ -174,6 +175,10 @@ class CFindBar : public QFrame
 public:
     explicit CFindBar(CScintillaEdit* edit);
     QLineEdit* Field() const { return m_field; }
+    // Marks the field when a search found nothing: a tinted field and
+    // "Not found" beside it, until the field changes or a search finds.
+    void SetNotFound(bool notFound);
+    bool IsNotFound() const { return m_notFound; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -181,4 +186,6 @@ protected:
 private:
     CScintillaEdit* m_edit;
     QLineEdit* m_field;
+    QLabel* m_notFoundLabel;
+    bool m_notFound = false;
 };

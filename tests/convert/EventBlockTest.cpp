@@ -157,9 +157,9 @@ TEST(EventBlock, ScalarMasksAreTheSse2Masks)
     const auto expectSame = [](const unsigned char* block) {
         const EventBlock::CByteMasks scalar = EventBlock::ScalarMasks(block);
         const EventBlock::CByteMasks masks = EventBlock::Masks(block);
-        EXPECT_EQ(scalar.high, masks.high);
-        EXPECT_EQ(scalar.twoData, masks.twoData);
-        EXPECT_EQ(scalar.other, masks.other);
+        EXPECT_EQ(scalar.m_high, masks.m_high);
+        EXPECT_EQ(scalar.m_twoData, masks.m_twoData);
+        EXPECT_EQ(scalar.m_other, masks.m_other);
     };
     unsigned char block[64];
     for (int value = 0; value < 256; ++value)
@@ -180,9 +180,10 @@ TEST(EventBlock, ScalarMasksAreTheSse2Masks)
         std::fill(std::begin(block), std::end(block), static_cast<unsigned char>(nibble << 4 | 5));
         const EventBlock::CByteMasks masks = EventBlock::Masks(block);
         SCOPED_TRACE(nibble);
-        EXPECT_EQ(masks.high, nibble >= 8 ? ~std::uint64_t{0} : 0);
-        EXPECT_EQ(masks.twoData & ~masks.other, nibble == 0xA || nibble == 0xB || nibble == 0xE ? ~std::uint64_t{0} : 0);
-        EXPECT_EQ(masks.other, nibble == 0x8 || nibble == 0x9 || nibble == 0xF ? ~std::uint64_t{0} : 0);
+        EXPECT_EQ(masks.m_high, nibble >= 8 ? ~std::uint64_t{0} : 0);
+        EXPECT_EQ(masks.m_twoData & ~masks.m_other,
+                  nibble == 0xA || nibble == 0xB || nibble == 0xE ? ~std::uint64_t{0} : 0);
+        EXPECT_EQ(masks.m_other, nibble == 0x8 || nibble == 0x9 || nibble == 0xF ? ~std::uint64_t{0} : 0);
     }
 }
 } // namespace

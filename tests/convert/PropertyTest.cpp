@@ -340,7 +340,7 @@ std::pair<std::vector<CSeenEvent>, std::uint32_t> Walk(const Bytes& body)
         deltaBeats[ticks] = static_cast<float>(ticks) / 96.0f;
     const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(in, length, 0, deltaBeats.data(), 96.0f, walk);
     in.Release();
-    return {walk.m_seen, end.byteCounter};
+    return {walk.m_seen, end.m_byteCounter};
 }
 
 // The tempo events an observed conversion hears, in the timing map's order.

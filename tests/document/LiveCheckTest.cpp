@@ -38,7 +38,7 @@ TEST(LiveCheck, OnlyTheNewestTextsResultIsDelivered)
     CFakeBackend backend;
     std::vector<std::uint64_t> delivered;
     {
-        CLiveCheck check(backend, [&](const CLiveCheck::CResult& r) { delivered.push_back(r.problems); });
+        CLiveCheck check(backend, [&](const CLiveCheck::CResult& r) { delivered.push_back(r.m_problems); });
         check.Request("const char Track0[]={1,2};const int TrackLength0[]={1};");
         check.Request(kGood);
         EXPECT_TRUE(check.IsPending());

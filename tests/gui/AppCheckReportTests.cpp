@@ -1,8 +1,11 @@
 // The additions to the text view and the frame: C colouring and line numbers
 // that leave the bytes alone, the live check's markers and status texts, and
 // the conversion report pane.
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -231,3 +234,43 @@ TEST_F(AppAdditions, TheImportOptionsDialogShowsTheSizeLiveAndItsChoiceReachesTh
 }
 
 } // namespace
+
+// Ctrl+A and Ctrl+C in the report pane select and copy the report, not the
+// view's text, and the pane's context menu shows both keys.
+TEST_F(AppAdditions, TheReportPaneTakesCtrlAAndCtrlCAndItsMenuShowsThem)
+{
+    ASSERT_TRUE(Start());
+    Window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window()));
+    m_dialogs.AnswerFile(TALLISK_SOURCE_DIR "/examples/melody.mid");
+    ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
+    ASSERT_TRUE(Choose(ID_VIEW_CONVERSION_REPORT));
+    ASSERT_NE(Pane(ID_VIEW_CONVERSION_REPORT), nullptr);
+    auto* text = Pane(ID_VIEW_CONVERSION_REPORT)->findChild<QPlainTextEdit*>(QStringLiteral("paneText"));
+    ASSERT_NE(text, nullptr);
+    const std::string viewText = Text();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    text->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([text]() { return text->hasFocus(); }, 2000));
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(text->textCursor().selectedText().size(), text->toPlainText().size());
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), text->toPlainText());
+    EXPECT_EQ(Text(), viewText) << "the view's text is untouched";
+
+    // The context menu: Copy with Ctrl+C, Select All with Ctrl+A.
+    QStringList shown;
+    QTimer::singleShot(0, [&shown]() {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr)
+            return;
+        for (const QAction* action : popup->actions())
+            if (!action->isSeparator())
+                shown << action->text() + QLatin1Char('|') + action->shortcut().toString() + QLatin1Char('|') +
+                             (action->isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+        popup->close();
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), text->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(text->viewport(), &menu);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("&Copy|Ctrl+C|on"), QStringLiteral("Select &All|Ctrl+A|on")}));
+}

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -384,4 +385,26 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
     }
 }
 
+} // namespace
+
+namespace
+{
+// The first window is 768 by 614 logical pixels, or the screen's free area
+// where that is smaller: at a scale factor of 2 (the test runs again so) it
+// has twice the physical pixels, and an array line fits as it does at 1.
+TEST_F(AppFrame, TheFirstWindowIsSizedInLogicalPixels)
+{
+    ASSERT_TRUE(Start());
+    QScreen* screen = Window()->screen();
+    ASSERT_NE(screen, nullptr);
+    const QSize area = screen->availableGeometry().size();
+    EXPECT_EQ(FirstWindowSize(screen), QSize(768, 614).boundedTo(area));
+    EXPECT_EQ(Window()->size(), FirstWindowSize(screen));
+    const double scale =
+        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    EXPECT_DOUBLE_EQ(Window()->devicePixelRatio(), scale);
+    // Never a fraction of the free area: all of it where it is small.
+    EXPECT_GE(Window()->width(), std::min(768, area.width()));
+    EXPECT_GE(Window()->height(), std::min(614, area.height()));
+}
 } // namespace

@@ -4,11 +4,14 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <random>
@@ -387,6 +390,59 @@ TEST_F(EditControl, FindSelectsTheNextAndPreviousMatchRoundTheEnd)
                                  "abc ABC \xFF abc")
         << "finding changes nothing";
     EXPECT_EQ(m_userChanges, 0);
+}
+
+// A search that finds nothing marks the find field (tinted, "Not found"
+// beside it), shows the bar when F3 came without it, and the mark goes when
+// the field changes or a later search finds.
+TEST_F(EditControl, FindingNothingMarksTheFindField)
+{
+    m_edit.SetBytes("one two one");
+    m_edit.SetFindText(QStringLiteral("one"));
+    CFindBar* bar = m_edit.FindBar();
+    ASSERT_NE(bar, nullptr);
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("findNotFound"));
+    ASSERT_NE(label, nullptr);
+    const QColor plain = bar->Field()->palette().color(QPalette::Base);
+    const auto marked = [&]() {
+        return bar->IsNotFound() && label->isVisibleTo(bar) && bar->Field()->palette().color(QPalette::Base) != plain;
+    };
+    const auto unmarked = [&]() {
+        return !bar->IsNotFound() && !label->isVisibleTo(bar) && bar->Field()->palette().color(QPalette::Base) == plain;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        bool marked;
+    } steps[] = {
+        {"found", [&]() { QTest::keyClick(&m_edit, Qt::Key_F3); }, false},
+        {"nothing found, F3 with the bar hidden",
+         [&]() {
+             m_edit.HideFindBar();
+             bar->Field()->setText(QStringLiteral("xyz"));
+             QTest::keyClick(&m_edit, Qt::Key_F3);
+         },
+         true},
+        {"the field changes", [&]() { bar->Field()->setText(QStringLiteral("xy")); }, false},
+        {"nothing found again", [&]() { EXPECT_FALSE(m_edit.FindNext(true)); }, true},
+        {"found again",
+         [&]() {
+             bar->Field()->blockSignals(true);
+             bar->Field()->setText(QStringLiteral("two"));
+             bar->Field()->blockSignals(false);
+             EXPECT_TRUE(m_edit.FindNext(true));
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_TRUE(step.marked ? marked() : unmarked());
+        if (step.marked) {
+            EXPECT_TRUE(m_edit.IsFindBarShown()) << "the mark is in view";
+        }
+    }
 }
 
 TEST_F(EditControl, CtrlFOpensTheFindBarAndItsKeysStayInIt)
