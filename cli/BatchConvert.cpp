@@ -232,7 +232,7 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         if (m_options.m_report != CConvertOptions::EReport::kJson) {
             if (doc.InputEnd().Warns())
                 result.m_warning = InputWarning(input, doc);
-            result.m_warning += TextLimitWarning(input, doc);
+            result.m_warning += TextLimitWarning(input, doc) + PassedOverWarning(input, doc);
         }
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();

@@ -65,6 +65,12 @@ std::string TextLimitWarning(const std::string& input, const CMidiConversion& do
     return std::string(kProgram) + ": " + input + ": warning: " + doc.TextLimitStop().Warning() + "\n";
 }
 
+std::string PassedOverWarning(const std::string& input, const CMidiConversion& doc)
+{
+    const std::string warning = doc.InputEnd().PassedOverWarning();
+    return warning.empty() ? warning : std::string(kProgram) + ": " + input + ": warning: " + warning + "\n";
+}
+
 std::string HeldInputMessage(const char* options)
 {
     return std::string("the input runs past ") + std::to_string(CMidiConversion::kMaxHeldInput >> 20) +
@@ -478,7 +484,7 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
         WriteStderr(InputWarning(inputName, doc));
     // The same for track chunks that the text limit left out.
     if (!unfit && options.m_report != CConvertOptions::EReport::kJson)
-        WriteStderr(TextLimitWarning(inputName, doc));
+        WriteStderr(TextLimitWarning(inputName, doc) + PassedOverWarning(inputName, doc));
     if (!unfit && !WriteOutputs(doc, report, options, conversion))
         return CConvertTool::kExitFailure;
     const CReportInput input =

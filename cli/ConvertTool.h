@@ -12,6 +12,9 @@ std::string InputWarning(const std::string& input, const CMidiConversion& doc);
 // The warning of a conversion that the text limit stopped before track
 // chunks it left out; empty when there is none.
 std::string TextLimitWarning(const std::string& input, const CMidiConversion& doc);
+// The warning of MTrk tags that the chunk scan passed over; empty when there
+// were none.
+std::string PassedOverWarning(const std::string& input, const CMidiConversion& doc);
 
 // Why a conversion that holds its input in memory stopped: the input ran
 // past CMidiConversion::kMaxHeldInput. `options` names what holds it.

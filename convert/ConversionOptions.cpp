@@ -12,7 +12,8 @@ bool CConversionOptions::HasNoteRules() const
 
 bool CConversionOptions::IsDefault() const
 {
-    return !HasNoteRules() && !HasTextForm() && m_step == 0.25f && !m_gridMs && !m_loop && !m_wavLoops && !m_fitBytes;
+    return !HasNoteRules() && !HasTextForm() && m_step == 0.25f && !m_gridMs && !m_loop && !m_wavLoops && !m_fitBytes &&
+           !m_chunksByLength;
 }
 
 const char* CConversionOptions::VoiceName(EVoice voice)
@@ -106,6 +107,8 @@ std::vector<CConversionOptions::CInEffect> CConversionOptions::InEffect() const
         options.push_back({"--wav-loops", std::to_string(*m_wavLoops)});
     if (m_fitBytes)
         options.push_back({"--fit", std::to_string(*m_fitBytes)});
+    if (m_chunksByLength)
+        options.push_back({"--chunks", "by-length"});
     return options;
 }
 

@@ -46,6 +46,10 @@ struct CConversionOptions
     std::optional<std::uint32_t> m_wavLoops;
     // --fit: the arrays together take at most this many bytes.
     std::optional<std::uint64_t> m_fitBytes;
+    // --chunks=by-length: the chunk scan passes over a chunk of an unknown
+    // type by its length field, as the file format prescribes, instead of
+    // four bytes at a time.
+    bool m_chunksByLength = false;
 
     bool IsDefault() const;
     // Whether the arrays' type is unsigned (--progmem writes unsigned char

@@ -43,3 +43,18 @@ std::string CInputEnd::Warning() const
         return "the input ends " + Where();
     return {};
 }
+
+std::string CInputEnd::PassedOverWarning() const
+{
+    if (m_trackTagsPassedOver == 0)
+        return {};
+    const bool one = m_trackTagsPassedOver == 1;
+    std::string text = one ? "an MTrk tag" : std::to_string(m_trackTagsPassedOver) + " MTrk tags";
+    if (m_firstPassedOver >= 0)
+        text += (one ? " at byte " : ", the first at byte ") + std::to_string(m_firstPassedOver) + (one ? "" : ",");
+    text += one ? " was" : " were";
+    return text +
+           " passed over: off the four-byte steps of the chunk scan, after a chunk of an unknown type; "
+           "--chunks=by-length skips such chunks by their length and reads " +
+           (one ? "it" : "them");
+}

@@ -20,6 +20,12 @@ struct CInputEnd
     std::uint32_t m_chunkLength = 0; // the chunk's length field, when read whole
     std::int64_t m_bytesInto = -1;   // bytes of the chunk's body the input holds; -1 when not known
 
+    // MTrk tags that the scan of four bytes at a time passed over, lying off
+    // its steps (after an unknown chunk whose length is no multiple of
+    // four), and where the first lies; -1 when positions are not known.
+    std::uint32_t m_trackTagsPassedOver = 0;
+    std::int64_t m_firstPassedOver = -1;
+
     bool Warns() const { return m_chunksFound == 0 || m_endedInside != EChunk::kNone; }
     // Whether m_chunkLength holds a length read whole: a cut-off length field
     // reads as all bits set, which without positions cannot be told from a
@@ -37,4 +43,7 @@ struct CInputEnd
     // The warning without the file's name: "no MIDI header or track chunk
     // found", "the input ends 4 bytes into ..."; empty when there is none.
     std::string Warning() const;
+    // The warning of the MTrk tags passed over, without the file's name;
+    // empty when there were none.
+    std::string PassedOverWarning() const;
 };

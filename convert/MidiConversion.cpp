@@ -42,6 +42,7 @@ void CMidiConversion::ReadMidiFile()
     m_textLimitReported = false;
     m_inputEnd = {};
     m_textLimitStop = {};
+    m_unknownWords = 0;
     for (;;) {
         if (m_text.size() >= kTextLimit) {
             if (m_observer)
@@ -61,8 +62,10 @@ void CMidiConversion::ReadMidiFile()
         } else if (tag == ChunkTags::kTrack) {
             StartChunk();
             ReadTrackChunk();
-        } else
+        } else {
+            PassUnknownWord(tag);
             continue;
+        }
         // A chunk read to its end leaves the end-of-input flag clear.
         if (m_midiFile.Eof()) [[unlikely]]
             NoteEndInside(tag);
@@ -82,8 +85,38 @@ void CMidiConversion::NoteTextLimitStop()
     m_textLimitStop.m_moreInput = unread >= 0 && size >= 0 ? unread < size : !m_midiFile.Eof();
 }
 
+void CMidiConversion::PassUnknownWord(std::uint32_t word)
+{
+    if (m_options.m_chunksByLength) {
+        // The word is the tag of a chunk of an unknown type: its length
+        // follows, then the body, passed over unread.
+        const std::uint32_t length = ReadUInt32BE();
+        const std::int64_t at = m_midiFile.Tell();
+        std::uint32_t ignored = 0;
+        if (m_midiFile.Eof() || at < 0 || !m_midiFile.SeekTo(static_cast<std::uint64_t>(at) + length))
+            SkipBytes(m_midiFile, length, ignored);
+        return;
+    }
+    // An MTrk tag that starts one to three bytes into the word before,
+    // both passed over: the scan's steps missed it.
+    if (m_unknownWords > 0) {
+        const std::uint64_t both = std::uint64_t{m_lastUnknownWord} << 32 | word;
+        for (int shift = 24; shift >= 8; shift -= 8) {
+            if (static_cast<std::uint32_t>(both >> shift) != ChunkTags::kTrack)
+                continue;
+            if (m_inputEnd.m_trackTagsPassedOver++ == 0) {
+                const std::int64_t at = m_midiFile.Tell();
+                m_inputEnd.m_firstPassedOver = at < 0 ? -1 : at - 8 + (32 - shift) / 8;
+            }
+        }
+    }
+    m_lastUnknownWord = word;
+    ++m_unknownWords;
+}
+
 void CMidiConversion::StartChunk()
 {
+    m_unknownWords = 0;
     ++m_inputEnd.m_chunksFound;
     m_chunkTagEnd = m_midiFile.Tell();
     m_chunkLength = 0xFFFFFFFF;

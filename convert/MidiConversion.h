@@ -163,6 +163,11 @@ private:
     void ReportTextLimit();
     // The chunk scan stops at the text limit: notes what it left out.
     void NoteTextLimitStop();
+    // A word of the chunk scan that is no known tag: with
+    // m_options.m_chunksByLength the tag of a chunk passed over by its
+    // length; else four bytes passed over, in which an MTrk tag off the
+    // steps is looked for.
+    void PassUnknownWord(std::uint32_t word);
     // A header or track tag was met: notes where the chunk starts.
     void StartChunk();
     // The chunk that began with `tag` met the end of the input.
@@ -205,6 +210,8 @@ private:
     std::unique_ptr<CRules> m_rules;        // made when m_options are not the defaults
     CInputEnd m_inputEnd;                   // see InputEnd
     CTextLimitStop m_textLimitStop;         // see TextLimitStop
+    std::uint32_t m_lastUnknownWord = 0;    // the word the scan passed over last
+    std::uint32_t m_unknownWords = 0;       // words passed over since the last chunk
     bool m_heldInputTooLong = false;        // see HeldInputTooLong
     std::int64_t m_chunkTagEnd = -1;        // Tell() after the current chunk's tag
     std::uint32_t m_chunkLength = 0;        // the current chunk's length field

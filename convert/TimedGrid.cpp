@@ -54,9 +54,10 @@ bool CMidiConversion::StartTiming()
     // A large file's track chunks are read on several threads.
     constexpr std::int64_t kLargeFile = 1 << 20;
     if (timing.m_input.empty() && m_midiFile.SourceSize() >= kLargeFile &&
-        timing.m_map.CollectShared(m_midiFile, static_cast<std::uint64_t>(start), CTrackLookahead::DefaultThreads()))
+        timing.m_map.CollectShared(m_midiFile, static_cast<std::uint64_t>(start), CTrackLookahead::DefaultThreads(),
+                                   m_options.m_chunksByLength))
         return true;
-    timing.m_map.Collect(firstPass);
+    timing.m_map.Collect(firstPass, m_options.m_chunksByLength);
     firstPass.Close();
     return true;
 }

@@ -37,16 +37,16 @@ std::optional<CTimingMap::EMarker> CTimingMap::MarkerOfText(std::string_view tex
     return std::nullopt;
 }
 
-void CTimingMap::Collect(CMidiReader& in)
+void CTimingMap::Collect(CMidiReader& in, bool chunksByLength)
 {
     m_tempi.clear();
     m_markers.clear();
     m_msAtTempo.reset();
-    Walk(in);
+    Walk(in, chunksByLength);
     Order();
 }
 
-void CTimingMap::Walk(CMidiReader& in)
+void CTimingMap::Walk(CMidiReader& in, bool chunksByLength)
 {
     while (!in.Eof()) {
         const std::uint32_t tag = CMidiConversion::ReadUInt32BE(in);
@@ -60,6 +60,10 @@ void CTimingMap::Walk(CMidiReader& in)
             EventReader::SkipBytes(in, length, ignored);
         } else if (tag == ChunkTags::kTrack)
             CollectTrack(in);
+        else if (chunksByLength) {
+            std::uint32_t ignored = 0;
+            EventReader::SkipBytes(in, CMidiConversion::ReadUInt32BE(in), ignored);
+        }
     }
 }
 
@@ -188,7 +192,7 @@ double CTimingMap::Milliseconds(std::uint64_t tick, std::uint16_t division) cons
            static_cast<double>(tick - m_tempi[i].m_tick) * m_tempi[i].m_usPerQuarter / ticksPerQuarter / 1000.0;
 }
 
-bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads)
+bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads, bool chunksByLength)
 {
     m_tempi.clear();
     m_markers.clear();
@@ -209,7 +213,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
         return false;
     while (!walk.Eof()) {
         const std::uint32_t tag = CMidiConversion::ReadUInt32BE(walk);
-        if (tag != ChunkTags::kHeader && tag != ChunkTags::kTrack)
+        if (tag != ChunkTags::kHeader && tag != ChunkTags::kTrack && !chunksByLength)
             continue;
         const std::uint32_t length = CMidiConversion::ReadUInt32BE(walk);
         if (walk.Eof())

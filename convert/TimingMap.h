@@ -33,12 +33,14 @@ public:
     // the conversion does (the same chunk scan, running status, lengths and
     // cut-off events), and keeps the tempo events and loop markers of every
     // track chunk, ordered by tick (file order within a tick).
-    void Collect(CMidiReader& in);
+    // With chunksByLength, chunks of unknown types are passed over by their
+    // lengths (--chunks=by-length), as the conversion then does.
+    void Collect(CMidiReader& in, bool chunksByLength = false);
     // The same for a regular file or memory from `offset` on (see
     // CMidiReader::OpenShared), its track chunks read on up to `threads`
     // threads. False, with nothing kept, for a file whose chunks do not all
     // end where their lengths say: Collect then reads it in order.
-    bool CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads);
+    bool CollectShared(const CMidiReader& source, std::uint64_t offset, unsigned threads, bool chunksByLength = false);
 
     // A map of these tempo events alone, in any order (as a conversion's
     // listener hears them, track after track).
@@ -65,7 +67,7 @@ public:
     static constexpr std::uint8_t kLoopStartController = 111;
 
 private:
-    void Walk(CMidiReader& in);
+    void Walk(CMidiReader& in, bool chunksByLength);
     void CollectTrack(CMidiReader& reader);
     // One track chunk's events after its length; true when they end where
     // the length says.

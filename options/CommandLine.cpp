@@ -212,6 +212,13 @@ public:
         m_options.m_conversion.m_wavLoops = static_cast<std::uint32_t>(loops);
         return {};
     }
+    std::string SetChunks(const std::string& value)
+    {
+        if (value != "by-length" && value != "by-steps")
+            return "option --chunks needs 'by-length' or 'by-steps', not '" + value + "'";
+        m_options.m_conversion.m_chunksByLength = value == "by-length";
+        return {};
+    }
     std::string SetFit(const std::string& value)
     {
         std::uint64_t bytes = 0;
@@ -362,6 +369,7 @@ const COption kOptions[] = {
     {"--loop", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetLoop},
     {"--wav-loops", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetWavLoops},
     {"--fit", nullptr, EValue::kRequired, "a number", false, &CArgumentReader::SetFit},
+    {"--chunks", nullptr, EValue::kRequired, "'by-length' or 'by-steps'", false, &CArgumentReader::SetChunks},
     {"--us-per-entry", nullptr, EValue::kNone, nullptr, false, &CArgumentReader::SetUsPerEntry},
     {"--header", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetHeader},
     {"--check", nullptr, EValue::kRequired, "a file name", false, &CArgumentReader::SetCheck},
@@ -536,6 +544,8 @@ constexpr const char kUsageText[] = "Usage: tallisk-convert [OPTION]... FILE\n"
                                     "      --loop           write each array's loop points as TrackLoopN\n"
                                     "      --wav-loops K    play each loop K times in the --wav preview\n"
                                     "      --fit BYTES      the most faithful conversion whose arrays fit in BYTES\n"
+                                    "      --chunks=by-length  pass over chunks of unknown types by their length\n"
+                                    "                       (by-steps, the default: four bytes at a time)\n"
                                     "\n"
                                     "      --check FILE.c   check a converted text, hand edits included: every\n"
                                     "                       TrackN array against its TrackLengthN line, and every\n"

@@ -16,7 +16,8 @@ _tallisk_convert_options=(
     "--transpose text" "--range text" "--rearticulate -"
     "--type char|'signed char'|'unsigned char'|uint8_t" "--progmem -"
     "--prefix text" "--step 0.125|0.25|0.5|1" "--grid-ms text" "--loop -"
-    "--wav-loops text" "--fit text" "--check c" "-d dir" "--output-dir dir"
+    "--wav-loops text" "--fit text" "--chunks by-length|by-steps" "--check c"
+    "-d dir" "--output-dir dir"
     "--suffix .c|.h" "--files-from list" "-j text" "--jobs text"
     "--prefix-from-name -" "-M -" "-MF file" "--help -" "--version -"
 )

@@ -255,6 +255,8 @@ std::string CReportWriter::Text(const CConversionReport& report, const CReportIn
     else if (end.m_endedInside != CInputEnd::EChunk::kNone)
         out +=
             "input: " + Plural(end.m_chunksFound, "chunk", "chunks") + " found; the input ends " + end.Where() + "\n";
+    if (end.m_trackTagsPassedOver > 0)
+        out += "chunk scan: " + end.PassedOverWarning() + "\n";
     return out;
 }
 
@@ -317,6 +319,11 @@ std::string InputJson(const CReportInput& input)
                ", \"in_length_field\": " + (end.m_inLength ? "true" : "false") +
                ", \"bytes_into\": " + (end.m_bytesInto >= 0 ? std::to_string(end.m_bytesInto) : "null") + "}";
     }
+    // Only a scan that passed over an MTrk tag adds its members.
+    if (end.m_trackTagsPassedOver > 0)
+        out += ", \"track_tags_passed_over\": " + std::to_string(end.m_trackTagsPassedOver) +
+               ", \"first_passed_over_at\": " +
+               (end.m_firstPassedOver >= 0 ? std::to_string(end.m_firstPassedOver) : "null");
     return out;
 }
 } // namespace

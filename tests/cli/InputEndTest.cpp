@@ -217,3 +217,79 @@ TEST(InputEnd, LongSilentTracksScoutedAhead)
         EXPECT_EQ(run.m_err, WarningLine(input, row.warning));
     }
 }
+
+// A chunk of an unknown type whose length is no multiple of four puts the
+// MTrk tag after it off the chunk scan's four-byte steps: the default
+// passes over it, as it always has, and says so; --chunks=by-length skips
+// the unknown chunk by its length and converts the track.
+TEST(InputEnd, TrackTagsPassedOverAfterAnUnknownChunk)
+{
+    CTempDir dir;
+    const auto unknown = [](std::size_t length) {
+        std::string chunk = "XFIH" + Bytes({0, 0, 0, static_cast<int>(length)});
+        return chunk + std::string(length, 'x');
+    };
+    const std::string header = kWhole.substr(0, 14);
+    const std::string track = kWhole.substr(14);
+    // A loop start and end around the note, for the first pass of --loop.
+    const std::string looped = MidiFile(0, 96,
+                                        {{{0, std::string("\xFF\x06\x01[", 4)},
+                                          {0, NoteOn(60)},
+                                          {384, NoteOff(60)},
+                                          {384, std::string("\xFF\x06\x01]", 4)}}});
+    struct CRow
+    {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> options;
+        std::string warning; // after "warning: "; empty for none
+        std::string textAs;  // the file whose plain text it must write
+    };
+    const std::string oneOff = "an MTrk tag at byte 49 was passed over: off the four-byte steps";
+    const CRow rows[] = {
+        {"27 bytes put the track off the steps", header + unknown(27) + track, {}, oneOff, header},
+        {"by length the track converts", header + unknown(27) + track, {"--chunks=by-length"}, "", kWhole},
+        {"28 bytes keep the steps", header + unknown(28) + track, {}, "", kWhole},
+        {"two tracks passed over",
+         header + unknown(25) + track + unknown(2) + track,
+         {},
+         "2 MTrk tags, the first at byte 47, were passed over",
+         header},
+        {"by length, an unknown chunk cut short",
+         header + track + "XFIH" + Bytes({0, 0, 9}),
+         {"--chunks=by-length"},
+         "",
+         kWhole},
+        {"by length, the loop of the track after it",
+         looped.substr(0, 14) + unknown(1) + looped.substr(14),
+         {"--chunks=by-length", "--loop"},
+         "",
+         ""},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Fixture(dir, "unknown.mid", row.bytes);
+        std::vector<std::string> args = row.options;
+        args.push_back(path);
+        const CRunResult result = RunConvert(args);
+        EXPECT_EQ(result.m_status, 0);
+        if (row.warning.empty())
+            EXPECT_EQ(result.m_err, "");
+        else
+            EXPECT_EQ(result.m_err.find(path + ": warning: " + row.warning), std::string("tallisk-convert: ").size())
+                << result.m_err;
+        if (!row.textAs.empty())
+            EXPECT_EQ(result.m_out, RunConvert({Fixture(dir, "as.mid", row.textAs)}).m_out);
+        else
+            EXPECT_NE(result.m_out.find("const int TrackLoop0[]={0,16};"), std::string::npos) << result.m_out;
+    }
+    // The report says it too.
+    const std::string path = Fixture(dir, "unknown.mid", header + unknown(27) + track);
+    const CRunResult text = RunConvert({"--report", path});
+    EXPECT_NE(text.m_err.find("chunk scan: " + oneOff), std::string::npos) << text.m_err;
+    const json report = json::parse(RunConvert({"--report=json", path}).m_err);
+    EXPECT_EQ(report["input"]["track_tags_passed_over"], 1);
+    EXPECT_EQ(report["input"]["first_passed_over_at"], 49);
+    EXPECT_FALSE(json::parse(RunConvert({"--report=json", Fixture(dir, "whole.mid", kWhole)}).m_err)["input"].contains(
+        "track_tags_passed_over"));
+}
