@@ -16,6 +16,7 @@
 
 #include "convert/MidiConversion.h"
 #include "convert/check/ConvertedText.h"
+#include "convert/preview/TrackSelection.h"
 #include "convert/report/ConversionReport.h"
 #include "convert/report/FitSearch.h"
 #include "convert/report/NoteLog.h"
@@ -82,7 +83,7 @@ std::string ReadOptions(const val& options, CConvertOptions& parsed)
                 args.push_back("--" + key);
             else
                 args.push_back("--" + key + "=" + val::global("String")(value).as<std::string>());
-            preview = preview || key == "bpm" || key == "track" || key == "wav-loops";
+            preview = preview || key == "bpm" || key == "track" || key == "tracks" || key == "wav-loops";
         }
     } else if (!options.isUndefined()) {
         return "the options must be an object";
@@ -151,6 +152,29 @@ val RollOf(const CNoteLog& log)
     return roll;
 }
 
+// The positions in the text's order of the arrays that --track or --tracks
+// asks Play to sound, in the order asked; sets `error` ("no array TrackN to
+// play") where the text lacks one. Every array when neither is given.
+val PlayedOf(const CConversionReport& report, const CConvertOptions& parsed, std::string& error)
+{
+    std::vector<std::uint16_t> numbers;
+    for (const auto& a : report.Arrays())
+        numbers.push_back(a.m_number);
+    std::vector<std::uint16_t> wanted = parsed.m_tracks;
+    if (parsed.m_track)
+        wanted.push_back(*parsed.m_track);
+    std::vector<std::size_t> chosen;
+    if (wanted.empty())
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            chosen.push_back(i);
+    else
+        error = CTrackSelection::Choose(numbers, wanted, chosen);
+    val played = val::array();
+    for (const std::size_t i : chosen)
+        played.call<void>("push", static_cast<double>(i));
+    return played;
+}
+
 // What `tallisk-convert --header NAME.h` writes beside the text of a file
 // named `name`.
 std::string HeaderOf(const CConversionReport& report, const CConvertOptions& parsed, const CConversionOptions& used,
@@ -165,7 +189,8 @@ std::string HeaderOf(const CConversionReport& report, const CConvertOptions& par
 
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
 // and returns {text, reportJson, arrays, roll, secondsPerEntry, usPerEntry,
-// beatsPerEntry} and {textLimitWarning} where there is one, with {header}
+// beatsPerEntry, played: the arrays Play sounds} and {textLimitWarning,
+// playError} where there are any, with {header}
 // for the option header, or {error} for
 // options that tallisk-convert refuses. `name` stands for the input in the report.
 val Convert(const val& bytes, const val& options, const std::string& name)
@@ -228,6 +253,10 @@ val Convert(const val& bytes, const val& options, const std::string& name)
     // track chunks out.
     if (conversion.TextLimitStop().Warns())
         result.set("textLimitWarning", conversion.TextLimitStop().Warning());
+    std::string playError;
+    result.set("played", PlayedOf(*report, parsed, playError));
+    if (!playError.empty())
+        result.set("playError", playError);
     if (!parsed.m_header.empty() && !unfit)
         result.set("header", HeaderOf(*report, parsed, used, name));
     return result;

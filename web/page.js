@@ -87,6 +87,11 @@ export const OPTIONS = [
     placeholder: 'every array', affects: 'preview', help: 'Play only the array TrackN (--track).',
   },
   {
+    group: 'more', name: 'tracks', label: 'Preview arrays', unit: 'TrackN list', type: 'text', placeholder: 'every array',
+    affects: 'preview',
+    help: 'Play only these arrays together, such as 0,2,3, as a player of several voices given them plays them (--tracks).',
+  },
+  {
     group: 'more', name: 'wav-loops', label: 'Preview loops', unit: 'times', type: 'number', min: 1, max: 1000, step: 1,
     placeholder: 'once to the end', affects: 'preview',
     help: 'Play each loop this many times, with Loop points (--wav-loops).',
@@ -601,22 +606,21 @@ function mutedFlags(played) {
 function applyMuting() {
   if (!current)
     return;
-  player.setMuted(mutedFlags(shownArrays(current.result, currentOptions())));
+  player.setMuted(mutedFlags(shownArrays(current.result)));
 }
 
 // ---- Playing
 
-// The arrays that Play plays under these options: every one or only
-// TrackN, each with its loop when the preview repeats loops.
-function shownArrays(result, options) {
-  const track = options.track;
-  const wanted = track === undefined || track === '' ? null : Number(track);
-  return result.arrays.filter((a) => wanted === null || a.number === wanted);
+// The arrays that Play plays under these options: every one, TrackN or the
+// list asked for, each with its loop when the preview repeats loops.
+function shownArrays(result) {
+  // The converter chose them as --track and --tracks choose them.
+  return result.played ? Array.from(result.played, (i) => result.arrays[i]) : result.arrays;
 }
 
 function playedArrays(result, options) {
   const times = options['wav-loops'];
-  return shownArrays(result, options)
+  return shownArrays(result)
     .map((a) => (a.loop && times !== undefined && times !== '' ? { keys: a.keys, loop: a.loop, times: Number(times) } : a.keys));
 }
 
@@ -642,7 +646,7 @@ function markEntry(entry) {
   const options = currentOptions();
   const played = playedArrays(current.result, options);
   let beatEntry = entry;
-  shownArrays(current.result, options).forEach((a, i) => {
+  shownArrays(current.result).forEach((a, i) => {
     // In a repeated loop, the entry of the array that sounds.
     const e = entryPlayed(voiceOf(played[i]), entry);
     if (i === 0)
@@ -664,12 +668,12 @@ async function startPlaying() {
     return;
   const options = currentOptions();
   const arrays = playedArrays(current.result, options);
-  if (arrays.length === 0) {
-    $('action-status').textContent = `There is no array Track${options.track} to play.`;
+  if (current.result.playError || arrays.length === 0) {
+    $('action-status').textContent = `There is ${current.result.playError ?? 'no array to play'}.`;
     return;
   }
   $('action-status').textContent = '';
-  player.setMuted(mutedFlags(shownArrays(current.result, options)));
+  player.setMuted(mutedFlags(shownArrays(current.result)));
   $('play').disabled = true;
   try {
     const started = await player.play(arrays, current.result.secondsPerEntry);

@@ -116,6 +116,13 @@ TEST(EntryTime, WarnsWhenTheTempoChangesOneEntryTimeCannotFollow)
             EXPECT_EQ(result.m_err, "");
     }
 
+    // A batch that writes headers tells it of each file it concerns.
+    const std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    const CRunResult batch = RunConvert({"-d", out, "--header", ".h", faster, steady});
+    EXPECT_EQ(batch.m_status, 0) << batch.m_err;
+    EXPECT_EQ(batch.m_err, "tallisk-convert: " + faster + ": " + warning);
+
     // The report says it on a line of its own, and the JSON report in its
     // tempo, with standard error kept JSON.
     const CRunResult text = RunConvert({"--report", "-o", dir / "song.c", faster});

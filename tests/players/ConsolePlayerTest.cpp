@@ -186,6 +186,7 @@ struct CConsoleSong
     std::optional<unsigned> m_loops;
     std::optional<unsigned> m_entries;
     bool m_printSizes = false;
+    bool m_header = false; // HEADER= the header tallisk-convert --header wrote
 };
 struct CConsoleCase
 {
@@ -236,7 +237,10 @@ TEST_P(ConsolePlayerTest, EveryFrameOfTheSoundChipPlaysTheArrays)
     }
     if (!std::filesystem::exists(midi))
         GTEST_SKIP() << "needs " << midi << " from the Debian package openttd-openmsx";
-    const std::string text = ConvertText(midi, c.m_convert);
+    std::vector<std::string> options = c.m_convert;
+    if (c.m_header)
+        options.insert(options.end(), {"--header", dir / "song.h"});
+    const std::string text = ConvertText(midi, options);
     WriteFileBytes(dir / "song.c", text);
     const double usPerEntry = ExactUsPerEntry(midi, c.m_convert);
     std::ostringstream us;
@@ -251,6 +255,8 @@ TEST_P(ConsolePlayerTest, EveryFrameOfTheSoundChipPlaysTheArrays)
         request.push_back("LOOPS=" + std::to_string(*c.m_loops));
     if (c.m_entries)
         request.push_back("ENTRIES=" + std::to_string(*c.m_entries));
+    if (c.m_header)
+        request.push_back("HEADER=" + dir / "song.h");
     const CCommandResult built = RunCommand(Make(player.m_folder, request));
     ASSERT_EQ(built.m_status, 0) << Make(player.m_folder, request) << "\n" << built.m_output;
     const std::string program = (dir.Path() / "out" / player.m_program).string();
@@ -315,6 +321,17 @@ const std::vector<CConsoleSong> kSongs = {
      "Duet",
      {},
      {}},
+    // The same written for an AVR's flash, with HEADER=, the header that tallisk-convert --header wrote.
+    {"prefix_two_voices_progmem_header",
+     std::string(TALLISK_SOURCE_DIR) + "/examples/duet.mid",
+     nullptr,
+     {"--prefix", "Duet", "--progmem"},
+     "1,0",
+     "Duet",
+     {},
+     {},
+     false,
+     true},
 };
 
 std::vector<CConsoleCase> Cases()

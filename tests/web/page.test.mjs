@@ -996,6 +996,33 @@ describe('the page as a user meets it', () => {
     await p.close();
   });
 
+  test('Preview arrays plays the arrays --tracks names, as --wav --tracks renders them', async () => {
+    const three = concat(header(1, 3, Q), ...[69, 57, 76].map((k) => track(notes([[k, 2 * Q], [0, Q], [k + 2, Q]]))));
+    for (const options of [{ tracks: '1' }, { tracks: '2,0' }, { tracks: '0,1,2', bpm: '90' }]) {
+      const wav = path.join(tmp, 'tracks.wav');
+      const run = runCli(three, options, { wav });
+      assert.equal(run.status, 0, run.stderr);
+      const expected = wavSamples(wav);
+      const got = await page.evaluate(async ([b, o]) => Array.from(await window.tallisk.preview(Uint8Array.from(b), o)),
+        [Array.from(three), options]);
+      const samples = Int16Array.from(got, (v) => Math.round(v * 32768));
+      let same = 0;
+      for (let i = 0; i < samples.length; ++i)
+        same += samples[i] === expected[i];
+      assert.equal(samples.length, expected.length, JSON.stringify(options));
+      assert.ok(same >= 0.999 * samples.length, `${JSON.stringify(options)}: ${samples.length - same} samples differ`);
+    }
+    // A list the text has no array for: Play says so, as --wav fails.
+    const p = await openPage();
+    await pick(p, writeTmp('tracks.mid', three));
+    await setOption(p, 'tracks', '0,5');
+    await settled(p);
+    await p.click('#play');
+    assert.equal(await p.textContent('#action-status'), 'There is no array Track5 to play.');
+    assert.match(runCli(three, { tracks: '0,5' }, { wav: path.join(tmp, 'tracks.wav') }).stderr, /no array Track5 to play/);
+    await p.close();
+  });
+
   test('Esc stops Play, and Stop lets the audio device rest', async () => {
     const p = await openAudioPage();
     await pick(p, writeTmp('esc.mid', sixTracks));
