@@ -200,6 +200,13 @@ CSignalCleanup::CBlock::CBlock()
     for (const int signal : kSignals)
         sigaddset(&set, signal);
     ::pthread_sigmask(SIG_BLOCK, &set, &m_old);
+    // The handler is in place before the steps make a name, so that a
+    // signal taken by another thread meanwhile waits for them.
+    {
+        const std::lock_guard lock(g_mutex);
+        if (g_watched++ == 0)
+            Install();
+    }
     g_busy.fetch_add(1);
     // A handler has begun on another thread and is undoing what it can see:
     // make nothing new, and wait here for the end it brings.
@@ -213,5 +220,10 @@ CSignalCleanup::CBlock::CBlock()
 CSignalCleanup::CBlock::~CBlock()
 {
     g_busy.fetch_sub(1);
+    {
+        const std::lock_guard lock(g_mutex);
+        if (--g_watched == 0)
+            Uninstall();
+    }
     ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
 }

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -14,7 +16,9 @@ namespace
 {
 constexpr double kMinPixelsPerBeat = 0.01;
 constexpr double kMaxPixelsPerBeat = 800;
-constexpr float kStep = 0.25f; // the entry after an array's last, when its beat is not known
+constexpr float kStep = 0.25f;
+constexpr int kBarSteps =
+    100000; // the beat scroll bar's steps from the start to the end // the entry after an array's last, when its beat is not known
 
 const QColor kInk(0x20, 0x30, 0x60);
 const QColor kEntryInk(0x30, 0x70, 0x30);
@@ -33,13 +37,55 @@ float EntryEnd(const CRollTrack& track, std::size_t i)
 }
 } // namespace
 
-CPianoRoll::CPianoRoll(QWidget* parent) : QWidget(parent)
+CPianoRoll::CPianoRoll(QWidget* parent)
+    : QWidget(parent), m_hBar(new QScrollBar(Qt::Horizontal, this)), m_vBar(new QScrollBar(Qt::Vertical, this))
 {
     setObjectName(QStringLiteral("pianoRoll"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setFocusPolicy(Qt::ClickFocus);
     setMinimumHeight(kHeaderHeight + kLaneHeight / 2);
+    m_hBar->setObjectName(QStringLiteral("rollBeats"));
+    m_vBar->setObjectName(QStringLiteral("rollLanes"));
+    m_hBar->setRange(0, 0);
+    m_vBar->setRange(0, 0);
+    connect(m_hBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_syncing)
+            return;
+        m_leftBeat = MostLeftBeat() * value / kBarSteps;
+        ClampView();
+        update();
+    });
+    connect(m_vBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_syncing)
+            return;
+        m_topPixel = value;
+        ClampView();
+        update();
+    });
+}
+
+QString CPianoRoll::NoteName(int key)
+{
+    static const char* const kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return QString::fromLatin1(kNames[((key % 12) + 12) % 12]) + QString::number(key / 12 - 1);
+}
+
+QRect CPianoRoll::ViewArea() const
+{
+    return QRect(kKeyAxisWidth, kHeaderHeight, std::max(1, width() - kKeyAxisWidth - m_vBar->sizeHint().width()),
+                 std::max(1, height() - kHeaderHeight - m_hBar->sizeHint().height()));
+}
+
+void CPianoRoll::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int barWidth = m_vBar->sizeHint().width();
+    const int barHeight = m_hBar->sizeHint().height();
+    m_hBar->setGeometry(kKeyAxisWidth, height() - barHeight, std::max(0, width() - kKeyAxisWidth - barWidth),
+                        barHeight);
+    m_vBar->setGeometry(width() - barWidth, kHeaderHeight, barWidth, std::max(0, height() - kHeaderHeight - barHeight));
+    ClampView();
 }
 
 void CPianoRoll::SetData(std::shared_ptr<const CRollData> picture)
@@ -95,7 +141,7 @@ void CPianoRoll::SetPlaying(std::optional<std::size_t> entry)
         for (const CRollTrack& track : m_data->tracks)
             if (*entry < track.entryBeats.size()) {
                 const double x = XOf(track.entryBeats[*entry]);
-                if (x < 0 || x > width() - 20) {
+                if (x < kKeyAxisWidth || x > ViewArea().right() - 20) {
                     m_leftBeat = track.entryBeats[*entry] - 20 / m_pixelsPerBeat;
                     ClampView();
                 }
@@ -118,12 +164,35 @@ double CPianoRoll::EndBeat() const
     return end;
 }
 
+double CPianoRoll::MostLeftBeat() const
+{
+    return std::max(0.0, EndBeat() - ViewArea().width() / m_pixelsPerBeat * 0.5);
+}
+
 void CPianoRoll::ClampView()
 {
-    const double viewBeats = width() / m_pixelsPerBeat;
-    m_leftBeat = std::clamp(m_leftBeat, 0.0, std::max(0.0, EndBeat() - viewBeats * 0.5));
+    m_leftBeat = std::clamp(m_leftBeat, 0.0, MostLeftBeat());
     const int lanes = m_data != nullptr ? static_cast<int>(m_data->tracks.size()) : 0;
-    m_topPixel = std::clamp(m_topPixel, 0, std::max(0, lanes * kLaneHeight - (height() - kHeaderHeight)));
+    m_topPixel = std::clamp(m_topPixel, 0, std::max(0, lanes * kLaneHeight - ViewArea().height()));
+    SyncBars();
+}
+
+void CPianoRoll::SyncBars()
+{
+    m_syncing = true;
+    // Beats in steps of the bar's own, as many as a long roll needs no more.
+    const double most = MostLeftBeat();
+    const double view = ViewArea().width() / m_pixelsPerBeat;
+    m_hBar->setRange(0, most > 0 ? kBarSteps : 0);
+    m_hBar->setPageStep(most > 0 ? std::max(1, static_cast<int>(std::min(1.0, view / most) * kBarSteps)) : 1);
+    m_hBar->setSingleStep(std::max(1, m_hBar->pageStep() / 8));
+    m_hBar->setValue(most > 0 ? static_cast<int>(std::lround(m_leftBeat / most * kBarSteps)) : 0);
+    const int lanes = m_data != nullptr ? static_cast<int>(m_data->tracks.size()) : 0;
+    m_vBar->setRange(0, std::max(0, lanes * kLaneHeight - ViewArea().height()));
+    m_vBar->setPageStep(ViewArea().height());
+    m_vBar->setSingleStep(kLaneHeight / 4);
+    m_vBar->setValue(m_topPixel);
+    m_syncing = false;
 }
 
 void CPianoRoll::ScrollToEntry(CRollEntry entry)
@@ -133,18 +202,19 @@ void CPianoRoll::ScrollToEntry(CRollEntry entry)
     const CRollTrack& track = m_data->tracks[entry.track];
     if (entry.entry >= track.entryBeats.size())
         return;
+    const QRect area = ViewArea();
     const double x = XOf(track.entryBeats[entry.entry]);
-    if (x < 0 || x > width() - 10)
-        m_leftBeat = track.entryBeats[entry.entry] - width() / m_pixelsPerBeat / 3;
+    if (x < area.left() || x > area.right() - 10)
+        m_leftBeat = track.entryBeats[entry.entry] - area.width() / m_pixelsPerBeat / 3;
     const int top = LaneTop(entry.track);
-    if (top < kHeaderHeight || top + kLaneHeight > height())
+    if (top < kHeaderHeight || top + kLaneHeight > area.bottom())
         m_topPixel = static_cast<int>(entry.track) * kLaneHeight;
     ClampView();
 }
 
 std::optional<CRollEntry> CPianoRoll::EntryAt(QPoint point) const
 {
-    if (m_data == nullptr || point.y() < kHeaderHeight)
+    if (m_data == nullptr || !ViewArea().contains(point))
         return std::nullopt;
     const int lane = (point.y() - kHeaderHeight + m_topPixel) / kLaneHeight;
     if (lane < 0 || static_cast<std::size_t>(lane) >= m_data->tracks.size())
@@ -174,8 +244,9 @@ void CPianoRoll::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     p.setClipRegion(e->region());
-    const double firstBeat = BeatOf(e->rect().left() - 1);
-    const double lastBeat = BeatOf(e->rect().right() + 1);
+    const QRect area = ViewArea();
+    const double firstBeat = BeatOf(std::max(area.left(), e->rect().left()) - 1);
+    const double lastBeat = BeatOf(std::min(area.right(), e->rect().right()) + 1);
 
     if (m_data == nullptr || m_data->tracks.empty()) {
         p.setPen(palette().color(QPalette::PlaceholderText));
@@ -184,110 +255,174 @@ void CPianoRoll::paintEvent(QPaintEvent* e)
     }
     for (std::size_t t = 0; t < m_data->tracks.size(); ++t) {
         const int top = LaneTop(t);
-        if (top + kLaneHeight < kHeaderHeight || top > height())
+        if (top + kLaneHeight < kHeaderHeight || top > area.bottom())
             continue;
         p.save();
-        p.setClipRect(QRect(0, std::max(top, kHeaderHeight), width(), kLaneHeight), Qt::IntersectClip);
+        p.setClipRect(QRect(0, std::max(top, kHeaderHeight), area.right() + 1,
+                            std::min(kLaneHeight, area.bottom() + 1 - std::max(top, kHeaderHeight))),
+                      Qt::IntersectClip);
         PaintLane(p, t, firstBeat, lastBeat);
         p.restore();
     }
+    PaintHeader(p, firstBeat, lastBeat);
+}
 
-    // The header: the beat ruler and the legend, which says what the shapes mean.
-    p.fillRect(0, 0, width(), kHeaderHeight, palette().color(QPalette::Window));
-    p.setPen(palette().color(QPalette::WindowText));
+std::vector<std::pair<int, QString>> CPianoRoll::RulerLabels() const
+{
+    std::vector<std::pair<int, QString>> labels;
+    const QRect area = ViewArea();
     const double minGap = 60 / m_pixelsPerBeat;
     double every = 1;
     while (every < minGap)
         every *= 2;
-    for (double beat = std::floor(firstBeat / every) * every; beat <= lastBeat; beat += every) {
-        if (beat < 0)
-            continue;
-        const int x = static_cast<int>(XOf(beat));
-        p.drawLine(x, kHeaderHeight - 5, x, kHeaderHeight);
-        p.drawText(x + 2, kHeaderHeight - 5, QString::number(beat));
-    }
+    const double first = BeatOf(area.left());
+    const double last = BeatOf(area.right());
+    for (double beat = std::max(0.0, std::ceil(first / every) * every); beat <= last; beat += every)
+        labels.emplace_back(static_cast<int>(XOf(beat)), QString::number(beat));
+    return labels;
+}
+
+// The legend's row along the top, then the ruler's row below it, each
+// clear of the other; the corner over the key axis names both.
+void CPianoRoll::PaintHeader(QPainter& p, double, double)
+{
+    const QColor window = palette().color(QPalette::Window);
+    p.fillRect(0, 0, width(), kHeaderHeight, window);
+    p.setPen(palette().color(QPalette::WindowText));
     const QString legend = tr("filled: kept   hollow: lost to the grid   hatched: cut short   bars: entries");
-    const int legendWidth = p.fontMetrics().horizontalAdvance(legend) + 8;
-    p.fillRect(width() - legendWidth, 0, legendWidth, kHeaderHeight, palette().color(QPalette::Window));
-    p.drawText(QRect(width() - legendWidth, 0, legendWidth - 4, kHeaderHeight), Qt::AlignRight | Qt::AlignVCenter,
-               legend);
+    p.drawText(QRect(4, 0, width() - 8, kLegendHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(legend, Qt::ElideRight, width() - 8));
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.drawLine(0, kLegendHeight, width(), kLegendHeight);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRect(2, kLegendHeight, kKeyAxisWidth - 4, kRulerHeight), Qt::AlignLeft | Qt::AlignVCenter, tr("beat"));
+    p.save();
+    p.setClipRect(QRect(kKeyAxisWidth, kLegendHeight, ViewArea().width(), kRulerHeight), Qt::IntersectClip);
+    for (const auto& [x, text] : RulerLabels()) {
+        p.drawLine(x, kHeaderHeight - 5, x, kHeaderHeight);
+        p.drawText(x + 2, kHeaderHeight - 5, text);
+    }
+    p.restore();
+}
+
+std::vector<int> CPianoRoll::AxisKeys(std::size_t track) const
+{
+    std::vector<int> keys;
+    if (track >= m_keys.size())
+        return keys;
+    for (int key = m_keys[track].low; key <= m_keys[track].high; ++key)
+        if (key % 12 == 0)
+            keys.push_back(key);
+    return keys;
 }
 
 void CPianoRoll::PaintLane(QPainter& p, std::size_t t, double firstBeat, double lastBeat)
 {
-    const CRollTrack& track = m_data->tracks[t];
     const CKeyRange keys = m_keys[t];
     const int top = LaneTop(t);
     const int notesTop = top + 16;
     const int notesHeight = kLaneHeight - kEntryBarHeight - 22;
     const double keyHeight = static_cast<double>(notesHeight) / (keys.high - keys.low + 1);
-    const auto yOfKey = [&](int key) { return notesTop + (keys.high - key) * keyHeight; };
 
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawLine(0, top + kLaneHeight - 1, width(), top + kLaneHeight - 1);
+    PaintKeyAxis(p, t, notesTop, keyHeight);
+    p.save();
+    p.setClipRect(QRect(kKeyAxisWidth, top, ViewArea().width(), kLaneHeight), Qt::IntersectClip);
+    PaintNotes(p, t, firstBeat, lastBeat, notesTop, keyHeight);
+    PaintEntries(p, t, firstBeat, lastBeat, notesTop, keyHeight);
+    PaintMarks(p, t, notesTop);
+    p.restore();
+    // The lane's name over its top left corner, on the background.
+    const QString name = QString::fromStdString(m_data->tracks[t].name);
+    const int nameWidth = p.fontMetrics().horizontalAdvance(name) + 6;
+    p.fillRect(kKeyAxisWidth + 1, top + 1, nameWidth, 14, palette().color(QPalette::Base));
     p.setPen(palette().color(QPalette::Text));
-    p.drawText(4, top + 13, QString::fromStdString(track.name));
+    p.drawText(kKeyAxisWidth + 4, top + 13, name);
+}
 
-    // Notes: from the first that may still sound at firstBeat. Where many
-    // fall on one pixel column only the first of each column is drawn.
-    const auto begin = std::lower_bound(track.notes.begin(), track.notes.end(), firstBeat - m_longestNote[t],
-                                        [](const CNoteLog::CNote& n, double beat) { return n.m_start < beat; });
-    for (auto it = begin; it != track.notes.end() && it->m_start <= lastBeat;) {
+// The key axis: a line and the name at each C key of the lane.
+void CPianoRoll::PaintKeyAxis(QPainter& p, std::size_t t, int notesTop, double keyHeight)
+{
+    const int top = LaneTop(t);
+    p.fillRect(0, top, kKeyAxisWidth, kLaneHeight, palette().color(QPalette::AlternateBase));
+    p.setPen(palette().color(QPalette::Text));
+    for (const int key : AxisKeys(t)) {
+        const double y = notesTop + (m_keys[t].high - key) * keyHeight + keyHeight / 2;
+        p.drawLine(QPointF(kKeyAxisWidth - 4, y), QPointF(kKeyAxisWidth, y));
+        p.drawText(QRectF(2, y - 7, kKeyAxisWidth - 7, 14), Qt::AlignRight | Qt::AlignVCenter, NoteName(key));
+    }
+}
+
+// Notes: from the first that may still sound at firstBeat. Where many fall
+// on one pixel column only the first of each column is drawn.
+void CPianoRoll::PaintNotes(QPainter& p, std::size_t t, double firstBeat, double lastBeat, int notesTop,
+                            double keyHeight)
+{
+    const auto& notes = m_data->tracks[t].notes;
+    const int high = m_keys[t].high;
+    const auto before = [](const CNoteLog::CNote& n, double beat) { return n.m_start < beat; };
+    const auto begin = std::lower_bound(notes.begin(), notes.end(), firstBeat - m_longestNote[t], before);
+    for (auto it = begin; it != notes.end() && it->m_start <= lastBeat;) {
         const double x0 = XOf(it->m_start);
         const double x1 = std::max(XOf(it->m_end), x0 + 2);
         const auto note = it++;
         if (note->m_end < firstBeat)
             continue;
         // Notes narrower than a pixel: the rest that start in this column are skipped.
-        if (x1 - x0 <= 2) {
-            const double nextColumn = BeatOf(std::floor(x0) + 1);
-            it = std::max(it, std::lower_bound(it, track.notes.end(), nextColumn,
-                                               [](const CNoteLog::CNote& n, double beat) { return n.m_start < beat; }));
-        }
-        const QRectF box(x0, yOfKey(note->m_key), x1 - x0, std::max(2.0, keyHeight));
+        if (x1 - x0 <= 2)
+            it = std::max(it, std::lower_bound(it, notes.end(), BeatOf(std::floor(x0) + 1), before));
+        const QRectF box(x0, notesTop + (high - note->m_key) * keyHeight, x1 - x0, std::max(2.0, keyHeight));
         const bool lost = !note->m_heard;
-        const bool cut = note->m_cutShort;
-        QPen pen(kInk, 1, lost ? Qt::DashLine : Qt::SolidLine);
-        p.setPen(pen);
-        if (!lost)
-            p.setBrush(cut ? QBrush(kInk, Qt::BDiagPattern) : QBrush(kInk));
+        p.setPen(QPen(kInk, 1, lost ? Qt::DashLine : Qt::SolidLine));
+        if (note->m_cutShort)
+            p.setBrush(QBrush(kInk, Qt::BDiagPattern));
         else
-            p.setBrush(cut ? QBrush(kInk, Qt::BDiagPattern) : Qt::NoBrush);
+            p.setBrush(lost ? QBrush(Qt::NoBrush) : QBrush(kInk));
         p.drawRect(box);
     }
+}
 
-    // Entries along the foot: a bar per entry with its key's height in the
-    // lane above it as a thin line; rests are gaps.
-    const int barTop = top + kLaneHeight - kEntryBarHeight - 4;
+// Entries along the foot: a bar per entry with its key's height in the lane
+// above it as a thin line; rests are gaps.
+void CPianoRoll::PaintEntries(QPainter& p, std::size_t t, double firstBeat, double lastBeat, int notesTop,
+                              double keyHeight)
+{
+    const CRollTrack& track = m_data->tracks[t];
+    const int barTop = LaneTop(t) + kLaneHeight - kEntryBarHeight - 4;
     std::size_t i = FirstAtOrAfter(track.entryBeats, firstBeat);
     if (i > 0)
         --i;
     const std::size_t count = track.entryBeats.size();
     p.setPen(Qt::NoPen);
+    p.setBrush(kEntryInk);
     while (i < count && track.entryBeats[i] <= lastBeat) {
         const double x0 = XOf(track.entryBeats[i]);
         const double x1 = XOf(EntryEnd(track, i));
-        const std::int8_t key = track.entryKeys[i];
-        if (key > 0) {
-            p.setBrush(kEntryInk);
+        if (const std::int8_t key = track.entryKeys[i]; key > 0) {
             p.drawRect(QRectF(x0, barTop, std::max(1.0, x1 - x0 - (x1 - x0 > 3 ? 1 : 0)), kEntryBarHeight));
-            p.drawRect(QRectF(x0, yOfKey(key) + keyHeight / 2 - 1, std::max(1.0, x1 - x0), 2));
+            const double y = notesTop + (m_keys[t].high - key) * keyHeight + keyHeight / 2 - 1;
+            p.drawRect(QRectF(x0, y, std::max(1.0, x1 - x0), 2));
         }
         // Dense entries: step to the next pixel column.
-        if (x1 - x0 < 1) {
-            const std::size_t next = FirstAtOrAfter(track.entryBeats, BeatOf(std::floor(x0) + 1));
-            i = std::max(i + 1, next);
-        } else
+        if (x1 - x0 < 1)
+            i = std::max(i + 1, FirstAtOrAfter(track.entryBeats, BeatOf(std::floor(x0) + 1)));
+        else
             ++i;
     }
+}
 
-    const auto mark = [&](std::size_t entry, const QColor& colour, int width) {
-        if (entry >= count)
+void CPianoRoll::PaintMarks(QPainter& p, std::size_t t, int notesTop)
+{
+    const CRollTrack& track = m_data->tracks[t];
+    const int barTop = LaneTop(t) + kLaneHeight - kEntryBarHeight - 4;
+    const auto mark = [&](std::size_t entry, const QColor& colour, int penWidth) {
+        if (entry >= track.entryBeats.size())
             return;
         const double x0 = XOf(track.entryBeats[entry]);
         const double x1 = std::max(XOf(EntryEnd(track, entry)), x0 + 3);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(colour, width));
+        p.setPen(QPen(colour, penWidth));
         p.drawRect(QRectF(x0 - 1, notesTop - 2, x1 - x0 + 2, barTop + kEntryBarHeight - notesTop + 4));
     };
     if (m_playing)
@@ -304,11 +439,11 @@ void CPianoRoll::wheelEvent(QWheelEvent* e)
         const double x = e->position().x();
         const double beat = BeatOf(x);
         m_pixelsPerBeat = std::clamp(m_pixelsPerBeat * std::pow(1.25, notches), kMinPixelsPerBeat, kMaxPixelsPerBeat);
-        m_leftBeat = beat - x / m_pixelsPerBeat;
+        m_leftBeat = beat - (x - kKeyAxisWidth) / m_pixelsPerBeat;
     } else if (e->modifiers() & Qt::ShiftModifier)
         m_topPixel -= static_cast<int>(notches * kLaneHeight / 2);
     else
-        m_leftBeat -= notches * width() / 8 / m_pixelsPerBeat;
+        m_leftBeat -= notches * ViewArea().width() / 8 / m_pixelsPerBeat;
     ClampView();
     update();
     e->accept();

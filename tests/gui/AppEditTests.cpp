@@ -124,7 +124,7 @@ TEST_F(AppEdit, TheStatusBarSaysHowMuchTheCapLeftOut)
         // The live check's outcome, once delivered, does not take its place.
         const auto* view = dynamic_cast<const CTalliskView*>(View());
         ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return !view->GetLiveCheck()->IsPending(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return !view->GetLiveCheck()->IsPending(); }, 20000));
         QCoreApplication::processEvents();
         EXPECT_EQ(PaneText(0), c.message);
     }

@@ -3,6 +3,7 @@
 // and the caret marks its entry; Play without an audio output only says so.
 // (Play through a real sound server: tests/xvfb/play.sh.)
 #include <QDockWidget>
+#include <QPixmap>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -249,3 +250,30 @@ TEST_F(AppPlayRoll, PlayTakesTheImportsTempoOr120AfterOpen)
     ::unsetenv("TALLISK_FAKE_AUDIO_LOG");
     ::unsetenv("TALLISK_AUDIO_MODULE");
 }
+
+namespace
+{
+// The window as a user meets it after an import, with the report and the
+// roll shown: its picture goes to $TALLISK_SCREENSHOT_DIR/tallisk-window.png
+// when that is set (docs/tallisk.md shows it), else to the test's folder. The
+// roll's lanes stand below the ruler, each with its name and key axis.
+TEST_F(AppPlayRoll, TheWindowWithTheReportAndTheRollMakesItsScreenshot)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Import(TALLISK_SOURCE_DIR "/examples/duet.mid"));
+    CPianoRoll* roll = ShowRoll();
+    ASSERT_NE(roll, nullptr);
+    ASSERT_TRUE(Choose(ID_VIEW_CONVERSION_REPORT));
+    Window()->resize(1100, 760);
+    ASSERT_TRUE(
+        QTest::qWaitFor([roll]() { return roll->Data() != nullptr && roll->Data()->tracks.size() == 2; }, 3000));
+    EXPECT_GT(roll->AxisKeys(0).size(), 0u);
+    const QByteArray folder = qgetenv("TALLISK_SCREENSHOT_DIR");
+    const QString path = (folder.isEmpty() ? QString::fromStdString(Dir()) : QString::fromLocal8Bit(folder)) +
+                         QStringLiteral("/tallisk-window.png");
+    QCoreApplication::processEvents();
+    const QPixmap picture = Window()->grab();
+    ASSERT_TRUE(picture.save(path)) << path.toStdString();
+    EXPECT_GE(picture.width(), 1100);
+}
+} // namespace

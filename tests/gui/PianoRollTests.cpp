@@ -1,6 +1,7 @@
 // The piano roll widget on its own: hit-testing, the wheel, and that a
 // picture of millions of entries paints only what is in view.
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -79,10 +80,12 @@ TEST(PianoRoll, TheWheelScrollsAndCtrlWheelZoomsAboutThePointer)
     EXPECT_GT(roll.LeftBeat(), 0);
     const double left = roll.LeftBeat();
     const double scale = roll.PixelsPerBeat();
-    const double underPointer = left + 400 / scale;
+    // The beats start right of the key axis.
+    const double fromAxis = 400 - CPianoRoll::kKeyAxisWidth;
+    const double underPointer = left + fromAxis / scale;
     Wheel(&roll, {400, 100}, 3, Qt::ControlModifier);
     EXPECT_GT(roll.PixelsPerBeat(), scale);
-    EXPECT_NEAR(roll.LeftBeat() + 400 / roll.PixelsPerBeat(), underPointer, 1e-6);
+    EXPECT_NEAR(roll.LeftBeat() + fromAxis / roll.PixelsPerBeat(), underPointer, 1e-6);
     // Scrolled back past the start, it stops at beat 0.
     Wheel(&roll, {400, 100}, 200, Qt::NoModifier);
     EXPECT_EQ(roll.LeftBeat(), 0);
@@ -109,4 +112,52 @@ TEST(PianoRoll, MillionsOfEntriesPaintOnlyWhatIsInView)
     EXPECT_LT(atStart, 250);
     EXPECT_LT(zoomedOut, 250);
     EXPECT_LT(inTheMiddle, 250);
+}
+
+// The header keeps the legend on a row of its own, so the ruler keeps its
+// labels at any width; the key axis names the C keys (C4 is 60); the scroll
+// bars move the view and follow it.
+TEST(PianoRoll, TheAxesStayInViewAndTheBarsMoveTheView)
+{
+    const struct
+    {
+        int key;
+        const char* name;
+    } names[] = {{60, "C4"}, {61, "C#4"}, {69, "A4"}, {0, "C-1"}, {127, "G9"}, {72, "C5"}};
+    for (const auto& n : names)
+        EXPECT_EQ(CPianoRoll::NoteName(n.key).toStdString(), n.name) << n.key;
+
+    for (const int width : {500, 800, 1600}) {
+        SCOPED_TRACE(width);
+        CPianoRoll roll;
+        roll.resize(width, 300);
+        roll.SetData(Picture(4000));
+        // Past beat 10 as well as at the start, several labels, all right of the axis.
+        for (const int notches : {0, -6}) {
+            Wheel(&roll, {width / 2, 100}, notches, Qt::NoModifier);
+            const auto labels = roll.RulerLabels();
+            EXPECT_GE(labels.size(), static_cast<std::size_t>(width / 200)) << "at beat " << roll.LeftBeat();
+            for (const auto& [x, text] : labels)
+                EXPECT_GE(x, CPianoRoll::kKeyAxisWidth) << text.toStdString();
+        }
+        EXPECT_GT(CPianoRoll::kHeaderHeight, CPianoRoll::kLegendHeight) << "the ruler has a row below the legend";
+    }
+
+    CPianoRoll roll;
+    roll.resize(800, 300);
+    roll.SetData(Picture(4000));
+    // The picture's keys run 0 (its notes on rests) to 71: the axis names
+    // every C between, rising, C4 among them.
+    const std::vector<int> axis = roll.AxisKeys(0);
+    EXPECT_EQ(axis, (std::vector<int>{0, 12, 24, 36, 48, 60}));
+    QScrollBar* beats = roll.HorizontalBar();
+    ASSERT_NE(beats, nullptr);
+    EXPECT_GT(beats->maximum(), 0);
+    beats->setValue(beats->maximum() / 2);
+    EXPECT_GT(roll.LeftBeat(), 100);
+    const double middle = roll.LeftBeat();
+    Wheel(&roll, {400, 100}, 2, Qt::NoModifier);
+    EXPECT_LT(roll.LeftBeat(), middle);
+    EXPECT_LT(beats->value(), beats->maximum() / 2) << "the bar follows the wheel";
+    EXPECT_EQ(roll.VerticalBar()->maximum(), 0) << "one lane fits";
 }

@@ -1,0 +1,174 @@
+// Typing with the piano roll open on a text of some 900 KB (three arrays as
+// the converter lays them out): from a keystroke to the end of the view's
+// next paint, and, for comparison, how long one reading of that text for the
+// roll takes, which the user-interface thread spent on every change before
+// the roll read the text on a thread of its own. Prints a Markdown table.
+// Usage: tallisk_roll_bench [RUNS]; run under Xvfb or QT_QPA_PLATFORM=offscreen.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/TalliskApp.h"
+#include "frame/RollReader.h"
+#include "frame/qt/PianoRollPane.h"
+#include "framework/core/DocTemplate.h"
+#include "framework/core/Document.h"
+#include "framework/core/EditView.h"
+#include "framework/core/FrameWnd.h"
+#include "framework/qt/FrameWindow.h"
+#include "framework/qt/MenuBuilder.h"
+#include "framework/qt/QtBackend.h"
+#include "framework/qt/ScintillaEdit.h"
+#include "res/Resource.h"
+#include "res/TalliskResources.h"
+
+namespace
+{
+// Three arrays of some 300 KB each and a comment to type in at the end.
+std::string LongText()
+{
+    const std::string line = " 0x40,0x40,0x40,0x40,0x41,0x41,0x43,0x43,0x43,0x43,0x41\r\n ,";
+    std::string text = "/*Format:1, Tracks:4 TPQ:96*/\r\n";
+    for (int array = 0; array < 3; ++array) {
+        text += "const char Track" + std::to_string(array) + "[]={\r\n";
+        std::size_t entries = 0;
+        while (entries < 55000) {
+            text += line;
+            entries += 11;
+        }
+        text += "0x40 };\r\nconst int TrackLength" + std::to_string(array) + "[]={" + std::to_string(entries + 1) +
+                "};\r\n\r\n";
+    }
+    return text + "/*        */";
+}
+
+QAction* ActionOf(CFrameWindow* window, UINT command)
+{
+    for (QAction* title : window->menuBar()->actions())
+        if (title->menu())
+            for (QAction* action : title->menu()->actions())
+                if (CommandOf(action) == command)
+                    return action;
+    return nullptr;
+}
+
+void Spin(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Counts the paints of a widget.
+class CPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication qtApp(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const std::string dir = std::filesystem::temp_directory_path() / "tallisk-roll-bench";
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/long.c";
+    const std::string bytes = LongText();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    CQtBackend backend;
+    RegisterPianoRollPane(backend);
+    theApp.Attach(backend, TalliskResources(), {"tallisk", path});
+    if (!theApp.InitInstance())
+        return 1;
+    CFrameWindow* window = WindowOf(theApp.m_pMainWnd->GetPeer());
+    window->resize(1000, 750);
+    Spin(300);
+    auto* view = dynamic_cast<CEditView*>(theApp.GetDocTemplate()->GetOpenDocument()->GetFirstView());
+    CScintillaEdit* edit = EditOf(view->GetEditCtrl());
+    ActionOf(window, ID_VIEW_PIANO_ROLL)->trigger();
+    Spin(500);
+    edit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(bytes.size() - 4));
+    edit->setFocus();
+    Spin(200);
+
+    CPaintCounter counter;
+    edit->viewport()->installEventFilter(&counter);
+    // From a keystroke to the end of the view's next paint, each keystroke
+    // after the roll's reading of the one before has come.
+    std::vector<double> handled; // the keystroke's own handling, roll open and closed
+    const auto type = [&]() {
+        std::vector<double> toPaint;
+        for (int k = 0; k < runs; ++k) {
+            QKeyEvent press(QEvent::KeyPress, k % 2 == 0 ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                            k % 2 == 0 ? QStringLiteral("x") : QString());
+            const int before = counter.paints;
+            QElapsedTimer clock;
+            clock.start();
+            QApplication::sendEvent(edit, &press);
+            handled.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            while (counter.paints == before && clock.elapsed() < 2000)
+                QApplication::processEvents(QEventLoop::AllEvents, 1);
+            toPaint.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            Spin(150);
+        }
+        return toPaint;
+    };
+    const std::vector<double> withRoll = type();
+    ActionOf(window, ID_VIEW_PIANO_ROLL)->trigger();
+    Spin(300);
+    edit->setFocus();
+    const std::vector<double> withoutRoll = type();
+    std::vector<double> reading;
+    const std::string text = edit->GetBytes();
+    for (int k = 0; k < std::min(runs, 10); ++k) {
+        QElapsedTimer clock;
+        clock.start();
+        const CRollReader::CReading r = CRollReader::Read(text, nullptr);
+        reading.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        if (r.m_arrays.size() != 3)
+            std::fprintf(stderr, "read %zu arrays\n", r.m_arrays.size());
+    }
+    std::printf("Piano roll open on %zu bytes (3 arrays), %d keystrokes, window 1000x750:\n\n", bytes.size(), runs);
+    std::printf("| measure | median ms | worst ms |\n|---|---|---|\n");
+    std::printf("| keystroke to the end of the view's paint, the roll open | %.2f | %.2f |\n", Median(withRoll),
+                *std::max_element(withRoll.begin(), withRoll.end()));
+    std::printf("| of which the keystroke's handling (roll open, then closed) | %.2f | %.2f |\n", Median(handled),
+                *std::max_element(handled.begin(), handled.end()));
+    std::printf("| the same with the roll closed | %.2f | %.2f |\n", Median(withoutRoll),
+                *std::max_element(withoutRoll.begin(), withoutRoll.end()));
+    std::printf("| one reading of the text for the roll (now on its own thread) | %.1f | %.1f |\n", Median(reading),
+                *std::max_element(reading.begin(), reading.end()));
+    std::fflush(stdout);
+    theApp.GetDocTemplate()->GetOpenDocument()->SetModifiedFlag(false);
+    theApp.Detach();
+    std::filesystem::remove_all(dir);
+    return 0;
+}
