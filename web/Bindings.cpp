@@ -175,6 +175,16 @@ val PlayedOf(const CConversionReport& report, const CConvertOptions& parsed, std
     return played;
 }
 
+// What tallisk-convert warns on standard error when the text limit left
+// track chunks out, or the chunk scan passed over track tags.
+void SetWarnings(val& result, const CMidiConversion& conversion)
+{
+    if (conversion.TextLimitStop().Warns())
+        result.set("textLimitWarning", conversion.TextLimitStop().Warning());
+    if (const std::string passed = conversion.InputEnd().PassedOverWarning(); !passed.empty())
+        result.set("passedOverWarning", passed);
+}
+
 // What `tallisk-convert --header NAME.h` writes beside the text of a file
 // named `name`.
 std::string HeaderOf(const CConversionReport& report, const CConvertOptions& parsed, const CConversionOptions& used,
@@ -190,7 +200,7 @@ std::string HeaderOf(const CConversionReport& report, const CConvertOptions& par
 // Converts `bytes` as `tallisk-convert [options] -` with --report=json does,
 // and returns {text, reportJson, arrays, roll, secondsPerEntry, usPerEntry,
 // beatsPerEntry, played: the arrays Play sounds} and {textLimitWarning,
-// playError} where there are any, with {header}
+// passedOverWarning, playError} where there are any, with {header}
 // for the option header, or {error} for
 // options that tallisk-convert refuses. `name` stands for the input in the report.
 val Convert(const val& bytes, const val& options, const std::string& name)
@@ -249,10 +259,7 @@ val Convert(const val& bytes, const val& options, const std::string& name)
 
     result.set("arrays", ArraysOf(*report));
     result.set("roll", RollOf(*notes));
-    // What tallisk-convert warns on standard error when the text limit left
-    // track chunks out.
-    if (conversion.TextLimitStop().Warns())
-        result.set("textLimitWarning", conversion.TextLimitStop().Warning());
+    SetWarnings(result, conversion);
     std::string playError;
     result.set("played", PlayedOf(*report, parsed, playError));
     if (!playError.empty())

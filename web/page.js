@@ -74,6 +74,11 @@ export const OPTIONS = [
     help: 'Write the entries that repeat, from the file\u2019s loop markers, as TrackLoopN (--loop).',
   },
   {
+    group: 'more', name: 'chunks', label: 'Chunks', type: 'select', affects: 'text',
+    choices: [['', 'by-steps'], ['by-length', 'by-length']],
+    help: 'Pass over chunks of unknown types by their length, as the MIDI file standard prescribes, instead of looking for the next tag four bytes at a time (--chunks).',
+  },
+  {
     group: 'more', name: 'budget', label: 'Budget', unit: 'bytes', type: 'number', min: 0, step: 1,
     placeholder: 'none', affects: 'report', help: 'Warn when the arrays take more bytes (--budget).',
   },
@@ -424,8 +429,10 @@ function show(name, result) {
     // string, as a blob: URL that the worker revokes when it makes the next.
     url: result.url };
 
-  const limit = result.textLimitWarning && `${result.textLimitWarning[0].toUpperCase()}${result.textLimitWarning.slice(1)}.`;
-  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, limit, result.notice].filter(Boolean).join(' ');
+  // tallisk-convert's warnings, as sentences.
+  const sentence = (w) => w && `${w[0].toUpperCase()}${w.slice(1)}.`;
+  const notice = [result.fitMessage && `No text: ${result.fitMessage}.`, sentence(result.textLimitWarning),
+    sentence(result.passedOverWarning), result.notice].filter(Boolean).join(' ');
   say(`${name}: ${readableSize(result.inputBytes)} converted in ${Math.round(result.milliseconds)} ms. ${notice}`.trim(),
     notice ? 'notice' : '');
 

@@ -68,6 +68,14 @@ int Wait(pid_t pid)
 
 TEST(InterruptedBatch, NoTemporaryFileIsLeftWhereUnnamedOnesAreMissing)
 {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // ThreadSanitizer holds a signal back until the thread reaches one of
+    // its own safe points, so the blocked window between naming and renaming
+    // a file is not the program's; the other builds run this test.
+    GTEST_SKIP() << "signals are delivered late under ThreadSanitizer";
+#endif
+#endif
     CTempDir dir;
     const std::string expected = RunConvert({kMelody}).m_out;
     std::string list;

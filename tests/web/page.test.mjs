@@ -149,6 +149,7 @@ const conversionSets = [
   { type: 'signed char', transpose: 12, channels: '2', budget: 10 },
   { voice: 'highest', budget: 1 },
   { prefix: 'x', bpm: 90, track: 1 },
+  { chunks: 'by-length' },
 ];
 const optionSets = [{}, { budget: 0 }, { budget: 50 }, { budget: 100000 }, { bpm: 90 }, { bpm: '72.5', track: 1 }, { track: 0 },
   ...conversionSets];
@@ -1152,6 +1153,25 @@ describe('the page as a user meets it', () => {
     assert.ok(status.includes(`${warning[0].toUpperCase()}${warning.slice(1)}.`), status);
     assert.equal(await p.getAttribute('#status', 'class'), 'notice');
     assert.match(await p.textContent('#report table'), /track chunks left out: 1, 2/);
+    await p.close();
+  });
+
+  test('Chunks by-length reads the track that an unknown chunk put off the steps; by steps the page warns as tallisk-convert does', async () => {
+    const unknown = concat(Uint8Array.from([0x58, 0x46, 0x49, 0x48, 0, 0, 0, 27]), new Uint8Array(27).fill(0x78));
+    const bytes = concat(header(0, 1, Q), unknown, track(notes([[60, Q], [64, Q]])));
+    const p = await openPage();
+    await pick(p, writeTmp('unknown.mid', bytes));
+    const plain = spawnSync(cli, ['unknown.mid'], { cwd: tmp });
+    const warning = /: warning: (.*)\n/.exec(plain.stderr.toString())[1];
+    assert.match(warning, /^an MTrk tag at byte 49 was passed over/);
+    assert.ok((await p.textContent('#status')).includes(`${warning[0].toUpperCase()}${warning.slice(1)}.`));
+    assert.deepEqual(await downloadBytes(p), new Uint8Array(plain.stdout));
+    await setOption(p, 'chunks', 'by-length');
+    await settled(p);
+    const byLength = runCli(bytes, { chunks: 'by-length' });
+    assert.ok(byLength.text.length > plain.stdout.length);
+    assert.deepEqual(await downloadBytes(p), byLength.text);
+    assert.doesNotMatch(await p.textContent('#status'), /passed over/);
     await p.close();
   });
 
