@@ -72,15 +72,14 @@ void CMidiConversion::TimedTrackStart()
     const auto loopStart = timing.m_map.LoopStart();
     if (!m_options.m_loop || !loopStart)
         return;
-    // The markers' times on the grid's scale. An entry is in effect from
-    // the margin before its step on, as a note start takes a step.
+    // The markers' times on the grid's scale (of the division in effect).
     const auto onGrid = [&](std::uint64_t tick) {
         return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter)
                                               : static_cast<double>(tick) / static_cast<double>(m_ticksPerQuarter);
     };
     const auto loopEnd = timing.m_map.LoopEnd();
-    timing.m_loop.emplace(onGrid(*loopStart), loopEnd ? onGrid(*loopEnd) : 0.0, loopEnd.has_value(),
-                          0.04 * timing.m_grid.Step());
+    timing.m_loop.emplace(onGrid(*loopStart), loopEnd ? std::optional<double>(onGrid(*loopEnd)) : std::nullopt,
+                          timing.m_grid.Step());
 }
 
 double CMidiConversion::TimedGridTime(float time) const
@@ -96,11 +95,8 @@ void CMidiConversion::TimedCatchUp(CTrackState& track, float time, bool testSumI
     CTiming& timing = *m_timing;
     CTimingGrid& grid = timing.m_grid;
     const double at = TimedGridTime(time);
-    const double before = grid.Sample();
     const std::uint64_t count = grid.CatchUp(at, testSumInDouble);
     if (count != CTimingGrid::kBeyondTheEnd) {
-        if (timing.m_loop)
-            timing.m_loop->Add(before + grid.Step(), grid.Step(), count);
         RuledEntries<kObserve>(track, m_heldNote, count);
         return;
     }
@@ -109,20 +105,13 @@ void CMidiConversion::TimedCatchUp(CTrackState& track, float time, bool testSumI
     do {
         if (RuledTextSize(track) + 5 * timing.m_pendingZeros >= kTextLimit || timing.m_cut)
             break;
-        if (timing.m_loop)
-            timing.m_loop->Add(grid.Sample() + grid.Step(), grid.Step(), 1);
         RuledEntries<kObserve>(track, m_heldNote, 1);
     } while (grid.StepOnce(at, testSumInDouble));
 }
 
 bool CMidiConversion::TimedTakesStep(float time)
 {
-    CTiming& timing = *m_timing;
-    if (!timing.m_grid.TakeStep(TimedGridTime(time)))
-        return false;
-    if (timing.m_loop)
-        timing.m_loop->Add(timing.m_grid.Sample(), timing.m_grid.Step(), 1);
-    return true;
+    return m_timing->m_grid.TakeStep(TimedGridTime(time));
 }
 
 template <bool kObserve>
@@ -183,7 +172,7 @@ void CMidiConversion::TimedFinish(const CTrackState& track)
     CTiming& timing = *m_timing;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
-    if (!timing.m_loop || !timing.m_loop->Finish(track.entryCount, start, end))
+    if (!timing.m_loop || !timing.m_loop->For(track.entryCount, start, end))
         return;
     // The loop line joins the length line, before the blank line after it.
     m_text.resize(m_text.size() - 2);

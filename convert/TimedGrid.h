@@ -19,8 +19,8 @@ struct CMidiConversion::CTiming
     CTimingGrid m_grid = CTimingGrid::Beats(kGridStep);
     std::vector<unsigned char> m_input; // standard input, read whole for the two passes
     std::uint64_t m_tick = 0;           // of the note event under way
+    std::optional<CSongLoop> m_loop;    // of the song (--loop with markers)
     // The track under way.
-    std::optional<CLoopPoints> m_loop;
     std::uint64_t m_pendingZeros = 0; // silent entries held back while they may be trailing
     bool m_cut = false;               // m_maxEntries reached: nothing more is written
 };

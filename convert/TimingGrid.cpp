@@ -120,47 +120,27 @@ bool CTimingGrid::TakeStep(double time)
     return true;
 }
 
-CLoopPoints::CLoopPoints(double start, double end, bool hasEnd, double tolerance)
-    : m_time{start, end}, m_hasEnd(hasEnd), m_tolerance(tolerance)
-{}
-
-void CLoopPoints::Add(double first, double step, std::uint64_t count)
+namespace
 {
-    if (count == 0)
-        return;
-    for (int i = 0; i < 2; ++i) {
-        if (m_found[i] || (i == 1 && !m_hasEnd))
-            continue;
-        // The first of these entries that starts after the marker ends the
-        // one in effect at it.
-        const double after = m_time[i] + m_tolerance;
-        if (first > after) {
-            m_found[i] = true;
-            m_index[i] = m_entries; // the entry before these, in effect since
-            continue;
-        }
-        const double steps = std::floor((after - first) / step) + 1; // entries at or before `after`
-        if (steps < static_cast<double>(count)) {
-            m_found[i] = true;
-            m_index[i] = m_entries + static_cast<std::uint64_t>(steps);
-        }
-    }
-    m_entries += count;
-    m_nextStep = first + static_cast<double>(count) * step;
+std::uint64_t EntryAt(double time, double step)
+{
+    const double entry = std::floor((time + 0.04 * step) / step);
+    // Times that are no numbers (a division of 0) count as the start.
+    if (!(entry >= 0))
+        return 0;
+    return entry >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(entry);
+}
+} // namespace
+
+CSongLoop::CSongLoop(double start, std::optional<double> end, double step) : m_start(EntryAt(start, step))
+{
+    if (end)
+        m_end = EntryAt(*end, step);
 }
 
-bool CLoopPoints::Finish(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const
+bool CSongLoop::For(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const
 {
-    // Indices count the entries up to the marker: the one in effect is the
-    // one before, or the first when the marker precedes them all.
-    const auto inEffect = [&](int i) -> std::uint64_t {
-        std::uint64_t upTo = m_index[i];
-        if (!m_found[i])
-            // Within the last entry's step, or past it at the array's end.
-            upTo = m_time[i] + m_tolerance < m_nextStep ? m_entries : m_entries + 1;
-        return upTo == 0 ? 0 : upTo - 1;
-    };
-    start = std::min(inEffect(0), entries);
-    end = m_hasEnd ? std::min(inEffect(1), entries) : entries;
+    start = std::min(m_start, entries);
+    end = m_end ? std::min(*m_end, entries) : entries;
     return start < end;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 // The grid on which a conversion with timing options samples the held key:
 // steps of a power of two of beats (--step), summed in single precision
@@ -48,29 +49,24 @@ private:
     double m_msSample = 0;
 };
 
-// Finds the loop points of one array as its entries are written: the entry
-// in effect at each marker's time. An entry is in effect from a little
-// before its step (the margin within which a note start takes the step)
-// until that point before the next one; a marker at or past that point
-// after the last entry lies at the array's end.
-class CLoopPoints
+// The loop of a song (--loop): the entries of its markers' times on the
+// grid's steps, counted from the song's start, the same for every array
+// of the song, so that voices that loop together repeat the same entries.
+// The entry of a marker is the one whose step lies at or before it, or
+// within 0.04 step after it (as a note start takes a step).
+class CSongLoop
 {
 public:
-    // Marker times on the grid's scale; the end may be missing.
-    CLoopPoints(double start, double end, bool hasEnd, double tolerance);
-    // `count` entries, the first at `first`, the others a step apart.
-    void Add(double first, double step, std::uint64_t count);
-    // After the last entry: [start, end) entry indices, with end <=
-    // entries, the entries the array keeps (fewer than were added when
-    // its end was cut); false when the loop holds no entry.
-    bool Finish(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const;
+    // Marker times on the grid's scale, and the grid's step; the end may be
+    // missing.
+    CSongLoop(double start, std::optional<double> end, double step);
+    // [start, end) entry indices for an array of `entries`: the song's, cut
+    // at the array's end (without an end marker, the loop runs to it);
+    // false when the loop holds no entry of the array.
+    bool For(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const;
 
 private:
-    double m_time[2];
-    bool m_hasEnd;
-    double m_tolerance;
-    bool m_found[2] = {false, false};
-    std::uint64_t m_index[2] = {0, 0};
-    std::uint64_t m_entries = 0;
-    double m_nextStep = 0; // where the step after the last entry lies
+    std::uint64_t m_start;
+    std::optional<std::uint64_t> m_end;
 };
+

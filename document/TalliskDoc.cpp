@@ -131,7 +131,7 @@ std::optional<std::string> CTalliskDoc::InputEndMessage() const
     // says when the file held no MIDI chunk or ended inside one.
     const CInputEnd& end = InputEnd();
     if (!end.Warns())
-        return std::nullopt;
+        return TextLimitMessage();
     CWinApp* app = CWinApp::GetApp();
     if (end.m_chunksFound == 0)
         return app->LoadString(IDS_IMPORT_NO_CHUNK).value_or("");
@@ -139,6 +139,24 @@ std::optional<std::string> CTalliskDoc::InputEndMessage() const
     if (const auto mark = message.find("%1"); mark != std::string::npos)
         message.replace(mark, 2, end.Where());
     return message;
+}
+
+std::optional<std::string> CTalliskDoc::TextLimitMessage() const
+{
+    if (!TextLimitStop().Warns())
+        return std::nullopt;
+    std::string message =
+        "The text limit of " + std::to_string(TextPieces::kTextLimit) + " characters stopped the conversion: ";
+    const std::vector<std::uint32_t> leftOut =
+        m_report != nullptr ? m_report->TrackChunksLeftOut() : std::vector<std::uint32_t>();
+    if (leftOut.empty())
+        message += "any later track chunks were left out";
+    else if (leftOut.size() == 1)
+        message += "track chunk " + std::to_string(leftOut.front()) + " was left out";
+    else
+        message += "track chunks " + std::to_string(leftOut.front()) + " to " + std::to_string(leftOut.back()) +
+                   " were left out";
+    return message + "; a coarser Step or Time grid in File > Import Options... brings them in.";
 }
 
 std::string CTalliskDoc::ReportText() const

@@ -83,8 +83,10 @@ private:
     std::optional<std::string> AskImportPath() const;
     // Converts the open file into m_text, m_report and notes.
     void ConvertImport(const CFile& file, CNoteLog& notes);
-    // The status bar's message on how the last import's input ended.
+    // The status bar's message on how the last import's input ended, or
+    // else on the track chunks the text limit left out.
     std::optional<std::string> InputEndMessage() const;
+    std::optional<std::string> TextLimitMessage() const;
 
     std::unique_ptr<CConversionReport> m_report;
     std::string m_importPath;

@@ -190,7 +190,7 @@ std::string ArrayLines(const CConversionReport::CArray& a, const CReportInput& i
         out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
     if (a.m_loop)
         out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
-               " repeat\n";
+               " repeat, the song's loop (the same entries in every array that reaches them)\n";
     return out;
 }
 
@@ -279,7 +279,7 @@ std::string ArrayJson(const CConversionReport::CArray& a, const CReportInput& in
                          : std::string("null"));
     if (a.m_loop)
         out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
-               ", \"end\": " + std::to_string(a.m_loop->second) + "}";
+               ", \"end\": " + std::to_string(a.m_loop->second) + ", \"song\": true}";
     out += "}";
     return out;
 }

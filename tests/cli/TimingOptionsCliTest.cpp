@@ -258,8 +258,10 @@ TEST(ConvertTiming, LoopsInTheTextTheReportThePreviewAndTheCheck)
     const CRunResult result = RunConvert({"--loop", "--report=json", "-o", out, looped});
     ASSERT_EQ(result.m_status, 0) << result.m_err;
     const auto report = json::parse(result.m_err);
-    EXPECT_EQ(report["arrays"][0]["loop"], (json{{"start", 4}, {"end", 12}}));
-    EXPECT_NE(RunConvert({"--loop", "--report", looped}).m_err.find("  loop: entries 4 to 12 repeat\n"),
+    EXPECT_EQ(report["arrays"][0]["loop"], (json{{"start", 4}, {"end", 12}, {"song", true}}));
+    EXPECT_NE(RunConvert({"--loop", "--report", looped})
+                  .m_err.find("  loop: entries 4 to 12 repeat, the song's loop (the same entries in every array that "
+                              "reaches them)\n"),
               std::string::npos);
     EXPECT_EQ(RunConvert({"--check", out}).m_status, 0);
     EXPECT_NE(RunConvert({"--loop", "--prefix", "Song", looped}).m_out.find("const int SongTrackLoop0[]={4,12};"),

@@ -147,6 +147,89 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
         << text;
 }
 
+// Every loop line of a text, in order.
+std::vector<std::string> LoopLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find("const int TrackLoop"); at != std::string::npos;
+         at = text.find("const int TrackLoop", at + 1))
+        lines.push_back(text.substr(at, text.find(';', at) + 1 - at));
+    return lines;
+}
+
+// Notes that start every `spacing` ticks from tick 0 for `count` notes,
+// each sounding half of it.
+Bytes NotesEvery(std::uint32_t spacing, std::uint32_t count, std::uint8_t key)
+{
+    std::vector<CRow> rows;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        rows.push_back({i * spacing, NoteOn(key)});
+        rows.push_back({i * spacing + spacing / 2, NoteOff(key)});
+    }
+    rows.push_back({rows.back().tick, EndOfTrack()});
+    return Track(rows);
+}
+
+// The loop belongs to the song: every array that reaches it repeats the
+// same entries, however its notes fell on the grid. Division 192; the loop
+// markers at ticks 1536 and 4608 (beats 8 and 24) stand in a track of
+// their own.
+TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
+{
+    const Bytes markers = Events({{1536, MetaText(0x06, "[")}, {4608, MetaText(0x06, "]")}});
+    const Bytes onTheBeat = NotesEvery(192, 32, 60);
+    struct CCase
+    {
+        const char* name;
+        std::vector<Bytes> tracks;
+        float step;
+        std::optional<double> gridMs;
+        std::vector<std::string> loops;
+    };
+    const CCase cases[] = {
+        // Notes 0.245 beat apart take each next step early, at their own
+        // time: the grid runs ahead of the beats, and an array's own entry
+        // at beat 24 would be entry 97.
+        {"three tracks whose grids fall differently",
+         {markers, onTheBeat, NotesEvery(47, 130, 64), NotesEvery(188, 33, 67)},
+         0.25f,
+         std::nullopt,
+         {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,96};", "const int TrackLoop2[]={32,96};"}},
+        {"an array that ends inside the loop repeats to its end",
+         {markers, onTheBeat, NotesEvery(192, 15, 64)},
+         0.25f,
+         std::nullopt,
+         {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,58};"}},
+        {"an array that ends before the loop has none",
+         {markers, onTheBeat, NotesEvery(192, 4, 64)},
+         0.25f,
+         std::nullopt,
+         {"const int TrackLoop0[]={32,96};"}},
+        {"half beats",
+         {markers, onTheBeat, NotesEvery(47, 130, 64)},
+         0.5f,
+         std::nullopt,
+         {"const int TrackLoop0[]={16,48};", "const int TrackLoop1[]={16,48};"}},
+        {"a grid in milliseconds: beats of 500 ms, entries of 100 ms",
+         {markers, onTheBeat, NotesEvery(47, 130, 64)},
+         0.25f,
+         100.0,
+         {"const int TrackLoop0[]={40,120};", "const int TrackLoop1[]={40,120};"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = Header(1, static_cast<std::uint16_t>(c.tracks.size()), 192);
+        for (const Bytes& track : c.tracks)
+            file = Cat({file, track});
+        const std::string text = ConvertWith(file, [&](CMidiConversion& doc) {
+            doc.m_options.m_loop = true;
+            doc.m_options.m_step = c.step;
+            doc.m_options.m_gridMs = c.gridMs;
+        });
+        EXPECT_EQ(LoopLines(text), c.loops) << text;
+    }
+}
+
 TEST(TimingOptions, StepsOfOtherLengths)
 {
     // Division 96: key 60 for two beats, then key 62 from beat 2.5 to 2.9,

@@ -283,3 +283,59 @@ TEST_F(Import, TheHintGivesTheReportPaneTheImportsReport)
         EXPECT_EQ(pane->m_text, report);
     }
 }
+
+namespace
+{
+// A format-1 file of `tracks` track chunks, the first far past the text
+// limit: 4,000 beats of one note a beat.
+std::string LimitFile(int tracks)
+{
+    const auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    std::string body;
+    for (int i = 0; i < 4000; ++i)
+        body += std::string("\x00\x90\x3C\x40\x60\x80\x3C\x00", 8);
+    body += std::string("\x00\xFF\x2F\x00", 4);
+    std::string file = std::string("MThd\0\0\0\6\0\1\0", 11) + static_cast<char>(tracks) + std::string("\0\x60", 2);
+    for (int t = 0; t < tracks; ++t)
+        file += "MTrk" + be32(static_cast<std::uint32_t>(body.size())) + body;
+    return file;
+}
+} // namespace
+
+// When the text limit stops the conversion, the status bar names the track
+// chunks it left out, as the report does.
+TEST_F(Import, TheStatusBarNamesTheTrackChunksTheTextLimitLeftOut)
+{
+    // The chunks are named as the report names them.
+    const struct
+    {
+        int tracks;
+        const char* leftOut; // the words naming them, the numbers as the report gives them
+    } rows[] = {
+        {1, nullptr},
+        {2, "track chunk "},
+        {4, "track chunks "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tracks);
+        const std::string path = h.dir / "limit.mid";
+        WriteFileBytes(path, LimitFile(row.tracks));
+        CWinApp::GetApp()->m_pMainWnd->SetMessageText("Ready");
+        ImportFile(path);
+        EXPECT_EQ(h.Doc()->m_text, ConvertToolOutput(path));
+        if (row.leftOut == nullptr) {
+            EXPECT_EQ(h.Frame()->m_paneTexts[0], "Ready");
+            continue;
+        }
+        const std::string report = h.Doc()->ReportText();
+        const std::size_t from = report.rfind(std::string("; ") + row.leftOut);
+        ASSERT_NE(from, std::string::npos) << report;
+        const std::string named = report.substr(from + 2, report.find(" left out", from) + 9 - from - 2);
+        EXPECT_EQ(h.Frame()->m_paneTexts[0],
+                  "The text limit of 60000 characters stopped the conversion: " + named +
+                      "; a coarser Step or Time grid in File > Import Options... brings them in.");
+    }
+}
