@@ -17,10 +17,12 @@ constexpr std::string_view kSection = "Import Options";
 constexpr const char* kVoices[] = {"last", "highest", "lowest"};
 constexpr const char* kTypes[] = {"char", "signed char", "unsigned char", "uint8_t"};
 constexpr const char* kSteps[] = {"0.25", "0.125", "0.5", "1"};
+constexpr const char* kChunkScans[] = {"by-steps", "by-length"};
 
 // The settings' entry of each field, in field order.
-constexpr const char* kEntries[kFieldCount] = {"voice", "channels", "no-drums", "transpose", "range",   "rearticulate",
-                                               "type",  "progmem",  "loop",     "step",      "grid-ms", "bpm"};
+constexpr const char* kEntries[kFieldCount] = {"voice",        "channels", "no-drums", "transpose", "range",
+                                               "rearticulate", "type",     "progmem",  "loop",      "step",
+                                               "grid-ms",      "chunks",   "bpm"};
 
 int IndexOf(const std::string& value, std::span<const char* const> names)
 {
@@ -81,6 +83,14 @@ std::vector<CFormField> LoadFields(CWinApp& app)
         EKind::kChoice, "step", "&Step (beats per entry):", Names(kSteps), 0, 0, IndexOf(entry(kStep, ""), kSteps), {}};
     fields[kGridMs] = {EKind::kText,      "grid-ms", "Time &grid (ms per entry; empty: the beat grid):", {}, 0, 0, 0,
                        entry(kGridMs, "")};
+    fields[kChunks] = {EKind::kChoice,
+                       "chunks",
+                       "C&hunks of unknown types, passed over (by-steps: four bytes at a time):",
+                       Names(kChunkScans),
+                       0,
+                       0,
+                       IndexOf(entry(kChunks, ""), kChunkScans),
+                       {}};
     fields[kBpm] = {EKind::kText,   "bpm", "Tempo of &Play (beats per minute; empty: the file's):", {}, 0, 0, 0,
                     entry(kBpm, "")};
     return fields;
@@ -154,6 +164,7 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
         }
         options.m_gridMs = *ms;
     }
+    options.m_chunksByLength = fields[kChunks].number == 1;
     if (const std::string& bpm = fields[kBpm].text; !bpm.empty() && !CConversionOptions::ParsePositive(bpm)) {
         error = "Tempo of Play: beats per minute above 0, such as 120.";
         return std::nullopt;

@@ -12,7 +12,7 @@ class CWinApp;
 // fields of a form, kept in the settings file's "[Import Options]" group in
 // the command line's spellings (voice=highest, channels=1-4, no-drums=1,
 // transpose=-12, range=C4-C6, rearticulate=1, type=uint8_t, progmem=1,
-// loop=1, step=0.5, grid-ms=125, bpm=90). Missing entries are the defaults, which
+// loop=1, step=0.5, grid-ms=125, chunks=by-length, bpm=90). Missing entries are the defaults, which
 // give the plain conversion.
 namespace ImportOptions
 {
@@ -29,7 +29,8 @@ enum EField : std::size_t {
     kLoop,
     kStep,
     kGridMs,
-    kBpm, // Play's tempo (as --bpm of the preview); not part of the conversion
+    kChunks, // how the chunk scan passes over a chunk of an unknown type
+    kBpm,    // Play's tempo (as --bpm of the preview); not part of the conversion
     kFieldCount
 };
 std::vector<CFormField> LoadFields(CWinApp& app);

@@ -132,4 +132,36 @@ TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
     EXPECT_EQ(again[kStep].number, 1);
 }
 
+// The chunk scan's choice: four bytes at a time past a chunk of an unknown
+// type (the default), or by its length field, as --chunks=by-length.
+TEST_F(ImportOptionsTest, TheChunkScanChoiceReachesTheImport)
+{
+    // A header, a chunk of an unknown type whose body holds an MTrk off the
+    // four-byte steps, and a track.
+    const std::string track("\x00\x90\x40\x40\x60\x80\x40\x00\x00\xFF\x2F\x00", 12);
+    const std::string inner = std::string("MTrk\0\0\0\x0C", 8) + track;
+    const std::string file = std::string("MThd\0\0\0\6\0\1\0\2\0\x60", 14) + std::string("XUNK\0\0\0\x16\0\0", 10) +
+                             inner + std::string("MTrk\0\0\0\x0C", 8) + track;
+    const std::string path = h.dir / "unknown.mid";
+    WriteFileBytes(path, file);
+    const struct
+    {
+        int choice;
+        const char* setting;
+        const char* arguments;
+    } rows[] = {{0, "by-steps", ""}, {1, "by-length", "--chunks=by-length "}, {0, "by-steps", ""}};
+    std::vector<std::string> texts;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.setting);
+        RunDialog([&](std::vector<CFormField>& f) { f[kChunks].number = row.choice; }, true);
+        EXPECT_EQ(h.app->GetProfileString("Import Options", "chunks", ""), row.setting);
+        ImportFile(path);
+        const std::string expected = Convert(std::string(row.arguments) + "'" + path + "'");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(h.ViewText(), expected);
+        texts.push_back(h.ViewText());
+    }
+    EXPECT_NE(texts[0], texts[1]) << "the file reads apart under the two scans";
+}
+
 } // namespace

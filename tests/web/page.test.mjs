@@ -929,7 +929,12 @@ describe('the page as a user meets it', () => {
   test('no file holds up the page for more than 100 ms', async () => {
     const rows = [['the longest catch-up, 37 bytes', longest], ['six named tracks', sixTracks],
       ['16000 notes', cases.find(([n]) => n === 'text limit')[1]]];
-    const p = await openPage();
+    // A page of its own, in a process of its own: what the other tests left
+    // in memory is not this page's to collect.
+    const own = await browser.newContext();
+    const p = await own.newPage();
+    await p.goto(`${origin}/`);
+    await p.waitForFunction(() => window.tallisk !== undefined);
     for (const [name, bytes] of rows) {
       await p.evaluate(() => {
         window.__long = [];
@@ -951,7 +956,7 @@ describe('the page as a user meets it', () => {
       console.log(`# ${name}: the longest task of the page took ${Math.round(longestTask)} ms`);
       assert.ok(longestTask < 100, `${name}: a task of ${longestTask} ms`);
     }
-    await p.close();
+    await own.close();
   });
 
   test('mute and solo choose the arrays that sound in Play', async () => {
