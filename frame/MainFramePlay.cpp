@@ -169,13 +169,13 @@ struct CMainFrame::CPlayState final : CAudioEvents
     {
         BuildRoll();
         CTalliskView* view = View();
-        if (view == nullptr || view->GetEditCtrl() == nullptr || entry.track >= m_rollArrays.size() ||
-            !m_rollArrays[entry.track])
+        if (view == nullptr || view->GetEditCtrl() == nullptr || entry.m_track >= m_rollArrays.size() ||
+            !m_rollArrays[entry.m_track])
             return;
-        const CArray& array = m_arrays[*m_rollArrays[entry.track]];
-        if (entry.entry >= array.m_ranges.size())
+        const CArray& array = m_arrays[*m_rollArrays[entry.m_track]];
+        if (entry.m_entry >= array.m_ranges.size())
             return;
-        view->GetEditCtrl()->SetCaret(array.m_ranges[entry.entry].first, array.m_ranges[entry.entry].first);
+        view->GetEditCtrl()->SetCaret(array.m_ranges[entry.m_entry].first, array.m_ranges[entry.m_entry].first);
         m_frame.m_pianoRollPane.SetRollCurrent(entry);
         view->GetEditCtrl()->SetFocus();
     }

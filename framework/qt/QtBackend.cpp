@@ -232,25 +232,25 @@ public:
         : m_events(&events), m_paneMakers(paneMakers)
     {
         CFrameWindow::CEvents handlers;
-        handlers.onCommand = [this](UINT id) {
+        handlers.m_onCommand = [this](UINT id) {
             if (m_events)
                 m_events->OnPeerCommand(id);
         };
-        handlers.onHighlight = [this](UINT id) {
+        handlers.m_onHighlight = [this](UINT id) {
             if (m_events)
                 m_events->OnPeerMenuSelect(id);
         };
-        handlers.onClosed = [this]() {
+        handlers.m_onClosed = [this]() {
             if (m_events)
                 m_events->OnPeerMenuClosed();
         };
-        handlers.onQueryState = [this](UINT id) {
+        handlers.m_onQueryState = [this](UINT id) {
             CQtCommandState state;
             if (m_events) {
                 const CFrameEvents::CCommandState answer = m_events->OnPeerQueryCommand(id);
-                state.enabled = answer.m_enabled;
-                state.checkable = answer.m_checked.has_value();
-                state.checked = answer.m_checked.value_or(false);
+                state.m_enabled = answer.m_enabled;
+                state.m_checkable = answer.m_checked.has_value();
+                state.m_checked = answer.m_checked.value_or(false);
             }
             return state;
         };
@@ -527,16 +527,16 @@ EMsgBoxResult CQtDialogService::MessageBox(CFramePeer* owner, std::string_view c
 std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const CFileDialogRequest& asked)
 {
     CQtFileDialogRequest request; // the same, in Qt's terms
-    request.open = asked.m_open;
-    request.title = ToQString(asked.m_title);
-    request.defaultSuffix = ToQString(asked.m_defaultExt);
-    request.fileName = PathToQString(asked.m_initialName);
-    request.folder = PathToQString(asked.m_initialFolder);
-    request.filter = asked.m_filter;
-    request.mustExist = (asked.m_flags & OFN_FILEMUSTEXIST) != 0;
-    request.folderMustExist = (asked.m_flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
-    request.confirmOverwrite = !asked.m_open && (asked.m_flags & OFN_OVERWRITEPROMPT) != 0;
-    request.nativeDialog = m_native;
+    request.m_open = asked.m_open;
+    request.m_title = ToQString(asked.m_title);
+    request.m_defaultSuffix = ToQString(asked.m_defaultExt);
+    request.m_fileName = PathToQString(asked.m_initialName);
+    request.m_folder = PathToQString(asked.m_initialFolder);
+    request.m_filter = asked.m_filter;
+    request.m_mustExist = (asked.m_flags & OFN_FILEMUSTEXIST) != 0;
+    request.m_folderMustExist = (asked.m_flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
+    request.m_confirmOverwrite = !asked.m_open && (asked.m_flags & OFN_OVERWRITEPROMPT) != 0;
+    request.m_nativeDialog = m_native;
     QWidget* parent = OwnerWidget(owner);
     const CReactivateOwner reactivate(parent);
     const std::optional<QString> chosen = RunFileDialog(parent, request);
@@ -607,11 +607,11 @@ std::optional<bool> CQtBackend::GetLockState(ELockKey key) const
         return std::nullopt;
     switch (key) {
     case ELockKey::kCaps:
-        return m_lockStates->caps;
+        return m_lockStates->m_caps;
     case ELockKey::kNum:
-        return m_lockStates->num;
+        return m_lockStates->m_num;
     case ELockKey::kScroll:
-        return m_lockStates->scroll;
+        return m_lockStates->m_scroll;
     }
     return std::nullopt;
 }

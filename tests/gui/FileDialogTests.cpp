@@ -62,12 +62,12 @@ std::optional<QString> RunTyping(const CQtFileDialogRequest& request, CTyping& t
 CQtFileDialogRequest ImportRequest(const QString& folder)
 {
     CQtFileDialogRequest request;
-    request.open = true;
-    request.filter = "Midi File(*.mid)|*.mid||";
-    request.fileName = QStringLiteral("*.mid");
-    request.defaultSuffix = QStringLiteral("Mid");
-    request.folder = folder;
-    request.nativeDialog = false;
+    request.m_open = true;
+    request.m_filter = "Midi File(*.mid)|*.mid||";
+    request.m_fileName = QStringLiteral("*.mid");
+    request.m_defaultSuffix = QStringLiteral("Mid");
+    request.m_folder = folder;
+    request.m_nativeDialog = false;
     return request;
 }
 
@@ -125,11 +125,11 @@ TEST(FileDialog, APatternInASaveDialogIsNoFileName)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CQtFileDialogRequest request;
-    request.open = false;
-    request.filter = "C source (*.c)|*.c|All Files (*.*)|*.*||";
-    request.defaultSuffix = QStringLiteral("c");
-    request.fileName = dir.filePath(QStringLiteral("Untitled.c"));
-    request.nativeDialog = false;
+    request.m_open = false;
+    request.m_filter = "C source (*.c)|*.c|All Files (*.*)|*.*||";
+    request.m_defaultSuffix = QStringLiteral("c");
+    request.m_fileName = dir.filePath(QStringLiteral("Untitled.c"));
+    request.m_nativeDialog = false;
     CTyping typing;
     typing.names = {QStringLiteral("*.c"), QStringLiteral("song")};
     EXPECT_EQ(RunTyping(request, typing), dir.filePath(QStringLiteral("song.c")));
