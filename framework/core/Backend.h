@@ -167,7 +167,7 @@ protected:
 
 // What a pane shows; the backend makes the matching widget. A custom pane is
 // the program's own: the backend makes it with the maker the program
-// registered under CPaneOptions::customKind (none: no pane).
+// registered under CPaneOptions::m_customKind (none: no pane).
 enum class EPaneKind : std::uint8_t { kText, kCustom };
 enum class EPaneSide : std::uint8_t { kRight, kBottom };
 
@@ -267,7 +267,7 @@ struct CFileDialogRequest
     // "Midi File(*.mid)|*.mid||". Patterns match without regard to case.
     std::string m_filter;
     std::string m_initialName; // proposed name or pattern; may be a full path
-    // The folder shown first when initialName holds none; empty: the
+    // The folder shown first when m_initialName holds none; empty: the
     // working folder.
     std::string m_initialFolder;
     std::string m_defaultExt; // added to a chosen name without extension (no dot)

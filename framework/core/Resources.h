@@ -108,7 +108,7 @@ struct CDialogItemRes
     EDlgItemKind m_kind;
     UINT m_id;                // 0 for none; 1 is OK
     int m_x, m_y, m_cx, m_cy; // dialog units
-    std::string_view m_text;  // for an icon, empty; see iconId
+    std::string_view m_text;  // for an icon, empty; see m_iconId
     std::uint32_t m_style;    // EDlgStyle bits
     UINT m_iconId;            // for EDlgItemKind::kIcon
 };
