@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "convert/MidiConversion.h"
+#include "convert/preview/TrackSelection.h"
 #include "convert/report/ConversionReport.h"
 #include "framework/core/File.h"
 #include "framework/core/FileException.h"
@@ -22,7 +23,7 @@ constexpr const char* kChunkScans[] = {"by-steps", "by-length"};
 // The settings' entry of each field, in field order.
 constexpr const char* kEntries[kFieldCount] = {"voice",        "channels", "no-drums", "transpose", "range",
                                                "rearticulate", "type",     "progmem",  "loop",      "step",
-                                               "grid-ms",      "chunks",   "bpm"};
+                                               "grid-ms",      "chunks",   "bpm",      "tracks"};
 
 int IndexOf(const std::string& value, std::span<const char* const> names)
 {
@@ -93,6 +94,8 @@ std::vector<CFormField> LoadFields(CWinApp& app)
                        {}};
     fields[kBpm] = {EKind::kText,   "bpm", "Tempo of &Play (beats per minute; empty: the file's):", {}, 0, 0, 0,
                     entry(kBpm, "")};
+    fields[kTracks] = {EKind::kText,      "tracks", "&Arrays Play sounds (such as 0,2; empty: all):", {}, 0, 0, 0,
+                       entry(kTracks, "")};
     return fields;
 }
 
@@ -169,12 +172,27 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
         error = "Tempo of Play: beats per minute above 0, such as 120.";
         return std::nullopt;
     }
+    std::vector<std::uint16_t> tracks;
+    if (const std::string& list = fields[kTracks].text;
+        !list.empty() && !CTrackSelection::Parse(list, tracks).empty()) {
+        error = "Arrays Play sounds: array numbers, each once, such as 0,2.";
+        return std::nullopt;
+    }
     return options;
 }
 
 std::optional<double> LoadPlayBpm(CWinApp& app)
 {
     return CConversionOptions::ParsePositive(app.GetProfileString(kSection, kEntries[kBpm], ""));
+}
+
+std::vector<std::uint16_t> LoadPlayTracks(CWinApp& app)
+{
+    std::vector<std::uint16_t> tracks;
+    if (const std::string list = app.GetProfileString(kSection, kEntries[kTracks], ""); !list.empty())
+        if (!CTrackSelection::Parse(list, tracks).empty())
+            tracks.clear();
+    return tracks;
 }
 
 CConversionOptions Load(CWinApp& app)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/preview/SquareWaves.h"
+#include "convert/preview/TrackSelection.h"
 #include "document/ImportOptions.h"
 #include "document/TalliskDoc.h"
 #include "document/TalliskView.h"
@@ -190,7 +191,23 @@ struct CMainFrame::CPlayState final : CAudioEvents
             m_frame.SetMessageText("Nothing to play: the text has no arrays.");
             return;
         }
-        m_playing = m_arrays;
+        // Import Options' arrays, in their order, or every array.
+        const std::vector<std::uint16_t> wanted = ImportOptions::LoadPlayTracks(*app);
+        m_playing.clear();
+        if (wanted.empty())
+            m_playing = m_arrays;
+        else {
+            std::vector<std::uint16_t> numbers;
+            for (const CArray& array : m_arrays)
+                numbers.push_back(static_cast<std::uint16_t>(array.m_number));
+            std::vector<std::size_t> positions;
+            if (const std::string error = CTrackSelection::Choose(numbers, wanted, positions); !error.empty()) {
+                m_frame.SetMessageText("Nothing to play: " + error + ".");
+                return;
+            }
+            for (const std::size_t at : positions)
+                m_playing.push_back(m_arrays[at]);
+        }
         std::vector<const std::vector<std::int8_t>*> keys;
         for (const CArray& array : m_playing)
             keys.push_back(&array.m_keys);

@@ -68,9 +68,17 @@ TEST_F(ImportOptionsTest, BadFieldsSayWhatIsWrongAndDisableOk)
         std::string text;
         const char* says;
     } cases[] = {
-        {kChannels, "0", "Channels"}, {kChannels, "1-17", "Channels"}, {kChannels, "3,", "Channels"},
-        {kRange, "C4-C4", "octave"},  {kRange, "C4", "Range"},         {kRange, "H2-C6", "Range"},
-        {kGridMs, "0", "Time grid"},  {kGridMs, "60001", "Time grid"}, {kGridMs, "1e3", "Time grid"},
+        {kChannels, "0", "Channels"},
+        {kChannels, "1-17", "Channels"},
+        {kChannels, "3,", "Channels"},
+        {kRange, "C4-C4", "octave"},
+        {kRange, "C4", "Range"},
+        {kRange, "H2-C6", "Range"},
+        {kGridMs, "0", "Time grid"},
+        {kGridMs, "60001", "Time grid"},
+        {kGridMs, "1e3", "Time grid"},
+        {kTracks, "1,1", "Arrays Play sounds"},
+        {kTracks, "x", "Arrays Play sounds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -127,6 +135,12 @@ TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
     EXPECT_EQ(h.app->GetProfileString("Import Options", "range", ""), "C3-C6");
     EXPECT_EQ(h.app->GetProfileString("Import Options", "type", ""), "uint8_t");
     EXPECT_EQ(LoadPlayBpm(*h.app), 90.5) << "Play's tempo, no part of the text";
+    EXPECT_EQ(LoadPlayTracks(*h.app), std::vector<std::uint16_t>{}) << "every array";
+    RunDialog([](std::vector<CFormField>& f) { f[kTracks].text = "1,0"; }, true);
+    EXPECT_EQ(h.app->GetProfileString("Import Options", "tracks", ""), "1,0");
+    EXPECT_EQ(LoadPlayTracks(*h.app), (std::vector<std::uint16_t>{1, 0})) << "in the order given";
+    ImportFile(kDuet);
+    EXPECT_EQ(h.ViewText(), expected) << "no part of the text";
     std::vector<CFormField> again = LoadFields(*h.app);
     EXPECT_EQ(again[kTranspose].number, -12);
     EXPECT_EQ(again[kStep].number, 1);

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "app/TalliskApp.h"
 #include "document/TalliskDoc.h"
 #include "frame/qt/PianoRollPane.h"
 #include "framework/core/Document.h"
@@ -253,6 +254,31 @@ TEST_F(AppPlayRoll, PlayTakesTheImportsTempoOr120AfterOpen)
 
 namespace
 {
+// Play sounds the arrays Import Options names, and only those: one
+// highlight, in Track1's entries; an array the text lacks plays nothing.
+TEST_F(AppPlayRoll, PlaySoundsTheArraysImportOptionsName)
+{
+    ::setenv("TALLISK_AUDIO_MODULE", TALLISK_FAKE_AUDIO, 1);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Import(TALLISK_SOURCE_DIR "/examples/duet.mid"));
+    const std::string text = Text();
+    const std::size_t second = text.find("Track1[]={");
+    ASSERT_NE(second, std::string::npos);
+    theApp.WriteProfileString("Import Options", "tracks", "1");
+    ASSERT_TRUE(Choose(ID_PLAY_STOP));
+    EXPECT_EQ(PaneText(0), "Playing. F5 or Esc stops.");
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !Edit()->Highlights().empty(); }, 5000));
+    const auto ranges = Edit()->Highlights();
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_GT(ranges[0].first, second) << "in Track1";
+    Key(Qt::Key_Escape);
+    theApp.WriteProfileString("Import Options", "tracks", "5");
+    ASSERT_TRUE(Choose(ID_PLAY_STOP));
+    EXPECT_EQ(PaneText(0), "Nothing to play: no array Track5 to play.");
+    EXPECT_TRUE(Edit()->Highlights().empty());
+    ::unsetenv("TALLISK_AUDIO_MODULE");
+}
+
 // The window as a user meets it after an import, with the report and the
 // roll shown: its picture goes to $TALLISK_SCREENSHOT_DIR/tallisk-window.png
 // when that is set (docs/tallisk.md shows it), else to the test's folder. The

@@ -218,7 +218,9 @@ describe('window.tallisk.convert', () => {
     // What the command-line tests look for is there.
     const loop = timingCases.find(([n]) => n === 'loop markers')[1];
     const r = await pageConvert(page, loop, { loop: true });
-    assert.deepEqual(r.report.arrays[0].loop, { start: 4, end: 12 });
+    assert.equal(r.report.arrays[0].loop.start, 4);
+    assert.equal(r.report.arrays[0].loop.end, 12);
+    assert.deepEqual(r.report.arrays[0].loop, report(runCli(loop, { loop: true })).arrays[0].loop);
     const unfit = await pageConvert(page, timingCases.find(([n]) => n === 'two arrays')[1], { fit: 1 });
     assert.equal(unfit.text.length, 0);
     assert.equal(unfit.report.fit.fits, false);
