@@ -330,7 +330,7 @@ int CConvertTool::Run(const std::vector<std::string>& args)
 
 namespace
 {
-// The bytes of standard input, read whole: --fit converts them more than
+// The bytes of a source that reads once, read whole: --fit converts them more than
 // once. Returns 0, kHeldTooLongForFit or the errno of the failed read.
 int ReadWhole(int fd, std::vector<unsigned char>& bytes)
 {
@@ -350,6 +350,29 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
             bytes.reserve(std::min(CMidiConversion::kMaxHeldInput + sizeof buffer, 2 * bytes.size() + sizeof buffer));
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
+}
+
+// Standard input, a pipe or a device gives its bytes once: a second
+// opening of a named pipe waits for another writer, and /dev/stdin or
+// /dev/fd/N of a pipe gives nothing more.
+bool ReadsOnce(const std::string& input)
+{
+    struct stat st
+    {};
+    return input == "-" || (::stat(input.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+}
+
+// ReadWhole of standard input ("-") or of the named source.
+int ReadWholeInput(const std::string& input, std::vector<unsigned char>& bytes)
+{
+    if (input == "-")
+        return ReadWhole(STDIN_FILENO, bytes);
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ReadWhole(fd, bytes);
+    ::close(fd);
+    return error;
 }
 
 // The exit status of a conversion whose text and report are written: the
@@ -432,9 +455,9 @@ int ConvertSingle(const CConvertOptions& options, CSingleConversion& single)
     const bool observe = options.m_report != CConvertOptions::EReport::kNone || options.m_budget ||
                          !options.m_wav.empty() || options.m_usPerEntry || fitBytes || !options.m_header.empty();
     std::vector<unsigned char> input;
-    const bool inMemory = fitBytes && options.m_input == "-";
+    const bool inMemory = fitBytes && ReadsOnce(options.m_input);
     if (inMemory)
-        if (const int error = ReadWhole(STDIN_FILENO, input))
+        if (const int error = ReadWholeInput(options.m_input, input))
             return error;
     // One conversion, with its own report.
     const auto convert = [&](const CFitTry& attempt) {

@@ -432,6 +432,8 @@ std::string FinishBatch(const CConvertOptions& o, bool haveInput)
     }
     if (!o.m_output.empty() || !o.m_wav.empty() || o.m_bpm || o.m_track || o.m_usPerEntry)
         return "option -d takes none of -o, --wav, --bpm, --track and --us-per-entry";
+    if (o.m_conversion.m_fitBytes)
+        return "option --fit converts one file at a time: it takes no -d";
     if (!haveInput && o.m_filesFrom.empty())
         return "no input file";
     for (const auto& input : o.m_inputs)

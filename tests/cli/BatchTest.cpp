@@ -129,6 +129,7 @@ TEST(BatchTest, UsageErrorsComeBeforeAnythingIsWritten)
         {{"-d", out, "-o", "x.c", a}, "option -d takes none of -o, --wav, --bpm, --track and --us-per-entry"},
         {{"-d", out, "--wav", "x.wav", a}, "option -d takes none of -o, --wav, --bpm, --track and --us-per-entry"},
         {{"-d", out}, "no input file"},
+        {{"-d", out, "--fit", "2048", a}, "option --fit converts one file at a time: it takes no -d"},
         {{"-d", out, "--jobs", "0", a}, "option --jobs needs a number of files from 1 to 4096, not '0'"},
         {{"-d", out, "-j", "many", a}, "option --jobs needs a number of files from 1 to 4096, not 'many'"},
         {{"-d", out, "--suffix", "x/.c", a}, "option --suffix needs an extension such as .h, not 'x/.c'"},

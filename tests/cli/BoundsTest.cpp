@@ -27,6 +27,8 @@ TEST(Bounds, TimedConversionsAndFitHoldAtMostTheirBoundOfAnEndlessSource)
         {{"--loop", "-"}, "/dev/zero", "standard input" + kHeld + "--grid-ms and --loop" + kHeldFrom},
         {{"--grid-ms", "10", "/dev/zero"}, "/dev/null", "/dev/zero" + kHeld + "--grid-ms and --loop" + kHeldFrom},
         {{"--fit", "100", "-"}, "/dev/zero", "standard input" + kHeld + "--fit" + kHeldFrom},
+        {{"--fit", "100", "/dev/zero"}, "/dev/null", "/dev/zero" + kHeld + "--fit" + kHeldFrom},
+        {{"--us-per-entry", "--fit", "100", "/dev/zero"}, "/dev/null", "/dev/zero" + kHeld + "--fit" + kHeldFrom},
         {{"-d", dir.Path().string(), "--loop", "/dev/zero"},
          "/dev/null",
          "/dev/zero" + kHeld + "--grid-ms and --loop" + kHeldFrom},
@@ -52,6 +54,23 @@ TEST(Bounds, TimedConversionsAndFitHoldAtMostTheirBoundOfAnEndlessSource)
         const CRunResult piped = RunConvert(args, kMelody);
         EXPECT_EQ(piped.m_status, 0) << piped.m_err;
         EXPECT_EQ(piped.m_out, RunConvert(named).m_out);
+    }
+
+    // --fit converts a pipe given by name (/dev/stdin, as <(...) gives
+    // /dev/fd/N) from what it held of it, as it converts the file.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--fit", "40"}, {"--us-per-entry", "--fit", "40"}}) {
+        SCOPED_TRACE(options[0]);
+        std::string command = "cat '" + kMelody + "' | '" + std::string(TALLISK_CONVERT_PATH) + "'";
+        for (const std::string& option : options)
+            command += " " + option;
+        command += " /dev/stdin >'" + (dir / "piped") + "' 2>/dev/null";
+        EXPECT_EQ(RunShell(command), 0);
+        std::vector<std::string> named = options;
+        named.push_back(kMelody);
+        const CRunResult file = RunConvert(named);
+        EXPECT_NE(file.m_out, "");
+        EXPECT_EQ(ReadFileBytes(dir / "piped"), file.m_out);
     }
 }
 
