@@ -270,7 +270,8 @@ std::string DependencyPath(const CConvertOptions& options)
 
 bool WriteDependency(const CConvertOptions& options)
 {
-    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), DependencyPath(options));
+    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input, options.m_header),
+                     DependencyPath(options));
 }
 
 // Every file that a conversion of one input writes, named by its option.
@@ -278,7 +279,8 @@ bool WriteDependency(const CConvertOptions& options)
 // file, stop the run before anything is written.
 bool OutputsApart(const CConvertOptions& options)
 {
-    if (const std::string usage = CBatchConvert::DependencyUsage(options, options.m_output, options.m_input);
+    if (const std::string usage =
+            CBatchConvert::DependencyUsage(options, options.m_output, options.m_input, options.m_header);
         !usage.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, ShownName(usage).c_str(),
                      kProgram);
