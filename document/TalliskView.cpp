@@ -25,7 +25,7 @@ CTalliskDoc* CTalliskView::GetDocument() const
 bool CTalliskView::PreCreateWindow(CCreateStruct& cs)
 {
     const bool ok = CEditView::PreCreateWindow(cs);
-    cs.style &= ~(WS_HSCROLL | ES_AUTOHSCROLL);
+    cs.m_style &= ~(WS_HSCROLL | ES_AUTOHSCROLL);
     return ok;
 }
 
@@ -39,8 +39,8 @@ void CTalliskView::OnDraw(CDC*) {}
 
 void CTalliskView::AdjustEditOptions(CEditOptions& options)
 {
-    options.cSyntax = true;
-    options.lineNumbers = true;
+    options.m_cSyntax = true;
+    options.m_lineNumbers = true;
 }
 
 void CTalliskView::OnTextReplaced()

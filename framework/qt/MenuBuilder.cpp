@@ -103,11 +103,11 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
     auto* filter = new CMenuHoverFilter(bar, events.onHighlight);
     auto tracker = std::make_shared<CMenuTracker>();
     std::vector<QMenu*> open; // the submenus being filled, innermost last
-    for (const CMenuRes& entry : table.entries) {
-        switch (entry.kind) {
+    for (const CMenuRes& entry : table.m_entries) {
+        switch (entry.m_kind) {
         case EMenuKind::kPopup: {
             QMenu* menu =
-                open.empty() ? bar->addMenu(ToQString(entry.text)) : open.back()->addMenu(ToQString(entry.text));
+                open.empty() ? bar->addMenu(ToQString(entry.m_text)) : open.back()->addMenu(ToQString(entry.m_text));
             WireMenu(menu, events, filter, tracker);
             open.push_back(menu);
             break;
@@ -115,9 +115,9 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
         case EMenuKind::kItem: {
             if (open.empty())
                 break;
-            QAction* action = open.back()->addAction(ToQString(entry.text));
-            action->setProperty(CommandProperty, QVariant::fromValue(entry.command));
-            const UINT command = entry.command;
+            QAction* action = open.back()->addAction(ToQString(entry.m_text));
+            action->setProperty(CommandProperty, QVariant::fromValue(entry.m_command));
+            const UINT command = entry.m_command;
             QObject::connect(action, &QAction::triggered, action, [events, command]() {
                 if (events.onCommand)
                     events.onCommand(command);

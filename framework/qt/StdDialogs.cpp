@@ -69,8 +69,8 @@ public:
             if (chosen.size() == 1) {
                 const CTypedFileName typed =
                     ResolveTypedFileName(PathBytes(chosen.front()), PathBytes(m_request.defaultSuffix), m_request.open);
-                if (typed.kind == CTypedFileName::EKind::kFilter) {
-                    ApplyPattern(PathText(typed.folder), PathText(typed.pattern));
+                if (typed.m_kind == CTypedFileName::EKind::kFilter) {
+                    ApplyPattern(PathText(typed.m_folder), PathText(typed.m_pattern));
                     return;
                 }
             }
@@ -191,11 +191,11 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
             ResolveTypedFileName(PathBytes(chosen.front()), PathBytes(request.defaultSuffix), request.open);
         // A native dialog returns a typed pattern as a name: apply it and
         // let the user choose again.
-        if (typed.kind == CTypedFileName::EKind::kFilter) {
-            dialog.ApplyPattern(PathText(typed.folder), PathText(typed.pattern));
+        if (typed.m_kind == CTypedFileName::EKind::kFilter) {
+            dialog.ApplyPattern(PathText(typed.m_folder), PathText(typed.m_pattern));
             continue;
         }
-        const QString path = PathText(typed.path);
+        const QString path = PathText(typed.m_path);
         // Qt's dialog takes a typed name in a folder that does not exist;
         // say so and let the user choose again.
         if (const std::optional<QString> warning = MissingFolderWarning(request, path)) {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 CFakeEditPeer::CFakeEditPeer(CFakeBackend& backend, CEditEvents& events, const CEditOptions& options)
-    : m_options(options), m_limit(options.limit), m_backend(backend), m_events(events)
+    : m_options(options), m_limit(options.m_limit), m_backend(backend), m_events(events)
 {}
 
 CFakeEditPeer::~CFakeEditPeer() = default;
@@ -123,9 +123,9 @@ bool CFakeFramePeer::PressKey(EVKey key, std::uint8_t modifiers)
 {
     if (m_accel == nullptr)
         return false;
-    for (const CAccelRes& entry : m_accel->entries)
-        if (entry.key == key && entry.modifiers == modifiers) {
-            m_events.OnPeerCommand(entry.command);
+    for (const CAccelRes& entry : m_accel->m_entries)
+        if (entry.m_key == key && entry.m_modifiers == modifiers) {
+            m_events.OnPeerCommand(entry.m_command);
             return true;
         }
     return false;
@@ -167,8 +167,8 @@ UINT CFakeDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const 
 {
     CDialogCall call;
     call.kind = CDialogCall::EKind::kDialog;
-    call.dialogId = dialog.id;
-    call.caption = dialog.caption;
+    call.dialogId = dialog.m_id;
+    call.caption = dialog.m_caption;
     call.hadOwner = owner != nullptr;
     m_calls.push_back(call);
     return 1; // IDOK
@@ -223,7 +223,7 @@ std::unique_ptr<CPanePeer> CFakeFramePeer::CreatePane(const CPaneOptions& option
 CFakePanePeer* CFakeFramePeer::Pane(UINT id) const
 {
     for (CFakePanePeer* pane : m_madePanes)
-        if (pane->m_options.id == id)
+        if (pane->m_options.m_id == id)
             return pane;
     return nullptr;
 }

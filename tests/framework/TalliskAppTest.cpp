@@ -155,11 +155,11 @@ TEST(TalliskApp, OpenDialogAsksForAnExistingFileOfAnyName)
     h.Frame()->Command(ID_FILE_OPEN);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
     const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].file;
-    EXPECT_TRUE(request.open);
-    EXPECT_EQ(request.title, "Open");
-    EXPECT_EQ(request.filter, "All Files (*.*)|*.*||");
-    EXPECT_EQ(request.flags & OFN_FILEMUSTEXIST, OFN_FILEMUSTEXIST);
-    EXPECT_EQ(request.flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
+    EXPECT_TRUE(request.m_open);
+    EXPECT_EQ(request.m_title, "Open");
+    EXPECT_EQ(request.m_filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(request.m_flags & OFN_FILEMUSTEXIST, OFN_FILEMUSTEXIST);
+    EXPECT_EQ(request.m_flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
     EXPECT_EQ(h.Caption(), "Untitled - tallisk"); // Cancel changed nothing
 }
 

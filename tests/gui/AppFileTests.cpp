@@ -264,10 +264,10 @@ TEST_F(AppFiles, ImportShowsExactlyWhatTheConverterWrites)
         EXPECT_EQ(Caption(), "Untitled - tallisk");
     }
     const CFileDialogRequest& request = m_dialogs.shown.front().request;
-    EXPECT_TRUE(request.open);
-    EXPECT_EQ(request.filter, "Midi File(*.mid)|*.mid||");
-    EXPECT_EQ(request.defaultExt, "Mid");
-    EXPECT_EQ(request.initialName, "*.mid");
+    EXPECT_TRUE(request.m_open);
+    EXPECT_EQ(request.m_filter, "Midi File(*.mid)|*.mid||");
+    EXPECT_EQ(request.m_defaultExt, "Mid");
+    EXPECT_EQ(request.m_initialName, "*.mid");
 }
 
 // Stops the test binary when a step blocks (a read of a pipe, an endless
@@ -339,10 +339,10 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
     const struct
     {
         const char* name;
-        bool hasPath;                         // the document came from notes.txt
+        bool hasPath;                          // the document came from notes.txt
         std::optional<EMsgBoxResult> question; // the answer to "Save changes to ...?"; none: not asked
-        std::optional<std::string> saveAs;    // the Save As dialog's answer, when Yes needs one
-        bool importDialog;                    // the import's file dialog was shown
+        std::optional<std::string> saveAs;     // the Save As dialog's answer, when Yes needs one
+        bool importDialog;                     // the import's file dialog was shown
         std::optional<std::string> importAnswer;
         std::string text;
         bool modified;
@@ -355,8 +355,8 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
          false, "notes.txt - tallisk", edited},
         {"Yes, then a failed save abandons the import", false, EMsgBoxResult::kYes, "missing/notes.txt", false,
          std::nullopt, edited, true, "Untitled - tallisk", "on disk"},
-        {"Yes, then Cancel in Save As abandons the import", false, EMsgBoxResult::kYes, std::nullopt, false, std::nullopt,
-         edited, true, "Untitled - tallisk", "on disk"},
+        {"Yes, then Cancel in Save As abandons the import", false, EMsgBoxResult::kYes, std::nullopt, false,
+         std::nullopt, edited, true, "Untitled - tallisk", "on disk"},
         {"No imports without saving", true, EMsgBoxResult::kNo, std::nullopt, true, midi, converted, true,
          "notes.txt - tallisk", "on disk"},
         {"Cancel abandons the import", true, EMsgBoxResult::kCancel, std::nullopt, false, std::nullopt, edited, true,
@@ -424,7 +424,7 @@ TEST_F(AppFiles, FileDialogsStartInTheFolderOfTheirLastChoice)
     const std::string examples = TALLISK_SOURCE_DIR "/examples";
     std::filesystem::create_directory(Path("texts"));
     const std::string text = WriteFile("texts/a.txt", "a");
-    auto folderOfLast = [this] { return m_dialogs.shown.back().request.initialFolder; };
+    auto folderOfLast = [this] { return m_dialogs.shown.back().request.m_initialFolder; };
 
     ASSERT_TRUE(Start());
     m_dialogs.AnswerFile(std::nullopt);
@@ -435,7 +435,7 @@ TEST_F(AppFiles, FileDialogsStartInTheFolderOfTheirLastChoice)
     m_dialogs.AnswerFile(std::nullopt);
     ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
     EXPECT_EQ(folderOfLast(), std::filesystem::path(examples).lexically_normal().string());
-    EXPECT_EQ(m_dialogs.shown.back().request.initialName, "*.mid");
+    EXPECT_EQ(m_dialogs.shown.back().request.m_initialName, "*.mid");
 
     m_dialogs.AnswerFile(std::nullopt);
     ASSERT_TRUE(Choose(ID_FILE_SAVE_AS));

@@ -110,7 +110,7 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         } else {
             ASSERT_FALSE(m_dialogs.shown.empty());
             const CShownDialog& first = m_dialogs.shown.front();
-            EXPECT_EQ(first.kind == CShownDialog::EKind::kFile ? first.request.title : first.caption, c.dialogTitle);
+            EXPECT_EQ(first.kind == CShownDialog::EKind::kFile ? first.request.m_title : first.caption, c.dialogTitle);
         }
     }
 }
@@ -318,8 +318,8 @@ TEST_F(AppFrame, ViewStatusBarHidesAndShowsTheBarWithItsCheckMark)
 TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
 {
     const CDialogRes* about = nullptr;
-    for (const CDialogRes& dialog : TalliskResources().dialogs)
-        if (dialog.id == IDD_ABOUTBOX)
+    for (const CDialogRes& dialog : TalliskResources().m_dialogs)
+        if (dialog.m_id == IDD_ABOUTBOX)
             about = &dialog;
     ASSERT_NE(about, nullptr);
 
@@ -348,12 +348,13 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
             inspected = true;
             EXPECT_EQ(box->windowTitle().toStdString(), "About tallisk");
             const QSizeF units = DialogBaseUnits(box->font());
-            EXPECT_EQ(box->size(), DialogUnitsToPixels(units, 0, 0, about->cx, about->cy).size());
-            for (std::size_t i = 0; i < about->items.size(); ++i) {
-                const CDialogItemRes& item = about->items[i];
+            EXPECT_EQ(box->size(), DialogUnitsToPixels(units, 0, 0, about->m_cx, about->m_cy).size());
+            for (std::size_t i = 0; i < about->m_items.size(); ++i) {
+                const CDialogItemRes& item = about->m_items[i];
                 const auto* control = box->findChild<QWidget*>(QStringLiteral("dlgItem%1").arg(i));
                 ASSERT_NE(control, nullptr) << i;
-                EXPECT_EQ(control->geometry(), DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy)) << i;
+                EXPECT_EQ(control->geometry(), DialogUnitsToPixels(units, item.m_x, item.m_y, item.m_cx, item.m_cy))
+                    << i;
             }
             const auto* ok = box->findChild<QPushButton*>(QStringLiteral("dlgItem3"));
             ASSERT_NE(ok, nullptr);
