@@ -161,8 +161,8 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
     options.m_step = std::strtof(kSteps[fields[kStep].m_number], nullptr);
     if (const std::string& grid = fields[kGridMs].m_text; !grid.empty()) {
         const std::optional<double> ms = CConversionOptions::ParsePositive(grid);
-        if (!ms || *ms > 60000) {
-            error = "Time grid: milliseconds above 0, up to 60000.";
+        if (!ms || *ms < 0.001 || *ms > 60000) {
+            error = "Time grid: milliseconds from 0.001 to 60000.";
             return std::nullopt;
         }
         options.m_gridMs = *ms;

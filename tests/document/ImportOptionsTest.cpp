@@ -75,6 +75,7 @@ TEST_F(ImportOptionsTest, BadFieldsSayWhatIsWrongAndDisableOk)
         {kRange, "C4", "Range"},
         {kRange, "H2-C6", "Range"},
         {kGridMs, "0", "Time grid"},
+        {kGridMs, "0.0009", "Time grid"},
         {kGridMs, "60001", "Time grid"},
         {kGridMs, "1e3", "Time grid"},
         {kTracks, "1,1", "Arrays Play sounds"},
