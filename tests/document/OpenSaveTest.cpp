@@ -150,8 +150,8 @@ TEST_F(OpenSave, LoadFailuresReportAndLeaveTheStateTheTableSays)
 
         EXPECT_EQ(a.backend.m_dialogs.MessageTexts(),
                   (std::vector<std::string>{"Save changes to current.txt?", row.message}));
-        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().icon, EMsgBoxIcon::kWarning);
-        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().caption, "tallisk");
+        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().m_icon, EMsgBoxIcon::kWarning);
+        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().m_caption, "tallisk");
         if (row.reset) {
             EXPECT_EQ(a.ViewText(), "");
             EXPECT_EQ(a.Caption(), "Untitled - tallisk");
@@ -171,7 +171,7 @@ TEST_F(OpenSave, SaveAsProposesTheTitleAndCancelAbandons)
     h.Edit()->Type("text");
     SaveAs(std::nullopt);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].file;
+    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].m_file;
     EXPECT_FALSE(request.m_open);
     EXPECT_EQ(request.m_title, "Save As");
     EXPECT_EQ(request.m_filter, "All Files (*.*)|*.*||");
@@ -185,7 +185,7 @@ TEST_F(OpenSave, SaveAsProposesTheTitleAndCancelAbandons)
     const std::string song = h.dir / "song.c";
     SaveAs(song);
     SaveAs(std::nullopt);
-    EXPECT_EQ(h.backend.m_dialogs.m_calls.back().file.m_initialName, song);
+    EXPECT_EQ(h.backend.m_dialogs.m_calls.back().m_file.m_initialName, song);
 }
 
 TEST_F(OpenSave, SaveOfAReadOnlyOrVanishedFileBehavesAsSaveAs)
@@ -208,7 +208,7 @@ TEST_F(OpenSave, SaveOfAReadOnlyOrVanishedFileBehavesAsSaveAs)
         h.backend.m_dialogs.m_calls.clear();
         h.Frame()->Command(ID_FILE_SAVE); // the dialog is cancelled
         ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-        EXPECT_EQ(h.backend.m_dialogs.m_calls[0].file.m_title, "Save As");
+        EXPECT_EQ(h.backend.m_dialogs.m_calls[0].m_file.m_title, "Save As");
         EXPECT_TRUE(h.Doc()->IsModified());
         h.Doc()->SetModifiedFlag(false);
     }
@@ -294,8 +294,8 @@ TEST_F(OpenSave, ASaveOntoAFullDiskSaysSoAndKeepsTheOldFile)
         GTEST_SKIP() << "cannot mount a small file system here";
     struct CUnmount
     {
-        std::string path;
-        ~CUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
+        std::string m_path;
+        ~CUnmount() { ::umount2(m_path.c_str(), MNT_DETACH); }
     } unmount{disk};
 
     const std::string target = disk + "/song.c";

@@ -136,11 +136,11 @@ EMsgBoxResult CFakeDialogs::MessageBox(CFramePeer* owner, std::string_view capti
 {
     CDialogCall call;
     call.kind = CDialogCall::EKind::kMessageBox;
-    call.caption = caption;
-    call.text = text;
-    call.buttons = buttons;
-    call.icon = icon;
-    call.hadOwner = owner != nullptr;
+    call.m_caption = caption;
+    call.m_text = text;
+    call.m_buttons = buttons;
+    call.m_icon = icon;
+    call.m_hadOwner = owner != nullptr;
     m_calls.push_back(call);
     if (m_boxAnswers.empty())
         return buttons == EMsgBoxButtons::kOk ? EMsgBoxResult::kOk : EMsgBoxResult::kCancel;
@@ -153,8 +153,8 @@ std::optional<std::string> CFakeDialogs::FileDialog(CFramePeer* owner, const CFi
 {
     CDialogCall call;
     call.kind = CDialogCall::EKind::kFileDialog;
-    call.file = request;
-    call.hadOwner = owner != nullptr;
+    call.m_file = request;
+    call.m_hadOwner = owner != nullptr;
     m_calls.push_back(call);
     if (m_fileAnswers.empty())
         return std::nullopt;
@@ -167,9 +167,9 @@ UINT CFakeDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const 
 {
     CDialogCall call;
     call.kind = CDialogCall::EKind::kDialog;
-    call.dialogId = dialog.m_id;
-    call.caption = dialog.m_caption;
-    call.hadOwner = owner != nullptr;
+    call.m_dialogId = dialog.m_id;
+    call.m_caption = dialog.m_caption;
+    call.m_hadOwner = owner != nullptr;
     m_calls.push_back(call);
     return 1; // IDOK
 }
@@ -179,7 +179,7 @@ std::vector<std::string> CFakeDialogs::MessageTexts() const
     std::vector<std::string> texts;
     for (const CDialogCall& call : m_calls)
         if (call.kind == CDialogCall::EKind::kMessageBox)
-            texts.push_back(call.text);
+            texts.push_back(call.m_text);
     return texts;
 }
 

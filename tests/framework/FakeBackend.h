@@ -148,13 +148,13 @@ private:
 struct CDialogCall
 {
     enum class EKind { kMessageBox, kFileDialog, kDialog } kind = EKind::kMessageBox;
-    std::string caption; // message box
-    std::string text;    // message box
-    EMsgBoxButtons buttons = EMsgBoxButtons::kOk;
-    EMsgBoxIcon icon = EMsgBoxIcon::kNone;
-    CFileDialogRequest file; // file dialog
-    UINT dialogId = 0;       // template
-    bool hadOwner = false;
+    std::string m_caption; // message box
+    std::string m_text;    // message box
+    EMsgBoxButtons m_buttons = EMsgBoxButtons::kOk;
+    EMsgBoxIcon m_icon = EMsgBoxIcon::kNone;
+    CFileDialogRequest m_file; // file dialog
+    UINT m_dialogId = 0;       // template
+    bool m_hadOwner = false;
 };
 
 class CFakeDialogs : public CDialogService

@@ -89,11 +89,11 @@ TEST(MainFrame, CaptionFollowsTheDocumentTitle)
 // What a command did, in a few words, for the table below.
 struct CEffect
 {
-    std::string dialog; // title or filter of the last file dialog, "about" for the About box
-    int quits = 0;
-    bool statusVisible = true;
-    std::string text;
-    std::string clipboard;
+    std::string m_dialog; // title or filter of the last file dialog, "about" for the About box
+    int m_quits = 0;
+    bool m_statusVisible = true;
+    std::string m_text;
+    std::string m_clipboard;
 };
 
 TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
@@ -160,8 +160,8 @@ TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
             const CDialogCall& call = h.backend.m_dialogs.m_calls.back();
             dialog = call.kind == CDialogCall::EKind::kDialog ? "about"
                      : call.kind == CDialogCall::EKind::kFileDialog
-                         ? (call.file.m_title.empty() ? call.file.m_filter : call.file.m_title)
-                         : "box: " + call.text;
+                         ? (call.m_file.m_title.empty() ? call.m_file.m_filter : call.m_file.m_title)
+                         : "box: " + call.m_text;
         }
         EXPECT_EQ(dialog, row.dialog);
         EXPECT_EQ(h.backend.m_quitCount, row.quits ? 1 : 0);
@@ -292,9 +292,9 @@ TEST(MainFrame, AboutBoxRunsTemplate100OverTheMainWindow)
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
     const CDialogCall& call = h.backend.m_dialogs.m_calls[0];
     EXPECT_EQ(call.kind, CDialogCall::EKind::kDialog);
-    EXPECT_EQ(call.dialogId, IDD_ABOUTBOX);
-    EXPECT_EQ(call.caption, "About tallisk");
-    EXPECT_TRUE(call.hadOwner);
+    EXPECT_EQ(call.m_dialogId, IDD_ABOUTBOX);
+    EXPECT_EQ(call.m_caption, "About tallisk");
+    EXPECT_TRUE(call.m_hadOwner);
 }
 
 TEST(MainFrame, CreationFailuresEndTheStartWithFailedToCreateEmptyDocument)
@@ -319,9 +319,9 @@ TEST(MainFrame, CreationFailuresEndTheStartWithFailedToCreateEmptyDocument)
             h.Start({"tallisk"}, row.missingIndicatorString ? ResourcesWithoutIndicatorStrings() : TalliskResources()));
         ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
         const CDialogCall& box = h.backend.m_dialogs.m_calls[0];
-        EXPECT_EQ(box.text, "Failed to create empty document.");
-        EXPECT_EQ(box.caption, "tallisk");
-        EXPECT_EQ(box.icon, EMsgBoxIcon::kWarning);
+        EXPECT_EQ(box.m_text, "Failed to create empty document.");
+        EXPECT_EQ(box.m_caption, "tallisk");
+        EXPECT_EQ(box.m_icon, EMsgBoxIcon::kWarning);
         EXPECT_EQ(h.app->m_pMainWnd, nullptr);
         EXPECT_EQ(h.Stop(), 0);
         EXPECT_TRUE(h.backend.m_frames.empty()); // every window gone

@@ -42,7 +42,7 @@ TEST(RealResources, StartTheMainWindowAndBindEveryItemAndKeyToARoutedCommand)
     EXPECT_EQ(frame->m_paneTexts[0], "");
     h.Frame()->Command(ID_APP_ABOUT);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-    EXPECT_EQ(h.backend.m_dialogs.m_calls[0].caption, "About tallisk");
+    EXPECT_EQ(h.backend.m_dialogs.m_calls[0].m_caption, "About tallisk");
 }
 
 } // namespace

@@ -184,12 +184,12 @@ AppTest::CItemState AppTest::ItemState(UINT command)
 
 bool AppTest::IsEnabled(UINT command)
 {
-    return ItemState(command).enabled;
+    return ItemState(command).m_enabled;
 }
 
 bool AppTest::IsChecked(UINT command)
 {
-    return ItemState(command).checked;
+    return ItemState(command).m_checked;
 }
 
 bool AppTest::Choose(UINT command)

@@ -50,8 +50,8 @@ protected:
 
 struct CKey
 {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
+    Qt::Key m_key;
+    Qt::KeyboardModifiers m_modifiers;
 };
 
 TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
@@ -100,7 +100,7 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         if (const UINT* command = std::get_if<UINT>(&c.how))
             EXPECT_TRUE(Choose(*command));
         else
-            Key(std::get<CKey>(c.how).key, std::get<CKey>(c.how).modifiers);
+            Key(std::get<CKey>(c.how).m_key, std::get<CKey>(c.how).m_modifiers);
 
         EXPECT_EQ(Text(), c.text);
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.clipboard);
@@ -110,7 +110,8 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         } else {
             ASSERT_FALSE(m_dialogs.shown.empty());
             const CShownDialog& first = m_dialogs.shown.front();
-            EXPECT_EQ(first.kind == CShownDialog::EKind::kFile ? first.request.m_title : first.caption, c.dialogTitle);
+            EXPECT_EQ(first.kind == CShownDialog::EKind::kFile ? first.m_request.m_title : first.m_caption,
+                      c.dialogTitle);
         }
     }
 }
@@ -381,7 +382,7 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
         ASSERT_TRUE(Choose(ID_APP_ABOUT));
         EXPECT_TRUE(inspected);
         ASSERT_EQ(m_dialogs.shown.size(), 1u);
-        EXPECT_EQ(m_dialogs.shown[0].templateId, IDD_ABOUTBOX);
+        EXPECT_EQ(m_dialogs.shown[0].m_templateId, IDD_ABOUTBOX);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }
