@@ -79,7 +79,7 @@ void CMidiConversion::TimedTrackStart()
     };
     const auto loopEnd = timing.m_map.LoopEnd();
     timing.m_loop.emplace(onGrid(*loopStart), loopEnd ? std::optional<double>(onGrid(*loopEnd)) : std::nullopt,
-                          timing.m_grid.Step());
+                          onGrid(timing.m_map.LastNoteTick()), timing.m_grid.Step());
 }
 
 double CMidiConversion::TimedGridTime(float time) const
@@ -164,6 +164,19 @@ void CMidiConversion::TimedBeforeClosing(CTrackState& track)
         ++track.entryCount;
     }
     m_timing->m_pendingZeros = 0;
+    // An array that ends inside the song's loop is held silent to its end,
+    // so that every voice repeats the same entries (within the text limit).
+    if (!m_timing->m_loop)
+        return;
+    for (std::uint64_t pad = m_timing->m_loop->Padding(track.entryCount);
+         pad > 0 && !m_timing->m_cut && (!m_maxEntries || track.entryCount < *m_maxEntries) &&
+         RuledTextSize(track) + 5 < kTextLimit;
+         --pad) {
+        TextPieces::AppendEntries(m_text, m_rules->Entry(0), 1, track.lineCount);
+        if constexpr (kObserve)
+            m_observer->OnEntry(0);
+        ++track.entryCount;
+    }
 }
 
 template <bool kObserve>

@@ -132,15 +132,18 @@ std::uint64_t EntryAt(double time, double step)
 }
 } // namespace
 
-CSongLoop::CSongLoop(double start, std::optional<double> end, double step) : m_start(EntryAt(start, step))
+CSongLoop::CSongLoop(double start, std::optional<double> end, double songEnd, double step)
+    : m_start(EntryAt(start, step)), m_end(end ? EntryAt(*end, step) : EntryAt(songEnd, step))
+{}
+
+std::uint64_t CSongLoop::Padding(std::uint64_t entries) const
 {
-    if (end)
-        m_end = EntryAt(*end, step);
+    return entries > m_start && entries < m_end ? m_end - entries : 0;
 }
 
 bool CSongLoop::For(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const
 {
     start = std::min(m_start, entries);
-    end = m_end ? std::min(*m_end, entries) : entries;
+    end = std::min(m_end, entries);
     return start < end;
 }

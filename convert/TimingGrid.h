@@ -57,16 +57,19 @@ private:
 class CSongLoop
 {
 public:
-    // Marker times on the grid's scale, and the grid's step; the end may be
-    // missing.
-    CSongLoop(double start, std::optional<double> end, double step);
+    // Marker times on the grid's scale, the song's end on it (where its
+    // last note ends), and the grid's step; without an end marker, the loop
+    // runs to the song's end.
+    CSongLoop(double start, std::optional<double> end, double songEnd, double step);
+    // The silent entries that an array of `entries` takes so as to reach
+    // the loop's end: none for an array that ends at or before its start.
+    std::uint64_t Padding(std::uint64_t entries) const;
     // [start, end) entry indices for an array of `entries`: the song's, cut
-    // at the array's end (without an end marker, the loop runs to it);
-    // false when the loop holds no entry of the array.
+    // only where padding fell short of the end; false when the loop holds
+    // no entry of the array.
     bool For(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const;
 
 private:
     std::uint64_t m_start;
-    std::optional<std::uint64_t> m_end;
+    std::uint64_t m_end;
 };
-

@@ -41,6 +41,7 @@ void CTimingMap::Collect(CMidiReader& in, bool chunksByLength)
 {
     m_tempi.clear();
     m_markers.clear();
+    m_lastNoteTick = 0;
     m_msAtTempo.reset();
     Walk(in, chunksByLength);
     Order();
@@ -88,7 +89,7 @@ void CTimingMap::Order()
 void CTimingMap::CollectTrack(CMidiReader& reader)
 {
     const std::uint32_t chunkLength = CMidiConversion::ReadUInt32BE(reader);
-    CollectBody(reader, chunkLength, m_tempi, m_markers);
+    CollectBody(reader, chunkLength, m_tempi, m_markers, m_lastNoteTick);
 }
 
 // What the timing map takes of each event that EventReader reads: tempo
@@ -103,10 +104,15 @@ struct CTimingMap::CTrackEvents
     std::uint32_t m_chunkLength;
     std::vector<CTempo>& m_tempi;
     std::vector<CMarker>& m_markers;
+    std::uint64_t& m_lastNoteTick;
 
     EventReader::EStep BeforeEvent(std::uint32_t) const { return EventReader::EStep::kGo; }
     std::uint32_t RunStop() const { return m_chunkLength; }
-    bool Note(std::uint8_t, std::int8_t, std::uint8_t, float, std::uint64_t) const { return true; }
+    bool Note(std::uint8_t, std::int8_t, std::uint8_t, float, std::uint64_t tick)
+    {
+        m_lastNoteTick = std::max(m_lastNoteTick, tick);
+        return true;
+    }
     void WatchedController(std::uint64_t tick) { m_markers.push_back({tick, EMarker::kLoopStart}); }
     // A tempo, or a text or marker event that names a loop point; anything
     // else is passed over.
@@ -134,12 +140,12 @@ struct CTimingMap::CTrackEvents
 };
 
 bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
-                             std::vector<CMarker>& markers)
+                             std::vector<CMarker>& markers, std::uint64_t& lastNoteTick)
 {
     if (chunkLength == 0)
         return true;
     CMidiCursor in(reader);
-    CTrackEvents events{chunkLength, tempi, markers};
+    CTrackEvents events{chunkLength, tempi, markers, lastNoteTick};
     const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(in, chunkLength, 0, nullptr, 1.0f, events);
     in.Release();
     // The chunk ended where its length says, so the chunk scan goes on there.
@@ -196,6 +202,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
 {
     m_tempi.clear();
     m_markers.clear();
+    m_lastNoteTick = 0;
     m_msAtTempo.reset();
     // The chunks by their lengths, as the scan meets them when every track
     // chunk ends where its length says.
@@ -205,6 +212,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
         std::uint32_t m_length;
         std::vector<CTempo> m_tempi;
         std::vector<CMarker> m_markers;
+        std::uint64_t m_lastNoteTick = 0;
         bool m_exact = false;
     };
     std::vector<CChunk> chunks;
@@ -220,7 +228,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
             break;
         const std::int64_t body = walk.Tell();
         if (tag == ChunkTags::kTrack)
-            chunks.push_back({static_cast<std::uint64_t>(body), length, {}, {}, false});
+            chunks.push_back({static_cast<std::uint64_t>(body), length, {}, {}, 0, false});
         if (!walk.SeekTo(static_cast<std::uint64_t>(body) + length))
             return false;
     }
@@ -231,7 +239,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
             CChunk& chunk = chunks[i];
             CMidiReader in;
             if (in.OpenShared(source, chunk.m_body))
-                chunk.m_exact = CollectBody(in, chunk.m_length, chunk.m_tempi, chunk.m_markers);
+                chunk.m_exact = CollectBody(in, chunk.m_length, chunk.m_tempi, chunk.m_markers, chunk.m_lastNoteTick);
         }
     };
     std::vector<std::thread> pool;
@@ -247,6 +255,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
             return false;
         m_tempi.insert(m_tempi.end(), chunk.m_tempi.begin(), chunk.m_tempi.end());
         m_markers.insert(m_markers.end(), chunk.m_markers.begin(), chunk.m_markers.end());
+        m_lastNoteTick = std::max(m_lastNoteTick, chunk.m_lastNoteTick);
     }
     Order();
     return true;

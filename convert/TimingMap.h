@@ -48,6 +48,8 @@ public:
 
     const std::vector<CTempo>& Tempi() const { return m_tempi; }
     const std::vector<CMarker>& Markers() const { return m_markers; }
+    // The tick of the last note event of any track: where the song ends.
+    std::uint64_t LastNoteTick() const { return m_lastNoteTick; }
 
     // The first loop start, and the first loop end after it; a loop end
     // before every start marks nothing.
@@ -72,13 +74,14 @@ private:
     // One track chunk's events after its length; true when they end where
     // the length says.
     static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
-                            std::vector<CMarker>& markers);
+                            std::vector<CMarker>& markers, std::uint64_t& lastNoteTick);
     // What the walk of CollectBody takes of each event (see EventReader).
     struct CTrackEvents;
     void Order();
 
     std::vector<CTempo> m_tempi;
     std::vector<CMarker> m_markers;
+    std::uint64_t m_lastNoteTick = 0;
     // Milliseconds at each tempo event, for m_msDivision (see Milliseconds).
     mutable std::optional<std::vector<double>> m_msAtTempo;
     mutable std::uint16_t m_msDivision = 0;

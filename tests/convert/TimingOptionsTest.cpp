@@ -157,6 +157,16 @@ std::vector<std::string> LoopLines(const std::string& text)
     return lines;
 }
 
+// Every length line of a text, in order.
+std::vector<std::string> LengthLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find("const int TrackLength"); at != std::string::npos;
+         at = text.find("const int TrackLength", at + 1))
+        lines.push_back(text.substr(at, text.find(';', at) + 1 - at));
+    return lines;
+}
+
 // Notes that start every `spacing` ticks from tick 0 for `count` notes,
 // each sounding half of it.
 Bytes NotesEvery(std::uint32_t spacing, std::uint32_t count, std::uint8_t key)
@@ -178,6 +188,8 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
 {
     const Bytes markers = Events({{1536, MetaText(0x06, "[")}, {4608, MetaText(0x06, "]")}});
     const Bytes onTheBeat = NotesEvery(192, 32, 60);
+    const Bytes startOnly = Events({{1536, MetaText(0x06, "[")}});
+    const Bytes atOneTick = Events({{1536, MetaText(0x06, "[")}, {1536, MetaText(0x06, "]")}});
     struct CCase
     {
         const char* name;
@@ -185,6 +197,7 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
         float step;
         std::optional<double> gridMs;
         std::vector<std::string> loops;
+        std::vector<std::string> lengths = {}; // unchecked when empty
     };
     const CCase cases[] = {
         // Notes 0.245 beat apart take each next step early, at their own
@@ -195,11 +208,24 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
          0.25f,
          std::nullopt,
          {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,96};", "const int TrackLoop2[]={32,96};"}},
-        {"an array that ends inside the loop repeats to its end",
+        {"an array that ends inside the loop is held silent to its end",
          {markers, onTheBeat, NotesEvery(192, 15, 64)},
          0.25f,
          std::nullopt,
-         {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,58};"}},
+         {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,96};"},
+         {"const int TrackLength0[]={126};", "const int TrackLength1[]={96};"}},
+        {"no end marker: every array loops to the end of the longest",
+         {startOnly, NotesEvery(192, 16, 60), NotesEvery(192, 12, 64), NotesEvery(192, 4, 67)},
+         0.25f,
+         std::nullopt,
+         {"const int TrackLoop0[]={32,62};", "const int TrackLoop1[]={32,62};"},
+         {"const int TrackLength0[]={62};", "const int TrackLength1[]={62};", "const int TrackLength2[]={14};"}},
+        {"start and end at one tick mark no end",
+         {atOneTick, NotesEvery(192, 16, 60), NotesEvery(192, 12, 64), NotesEvery(192, 4, 67)},
+         0.25f,
+         std::nullopt,
+         {"const int TrackLoop0[]={32,62};", "const int TrackLoop1[]={32,62};"},
+         {"const int TrackLength0[]={62};", "const int TrackLength1[]={62};", "const int TrackLength2[]={14};"}},
         {"an array that ends before the loop has none",
          {markers, onTheBeat, NotesEvery(192, 4, 64)},
          0.25f,
@@ -227,6 +253,9 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
             doc.m_options.m_gridMs = c.gridMs;
         });
         EXPECT_EQ(LoopLines(text), c.loops) << text;
+        if (!c.lengths.empty()) {
+            EXPECT_EQ(LengthLines(text), c.lengths) << text;
+        }
     }
 }
 
