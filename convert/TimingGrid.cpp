@@ -130,10 +130,19 @@ std::uint64_t EntryAt(double time, double step)
         return 0;
     return entry >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(entry);
 }
+// The entries of a song that ends at `time`: its last step, and the one
+// that a note ending just after a step still sounds in.
+std::uint64_t EntriesTo(double time, double step)
+{
+    const double entries = std::ceil(time / step - 0.04);
+    if (!(entries >= 0))
+        return 0;
+    return entries >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(entries);
+}
 } // namespace
 
 CSongLoop::CSongLoop(double start, std::optional<double> end, double songEnd, double step)
-    : m_start(EntryAt(start, step)), m_end(end ? EntryAt(*end, step) : EntryAt(songEnd, step))
+    : m_start(EntryAt(start, step)), m_end(end ? EntryAt(*end, step) : EntriesTo(songEnd, step))
 {}
 
 std::uint64_t CSongLoop::Padding(std::uint64_t entries) const

@@ -289,6 +289,35 @@ TEST(ConvertTiming, LoopsInTheTextTheReportThePreviewAndTheCheck)
     }
 }
 
+TEST(ConvertTiming, EveryArrayOfTheSongLoopsTheSameEntries)
+{
+    CTempDir dir;
+    // Arrays of 64, 48 and 16 entries and a loop start at beat 4 without an
+    // end: the loop runs to the song's end in both arrays that reach it,
+    // the shorter held silent to it; the third ends at the loop's start.
+    const std::string song = Fixture(
+        dir, "song.mid",
+        MidiFile(1, 96,
+                 {{{384, MetaText(0x06, "loopStart")}}, Note(69, 0, 1536), Note(57, 0, 1152), Note(45, 0, 384)}));
+    const std::string out = dir / "song.c";
+    const CRunResult result = RunConvert({"--loop", "--report=json", "-o", out, song});
+    ASSERT_EQ(result.m_status, 0) << result.m_err;
+    const std::string text = ReadFileBytes(out);
+    for (const char* line : {"const int TrackLength0[]={64};\r\nconst int TrackLoop0[]={16,64};",
+                             "const int TrackLength1[]={64};\r\nconst int TrackLoop1[]={16,64};",
+                             "const int TrackLength2[]={16};\r\n\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("TrackLoop2"), std::string::npos) << text;
+    const auto report = json::parse(result.m_err);
+    ASSERT_EQ(report["arrays"].size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(report["arrays"][i]["entries"], 64);
+        EXPECT_EQ(report["arrays"][i]["loop"], (json{{"start", 16}, {"end", 64}, {"song", true}}));
+    }
+    const CRunResult check = RunConvert({"--check", out});
+    EXPECT_EQ(check.m_status, 0) << check.m_out << check.m_err;
+}
+
 TEST(ConvertTiming, UsPerEntryOfOtherGrids)
 {
     CTempDir dir;
