@@ -56,11 +56,11 @@ void PutTrack(Bytes& out, Write write)
 // A small linear congruential generator, so that every run builds the same file.
 struct CRandom
 {
-    std::uint32_t state;
+    std::uint32_t m_state;
     std::uint32_t Next()
     {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
+        m_state = m_state * 1664525u + 1013904223u;
+        return m_state >> 8;
     }
 };
 } // namespace

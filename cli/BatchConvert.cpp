@@ -164,6 +164,8 @@ private:
     // the warning of a tempo that one entry time cannot follow.
     void WriteHeader(std::size_t i, const CConversionReport& report, const CConversionOptions& options);
     std::string HeaderOf(std::size_t i) const { return HeaderPathOf(m_outputs[i], m_options); }
+    // The header as a second target of the file's rule; empty without --header.
+    std::string HeaderTarget(std::size_t i) const { return m_options.m_header.empty() ? "" : HeaderOf(i); }
     // The --report text or JSON line of a converted file, and its budget.
     void WriteReport(std::size_t i, const CConversionReport& report, const CMidiConversion& doc);
     void Commit(std::size_t i);
@@ -338,7 +340,7 @@ void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
     if (!m_options.m_depFile.empty()) {
         for (std::size_t i = begin; i < end; ++i)
             if (m_results[i].m_error.empty())
-                m_dependencies += CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i]);
+                m_dependencies += CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i], HeaderTarget(i));
         return;
     }
     // One .d beside each output, flushed together as the outputs were.
@@ -350,7 +352,7 @@ void CBatch::WriteDependencies(std::size_t begin, std::size_t end)
     ForEach(begin, end, [&](std::size_t i, unsigned) {
         if (!m_results[i].m_error.empty())
             return;
-        const std::string line = CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i]);
+        const std::string line = CBatchConvert::DependencyLine(m_outputs[i], m_inputs[i], HeaderTarget(i));
         auto& file = files[i - begin] = std::make_unique<CFileWriter>();
         CFileWriterOptions writeOptions;
         writeOptions.m_syncFolder = false;
@@ -511,15 +513,18 @@ std::string MakeName(const std::string& name, bool target)
 }
 } // namespace
 
-std::string CBatchConvert::DependencyLine(const std::string& target, const std::string& prerequisite)
+std::string CBatchConvert::DependencyLine(const std::string& target, const std::string& prerequisite,
+                                          const std::string& header)
 {
-    return MakeName(target, true) + ": " + MakeName(prerequisite, false) + "\n";
+    const std::string targets = MakeName(target, true) + (header.empty() ? "" : " " + MakeName(header, true));
+    return targets + ": " + MakeName(prerequisite, false) + "\n";
 }
 
-std::string CBatchConvert::DependencyProblem(const std::string& target, const std::string& prerequisite)
+std::string CBatchConvert::DependencyProblem(const std::string& target, const std::string& prerequisite,
+                                             const std::string& header)
 {
-    for (const std::string* name : {&target, &prerequisite}) {
-        const std::size_t bad = name->find_first_of(name == &target ? "\n\r;=%\t" : "\n\r;=");
+    for (const std::string* name : {&target, &header, &prerequisite}) {
+        const std::size_t bad = name->find_first_of(name != &prerequisite ? "\n\r;=%\t" : "\n\r;=");
         if (bad == std::string::npos)
             continue;
         const char c = (*name)[bad];
@@ -534,11 +539,11 @@ std::string CBatchConvert::DependencyProblem(const std::string& target, const st
 }
 
 std::string CBatchConvert::DependencyUsage(const CConvertOptions& options, const std::string& output,
-                                           const std::string& input)
+                                           const std::string& input, const std::string& header)
 {
     if (!options.m_depend)
         return {};
-    const std::string problem = DependencyProblem(output, input);
+    const std::string problem = DependencyProblem(output, input, header);
     if (!problem.empty())
         return std::string("option ") + (options.m_depFile.empty() ? "-M" : "-MF") + ": " + problem;
     // Beside a device or a descriptor there is no place for a rule.
@@ -600,7 +605,8 @@ int CBatchConvert::Run(const CConvertOptions& options)
         }
         if (options.m_depend && options.m_depFile.empty() && DependencyFileOf(outputs.back()) == outputs.back())
             return usage("option -M would write its rules over the outputs: name another file with -MF");
-        if (const std::string problem = DependencyUsage(options, outputs.back(), inputs[i]); !problem.empty())
+        const std::string header = options.m_header.empty() ? "" : HeaderPathOf(outputs.back(), options);
+        if (const std::string problem = DependencyUsage(options, outputs.back(), inputs[i], header); !problem.empty())
             return usage(problem);
     }
     if (const std::string conflict = Conflict(options, inputs, outputs); !conflict.empty()) {

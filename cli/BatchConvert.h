@@ -26,18 +26,21 @@ public:
     static std::string OutputStem(const std::string& path);
 
     // A Make rule "target: prerequisite" and its line end, the names
-    // written so that GNU make reads them back.
-    static std::string DependencyLine(const std::string& target, const std::string& prerequisite);
+    // written so that GNU make reads them back; a header made beside the
+    // target (non-empty) is a second target of the rule.
+    static std::string DependencyLine(const std::string& target, const std::string& prerequisite,
+                                      const std::string& header = {});
     // Why the rule of target and prerequisite cannot be written so that
     // make reads it back (a line break, ';' or '=' in a name, '%' or a tab
     // in the target); empty when it can.
-    static std::string DependencyProblem(const std::string& target, const std::string& prerequisite);
+    static std::string DependencyProblem(const std::string& target, const std::string& prerequisite,
+                                         const std::string& header = {});
     // The usage error of -M or -MF for one output and its input: a name
     // make cannot read back, or -M without -MF where the output is not a
     // regular file (a device, a descriptor), beside which no rule is
     // written. Empty when there is none, or without -M.
     static std::string DependencyUsage(const CConvertOptions& options, const std::string& output,
-                                       const std::string& input);
+                                       const std::string& input, const std::string& header = {});
 
     // Where -M writes the rule of `output` without -MF: its name with the
     // extension .d in place of its own.

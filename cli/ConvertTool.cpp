@@ -270,7 +270,8 @@ std::string DependencyPath(const CConvertOptions& options)
 
 bool WriteDependency(const CConvertOptions& options)
 {
-    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input), DependencyPath(options));
+    return WriteText(CBatchConvert::DependencyLine(options.m_output, options.m_input, options.m_header),
+                     DependencyPath(options));
 }
 
 // Every file that a conversion of one input writes, named by its option.
@@ -278,7 +279,8 @@ bool WriteDependency(const CConvertOptions& options)
 // file, stop the run before anything is written.
 bool OutputsApart(const CConvertOptions& options)
 {
-    if (const std::string usage = CBatchConvert::DependencyUsage(options, options.m_output, options.m_input);
+    if (const std::string usage =
+            CBatchConvert::DependencyUsage(options, options.m_output, options.m_input, options.m_header);
         !usage.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, ShownName(usage).c_str(),
                      kProgram);
@@ -336,9 +338,10 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
 {
     unsigned char buffer[65536];
     for (;;) {
-        if (bytes.size() >= CMidiConversion::kMaxHeldInput)
-            return kHeldTooLongForFit;
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        // Past the bound one byte more is asked for, to tell an end there
+        // from more input.
+        const std::size_t room = CMidiConversion::kMaxHeldInput - bytes.size();
+        const ssize_t n = read(fd, buffer, std::clamp<std::size_t>(room, 1, sizeof buffer));
         if (n == 0)
             return 0;
         if (n < 0) {
@@ -346,8 +349,10 @@ int ReadWhole(int fd, std::vector<unsigned char>& bytes)
                 continue;
             return errno;
         }
-        if (bytes.size() == bytes.capacity())
-            bytes.reserve(std::min(CMidiConversion::kMaxHeldInput + sizeof buffer, 2 * bytes.size() + sizeof buffer));
+        if (room == 0)
+            return kHeldTooLongForFit;
+        while (bytes.capacity() - bytes.size() < static_cast<std::size_t>(n))
+            bytes.reserve(CMidiConversion::HeldGrowth(bytes.capacity()));
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }

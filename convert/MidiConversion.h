@@ -100,6 +100,15 @@ public:
     // memory for that, up to this many bytes. A longer one stops the last
     // ReadMidiFile before any text, and HeldInputTooLong() tells.
     static constexpr std::size_t kMaxHeldInput = std::size_t{256} << 20;
+    // The capacity a held input grows to from `capacity`: doubling while
+    // that stays within half the bound, then the bound itself, so that the
+    // old buffer and the part of the new one a move touches never hold
+    // more than the bound together, and the last growth moves nothing.
+    static constexpr std::size_t HeldGrowth(std::size_t capacity)
+    {
+        const std::size_t doubled = 2 * capacity + 4096;
+        return doubled > kMaxHeldInput / 2 ? kMaxHeldInput : doubled;
+    }
     bool HeldInputTooLong() const { return m_heldInputTooLong; }
 
 private:

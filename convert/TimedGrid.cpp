@@ -43,7 +43,7 @@ bool CMidiConversion::StartTiming()
                 return false;
             }
             if (timing.m_input.size() == timing.m_input.capacity())
-                timing.m_input.reserve(std::min(kMaxHeldInput, 2 * timing.m_input.size() + 4096));
+                timing.m_input.reserve(HeldGrowth(timing.m_input.capacity()));
             timing.m_input.push_back(static_cast<unsigned char>(byte));
         }
         if (m_midiFile.Fail())

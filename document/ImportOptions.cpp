@@ -106,16 +106,16 @@ void SaveFields(CWinApp& app, const std::vector<CFormField>& fields)
     for (std::size_t i = 0; i < kFieldCount; ++i) {
         const CFormField& field = fields[i];
         std::string value;
-        switch (field.kind) {
+        switch (field.m_kind) {
         case CFormField::EKind::kChoice:
-            value = field.choices.at(static_cast<std::size_t>(field.number));
+            value = field.m_choices.at(static_cast<std::size_t>(field.m_number));
             break;
         case CFormField::EKind::kCheck:
         case CFormField::EKind::kNumber:
-            value = std::to_string(field.number);
+            value = std::to_string(field.m_number);
             break;
         case CFormField::EKind::kText:
-            value = field.text;
+            value = field.m_text;
             break;
         }
         app.WriteProfileString(kSection, kEntries[i], value);
@@ -127,21 +127,21 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
     if (fields.size() != kFieldCount)
         return std::nullopt;
     CConversionOptions options;
-    options.m_voice = static_cast<CConversionOptions::EVoice>(fields[kVoice].number);
-    const std::optional<std::uint16_t> channels = CConversionOptions::ParseChannels(fields[kChannels].text);
+    options.m_voice = static_cast<CConversionOptions::EVoice>(fields[kVoice].m_number);
+    const std::optional<std::uint16_t> channels = CConversionOptions::ParseChannels(fields[kChannels].m_text);
     if (!channels) {
         error = "Channels: from 1 to 16, such as 1,2,4-6.";
         return std::nullopt;
     }
     options.m_channels = *channels;
-    if (fields[kNoDrums].number != 0)
+    if (fields[kNoDrums].m_number != 0)
         options.m_channels = static_cast<std::uint16_t>(options.m_channels & ~(1u << 9));
     if (options.m_channels == 0) {
         error = "Channels: these leave no channel to convert.";
         return std::nullopt;
     }
-    options.m_transpose = fields[kTranspose].number;
-    if (const std::string& range = fields[kRange].text; !range.empty()) {
+    options.m_transpose = fields[kTranspose].m_number;
+    if (const std::string& range = fields[kRange].m_text; !range.empty()) {
         const std::optional<CConversionOptions::CKeyRange> keys = CConversionOptions::ParseRange(range);
         if (!keys) {
             error = "Range: LOW-HIGH, keys from 1 to 127 or note names (such as C4-C6 or 60-84).";
@@ -154,26 +154,26 @@ std::optional<CConversionOptions> FromFields(const std::vector<CFormField>& fiel
         options.m_rangeLow = static_cast<std::uint8_t>(keys->m_low);
         options.m_rangeHigh = static_cast<std::uint8_t>(keys->m_high);
     }
-    options.m_rearticulate = fields[kRearticulate].number != 0;
-    options.m_type = static_cast<CConversionOptions::EEntryType>(fields[kType].number);
-    options.m_progmem = fields[kProgmem].number != 0;
-    options.m_loop = fields[kLoop].number != 0;
-    options.m_step = std::strtof(kSteps[fields[kStep].number], nullptr);
-    if (const std::string& grid = fields[kGridMs].text; !grid.empty()) {
+    options.m_rearticulate = fields[kRearticulate].m_number != 0;
+    options.m_type = static_cast<CConversionOptions::EEntryType>(fields[kType].m_number);
+    options.m_progmem = fields[kProgmem].m_number != 0;
+    options.m_loop = fields[kLoop].m_number != 0;
+    options.m_step = std::strtof(kSteps[fields[kStep].m_number], nullptr);
+    if (const std::string& grid = fields[kGridMs].m_text; !grid.empty()) {
         const std::optional<double> ms = CConversionOptions::ParsePositive(grid);
-        if (!ms || *ms > 60000) {
-            error = "Time grid: milliseconds above 0, up to 60000.";
+        if (!ms || *ms < 0.001 || *ms > 60000) {
+            error = "Time grid: milliseconds from 0.001 to 60000.";
             return std::nullopt;
         }
         options.m_gridMs = *ms;
     }
-    options.m_chunksByLength = fields[kChunks].number == 1;
-    if (const std::string& bpm = fields[kBpm].text; !bpm.empty() && !CConversionOptions::ParsePositive(bpm)) {
+    options.m_chunksByLength = fields[kChunks].m_number == 1;
+    if (const std::string& bpm = fields[kBpm].m_text; !bpm.empty() && !CConversionOptions::ParsePositive(bpm)) {
         error = "Tempo of Play: beats per minute above 0, such as 120.";
         return std::nullopt;
     }
     std::vector<std::uint16_t> tracks;
-    if (const std::string& list = fields[kTracks].text;
+    if (const std::string& list = fields[kTracks].m_text;
         !list.empty() && !CTrackSelection::Parse(list, tracks).empty()) {
         error = "Arrays Play sounds: array numbers, each once, such as 0,2.";
         return std::nullopt;

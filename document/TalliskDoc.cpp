@@ -89,17 +89,17 @@ void CTalliskDoc::ImportMidiFile(const std::string& path)
 std::optional<std::string> CTalliskDoc::AskImportPath() const
 {
     CFileDialogRequest request;
-    request.open = true;
-    request.filter = "Midi File(*.mid)|*.mid||";
-    request.initialName = "*.mid";
-    request.defaultExt = "Mid";
+    request.m_open = true;
+    request.m_filter = "Midi File(*.mid)|*.mid||";
+    request.m_initialName = "*.mid";
+    request.m_defaultExt = "Mid";
     // The overwrite prompt alone: no effect in an open dialog, so the
     // read-only box shows and a typed name need not exist.
-    request.flags = OFN_OVERWRITEPROMPT;
+    request.m_flags = OFN_OVERWRITEPROMPT;
     CWinApp* app = CWinApp::GetApp();
     // The dialog starts in the folder of the last import.
     constexpr std::string_view kImportFolders = "Import";
-    request.initialFolder = app->GetLastFolder(kImportFolders);
+    request.m_initialFolder = app->GetLastFolder(kImportFolders);
     CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
     std::optional<std::string> chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
     if (chosen)

@@ -25,7 +25,7 @@ CTalliskDoc* CTalliskView::GetDocument() const
 bool CTalliskView::PreCreateWindow(CCreateStruct& cs)
 {
     const bool ok = CEditView::PreCreateWindow(cs);
-    cs.style &= ~(WS_HSCROLL | ES_AUTOHSCROLL);
+    cs.m_style &= ~(WS_HSCROLL | ES_AUTOHSCROLL);
     return ok;
 }
 
@@ -39,16 +39,16 @@ void CTalliskView::OnDraw(CDC*) {}
 
 void CTalliskView::AdjustEditOptions(CEditOptions& options)
 {
-    options.cSyntax = true;
-    options.lineNumbers = true;
+    options.m_cSyntax = true;
+    options.m_lineNumbers = true;
 }
 
 void CTalliskView::OnTextReplaced()
 {
     m_showSummary = false;
     RequestCheck();
-    if (m_playHooks.textChanged)
-        m_playHooks.textChanged();
+    if (m_playHooks.m_textChanged)
+        m_playHooks.m_textChanged();
 }
 
 void CTalliskView::OnPeerEditChanged()
@@ -59,19 +59,19 @@ void CTalliskView::OnPeerEditChanged()
     m_showSummary = !m_refused;
     m_refused = false;
     RequestCheck();
-    if (m_playHooks.textChanged)
-        m_playHooks.textChanged();
+    if (m_playHooks.m_textChanged)
+        m_playHooks.m_textChanged();
 }
 
 void CTalliskView::OnPeerCaretMoved(std::size_t offset)
 {
-    if (m_playHooks.caretMoved)
-        m_playHooks.caretMoved(offset);
+    if (m_playHooks.m_caretMoved)
+        m_playHooks.m_caretMoved(offset);
 }
 
 bool CTalliskView::OnPeerEscape()
 {
-    return m_playHooks.escape && m_playHooks.escape();
+    return m_playHooks.m_escape && m_playHooks.m_escape();
 }
 
 void CTalliskView::OnPeerTextRefused(std::size_t bytes)

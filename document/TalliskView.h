@@ -43,9 +43,9 @@ public:
     // it, the caret's moves, and Esc (true: used).
     struct CPlayHooks
     {
-        std::function<void()> textChanged;
-        std::function<void(std::size_t offset)> caretMoved;
-        std::function<bool()> escape;
+        std::function<void()> m_textChanged;
+        std::function<void(std::size_t offset)> m_caretMoved;
+        std::function<bool()> m_escape;
     };
     void SetPlayHooks(CPlayHooks hooks) { m_playHooks = std::move(hooks); }
 

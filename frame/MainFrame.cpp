@@ -101,14 +101,14 @@ void CMainFrame::OnFileImportOptions()
     const auto* doc = dynamic_cast<const CTalliskDoc*>(GetActiveDocument());
     const std::string lastImport = doc != nullptr ? doc->LastImportPath() : std::string();
     CFormRequest request;
-    request.title = "Import Options";
-    request.fields = ImportOptions::LoadFields(*app);
-    request.describe = [lastImport](const std::vector<CFormField>& fields) {
+    request.m_title = "Import Options";
+    request.m_fields = ImportOptions::LoadFields(*app);
+    request.m_describe = [lastImport](const std::vector<CFormField>& fields) {
         return ImportOptions::Describe(fields, lastImport);
     };
     // The options take effect at the next Import Midi.
     if (app->GetBackend().Dialogs().RunForm(GetPeer(), request))
-        ImportOptions::SaveFields(*app, request.fields);
+        ImportOptions::SaveFields(*app, request.m_fields);
 }
 
 const CMessageMap* CMainFrame::GetMessageMap() const

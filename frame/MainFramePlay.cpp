@@ -52,7 +52,8 @@ struct CMainFrame::CPlayState final : CAudioEvents
         if (m_textRead)
             return;
         CTalliskView* view = View();
-        m_arrays = view != nullptr ? CRollReader::ReadArrays(view->GetWindowText()) : std::vector<CArray>();
+        m_arrays = std::make_shared<const std::vector<CArray>>(
+            view != nullptr ? CRollReader::ReadArrays(view->GetWindowText()) : std::vector<CArray>());
         m_textRead = true;
     }
 
@@ -71,7 +72,9 @@ struct CMainFrame::CPlayState final : CAudioEvents
 
     void TakeReading(std::shared_ptr<const CRollReader::CReading> reading)
     {
-        m_arrays = reading->m_arrays;
+        // Shared with the reading, not copied: a long text has hundreds of
+        // thousands of entries, and this runs between keystrokes.
+        m_arrays = std::shared_ptr<const std::vector<CArray>>(reading, &reading->m_arrays);
         m_rollArrays = reading->m_rollArrays;
         m_textRead = true;
         m_rollBuilt = true;
@@ -117,7 +120,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
         for (std::size_t t = 0; t < m_rollArrays.size(); ++t) {
             if (!m_rollArrays[t])
                 continue;
-            const auto& ranges = m_arrays[*m_rollArrays[t]].m_ranges;
+            const auto& ranges = (*m_arrays)[*m_rollArrays[t]].m_ranges;
             auto it = std::upper_bound(ranges.begin(), ranges.end(), offset,
                                        [](std::size_t at, const auto& range) { return at < range.first; });
             if (it == ranges.begin())
@@ -169,13 +172,13 @@ struct CMainFrame::CPlayState final : CAudioEvents
     {
         BuildRoll();
         CTalliskView* view = View();
-        if (view == nullptr || view->GetEditCtrl() == nullptr || entry.track >= m_rollArrays.size() ||
-            !m_rollArrays[entry.track])
+        if (view == nullptr || view->GetEditCtrl() == nullptr || entry.m_track >= m_rollArrays.size() ||
+            !m_rollArrays[entry.m_track])
             return;
-        const CArray& array = m_arrays[*m_rollArrays[entry.track]];
-        if (entry.entry >= array.m_ranges.size())
+        const CArray& array = (*m_arrays)[*m_rollArrays[entry.m_track]];
+        if (entry.m_entry >= array.m_ranges.size())
             return;
-        view->GetEditCtrl()->SetCaret(array.m_ranges[entry.entry].first, array.m_ranges[entry.entry].first);
+        view->GetEditCtrl()->SetCaret(array.m_ranges[entry.m_entry].first, array.m_ranges[entry.m_entry].first);
         m_frame.m_pianoRollPane.SetRollCurrent(entry);
         view->GetEditCtrl()->SetFocus();
     }
@@ -187,7 +190,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
         if (doc == nullptr || app == nullptr)
             return;
         ReadText();
-        if (m_arrays.empty()) {
+        if (m_arrays->empty()) {
             m_frame.SetMessageText("Nothing to play: the text has no arrays.");
             return;
         }
@@ -195,10 +198,10 @@ struct CMainFrame::CPlayState final : CAudioEvents
         const std::vector<std::uint16_t> wanted = ImportOptions::LoadPlayTracks(*app);
         m_playing.clear();
         if (wanted.empty())
-            m_playing = m_arrays;
+            m_playing = *m_arrays;
         else {
             std::vector<std::uint16_t> numbers;
-            for (const CArray& array : m_arrays)
+            for (const CArray& array : *m_arrays)
                 numbers.push_back(static_cast<std::uint16_t>(array.m_number));
             std::vector<std::size_t> positions;
             if (const std::string error = CTrackSelection::Choose(numbers, wanted, positions); !error.empty()) {
@@ -206,7 +209,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
                 return;
             }
             for (const std::size_t at : positions)
-                m_playing.push_back(m_arrays[at]);
+                m_playing.push_back((*m_arrays)[at]);
         }
         std::vector<const std::vector<std::int8_t>*> keys;
         for (const CArray& array : m_playing)
@@ -285,7 +288,7 @@ struct CMainFrame::CPlayState final : CAudioEvents
     std::shared_ptr<CPlayState*> m_alive = std::make_shared<CPlayState*>(this);
     std::unique_ptr<CRollReader> m_reader; // made on the first reading
     CTalliskView* m_hooked = nullptr;
-    std::vector<CArray> m_arrays;
+    std::shared_ptr<const std::vector<CArray>> m_arrays = std::make_shared<const std::vector<CArray>>();
     bool m_textRead = false;
     bool m_rollBuilt = false;
     bool m_renewPosted = false;

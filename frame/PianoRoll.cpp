@@ -18,11 +18,11 @@ CPianoRollPane::CPianoRollPane()
 void CPianoRollPane::InitRoll(CFrameWnd* frame, UINT id, std::string title)
 {
     CPaneOptions options;
-    options.id = id;
-    options.title = std::move(title);
-    options.kind = EPaneKind::kCustom;
-    options.side = EPaneSide::kBottom;
-    options.customKind = kPianoRollPaneKind;
+    options.m_id = id;
+    options.m_title = std::move(title);
+    options.m_kind = EPaneKind::kCustom;
+    options.m_side = EPaneSide::kBottom;
+    options.m_customKind = kPianoRollPaneKind;
     Init(frame, options);
 }
 

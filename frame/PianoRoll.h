@@ -18,24 +18,24 @@
 // picture keeps what they lie in alive and copies none of them.
 struct CRollTrack
 {
-    std::string name;
-    std::span<const CNoteLog::CNote> notes; // by start; into what CRollData::notes keeps
+    std::string m_name;
+    std::span<const CNoteLog::CNote> m_notes; // by start; into what CRollData::m_notes keeps
     // One entry per step, rising beats; key 0 or less is a rest.
-    std::vector<float> entryBeats;
-    std::vector<std::int8_t> entryKeys;
+    std::vector<float> m_entryBeats;
+    std::vector<std::int8_t> m_entryKeys;
 };
 
 struct CRollData
 {
-    std::shared_ptr<const void> notes; // what the tracks' notes lie in (the import's note log)
-    std::vector<CRollTrack> tracks;
+    std::shared_ptr<const void> m_notes; // what the tracks' notes lie in (the import's note log)
+    std::vector<CRollTrack> m_tracks;
 };
 
 // An entry of the roll: its track's index and its own.
 struct CRollEntry
 {
-    std::size_t track;
-    std::size_t entry;
+    std::size_t m_track;
+    std::size_t m_entry;
     bool operator==(const CRollEntry&) const = default;
 };
 

@@ -29,20 +29,20 @@ std::optional<std::size_t> IndexOf(const std::vector<CRollReader::CArray>& array
 CRollTrack TrackOf(const CNoteLog::CTrack& logged, const CRollReader::CArray* array)
 {
     CRollTrack track;
-    track.name = "Track" + std::to_string(logged.m_number);
-    track.notes = logged.m_notes;
+    track.m_name = "Track" + std::to_string(logged.m_number);
+    track.m_notes = logged.m_notes;
     if (array == nullptr) {
-        track.entryKeys = logged.m_entryKeys;
-        track.entryBeats = logged.m_entryBeats;
+        track.m_entryKeys = logged.m_entryKeys;
+        track.m_entryBeats = logged.m_entryBeats;
         return track;
     }
-    track.entryKeys = array->m_keys;
-    const std::size_t known = std::min(logged.m_entryBeats.size(), track.entryKeys.size());
-    track.entryBeats.assign(logged.m_entryBeats.begin(),
-                            logged.m_entryBeats.begin() + static_cast<std::ptrdiff_t>(known));
-    float beat = track.entryBeats.empty() ? -CNoteLog::kGridStep : track.entryBeats.back();
-    while (track.entryBeats.size() < track.entryKeys.size())
-        track.entryBeats.push_back(beat += CNoteLog::kGridStep);
+    track.m_entryKeys = array->m_keys;
+    const std::size_t known = std::min(logged.m_entryBeats.size(), track.m_entryKeys.size());
+    track.m_entryBeats.assign(logged.m_entryBeats.begin(),
+                              logged.m_entryBeats.begin() + static_cast<std::ptrdiff_t>(known));
+    float beat = track.m_entryBeats.empty() ? -CNoteLog::kGridStep : track.m_entryBeats.back();
+    while (track.m_entryBeats.size() < track.m_entryKeys.size())
+        track.m_entryBeats.push_back(beat += CNoteLog::kGridStep);
     return track;
 }
 } // namespace
@@ -76,21 +76,21 @@ CRollReader::CReading CRollReader::Read(std::string_view text, std::shared_ptr<c
             const std::optional<std::size_t> index = IndexOf(reading.m_arrays, logged.m_number);
             if (index)
                 shown[*index] = true;
-            roll->tracks.push_back(TrackOf(logged, index ? &reading.m_arrays[*index] : nullptr));
+            roll->m_tracks.push_back(TrackOf(logged, index ? &reading.m_arrays[*index] : nullptr));
             reading.m_rollArrays.push_back(index);
         }
-        roll->notes = std::move(notes);
+        roll->m_notes = std::move(notes);
     }
     for (std::size_t i = 0; i < reading.m_arrays.size(); ++i) {
         if (shown[i])
             continue;
         CRollTrack track;
-        track.name = "Track" + std::to_string(reading.m_arrays[i].m_number);
-        track.entryKeys = reading.m_arrays[i].m_keys;
-        track.entryBeats.reserve(track.entryKeys.size());
-        for (std::size_t k = 0; k < track.entryKeys.size(); ++k)
-            track.entryBeats.push_back(static_cast<float>(k) * CNoteLog::kGridStep);
-        roll->tracks.push_back(std::move(track));
+        track.m_name = "Track" + std::to_string(reading.m_arrays[i].m_number);
+        track.m_entryKeys = reading.m_arrays[i].m_keys;
+        track.m_entryBeats.reserve(track.m_entryKeys.size());
+        for (std::size_t k = 0; k < track.m_entryKeys.size(); ++k)
+            track.m_entryBeats.push_back(static_cast<float>(k) * CNoteLog::kGridStep);
+        roll->m_tracks.push_back(std::move(track));
         reading.m_rollArrays.push_back(i);
     }
     reading.m_roll = std::move(roll);
@@ -103,7 +103,7 @@ CRollReader::CRollReader(CBackend& backend, FDone done)
 
 CRollReader::~CRollReader()
 {
-    m_alive->owner = nullptr;
+    m_alive->m_owner = nullptr;
     {
         const std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -149,8 +149,8 @@ void CRollReader::Work()
         auto reading = std::make_shared<const CReading>(Read(text, std::move(notes)));
         std::weak_ptr<CAlive> alive = m_alive;
         m_backend.PostTask([alive, generation, reading = std::move(reading)]() {
-            if (const std::shared_ptr<CAlive> state = alive.lock(); state != nullptr && state->owner != nullptr)
-                state->owner->Deliver(generation, reading);
+            if (const std::shared_ptr<CAlive> state = alive.lock(); state != nullptr && state->m_owner != nullptr)
+                state->m_owner->Deliver(generation, reading);
         });
     }
 }

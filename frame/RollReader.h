@@ -60,7 +60,7 @@ public:
 private:
     struct CAlive
     {
-        CRollReader* owner;
+        CRollReader* m_owner;
     };
     void Work();
     void Deliver(std::uint64_t generation, std::shared_ptr<const CReading> reading);

@@ -194,8 +194,9 @@ public:
     std::string SetGridMs(const std::string& value)
     {
         double ms = 0;
-        if (!ParsePositive(value, ms) || ms > 60000)
-            return "option --grid-ms needs a number of milliseconds above 0, up to 60000, not '" + value + "'";
+        // Below a microsecond the entry time would round to none.
+        if (!ParsePositive(value, ms) || ms < 0.001 || ms > 60000)
+            return "option --grid-ms needs a number of milliseconds from 0.001 to 60000, not '" + value + "'";
         m_options.m_conversion.m_gridMs = ms;
         return {};
     }

@@ -122,11 +122,11 @@ int main(int argc, char** argv)
     CPaintCounter counter;
     edit->viewport()->installEventFilter(&counter);
     // From a keystroke to the end of the view's next paint, each keystroke
-    // after the roll's reading of the one before has come.
-    std::vector<double> handled; // the keystroke's own handling, roll open and closed
-    const auto type = [&]() {
-        std::vector<double> toPaint;
-        for (int k = 0; k < runs; ++k) {
+    // after the roll's reading of the one before has come. The roll is open
+    // and closed by turns, a block of keystrokes each, so that a change in
+    // the machine's load falls on both alike.
+    const auto type = [&](int count, std::vector<double>& toPaint, std::vector<double>& handled) {
+        for (int k = 0; k < count; ++k) {
             QKeyEvent press(QEvent::KeyPress, k % 2 == 0 ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
                             k % 2 == 0 ? QStringLiteral("x") : QString());
             const int before = counter.paints;
@@ -139,13 +139,21 @@ int main(int argc, char** argv)
             toPaint.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             Spin(150);
         }
-        return toPaint;
     };
-    const std::vector<double> withRoll = type();
-    ActionOf(window, ID_VIEW_PIANO_ROLL)->trigger();
-    Spin(300);
-    edit->setFocus();
-    const std::vector<double> withoutRoll = type();
+    std::vector<double> withRoll, withoutRoll, handledWith, handledWithout;
+    constexpr int kBlocks = 4;
+    for (int block = 0; block < kBlocks; ++block) {
+        const int count = std::max(2, runs / kBlocks) & ~1; // an x and its Backspace
+        type(count, withRoll, handledWith);
+        ActionOf(window, ID_VIEW_PIANO_ROLL)->trigger();
+        Spin(300);
+        edit->setFocus();
+        type(count, withoutRoll, handledWithout);
+        ActionOf(window, ID_VIEW_PIANO_ROLL)->trigger();
+        Spin(500);
+        edit->setFocus();
+        Spin(100);
+    }
     std::vector<double> reading;
     const std::string text = edit->GetBytes();
     for (int k = 0; k < std::min(runs, 10); ++k) {
@@ -156,16 +164,20 @@ int main(int argc, char** argv)
         if (r.m_arrays.size() != 3)
             std::fprintf(stderr, "read %zu arrays\n", r.m_arrays.size());
     }
-    std::printf("Piano roll open on %zu bytes (3 arrays), %d keystrokes, window 1000x750:\n\n", bytes.size(), runs);
+    const auto worst = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("Piano roll open on %zu bytes (3 arrays), %zu keystrokes each way in %d blocks by turns, "
+                "window 1000x750:\n\n",
+                bytes.size(), withRoll.size(), kBlocks);
     std::printf("| measure | median ms | worst ms |\n|---|---|---|\n");
     std::printf("| keystroke to the end of the view's paint, the roll open | %.2f | %.2f |\n", Median(withRoll),
-                *std::max_element(withRoll.begin(), withRoll.end()));
-    std::printf("| of which the keystroke's handling (roll open, then closed) | %.2f | %.2f |\n", Median(handled),
-                *std::max_element(handled.begin(), handled.end()));
-    std::printf("| the same with the roll closed | %.2f | %.2f |\n", Median(withoutRoll),
-                *std::max_element(withoutRoll.begin(), withoutRoll.end()));
-    std::printf("| one reading of the text for the roll (now on its own thread) | %.1f | %.1f |\n", Median(reading),
-                *std::max_element(reading.begin(), reading.end()));
+                worst(withRoll));
+    std::printf("| the same with the roll closed | %.2f | %.2f |\n", Median(withoutRoll), worst(withoutRoll));
+    std::printf("| of which the keystroke's handling, the roll open | %.2f | %.2f |\n", Median(handledWith),
+                worst(handledWith));
+    std::printf("| of which the keystroke's handling, the roll closed | %.2f | %.2f |\n", Median(handledWithout),
+                worst(handledWithout));
+    std::printf("| one reading of the text for the roll (on its own thread) | %.1f | %.1f |\n", Median(reading),
+                worst(reading));
     std::fflush(stdout);
     theApp.GetDocTemplate()->GetOpenDocument()->SetModifiedFlag(false);
     theApp.Detach();

@@ -150,9 +150,9 @@ void Spin(int ms)
 
 struct CTiming
 {
-    double command;    // ms until the command returned
-    double firstPaint; // ms until the view's first paint after it
-    double worstGap;   // longest ms without events in the 3 s after
+    double m_command;    // ms until the command returned
+    double m_firstPaint; // ms until the view's first paint after it
+    double m_worstGap;   // longest ms without events in the 3 s after
 };
 
 CTiming Measure(CScintillaEdit* edit, const std::function<void()>& command)
@@ -163,12 +163,12 @@ CTiming Measure(CScintillaEdit* edit, const std::function<void()>& command)
     const auto connection = QObject::connect(edit, &QsciScintillaBase::SCN_PAINTED, [&]() {
         if (!painted) {
             painted = true;
-            timing.firstPaint = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            timing.m_firstPaint = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         }
     });
     clock.start();
     command();
-    timing.command = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    timing.m_command = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     while (!painted && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     QObject::disconnect(connection);
@@ -184,7 +184,7 @@ CTiming Measure(CScintillaEdit* edit, const std::function<void()>& command)
         worst = std::max(worst, now - last);
         last = now;
     }
-    timing.worstGap = static_cast<double>(worst) / 1e6;
+    timing.m_worstGap = static_cast<double>(worst) / 1e6;
     return timing;
 }
 
@@ -234,14 +234,14 @@ int main(int argc, char** argv)
         dialogs.files.push_back(midi);
         const CTiming import = Measure(edit, [&]() { ActionOf(window, ID_FILE_IMPORT_MIDI)->trigger(); });
         imported = edit->Length();
-        importPaint.push_back(import.firstPaint);
-        importGap.push_back(import.worstGap);
+        importPaint.push_back(import.m_firstPaint);
+        importGap.push_back(import.m_worstGap);
 
         dialogs.files.push_back(big);
         const CTiming open = Measure(edit, []() { theApp.OnFileOpen(); });
-        openPaint.push_back(open.firstPaint);
-        openCommand.push_back(open.command);
-        openGap.push_back(open.worstGap);
+        openPaint.push_back(open.m_firstPaint);
+        openCommand.push_back(open.m_command);
+        openGap.push_back(open.m_worstGap);
 
         const std::string target = dir + "/saved" + std::to_string(i) + ".txt";
         dialogs.files.push_back(target);
@@ -268,7 +268,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         dialogs.files.push_back(array);
         const CTiming open = Measure(edit, []() { theApp.OnFileOpen(); });
-        arrayPaint.push_back(open.firstPaint);
+        arrayPaint.push_back(open.m_firstPaint);
         const std::string text = edit->GetBytes();
         QElapsedTimer alone;
         alone.start();

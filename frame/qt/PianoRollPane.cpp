@@ -33,7 +33,7 @@ std::size_t FirstAtOrAfter(const std::vector<float>& beats, double beat)
 
 float EntryEnd(const CRollTrack& track, std::size_t i)
 {
-    return i + 1 < track.entryBeats.size() ? track.entryBeats[i + 1] : track.entryBeats[i] + kStep;
+    return i + 1 < track.m_entryBeats.size() ? track.m_entryBeats[i + 1] : track.m_entryBeats[i] + kStep;
 }
 } // namespace
 
@@ -94,28 +94,28 @@ void CPianoRoll::SetData(std::shared_ptr<const CRollData> picture)
     m_keys.clear();
     m_longestNote.clear();
     if (m_data != nullptr)
-        for (const CRollTrack& track : m_data->tracks) {
+        for (const CRollTrack& track : m_data->m_tracks) {
             CKeyRange range{127, 0};
             float longest = 0;
-            for (const CNoteLog::CNote& note : track.notes) {
-                range.low = std::min(range.low, note.m_key);
-                range.high = std::max(range.high, note.m_key);
+            for (const CNoteLog::CNote& note : track.m_notes) {
+                range.m_low = std::min(range.m_low, note.m_key);
+                range.m_high = std::max(range.m_high, note.m_key);
                 longest = std::max(longest, note.m_end - note.m_start);
             }
-            for (const std::int8_t key : track.entryKeys)
+            for (const std::int8_t key : track.m_entryKeys)
                 if (key > 0) {
-                    range.low = std::min<int>(range.low, key);
-                    range.high = std::max<int>(range.high, key);
+                    range.m_low = std::min<int>(range.m_low, key);
+                    range.m_high = std::max<int>(range.m_high, key);
                 }
-            if (range.low > range.high)
+            if (range.m_low > range.m_high)
                 range = CKeyRange{};
             // An octave at least, so that a few keys do not fill the lane.
-            while (range.high - range.low < 12)
-                range.high < 127 ? ++range.high : --range.low;
+            while (range.m_high - range.m_low < 12)
+                range.m_high < 127 ? ++range.m_high : --range.m_low;
             m_keys.push_back(range);
             m_longestNote.push_back(longest);
         }
-    if (m_current && (m_data == nullptr || m_current->track >= m_data->tracks.size()))
+    if (m_current && (m_data == nullptr || m_current->m_track >= m_data->m_tracks.size()))
         m_current.reset();
     ClampView();
     update();
@@ -137,12 +137,12 @@ void CPianoRoll::SetPlaying(std::optional<std::size_t> entry)
         return;
     m_playing = entry;
     // Follow the sound: page on once it leaves the view.
-    if (entry && m_data != nullptr && !m_data->tracks.empty()) {
-        for (const CRollTrack& track : m_data->tracks)
-            if (*entry < track.entryBeats.size()) {
-                const double x = XOf(track.entryBeats[*entry]);
+    if (entry && m_data != nullptr && !m_data->m_tracks.empty()) {
+        for (const CRollTrack& track : m_data->m_tracks)
+            if (*entry < track.m_entryBeats.size()) {
+                const double x = XOf(track.m_entryBeats[*entry]);
                 if (x < kKeyAxisWidth || x > ViewArea().right() - 20) {
-                    m_leftBeat = track.entryBeats[*entry] - 20 / m_pixelsPerBeat;
+                    m_leftBeat = track.m_entryBeats[*entry] - 20 / m_pixelsPerBeat;
                     ClampView();
                 }
                 break;
@@ -155,11 +155,11 @@ double CPianoRoll::EndBeat() const
 {
     double end = 0;
     if (m_data != nullptr)
-        for (const CRollTrack& track : m_data->tracks) {
-            if (!track.entryBeats.empty())
-                end = std::max<double>(end, EntryEnd(track, track.entryBeats.size() - 1));
-            for (std::size_t i = track.notes.size(); i > 0 && i + 64 > track.notes.size(); --i)
-                end = std::max<double>(end, track.notes[i - 1].m_end);
+        for (const CRollTrack& track : m_data->m_tracks) {
+            if (!track.m_entryBeats.empty())
+                end = std::max<double>(end, EntryEnd(track, track.m_entryBeats.size() - 1));
+            for (std::size_t i = track.m_notes.size(); i > 0 && i + 64 > track.m_notes.size(); --i)
+                end = std::max<double>(end, track.m_notes[i - 1].m_end);
         }
     return end;
 }
@@ -172,7 +172,7 @@ double CPianoRoll::MostLeftBeat() const
 void CPianoRoll::ClampView()
 {
     m_leftBeat = std::clamp(m_leftBeat, 0.0, MostLeftBeat());
-    const int lanes = m_data != nullptr ? static_cast<int>(m_data->tracks.size()) : 0;
+    const int lanes = m_data != nullptr ? static_cast<int>(m_data->m_tracks.size()) : 0;
     m_topPixel = std::clamp(m_topPixel, 0, std::max(0, lanes * kLaneHeight - ViewArea().height()));
     SyncBars();
 }
@@ -187,7 +187,7 @@ void CPianoRoll::SyncBars()
     m_hBar->setPageStep(most > 0 ? std::max(1, static_cast<int>(std::min(1.0, view / most) * kBarSteps)) : 1);
     m_hBar->setSingleStep(std::max(1, m_hBar->pageStep() / 8));
     m_hBar->setValue(most > 0 ? static_cast<int>(std::lround(m_leftBeat / most * kBarSteps)) : 0);
-    const int lanes = m_data != nullptr ? static_cast<int>(m_data->tracks.size()) : 0;
+    const int lanes = m_data != nullptr ? static_cast<int>(m_data->m_tracks.size()) : 0;
     m_vBar->setRange(0, std::max(0, lanes * kLaneHeight - ViewArea().height()));
     m_vBar->setPageStep(ViewArea().height());
     m_vBar->setSingleStep(kLaneHeight / 4);
@@ -197,18 +197,18 @@ void CPianoRoll::SyncBars()
 
 void CPianoRoll::ScrollToEntry(CRollEntry entry)
 {
-    if (m_data == nullptr || entry.track >= m_data->tracks.size())
+    if (m_data == nullptr || entry.m_track >= m_data->m_tracks.size())
         return;
-    const CRollTrack& track = m_data->tracks[entry.track];
-    if (entry.entry >= track.entryBeats.size())
+    const CRollTrack& track = m_data->m_tracks[entry.m_track];
+    if (entry.m_entry >= track.m_entryBeats.size())
         return;
     const QRect area = ViewArea();
-    const double x = XOf(track.entryBeats[entry.entry]);
+    const double x = XOf(track.m_entryBeats[entry.m_entry]);
     if (x < area.left() || x > area.right() - 10)
-        m_leftBeat = track.entryBeats[entry.entry] - area.width() / m_pixelsPerBeat / 3;
-    const int top = LaneTop(entry.track);
+        m_leftBeat = track.m_entryBeats[entry.m_entry] - area.width() / m_pixelsPerBeat / 3;
+    const int top = LaneTop(entry.m_track);
     if (top < kHeaderHeight || top + kLaneHeight > area.bottom())
-        m_topPixel = static_cast<int>(entry.track) * kLaneHeight;
+        m_topPixel = static_cast<int>(entry.m_track) * kLaneHeight;
     ClampView();
 }
 
@@ -217,13 +217,13 @@ std::optional<CRollEntry> CPianoRoll::EntryAt(QPoint point) const
     if (m_data == nullptr || !ViewArea().contains(point))
         return std::nullopt;
     const int lane = (point.y() - kHeaderHeight + m_topPixel) / kLaneHeight;
-    if (lane < 0 || static_cast<std::size_t>(lane) >= m_data->tracks.size())
+    if (lane < 0 || static_cast<std::size_t>(lane) >= m_data->m_tracks.size())
         return std::nullopt;
-    const CRollTrack& track = m_data->tracks[static_cast<std::size_t>(lane)];
+    const CRollTrack& track = m_data->m_tracks[static_cast<std::size_t>(lane)];
     const double beat = BeatOf(point.x() + 0.5);
     // The entry whose span holds the beat: the last that starts at or before it.
-    std::size_t i = FirstAtOrAfter(track.entryBeats, beat);
-    if (i == track.entryBeats.size() || track.entryBeats[i] > beat) {
+    std::size_t i = FirstAtOrAfter(track.m_entryBeats, beat);
+    if (i == track.m_entryBeats.size() || track.m_entryBeats[i] > beat) {
         if (i == 0)
             return std::nullopt;
         --i;
@@ -235,9 +235,9 @@ std::optional<CRollEntry> CPianoRoll::EntryAt(QPoint point) const
 
 QPoint CPianoRoll::EntryPoint(CRollEntry entry) const
 {
-    const CRollTrack& track = m_data->tracks.at(entry.track);
-    const double middle = (track.entryBeats.at(entry.entry) + EntryEnd(track, entry.entry)) / 2;
-    return {static_cast<int>(std::floor(XOf(middle))), LaneTop(entry.track) + kLaneHeight - kEntryBarHeight / 2 - 2};
+    const CRollTrack& track = m_data->m_tracks.at(entry.m_track);
+    const double middle = (track.m_entryBeats.at(entry.m_entry) + EntryEnd(track, entry.m_entry)) / 2;
+    return {static_cast<int>(std::floor(XOf(middle))), LaneTop(entry.m_track) + kLaneHeight - kEntryBarHeight / 2 - 2};
 }
 
 void CPianoRoll::paintEvent(QPaintEvent* e)
@@ -248,12 +248,12 @@ void CPianoRoll::paintEvent(QPaintEvent* e)
     const double firstBeat = BeatOf(std::max(area.left(), e->rect().left()) - 1);
     const double lastBeat = BeatOf(std::min(area.right(), e->rect().right()) + 1);
 
-    if (m_data == nullptr || m_data->tracks.empty()) {
+    if (m_data == nullptr || m_data->m_tracks.empty()) {
         p.setPen(palette().color(QPalette::PlaceholderText));
         p.drawText(rect(), Qt::AlignCenter, tr("No arrays to show: import a MIDI file or open converted text."));
         return;
     }
-    for (std::size_t t = 0; t < m_data->tracks.size(); ++t) {
+    for (std::size_t t = 0; t < m_data->m_tracks.size(); ++t) {
         const int top = LaneTop(t);
         if (top + kLaneHeight < kHeaderHeight || top > area.bottom())
             continue;
@@ -310,7 +310,7 @@ std::vector<int> CPianoRoll::AxisKeys(std::size_t track) const
     std::vector<int> keys;
     if (track >= m_keys.size())
         return keys;
-    for (int key = m_keys[track].low; key <= m_keys[track].high; ++key)
+    for (int key = m_keys[track].m_low; key <= m_keys[track].m_high; ++key)
         if (key % 12 == 0)
             keys.push_back(key);
     return keys;
@@ -322,7 +322,7 @@ void CPianoRoll::PaintLane(QPainter& p, std::size_t t, double firstBeat, double 
     const int top = LaneTop(t);
     const int notesTop = top + 16;
     const int notesHeight = kLaneHeight - kEntryBarHeight - 22;
-    const double keyHeight = static_cast<double>(notesHeight) / (keys.high - keys.low + 1);
+    const double keyHeight = static_cast<double>(notesHeight) / (keys.m_high - keys.m_low + 1);
 
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawLine(0, top + kLaneHeight - 1, width(), top + kLaneHeight - 1);
@@ -334,7 +334,7 @@ void CPianoRoll::PaintLane(QPainter& p, std::size_t t, double firstBeat, double 
     PaintMarks(p, t, notesTop);
     p.restore();
     // The lane's name over its top left corner, on the background.
-    const QString name = QString::fromStdString(m_data->tracks[t].name);
+    const QString name = QString::fromStdString(m_data->m_tracks[t].m_name);
     const int nameWidth = p.fontMetrics().horizontalAdvance(name) + 6;
     p.fillRect(kKeyAxisWidth + 1, top + 1, nameWidth, 14, palette().color(QPalette::Base));
     p.setPen(palette().color(QPalette::Text));
@@ -348,7 +348,7 @@ void CPianoRoll::PaintKeyAxis(QPainter& p, std::size_t t, int notesTop, double k
     p.fillRect(0, top, kKeyAxisWidth, kLaneHeight, palette().color(QPalette::AlternateBase));
     p.setPen(palette().color(QPalette::Text));
     for (const int key : AxisKeys(t)) {
-        const double y = notesTop + (m_keys[t].high - key) * keyHeight + keyHeight / 2;
+        const double y = notesTop + (m_keys[t].m_high - key) * keyHeight + keyHeight / 2;
         p.drawLine(QPointF(kKeyAxisWidth - 4, y), QPointF(kKeyAxisWidth, y));
         p.drawText(QRectF(2, y - 7, kKeyAxisWidth - 7, 14), Qt::AlignRight | Qt::AlignVCenter, NoteName(key));
     }
@@ -359,8 +359,8 @@ void CPianoRoll::PaintKeyAxis(QPainter& p, std::size_t t, int notesTop, double k
 void CPianoRoll::PaintNotes(QPainter& p, std::size_t t, double firstBeat, double lastBeat, int notesTop,
                             double keyHeight)
 {
-    const auto& notes = m_data->tracks[t].notes;
-    const int high = m_keys[t].high;
+    const auto& notes = m_data->m_tracks[t].m_notes;
+    const int high = m_keys[t].m_high;
     const auto before = [](const CNoteLog::CNote& n, double beat) { return n.m_start < beat; };
     const auto begin = std::lower_bound(notes.begin(), notes.end(), firstBeat - m_longestNote[t], before);
     for (auto it = begin; it != notes.end() && it->m_start <= lastBeat;) {
@@ -388,25 +388,25 @@ void CPianoRoll::PaintNotes(QPainter& p, std::size_t t, double firstBeat, double
 void CPianoRoll::PaintEntries(QPainter& p, std::size_t t, double firstBeat, double lastBeat, int notesTop,
                               double keyHeight)
 {
-    const CRollTrack& track = m_data->tracks[t];
+    const CRollTrack& track = m_data->m_tracks[t];
     const int barTop = LaneTop(t) + kLaneHeight - kEntryBarHeight - 4;
-    std::size_t i = FirstAtOrAfter(track.entryBeats, firstBeat);
+    std::size_t i = FirstAtOrAfter(track.m_entryBeats, firstBeat);
     if (i > 0)
         --i;
-    const std::size_t count = track.entryBeats.size();
+    const std::size_t count = track.m_entryBeats.size();
     p.setPen(Qt::NoPen);
     p.setBrush(kEntryInk);
-    while (i < count && track.entryBeats[i] <= lastBeat) {
-        const double x0 = XOf(track.entryBeats[i]);
+    while (i < count && track.m_entryBeats[i] <= lastBeat) {
+        const double x0 = XOf(track.m_entryBeats[i]);
         const double x1 = XOf(EntryEnd(track, i));
-        if (const std::int8_t key = track.entryKeys[i]; key > 0) {
+        if (const std::int8_t key = track.m_entryKeys[i]; key > 0) {
             p.drawRect(QRectF(x0, barTop, std::max(1.0, x1 - x0 - (x1 - x0 > 3 ? 1 : 0)), kEntryBarHeight));
-            const double y = notesTop + (m_keys[t].high - key) * keyHeight + keyHeight / 2 - 1;
+            const double y = notesTop + (m_keys[t].m_high - key) * keyHeight + keyHeight / 2 - 1;
             p.drawRect(QRectF(x0, y, std::max(1.0, x1 - x0), 2));
         }
         // Dense entries: step to the next pixel column.
         if (x1 - x0 < 1)
-            i = std::max(i + 1, FirstAtOrAfter(track.entryBeats, BeatOf(std::floor(x0) + 1)));
+            i = std::max(i + 1, FirstAtOrAfter(track.m_entryBeats, BeatOf(std::floor(x0) + 1)));
         else
             ++i;
     }
@@ -414,12 +414,12 @@ void CPianoRoll::PaintEntries(QPainter& p, std::size_t t, double firstBeat, doub
 
 void CPianoRoll::PaintMarks(QPainter& p, std::size_t t, int notesTop)
 {
-    const CRollTrack& track = m_data->tracks[t];
+    const CRollTrack& track = m_data->m_tracks[t];
     const int barTop = LaneTop(t) + kLaneHeight - kEntryBarHeight - 4;
     const auto mark = [&](std::size_t entry, const QColor& colour, int penWidth) {
-        if (entry >= track.entryBeats.size())
+        if (entry >= track.m_entryBeats.size())
             return;
-        const double x0 = XOf(track.entryBeats[entry]);
+        const double x0 = XOf(track.m_entryBeats[entry]);
         const double x1 = std::max(XOf(EntryEnd(track, entry)), x0 + 3);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(colour, penWidth));
@@ -427,8 +427,8 @@ void CPianoRoll::PaintMarks(QPainter& p, std::size_t t, int notesTop)
     };
     if (m_playing)
         mark(*m_playing, kCurrent, 2);
-    if (m_current && m_current->track == t)
-        mark(m_current->entry, palette().color(QPalette::Highlight), 3);
+    if (m_current && m_current->m_track == t)
+        mark(m_current->m_entry, palette().color(QPalette::Highlight), 3);
 }
 
 void CPianoRoll::wheelEvent(QWheelEvent* e)

@@ -72,7 +72,7 @@ protected:
 private:
     struct CKeyRange
     {
-        int low = 60, high = 72;
+        int m_low = 60, m_high = 72;
     };
     double XOf(double beat) const { return kKeyAxisWidth + (beat - m_leftBeat) * m_pixelsPerBeat; }
     double BeatOf(double x) const { return m_leftBeat + (x - kKeyAxisWidth) / m_pixelsPerBeat; }

@@ -47,8 +47,8 @@ public:
     // unset optional means "no check mark".
     struct CCommandState
     {
-        bool enabled;
-        std::optional<bool> checked;
+        bool m_enabled;
+        std::optional<bool> m_checked;
     };
     virtual CCommandState OnPeerQueryCommand(UINT id) = 0;
     // A menu item was highlighted (hovered or reached by keys). id 0 stands
@@ -94,25 +94,25 @@ protected:
 // its window style bits.
 struct CEditOptions
 {
-    bool wrap = false; // wrap long lines at the right edge (display only)
-    bool horizontalScrollBar = true;
-    bool verticalScrollBar = true;
-    bool sunkenEdge = true;
-    bool keepSelectionWithoutFocus = true;
-    int tabStopDialogUnits = 32; // tab stops every N dialog units of the dialog font
-    std::size_t limit = 0xFFFFF; // the most bytes the user can bring in
-    std::string findPrompt;      // the find bar's tip; empty: none
+    bool m_wrap = false; // wrap long lines at the right edge (display only)
+    bool m_horizontalScrollBar = true;
+    bool m_verticalScrollBar = true;
+    bool m_sunkenEdge = true;
+    bool m_keepSelectionWithoutFocus = true;
+    int m_tabStopDialogUnits = 32; // tab stops every N dialog units of the dialog font
+    std::size_t m_limit = 0xFFFFF; // the most bytes the user can bring in
+    std::string m_findPrompt;      // the find bar's tip; empty: none
     // Additions, off unless a view asks for them; neither changes a byte.
-    bool cSyntax = false;     // colour the text as C source
-    bool lineNumbers = false; // a margin with the line numbers
+    bool m_cSyntax = false;     // colour the text as C source
+    bool m_lineNumbers = false; // a margin with the line numbers
 };
 
 // A line of the text that has a problem: a marker in the margin, and the
 // message shown beside the line.
 struct CLineMark
 {
-    std::uint64_t line; // from 1
-    std::string message;
+    std::uint64_t m_line; // from 1
+    std::string m_message;
 };
 
 // The multi-line edit control: the view's window, the client area of its
@@ -167,17 +167,17 @@ protected:
 
 // What a pane shows; the backend makes the matching widget. A custom pane is
 // the program's own: the backend makes it with the maker the program
-// registered under CPaneOptions::customKind (none: no pane).
+// registered under CPaneOptions::m_customKind (none: no pane).
 enum class EPaneKind : std::uint8_t { kText, kCustom };
 enum class EPaneSide : std::uint8_t { kRight, kBottom };
 
 struct CPaneOptions
 {
-    UINT id = 0;       // the command that shows and hides it
-    std::string title; // shown on the pane's title bar
-    EPaneKind kind = EPaneKind::kText;
-    EPaneSide side = EPaneSide::kRight;
-    std::string customKind; // EPaneKind::kCustom: the name of its maker
+    UINT m_id = 0;       // the command that shows and hides it
+    std::string m_title; // shown on the pane's title bar
+    EPaneKind m_kind = EPaneKind::kText;
+    EPaneSide m_side = EPaneSide::kRight;
+    std::string m_customKind; // EPaneKind::kCustom: the name of its maker
 };
 
 // A closable pane beside the edit control, made hidden. A custom pane's peer
@@ -196,9 +196,9 @@ public:
 // One pane of the status bar.
 struct CStatusPane
 {
-    UINT id;               // 0 for the message pane
-    std::string widthText; // the pane is as wide as this text ("CAP"); empty: stretch
-    bool stretch;          // takes the free width; shown without a border
+    UINT m_id;               // 0 for the message pane
+    std::string m_widthText; // the pane is as wide as this text ("CAP"); empty: stretch
+    bool m_stretch;          // takes the free width; shown without a border
 };
 
 // The top-level frame window.
@@ -261,47 +261,47 @@ enum EFileDialogFlags : std::uint32_t {
 
 struct CFileDialogRequest
 {
-    bool open = true;  // open-file dialog; false: save-file dialog
-    std::string title; // empty: the platform's default
+    bool m_open = true;  // open-file dialog; false: save-file dialog
+    std::string m_title; // empty: the platform's default
     // Entries "shown name|pattern" separated by "|", ended by "||":
     // "Midi File(*.mid)|*.mid||". Patterns match without regard to case.
-    std::string filter;
-    std::string initialName; // proposed name or pattern; may be a full path
-    // The folder shown first when initialName holds none; empty: the
+    std::string m_filter;
+    std::string m_initialName; // proposed name or pattern; may be a full path
+    // The folder shown first when m_initialName holds none; empty: the
     // working folder.
-    std::string initialFolder;
-    std::string defaultExt; // added to a chosen name without extension (no dot)
-    std::uint32_t flags = OFN_NONE;
+    std::string m_initialFolder;
+    std::string m_defaultExt; // added to a chosen name without extension (no dot)
+    std::uint32_t m_flags = OFN_NONE;
 };
 
 // One field of a form dialog (CDialogService::RunForm), with its value.
 struct CFormField
 {
     enum class EKind : std::uint8_t { kChoice, kCheck, kNumber, kText };
-    EKind kind = EKind::kCheck;
-    std::string key;                  // names the field for the program and tests
-    std::string label;                // "&Voice:"; a check box's own text
-    std::vector<std::string> choices; // kChoice
-    int minimum = 0;                  // kNumber
-    int maximum = 0;
-    int number = 0;   // kChoice: the index; kCheck: 0 or 1; kNumber: the number
-    std::string text; // kText
+    EKind m_kind = EKind::kCheck;
+    std::string m_key;                  // names the field for the program and tests
+    std::string m_label;                // "&Voice:"; a check box's own text
+    std::vector<std::string> m_choices; // kChoice
+    int m_minimum = 0;                  // kNumber
+    int m_maximum = 0;
+    int m_number = 0;   // kChoice: the index; kCheck: 0 or 1; kNumber: the number
+    std::string m_text; // kText
 };
 
 // What a form's fields say as they stand: the line under them, and whether
 // OK may be pressed.
 struct CFormStatus
 {
-    bool valid = true;
-    std::string text;
+    bool m_valid = true;
+    std::string m_text;
 };
 
 struct CFormRequest
 {
-    std::string title;
-    std::vector<CFormField> fields;
+    std::string m_title;
+    std::vector<CFormField> m_fields;
     // Asked at the start and after every change of a field; may be empty.
-    std::function<CFormStatus(const std::vector<CFormField>&)> describe;
+    std::function<CFormStatus(const std::vector<CFormField>&)> m_describe;
 };
 
 // Every modal dialog of the program goes through this one interface.

@@ -13,36 +13,36 @@ const CMessageMap* CCmdTarget::GetMessageMap() const
 
 bool CCmdTarget::DispatchOwnMap(UINT id, CCmdUI* ui)
 {
-    auto matches = [id](const CMsgMapEntry& entry) { return id >= entry.firstId && id <= entry.lastId; };
+    auto matches = [id](const CMsgMapEntry& entry) { return id >= entry.m_firstId && id <= entry.m_lastId; };
     if (ui != nullptr) {
         // An update handler decides; one that leaves the enabled state
         // alone leaves the command enabled.
-        for (const CMessageMap* map = GetMessageMap(); map != nullptr; map = map->base)
-            for (const CMsgMapEntry& entry : map->entries)
-                if (matches(entry) && entry.update != nullptr) {
-                    entry.update(*this, *ui);
+        for (const CMessageMap* map = GetMessageMap(); map != nullptr; map = map->m_base)
+            for (const CMsgMapEntry& entry : map->m_entries)
+                if (matches(entry) && entry.m_update != nullptr) {
+                    entry.m_update(*this, *ui);
                     if (!ui->m_enableSet)
                         ui->Enable(true);
                     return true;
                 }
         // A command handler without an update handler: enabled.
-        for (const CMessageMap* map = GetMessageMap(); map != nullptr; map = map->base)
-            for (const CMsgMapEntry& entry : map->entries)
-                if (matches(entry) && (entry.handler != nullptr || entry.handlerEx != nullptr)) {
+        for (const CMessageMap* map = GetMessageMap(); map != nullptr; map = map->m_base)
+            for (const CMsgMapEntry& entry : map->m_entries)
+                if (matches(entry) && (entry.m_handler != nullptr || entry.m_handlerEx != nullptr)) {
                     ui->Enable(true);
                     return true;
                 }
         return false;
     }
-    for (const CMessageMap* map = GetMessageMap(); map != nullptr; map = map->base)
-        for (const CMsgMapEntry& entry : map->entries) {
+    for (const CMessageMap* map = GetMessageMap(); map != nullptr; map = map->m_base)
+        for (const CMsgMapEntry& entry : map->m_entries) {
             if (!matches(entry))
                 continue;
-            if (entry.handler != nullptr) {
-                entry.handler(*this);
+            if (entry.m_handler != nullptr) {
+                entry.m_handler(*this);
                 return true;
             }
-            if (entry.handlerEx != nullptr && entry.handlerEx(*this, id))
+            if (entry.m_handlerEx != nullptr && entry.m_handlerEx(*this, id))
                 return true;
         }
     return false;

@@ -43,18 +43,18 @@ struct CMsgMapEntry
     using HandlerEx = bool (*)(CCmdTarget&, UINT); // false: not handled, route on
     using UpdateHandler = void (*)(CCmdTarget&, CCmdUI&);
 
-    UINT firstId;
-    UINT lastId;
-    Handler handler = nullptr;
-    HandlerEx handlerEx = nullptr;
-    UpdateHandler update = nullptr;
+    UINT m_firstId;
+    UINT m_lastId;
+    Handler m_handler = nullptr;
+    HandlerEx m_handlerEx = nullptr;
+    UpdateHandler m_update = nullptr;
 };
 
 // A class's message map: its own entries, then the map of its base class.
 struct CMessageMap
 {
-    const CMessageMap* base;
-    std::span<const CMsgMapEntry> entries;
+    const CMessageMap* m_base;
+    std::span<const CMsgMapEntry> m_entries;
 };
 
 namespace MsgMapDetail

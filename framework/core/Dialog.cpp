@@ -9,8 +9,8 @@ int CDialog::DoModal()
 {
     CWinApp* app = CWinApp::GetApp();
     const CResourceSet& res = app->GetResources();
-    for (const CDialogRes& dialog : res.dialogs) {
-        if (dialog.id != m_nIDTemplate)
+    for (const CDialogRes& dialog : res.m_dialogs) {
+        if (dialog.m_id != m_nIDTemplate)
             continue;
         CFrameWnd* owner = m_pParent != nullptr ? m_pParent : app->m_pMainWnd;
         return static_cast<int>(

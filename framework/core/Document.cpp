@@ -242,15 +242,15 @@ bool CDocument::DoSave(const std::string& path, bool replace)
                 newName += filterExt;
         }
         CFileDialogRequest request;
-        request.open = false;
-        request.title = FrameworkText(AFX_IDS_SAVEFILE);
+        request.m_open = false;
+        request.m_title = FrameworkText(AFX_IDS_SAVEFILE);
         if (!filterName.empty() && !filterExt.empty())
-            request.filter = filterName + "|*" + filterExt + "|";
-        request.filter += FrameworkText(AFX_IDS_ALLFILTER) + "|*.*||";
-        request.initialName = newName;
-        request.defaultExt = filterExt.empty() || filterExt.front() != '.' ? filterExt : filterExt.substr(1);
-        request.flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
-        request.initialFolder = app->GetLastFolder(CWinApp::kDocumentFolders);
+            request.m_filter = filterName + "|*" + filterExt + "|";
+        request.m_filter += FrameworkText(AFX_IDS_ALLFILTER) + "|*.*||";
+        request.m_initialName = newName;
+        request.m_defaultExt = filterExt.empty() || filterExt.front() != '.' ? filterExt : filterExt.substr(1);
+        request.m_flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
+        request.m_initialFolder = app->GetLastFolder(CWinApp::kDocumentFolders);
         CFramePeer* owner = app->m_pMainWnd != nullptr ? app->m_pMainWnd->GetPeer() : nullptr;
         auto chosen = app->GetBackend().Dialogs().FileDialog(owner, request);
         if (!chosen)

@@ -39,8 +39,8 @@ CEditView::~CEditView() = default;
 
 bool CEditView::PreCreateWindow(CCreateStruct& cs)
 {
-    cs.style = kDefaultStyle;
-    cs.exStyle = WS_EX_CLIENTEDGE;
+    cs.m_style = kDefaultStyle;
+    cs.m_exStyle = WS_EX_CLIENTEDGE;
     return CView::PreCreateWindow(cs);
 }
 
@@ -51,17 +51,17 @@ bool CEditView::CreatePeer(CFrameWnd* parent, const CCreateStruct& cs)
     m_options = CEditOptions{};
     // Without automatic horizontal scrolling a multi-line edit control
     // wraps its lines at the right edge.
-    m_options.wrap = (cs.style & ES_AUTOHSCROLL) == 0;
-    m_options.horizontalScrollBar = (cs.style & WS_HSCROLL) != 0;
-    m_options.verticalScrollBar = (cs.style & WS_VSCROLL) != 0;
-    m_options.sunkenEdge = (cs.exStyle & WS_EX_CLIENTEDGE) != 0 || (cs.style & WS_BORDER) != 0;
-    m_options.keepSelectionWithoutFocus = (cs.style & ES_NOHIDESEL) != 0;
-    m_options.tabStopDialogUnits = 32;
-    m_options.limit = kMaxText;
+    m_options.m_wrap = (cs.m_style & ES_AUTOHSCROLL) == 0;
+    m_options.m_horizontalScrollBar = (cs.m_style & WS_HSCROLL) != 0;
+    m_options.m_verticalScrollBar = (cs.m_style & WS_VSCROLL) != 0;
+    m_options.m_sunkenEdge = (cs.m_exStyle & WS_EX_CLIENTEDGE) != 0 || (cs.m_style & WS_BORDER) != 0;
+    m_options.m_keepSelectionWithoutFocus = (cs.m_style & ES_NOHIDESEL) != 0;
+    m_options.m_tabStopDialogUnits = 32;
+    m_options.m_limit = kMaxText;
     // The find bar's tip: the status prompt of Find.
     if (const CWinApp* app = CWinApp::GetApp()) {
         const std::string find = app->LoadString(ID_EDIT_FIND).value_or("");
-        m_options.findPrompt = find.substr(0, find.find('\n'));
+        m_options.m_findPrompt = find.substr(0, find.find('\n'));
     }
     AdjustEditOptions(m_options);
     m_peer = parent->GetPeer()->CreateEdit(*this, m_options);

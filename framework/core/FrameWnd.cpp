@@ -29,7 +29,7 @@ bool CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context)
     CCreateStruct cs;
     if (!PreCreateWindow(cs))
         return false;
-    m_style = cs.style;
+    m_style = cs.m_style;
 
     // Window title: field 0 of the document string.
     if (auto docString = app->LoadString(resourceId)) {
@@ -41,14 +41,14 @@ bool CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context)
     m_peer = app->GetBackend().CreateFrame(*this);
     if (m_peer == nullptr)
         return false;
-    for (const CIconRes& icon : res.icons)
-        if (icon.id == resourceId)
+    for (const CIconRes& icon : res.m_icons)
+        if (icon.m_id == resourceId)
             m_peer->SetIcon(&icon);
-    for (const CMenuTable& menu : res.menus)
-        if (menu.id == resourceId)
+    for (const CMenuTable& menu : res.m_menus)
+        if (menu.m_id == resourceId)
             m_peer->SetMenu(menu);
-    for (const CAccelTable& table : res.accelerators)
-        if (table.id == resourceId)
+    for (const CAccelTable& table : res.m_accelerators)
+        if (table.m_id == resourceId)
             m_peer->SetAccelerators(table);
 
     if (OnCreate(context) == -1) {
@@ -62,8 +62,8 @@ bool CFrameWnd::LoadFrame(UINT resourceId, CCreateContext* context)
 
 bool CFrameWnd::PreCreateWindow(CCreateStruct& cs)
 {
-    cs.style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
-    cs.exStyle = WS_EX_CLIENTEDGE;
+    cs.m_style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE;
+    cs.m_exStyle = WS_EX_CLIENTEDGE;
     return true;
 }
 

@@ -29,8 +29,8 @@ constexpr CStringRes kFrameworkStrings[] = {
 std::optional<std::string_view> FindString(std::span<const CStringRes> table, UINT id)
 {
     for (const CStringRes& entry : table)
-        if (entry.id == id)
-            return entry.text;
+        if (entry.m_id == id)
+            return entry.m_text;
     return std::nullopt;
 }
 

@@ -23,7 +23,7 @@ bool CPaneBar::Show(bool show)
         m_peer = framePeer->CreatePane(m_options, *this);
         if (m_peer == nullptr)
             return false;
-        if (m_options.kind == EPaneKind::kText)
+        if (m_options.m_kind == EPaneKind::kText)
             m_peer->SetText(m_text);
         if (m_onPeerMade)
             m_onPeerMade(*m_peer);

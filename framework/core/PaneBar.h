@@ -43,7 +43,7 @@ public:
     void Toggle() { Show(!IsVisible()); }
     void UpdateCommand(CCmdUI& ui) const;
 
-    UINT GetId() const { return m_options.id; }
+    UINT GetId() const { return m_options.m_id; }
     // The window, once made; kinds with more to show are driven through it.
     CPanePeer* GetPeer() const { return m_peer.get(); }
 

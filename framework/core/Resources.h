@@ -12,8 +12,8 @@ using UINT = std::uint32_t;
 // One entry of the string table.
 struct CStringRes
 {
-    UINT id;
-    std::string_view text;
+    UINT m_id;
+    std::string_view m_text;
 };
 
 // One entry of a menu, in order. A POPUP opens a submenu that runs until its
@@ -22,14 +22,14 @@ struct CStringRes
 enum class EMenuKind : std::uint8_t { kPopup, kItem, kSeparator, kEnd };
 struct CMenuRes
 {
-    EMenuKind kind;
-    UINT command; // 0 for popups, separators and ends
-    std::string_view text;
+    EMenuKind m_kind;
+    UINT m_command; // 0 for popups, separators and ends
+    std::string_view m_text;
 };
 struct CMenuTable
 {
-    UINT id;
-    std::span<const CMenuRes> entries;
+    UINT m_id;
+    std::span<const CMenuRes> m_entries;
 };
 
 // Virtual keys, modifier bits and accelerator entries.
@@ -83,14 +83,14 @@ enum class EVKey : std::uint16_t {
 enum EAccelMod : std::uint8_t { MOD_NONE = 0, MOD_CONTROL = 1, MOD_SHIFT = 2, MOD_ALT = 4 };
 struct CAccelRes
 {
-    EVKey key;
-    std::uint8_t modifiers; // EAccelMod bits
-    UINT command;
+    EVKey m_key;
+    std::uint8_t m_modifiers; // EAccelMod bits
+    UINT m_command;
 };
 struct CAccelTable
 {
-    UINT id;
-    std::span<const CAccelRes> entries;
+    UINT m_id;
+    std::span<const CAccelRes> m_entries;
 };
 
 // A dialog template in dialog units, in tab order.
@@ -105,56 +105,56 @@ enum EDlgStyle : std::uint32_t {
 };
 struct CDialogItemRes
 {
-    EDlgItemKind kind;
-    UINT id;               // 0 for none; 1 is OK
-    int x, y, cx, cy;      // dialog units
-    std::string_view text; // for an icon, empty; see iconId
-    std::uint32_t style;   // EDlgStyle bits
-    UINT iconId;           // for EDlgItemKind::kIcon
+    EDlgItemKind m_kind;
+    UINT m_id;                // 0 for none; 1 is OK
+    int m_x, m_y, m_cx, m_cy; // dialog units
+    std::string_view m_text;  // for an icon, empty; see m_iconId
+    std::uint32_t m_style;    // EDlgStyle bits
+    UINT m_iconId;            // for EDlgItemKind::kIcon
 };
 struct CDialogRes
 {
-    UINT id;
-    std::string_view caption;
-    std::string_view fontName;
-    int pointSize;
-    int cx, cy; // dialog units
-    std::span<const CDialogItemRes> items;
+    UINT m_id;
+    std::string_view m_caption;
+    std::string_view m_fontName;
+    int m_pointSize;
+    int m_cx, m_cy; // dialog units
+    std::span<const CDialogItemRes> m_items;
 };
 
 // An icon as images of several sizes, each stored as PNG bytes.
 struct CIconImageRes
 {
-    int size; // pixels, square
-    std::span<const unsigned char> png;
+    int m_size; // pixels, square
+    std::span<const unsigned char> m_png;
 };
 struct CIconRes
 {
-    UINT id;
-    std::span<const CIconImageRes> images;
+    UINT m_id;
+    std::span<const CIconImageRes> m_images;
 };
 
 // The version block.
 struct CVersionRes
 {
-    std::uint16_t fileVersion[4];
-    std::uint16_t productVersion[4];
-    std::string_view fileVersionText;
-    std::string_view fileDescription;
-    std::string_view internalName;
-    std::string_view originalFileName;
-    std::string_view productName;
-    std::string_view companyName;
-    std::string_view legalTrademarks;
+    std::uint16_t m_fileVersion[4];
+    std::uint16_t m_productVersion[4];
+    std::string_view m_fileVersionText;
+    std::string_view m_fileDescription;
+    std::string_view m_internalName;
+    std::string_view m_originalFileName;
+    std::string_view m_productName;
+    std::string_view m_companyName;
+    std::string_view m_legalTrademarks;
 };
 
 // Everything the program supplies, handed to the framework at start-up.
 struct CResourceSet
 {
-    std::span<const CStringRes> strings;
-    std::span<const CMenuTable> menus;
-    std::span<const CAccelTable> accelerators;
-    std::span<const CDialogRes> dialogs;
-    std::span<const CIconRes> icons;
-    const CVersionRes* version;
+    std::span<const CStringRes> m_strings;
+    std::span<const CMenuTable> m_menus;
+    std::span<const CAccelTable> m_accelerators;
+    std::span<const CDialogRes> m_dialogs;
+    std::span<const CIconRes> m_icons;
+    const CVersionRes* m_version;
 };

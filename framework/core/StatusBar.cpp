@@ -30,9 +30,9 @@ bool CStatusBar::SetIndicators(std::span<const UINT> ids)
             auto text = CWinApp::GetApp()->LoadString(id);
             if (!text)
                 return false;
-            pane.indicatorText = *text;
+            pane.m_indicatorText = *text;
         }
-        requests.push_back({id, pane.indicatorText, id == ID_SEPARATOR});
+        requests.push_back({id, pane.m_indicatorText, id == ID_SEPARATOR});
         panes.push_back(std::move(pane));
     }
     if (!m_pFrame->GetPeer()->SetStatusPanes(requests))
@@ -45,9 +45,9 @@ bool CStatusBar::SetIndicators(std::span<const UINT> ids)
 void CStatusBar::SetPaneText(int index, std::string_view text)
 {
     CPane& pane = m_panes.at(static_cast<std::size_t>(index));
-    if (pane.text == text)
+    if (pane.m_text == text)
         return;
-    pane.text = text;
+    pane.m_text = text;
     m_pFrame->GetPeer()->SetPaneText(index, text);
 }
 
@@ -56,7 +56,7 @@ void CStatusBar::UpdateIndicators()
     const CBackend& backend = CWinApp::GetApp()->GetBackend();
     for (std::size_t i = 0; i < m_panes.size(); ++i) {
         std::optional<bool> on;
-        switch (m_panes[i].id) {
+        switch (m_panes[i].m_id) {
         case ID_INDICATOR_CAPS:
             on = backend.GetLockState(ELockKey::kCaps);
             break;
@@ -70,7 +70,7 @@ void CStatusBar::UpdateIndicators()
             continue;
         }
         // A lock state that cannot be read shows as off: blank.
-        SetPaneText(static_cast<int>(i), on.value_or(false) ? m_panes[i].indicatorText : std::string());
+        SetPaneText(static_cast<int>(i), on.value_or(false) ? m_panes[i].m_indicatorText : std::string());
     }
 }
 

@@ -26,9 +26,9 @@ public:
     bool SetIndicators(std::span<const UINT> ids);
 
     int GetCount() const { return static_cast<int>(m_panes.size()); }
-    UINT GetItemID(int index) const { return m_panes.at(static_cast<std::size_t>(index)).id; }
+    UINT GetItemID(int index) const { return m_panes.at(static_cast<std::size_t>(index)).m_id; }
     void SetPaneText(int index, std::string_view text);
-    const std::string& GetPaneText(int index) const { return m_panes.at(static_cast<std::size_t>(index)).text; }
+    const std::string& GetPaneText(int index) const { return m_panes.at(static_cast<std::size_t>(index)).m_text; }
     // Re-reads the lock states from the backend and renews the indicators.
     void UpdateIndicators();
 
@@ -39,9 +39,9 @@ public:
 private:
     struct CPane
     {
-        UINT id;
-        std::string indicatorText; // the text shown while the lock is on
-        std::string text;          // what the pane shows now
+        UINT m_id;
+        std::string m_indicatorText; // the text shown while the lock is on
+        std::string m_text;          // what the pane shows now
     };
     CFrameWnd* m_pFrame = nullptr;
     UINT m_id = 0;

@@ -62,12 +62,12 @@ CTypedFileName ResolveTypedFileName(const std::string& typed, std::string_view d
     const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
     CTypedFileName result;
     if (IsFileNamePattern(name)) {
-        result.kind = CTypedFileName::EKind::kFilter;
-        result.folder = slash == 0 ? std::string("/") : folder;
-        result.pattern = name;
+        result.m_kind = CTypedFileName::EKind::kFilter;
+        result.m_folder = slash == 0 ? std::string("/") : folder;
+        result.m_pattern = name;
         return result;
     }
-    result.path = typed;
+    result.m_path = typed;
     if (!openDialog || defaultExt.empty() || name.empty() || name.find('.') != std::string::npos || Exists(typed))
         return result;
     const std::string prefix = slash == std::string::npos ? std::string() : folder + "/";
@@ -75,11 +75,11 @@ CTypedFileName ResolveTypedFileName(const std::string& typed, std::string_view d
     for (const std::string& spelling :
          {given, name + "." + Cased(defaultExt, false), name + "." + Cased(defaultExt, true)}) {
         if (Exists(prefix + spelling)) {
-            result.path = prefix + spelling;
+            result.m_path = prefix + spelling;
             return result;
         }
     }
     const std::vector<std::string> others = NamesIgnoringCase(slash == std::string::npos ? "." : folder, given);
-    result.path = prefix + (others.empty() ? given : others.front());
+    result.m_path = prefix + (others.empty() ? given : others.front());
     return result;
 }

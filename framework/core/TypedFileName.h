@@ -10,10 +10,10 @@ struct CTypedFileName
         kFile,   // choose the file `path`
         kFilter, // show the files of `folder` that match `pattern`; stay open
     };
-    EKind kind = EKind::kFile;
-    std::string path;    // kFile: the file to choose
-    std::string folder;  // kFilter: the folder to show
-    std::string pattern; // kFilter: the file-name pattern to apply
+    EKind m_kind = EKind::kFile;
+    std::string m_path;    // kFile: the file to choose
+    std::string m_folder;  // kFilter: the folder to show
+    std::string m_pattern; // kFilter: the file-name pattern to apply
 };
 
 // Whether a file name is a pattern ("*.mid", "song?.mid") and not a name.

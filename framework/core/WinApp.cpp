@@ -199,11 +199,11 @@ void CWinApp::OnFileNew()
 void CWinApp::OnFileOpen()
 {
     CFileDialogRequest request;
-    request.open = true;
-    request.title = LoadString(AFX_IDS_OPENFILE).value_or("");
-    request.filter = LoadString(AFX_IDS_ALLFILTER).value_or("") + "|*.*||";
-    request.flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
-    request.initialFolder = GetLastFolder(kDocumentFolders);
+    request.m_open = true;
+    request.m_title = LoadString(AFX_IDS_OPENFILE).value_or("");
+    request.m_filter = LoadString(AFX_IDS_ALLFILTER).value_or("") + "|*.*||";
+    request.m_flags = OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+    request.m_initialFolder = GetLastFolder(kDocumentFolders);
     auto chosen = m_backend->Dialogs().FileDialog(m_pMainWnd != nullptr ? m_pMainWnd->GetPeer() : nullptr, request);
     if (!chosen)
         return;
@@ -319,7 +319,7 @@ void CWinApp::RememberFolder(std::string_view kind, const std::string& chosenPat
 std::optional<std::string> CWinApp::LoadString(UINT id) const
 {
     if (m_resources != nullptr)
-        if (auto text = FindString(m_resources->strings, id))
+        if (auto text = FindString(m_resources->m_strings, id))
             return std::string(*text);
     if (auto text = FindFrameworkString(id))
         return std::string(*text);

@@ -25,8 +25,8 @@ enum EWindowExStyle : std::uint32_t {
 // The creation parameters a window's PreCreateWindow may change.
 struct CCreateStruct
 {
-    std::uint32_t style = 0;
-    std::uint32_t exStyle = 0;
+    std::uint32_t m_style = 0;
+    std::uint32_t m_exStyle = 0;
 };
 
 class CDocument;

@@ -40,25 +40,25 @@ Qt::Key QtKeyOf(EVKey key)
 QKeySequence KeySequenceOf(const CAccelRes& accel)
 {
     Qt::KeyboardModifiers mods;
-    if (accel.modifiers & MOD_CONTROL)
+    if (accel.m_modifiers & MOD_CONTROL)
         mods |= Qt::ControlModifier;
-    if (accel.modifiers & MOD_SHIFT)
+    if (accel.m_modifiers & MOD_SHIFT)
         mods |= Qt::ShiftModifier;
-    if (accel.modifiers & MOD_ALT)
+    if (accel.m_modifiers & MOD_ALT)
         mods |= Qt::AltModifier;
-    return QKeySequence(QKeyCombination(mods, QtKeyOf(accel.key)));
+    return QKeySequence(QKeyCombination(mods, QtKeyOf(accel.m_key)));
 }
 
 QList<QShortcut*> BuildAccelerators(QWidget* window, const CAccelTable& table,
                                     const std::function<void(UINT command)>& onCommand)
 {
     QList<QShortcut*> shortcuts;
-    for (const CAccelRes& accel : table.entries) {
+    for (const CAccelRes& accel : table.m_entries) {
         auto* shortcut = new QShortcut(KeySequenceOf(accel), window);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(true);
-        shortcut->setProperty(CommandProperty, QVariant::fromValue(accel.command));
-        const UINT command = accel.command;
+        shortcut->setProperty(CommandProperty, QVariant::fromValue(accel.m_command));
+        const UINT command = accel.m_command;
         QObject::connect(shortcut, &QShortcut::activated, shortcut, [onCommand, command]() {
             if (onCommand)
                 onCommand(command);

@@ -42,7 +42,7 @@ QFont DialogFont(const CDialogRes& dialog)
 {
     QFont font(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(dialog.pointSize > 0 ? dialog.pointSize : 8);
+    font.setPointSize(dialog.m_pointSize > 0 ? dialog.m_pointSize : 8);
     return font;
 }
 
@@ -64,9 +64,9 @@ QRect DialogUnitsToPixels(const QSizeF& baseUnits, int x, int y, int cx, int cy)
 QIcon IconFromRes(const CIconRes& res)
 {
     QIcon icon;
-    for (const CIconImageRes& image : res.images) {
+    for (const CIconImageRes& image : res.m_images) {
         QPixmap pixmap;
-        if (pixmap.loadFromData(image.png.data(), static_cast<uint>(image.png.size()), "PNG"))
+        if (pixmap.loadFromData(image.m_png.data(), static_cast<uint>(image.m_png.size()), "PNG"))
             icon.addPixmap(pixmap);
     }
     return icon;
@@ -74,8 +74,8 @@ QIcon IconFromRes(const CIconRes& res)
 
 QIcon IconOf(const CResourceSet& resources, UINT iconId)
 {
-    for (const CIconRes& res : resources.icons)
-        if (res.id == iconId)
+    for (const CIconRes& res : resources.m_icons)
+        if (res.m_id == iconId)
             return IconFromRes(res);
     return {};
 }
@@ -86,27 +86,27 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
                                                        Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     QDialog* box = result.get();
     box->setModal(true);
-    box->setWindowTitle(ToQString(dialog.caption));
+    box->setWindowTitle(ToQString(dialog.m_caption));
     const QFont font = DialogFont(dialog);
     box->setFont(font);
     const QSizeF units = DialogBaseUnits(font);
-    box->setFixedSize(DialogUnitsToPixels(units, 0, 0, dialog.cx, dialog.cy).size());
+    box->setFixedSize(DialogUnitsToPixels(units, 0, 0, dialog.m_cx, dialog.m_cy).size());
 
     int index = 0;
-    for (const CDialogItemRes& item : dialog.items) {
-        const QRect rect = DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy);
+    for (const CDialogItemRes& item : dialog.m_items) {
+        const QRect rect = DialogUnitsToPixels(units, item.m_x, item.m_y, item.m_cx, item.m_cy);
         QWidget* control = nullptr;
-        switch (item.kind) {
+        switch (item.m_kind) {
         case EDlgItemKind::kIcon: {
             auto* label = new QLabel(box);
-            const QIcon icon = IconOf(resources, item.iconId);
+            const QIcon icon = IconOf(resources, item.m_iconId);
             label->setPixmap(icon.pixmap(QSize(32, 32)));
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             control = label;
             break;
         }
         case EDlgItemKind::kStatic: {
-            const QString text = (item.style & DS_NOPREFIX) ? ToQString(item.text) : WithoutPrefix(item.text);
+            const QString text = (item.m_style & DS_NOPREFIX) ? ToQString(item.m_text) : WithoutPrefix(item.m_text);
             auto* label = new QLabel(text, box);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -115,12 +115,12 @@ std::unique_ptr<QDialog> BuildDialog(const CDialogRes& dialog, const CResourceSe
             break;
         }
         case EDlgItemKind::kPushButton: {
-            auto* button = new QPushButton(ToQString(item.text), box);
-            const bool isDefault = (item.style & DS_DEFPUSHBUTTON) != 0;
+            auto* button = new QPushButton(ToQString(item.m_text), box);
+            const bool isDefault = (item.m_style & DS_DEFPUSHBUTTON) != 0;
             button->setAutoDefault(isDefault);
             button->setDefault(isDefault);
-            button->setFocusPolicy((item.style & DS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
-            const int id = static_cast<int>(item.id);
+            button->setFocusPolicy((item.m_style & DS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
+            const int id = static_cast<int>(item.m_id);
             QObject::connect(button, &QPushButton::clicked, box, [box, id]() {
                 if (id == static_cast<int>(IDOK))
                     box->accept();

@@ -14,49 +14,49 @@
 
 CFormDialog::CFormDialog(CFormRequest& request, QWidget* parent) : QDialog(parent), m_request(request)
 {
-    setWindowTitle(ToQString(request.title));
+    setWindowTitle(ToQString(request.m_title));
     auto* outer = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     outer->addLayout(form);
-    for (const CFormField& field : request.fields) {
+    for (const CFormField& field : request.m_fields) {
         QWidget* widget = nullptr;
-        switch (field.kind) {
+        switch (field.m_kind) {
         case CFormField::EKind::kChoice: {
             auto* box = new QComboBox(this);
-            for (const std::string& choice : field.choices)
+            for (const std::string& choice : field.m_choices)
                 box->addItem(ToQString(choice));
-            box->setCurrentIndex(field.number);
+            box->setCurrentIndex(field.m_number);
             connect(box, &QComboBox::currentIndexChanged, this, [this]() { Renew(); });
             widget = box;
             break;
         }
         case CFormField::EKind::kCheck: {
-            auto* box = new QCheckBox(ToQString(field.label), this);
-            box->setChecked(field.number != 0);
+            auto* box = new QCheckBox(ToQString(field.m_label), this);
+            box->setChecked(field.m_number != 0);
             connect(box, &QCheckBox::toggled, this, [this]() { Renew(); });
             widget = box;
             break;
         }
         case CFormField::EKind::kNumber: {
             auto* box = new QSpinBox(this);
-            box->setRange(field.minimum, field.maximum);
-            box->setValue(field.number);
+            box->setRange(field.m_minimum, field.m_maximum);
+            box->setValue(field.m_number);
             connect(box, &QSpinBox::valueChanged, this, [this]() { Renew(); });
             widget = box;
             break;
         }
         case CFormField::EKind::kText: {
-            auto* line = new QLineEdit(ToQString(field.text), this);
+            auto* line = new QLineEdit(ToQString(field.m_text), this);
             connect(line, &QLineEdit::textChanged, this, [this]() { Renew(); });
             widget = line;
             break;
         }
         }
-        widget->setObjectName(ToQString(field.key));
-        if (field.kind == CFormField::EKind::kCheck)
+        widget->setObjectName(ToQString(field.m_key));
+        if (field.m_kind == CFormField::EKind::kCheck)
             form->addRow(QString(), widget);
         else
-            form->addRow(ToQString(field.label), widget);
+            form->addRow(ToQString(field.m_label), widget);
         m_widgets.push_back(widget);
     }
     m_status = new QLabel(this);
@@ -73,21 +73,21 @@ CFormDialog::CFormDialog(CFormRequest& request, QWidget* parent) : QDialog(paren
 
 std::vector<CFormField> CFormDialog::CurrentValues() const
 {
-    std::vector<CFormField> fields = m_request.fields;
+    std::vector<CFormField> fields = m_request.m_fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         QWidget* widget = m_widgets[i];
-        switch (fields[i].kind) {
+        switch (fields[i].m_kind) {
         case CFormField::EKind::kChoice:
-            fields[i].number = static_cast<QComboBox*>(widget)->currentIndex();
+            fields[i].m_number = static_cast<QComboBox*>(widget)->currentIndex();
             break;
         case CFormField::EKind::kCheck:
-            fields[i].number = static_cast<QCheckBox*>(widget)->isChecked() ? 1 : 0;
+            fields[i].m_number = static_cast<QCheckBox*>(widget)->isChecked() ? 1 : 0;
             break;
         case CFormField::EKind::kNumber:
-            fields[i].number = static_cast<QSpinBox*>(widget)->value();
+            fields[i].m_number = static_cast<QSpinBox*>(widget)->value();
             break;
         case CFormField::EKind::kText:
-            fields[i].text = FromQString(static_cast<QLineEdit*>(widget)->text());
+            fields[i].m_text = FromQString(static_cast<QLineEdit*>(widget)->text());
             break;
         }
     }
@@ -96,14 +96,14 @@ std::vector<CFormField> CFormDialog::CurrentValues() const
 
 void CFormDialog::StoreValues()
 {
-    m_request.fields = CurrentValues();
+    m_request.m_fields = CurrentValues();
 }
 
 void CFormDialog::Renew()
 {
-    if (!m_request.describe)
+    if (!m_request.m_describe)
         return;
-    const CFormStatus status = m_request.describe(CurrentValues());
-    m_status->setText(ToQString(status.text));
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(status.valid);
+    const CFormStatus status = m_request.m_describe(CurrentValues());
+    m_status->setText(ToQString(status.m_text));
+    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(status.m_valid);
 }

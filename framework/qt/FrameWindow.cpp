@@ -29,7 +29,7 @@ void CFrameWindow::BuildMenu(const CMenuTable& table)
 
 void CFrameWindow::BuildAccelerators(const CAccelTable& table, CScintillaEdit* edit)
 {
-    m_shortcuts = ::BuildAccelerators(this, table, m_events.onCommand);
+    m_shortcuts = ::BuildAccelerators(this, table, m_events.m_onCommand);
     if (edit) {
         QList<QKeySequence> keys;
         for (const QShortcut* shortcut : m_shortcuts)

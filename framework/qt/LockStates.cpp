@@ -20,17 +20,17 @@ Display* X11Display()
 // display: afterwards a read is a single request to the server.
 struct CIndicatorBits
 {
-    Display* display = nullptr;
-    bool valid = false;
-    int caps = -1;
-    int num = -1;
-    int scroll = -1;
+    Display* m_display = nullptr;
+    bool m_valid = false;
+    int m_caps = -1;
+    int m_num = -1;
+    int m_scroll = -1;
 };
 
 const CIndicatorBits& IndicatorBits(Display* display)
 {
     static CIndicatorBits bits;
-    if (bits.display == display)
+    if (bits.m_display == display)
         return bits;
     bits = CIndicatorBits{display};
     char caps[] = "Caps Lock";
@@ -44,17 +44,17 @@ const CIndicatorBits& IndicatorBits(Display* display)
         return bits;
     keyboard->device_spec = XkbUseCoreKbd;
     if (XkbGetNames(display, XkbIndicatorNamesMask, keyboard) == Success && keyboard->names != nullptr) {
-        bits.valid = true;
+        bits.m_valid = true;
         for (int i = 0; i < XkbNumIndicators; ++i) {
             const Atom name = keyboard->names->indicators[i];
             if (name == 0)
                 continue;
             if (name == atoms[0])
-                bits.caps = i;
+                bits.m_caps = i;
             else if (name == atoms[1])
-                bits.num = i;
+                bits.m_num = i;
             else if (name == atoms[2])
-                bits.scroll = i;
+                bits.m_scroll = i;
         }
     }
     XkbFreeKeyboard(keyboard, 0, True);
@@ -80,11 +80,11 @@ std::optional<CLockStates> ReadLockStates()
         return std::nullopt;
     const CIndicatorBits& bits = IndicatorBits(display);
     unsigned state = 0;
-    if (!bits.valid || XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success)
+    if (!bits.m_valid || XkbGetIndicatorState(display, XkbUseCoreKbd, &state) != Success)
         return std::nullopt;
     CLockStates states;
-    states.caps = IsOn(state, bits.caps);
-    states.num = IsOn(state, bits.num);
-    states.scroll = IsOn(state, bits.scroll);
+    states.m_caps = IsOn(state, bits.m_caps);
+    states.m_num = IsOn(state, bits.m_num);
+    states.m_scroll = IsOn(state, bits.m_scroll);
     return states;
 }

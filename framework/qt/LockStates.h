@@ -4,9 +4,9 @@
 // The keyboard's lock indicators.
 struct CLockStates
 {
-    bool caps = false;
-    bool num = false;
-    bool scroll = false;
+    bool m_caps = false;
+    bool m_num = false;
+    bool m_scroll = false;
 };
 
 // Whether there is an X server to read them from (no request is sent).

@@ -52,38 +52,38 @@ private:
 // whichever order Qt shows and hides them, reports no close in between.
 struct CMenuTracker
 {
-    int open = 0;
+    int m_open = 0;
 };
 
 void WireMenu(QMenu* menu, const CMenuEvents& events, QObject* filter, const std::shared_ptr<CMenuTracker>& tracker)
 {
     menu->installEventFilter(filter);
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, events, tracker]() {
-        ++tracker->open;
+        ++tracker->m_open;
         // The menu's title is highlighted, no item yet.
-        if (events.onHighlight)
-            events.onHighlight(0);
-        if (!events.onQueryState)
+        if (events.m_onHighlight)
+            events.m_onHighlight(0);
+        if (!events.m_onQueryState)
             return;
         for (QAction* action : menu->actions()) {
             const UINT command = CommandOf(action);
             if (command == 0 || action->menu())
                 continue;
-            const CQtCommandState state = events.onQueryState(command);
-            action->setEnabled(state.enabled);
-            action->setCheckable(state.checkable);
-            action->setChecked(state.checked);
+            const CQtCommandState state = events.m_onQueryState(command);
+            action->setEnabled(state.m_enabled);
+            action->setCheckable(state.m_checkable);
+            action->setChecked(state.m_checked);
         }
     });
     QObject::connect(menu, &QMenu::hovered, menu, [events](QAction* action) {
-        if (events.onHighlight)
-            events.onHighlight(action->menu() || action->isSeparator() ? 0 : CommandOf(action));
+        if (events.m_onHighlight)
+            events.m_onHighlight(action->menu() || action->isSeparator() ? 0 : CommandOf(action));
     });
     QObject::connect(menu, &QMenu::aboutToHide, menu, [events, tracker]() {
-        if (--tracker->open <= 0) {
-            tracker->open = 0;
-            if (events.onClosed)
-                events.onClosed();
+        if (--tracker->m_open <= 0) {
+            tracker->m_open = 0;
+            if (events.m_onClosed)
+                events.m_onClosed();
         }
     });
 }
@@ -100,14 +100,14 @@ UINT CommandOf(const QAction* action)
 
 void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& events)
 {
-    auto* filter = new CMenuHoverFilter(bar, events.onHighlight);
+    auto* filter = new CMenuHoverFilter(bar, events.m_onHighlight);
     auto tracker = std::make_shared<CMenuTracker>();
     std::vector<QMenu*> open; // the submenus being filled, innermost last
-    for (const CMenuRes& entry : table.entries) {
-        switch (entry.kind) {
+    for (const CMenuRes& entry : table.m_entries) {
+        switch (entry.m_kind) {
         case EMenuKind::kPopup: {
             QMenu* menu =
-                open.empty() ? bar->addMenu(ToQString(entry.text)) : open.back()->addMenu(ToQString(entry.text));
+                open.empty() ? bar->addMenu(ToQString(entry.m_text)) : open.back()->addMenu(ToQString(entry.m_text));
             WireMenu(menu, events, filter, tracker);
             open.push_back(menu);
             break;
@@ -115,12 +115,12 @@ void BuildMenuBar(QMenuBar* bar, const CMenuTable& table, const CMenuEvents& eve
         case EMenuKind::kItem: {
             if (open.empty())
                 break;
-            QAction* action = open.back()->addAction(ToQString(entry.text));
-            action->setProperty(CommandProperty, QVariant::fromValue(entry.command));
-            const UINT command = entry.command;
+            QAction* action = open.back()->addAction(ToQString(entry.m_text));
+            action->setProperty(CommandProperty, QVariant::fromValue(entry.m_command));
+            const UINT command = entry.m_command;
             QObject::connect(action, &QAction::triggered, action, [events, command]() {
-                if (events.onCommand)
-                    events.onCommand(command);
+                if (events.m_onCommand)
+                    events.m_onCommand(command);
             });
             break;
         }

@@ -10,21 +10,21 @@
 // handlers answer it.
 struct CQtCommandState
 {
-    bool enabled = true;
-    bool checked = false;
-    bool checkable = false;
+    bool m_enabled = true;
+    bool m_checked = false;
+    bool m_checkable = false;
 };
 
 // What the menu bar reports back to the framework.
 struct CMenuEvents
 {
-    std::function<void(UINT command)> onCommand;
+    std::function<void(UINT command)> m_onCommand;
     // A menu item was highlighted; 0 for a menu title, a separator or nothing.
-    std::function<void(UINT command)> onHighlight;
+    std::function<void(UINT command)> m_onHighlight;
     // Every menu has closed.
-    std::function<void()> onClosed;
+    std::function<void()> m_onClosed;
     // The current state of a command, asked when its menu opens.
-    std::function<CQtCommandState(UINT command)> onQueryState;
+    std::function<CQtCommandState(UINT command)> m_onQueryState;
 };
 
 // Fills the menu bar from a menu table. Each item's QAction carries its

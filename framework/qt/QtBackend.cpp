@@ -148,8 +148,8 @@ public:
         std::vector<CScintillaEdit::CMark> shown;
         shown.reserve(marks.size());
         for (const CLineMark& mark : marks)
-            if (mark.line >= 1 && mark.line <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-                shown.push_back({static_cast<int>(mark.line - 1), ToQString(mark.message)});
+            if (mark.m_line >= 1 && mark.m_line <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+                shown.push_back({static_cast<int>(mark.m_line - 1), ToQString(mark.m_message)});
         edit->SetLineMarks(shown);
     }
 
@@ -232,25 +232,25 @@ public:
         : m_events(&events), m_paneMakers(paneMakers)
     {
         CFrameWindow::CEvents handlers;
-        handlers.onCommand = [this](UINT id) {
+        handlers.m_onCommand = [this](UINT id) {
             if (m_events)
                 m_events->OnPeerCommand(id);
         };
-        handlers.onHighlight = [this](UINT id) {
+        handlers.m_onHighlight = [this](UINT id) {
             if (m_events)
                 m_events->OnPeerMenuSelect(id);
         };
-        handlers.onClosed = [this]() {
+        handlers.m_onClosed = [this]() {
             if (m_events)
                 m_events->OnPeerMenuClosed();
         };
-        handlers.onQueryState = [this](UINT id) {
+        handlers.m_onQueryState = [this](UINT id) {
             CQtCommandState state;
             if (m_events) {
                 const CFrameEvents::CCommandState answer = m_events->OnPeerQueryCommand(id);
-                state.enabled = answer.enabled;
-                state.checkable = answer.checked.has_value();
-                state.checked = answer.checked.value_or(false);
+                state.m_enabled = answer.m_enabled;
+                state.m_checkable = answer.m_checked.has_value();
+                state.m_checked = answer.m_checked.value_or(false);
             }
             return state;
         };
@@ -308,19 +308,19 @@ public:
         // Users edit C source here: the system's fixed-pitch font.
         const QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         edit->SetTextFont(font);
-        edit->SetCSyntax(options.cSyntax);
-        edit->SetLineNumbers(options.lineNumbers);
-        edit->SetWrap(options.wrap);
-        if (!options.wrap)
-            edit->SetHorizontalScrollBar(options.horizontalScrollBar);
-        edit->SetVerticalScrollBar(options.verticalScrollBar);
-        edit->setFrameShape(options.sunkenEdge ? QFrame::StyledPanel : QFrame::NoFrame);
+        edit->SetCSyntax(options.m_cSyntax);
+        edit->SetLineNumbers(options.m_lineNumbers);
+        edit->SetWrap(options.m_wrap);
+        if (!options.m_wrap)
+            edit->SetHorizontalScrollBar(options.m_horizontalScrollBar);
+        edit->SetVerticalScrollBar(options.m_verticalScrollBar);
+        edit->setFrameShape(options.m_sunkenEdge ? QFrame::StyledPanel : QFrame::NoFrame);
         // An edit control counts its tab stops in dialog units of its own
         // font, four to the average character width: 32 units are 8 columns.
         const QSizeF units = DialogBaseUnits(font);
-        edit->SetTabStopPixels(options.tabStopDialogUnits * units.width() / 4.0);
-        edit->SetMaxUserLength(options.limit);
-        edit->SetFindPrompt(ToQString(options.findPrompt));
+        edit->SetTabStopPixels(options.m_tabStopDialogUnits * units.width() / 4.0);
+        edit->SetMaxUserLength(options.m_limit);
+        edit->SetFindPrompt(ToQString(options.m_findPrompt));
         QList<QKeySequence> keys;
         for (const QShortcut* shortcut : window->Shortcuts())
             keys.append(shortcut->key());
@@ -337,14 +337,15 @@ public:
             return nullptr;
         // The dock lives no longer than its pane peer, and that no longer
         // than the core's pane object behind events.
-        const UINT id = options.id;
-        auto* dock = new CPaneDock(ToQString(options.title), window, [&events, id]() { events.OnPeerPaneClosed(id); });
+        const UINT id = options.m_id;
+        auto* dock =
+            new CPaneDock(ToQString(options.m_title), window, [&events, id]() { events.OnPeerPaneClosed(id); });
         dock->setObjectName(QStringLiteral("pane%1").arg(id));
         dock->hide();
-        window->AddPane(dock, options.side == EPaneSide::kBottom);
-        if (options.kind == EPaneKind::kText)
+        window->AddPane(dock, options.m_side == EPaneSide::kBottom);
+        if (options.m_kind == EPaneKind::kText)
             return MakeTextPane(dock);
-        const auto maker = m_paneMakers.find(options.customKind);
+        const auto maker = m_paneMakers.find(options.m_customKind);
         if (maker != m_paneMakers.end())
             return maker->second(dock, options, events);
         delete dock;
@@ -367,7 +368,7 @@ public:
             return false;
         std::vector<std::string> sizing;
         for (const CStatusPane& pane : panes)
-            sizing.push_back(pane.stretch ? std::string() : pane.widthText);
+            sizing.push_back(pane.m_stretch ? std::string() : pane.m_widthText);
         window->CreateStatusPanes(sizing);
         return true;
     }
@@ -526,16 +527,16 @@ EMsgBoxResult CQtDialogService::MessageBox(CFramePeer* owner, std::string_view c
 std::optional<std::string> CQtDialogService::FileDialog(CFramePeer* owner, const CFileDialogRequest& asked)
 {
     CQtFileDialogRequest request; // the same, in Qt's terms
-    request.open = asked.open;
-    request.title = ToQString(asked.title);
-    request.defaultSuffix = ToQString(asked.defaultExt);
-    request.fileName = PathToQString(asked.initialName);
-    request.folder = PathToQString(asked.initialFolder);
-    request.filter = asked.filter;
-    request.mustExist = (asked.flags & OFN_FILEMUSTEXIST) != 0;
-    request.folderMustExist = (asked.flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
-    request.confirmOverwrite = !asked.open && (asked.flags & OFN_OVERWRITEPROMPT) != 0;
-    request.nativeDialog = m_native;
+    request.m_open = asked.m_open;
+    request.m_title = ToQString(asked.m_title);
+    request.m_defaultSuffix = ToQString(asked.m_defaultExt);
+    request.m_fileName = PathToQString(asked.m_initialName);
+    request.m_folder = PathToQString(asked.m_initialFolder);
+    request.m_filter = asked.m_filter;
+    request.m_mustExist = (asked.m_flags & OFN_FILEMUSTEXIST) != 0;
+    request.m_folderMustExist = (asked.m_flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
+    request.m_confirmOverwrite = !asked.m_open && (asked.m_flags & OFN_OVERWRITEPROMPT) != 0;
+    request.m_nativeDialog = m_native;
     QWidget* parent = OwnerWidget(owner);
     const CReactivateOwner reactivate(parent);
     const std::optional<QString> chosen = RunFileDialog(parent, request);
@@ -606,11 +607,11 @@ std::optional<bool> CQtBackend::GetLockState(ELockKey key) const
         return std::nullopt;
     switch (key) {
     case ELockKey::kCaps:
-        return m_lockStates->caps;
+        return m_lockStates->m_caps;
     case ELockKey::kNum:
-        return m_lockStates->num;
+        return m_lockStates->m_num;
     case ELockKey::kScroll:
-        return m_lockStates->scroll;
+        return m_lockStates->m_scroll;
     }
     return std::nullopt;
 }

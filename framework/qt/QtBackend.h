@@ -61,7 +61,7 @@ public:
     void SetDialogService(CDialogService* service) { m_dialogOverride = service; }
     CQtDialogService& RealDialogs() { return m_dialogs; }
 
-    // The maker of the custom panes named kind (CPaneOptions::customKind):
+    // The maker of the custom panes named kind (CPaneOptions::m_customKind):
     // it puts its widget in the dock, which the frame window already holds,
     // and returns the pane's peer. Frames made later use it.
     using CPaneMaker =

@@ -354,10 +354,10 @@ void CScintillaEdit::SetLineMarks(const std::vector<CMark>& marks)
     m_pendingMarks.clear();
     m_nextMark = 0;
     for (const CMark& mark : marks) {
-        if (mark.line < 0)
+        if (mark.m_line < 0)
             continue;
-        if (!m_pendingMarks.empty() && m_pendingMarks.back().line == mark.line)
-            m_pendingMarks.back().message += QLatin1Char('\n') + mark.message;
+        if (!m_pendingMarks.empty() && m_pendingMarks.back().m_line == mark.m_line)
+            m_pendingMarks.back().m_message += QLatin1Char('\n') + mark.m_message;
         else
             m_pendingMarks.push_back(mark);
     }
@@ -373,10 +373,10 @@ void CScintillaEdit::AddPendingMarks()
     const std::size_t end = std::min(m_pendingMarks.size(), m_nextMark + kPerStep);
     for (; m_nextMark < end; ++m_nextMark) {
         const CMark& mark = m_pendingMarks[m_nextMark];
-        if (mark.line >= lineCount)
+        if (mark.m_line >= lineCount)
             continue;
-        markerAdd(mark.line, kProblemMarker);
-        annotate(mark.line, mark.message, *m_problemStyle);
+        markerAdd(mark.m_line, kProblemMarker);
+        annotate(mark.m_line, mark.m_message, *m_problemStyle);
     }
     if (m_nextMark < m_pendingMarks.size())
         m_markTimer->start();

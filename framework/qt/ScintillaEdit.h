@@ -91,8 +91,8 @@ public:
     // message in a box under it. Replaces every earlier mark.
     struct CMark
     {
-        int line; // from 0
-        QString message;
+        int m_line; // from 0
+        QString m_message;
     };
     // Thousands of marks go in a few hundred per turn of the event loop.
     void SetLineMarks(const std::vector<CMark>& marks);

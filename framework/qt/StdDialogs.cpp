@@ -35,7 +35,7 @@ public:
     // Sets the filters of the request; a pattern the user applied comes last.
     void SetFilters()
     {
-        m_filters = NameFiltersOf(m_request.filter);
+        m_filters = NameFiltersOf(m_request.m_filter);
         if (!m_filters.isEmpty())
             setNameFilters(m_filters);
     }
@@ -67,10 +67,10 @@ public:
         if (findChild<QLineEdit*>() != nullptr) {
             const QStringList chosen = selectedFiles();
             if (chosen.size() == 1) {
-                const CTypedFileName typed =
-                    ResolveTypedFileName(PathBytes(chosen.front()), PathBytes(m_request.defaultSuffix), m_request.open);
-                if (typed.kind == CTypedFileName::EKind::kFilter) {
-                    ApplyPattern(PathText(typed.folder), PathText(typed.pattern));
+                const CTypedFileName typed = ResolveTypedFileName(
+                    PathBytes(chosen.front()), PathBytes(m_request.m_defaultSuffix), m_request.m_open);
+                if (typed.m_kind == CTypedFileName::EKind::kFilter) {
+                    ApplyPattern(PathText(typed.m_folder), PathText(typed.m_pattern));
                     return;
                 }
             }
@@ -151,35 +151,35 @@ QStringList NameFiltersOf(std::string_view filter)
 std::optional<QString> MissingFolderWarning(const CQtFileDialogRequest& request, const QString& chosen)
 {
     const QFileInfo info(chosen);
-    if (!request.folderMustExist || info.absoluteDir().exists())
+    if (!request.m_folderMustExist || info.absoluteDir().exists())
         return std::nullopt;
     return QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(info.absolutePath()));
 }
 
 std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest& request)
 {
-    CFileDialog dialog(owner, request.title, request);
-    dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(request.open && request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    CFileDialog dialog(owner, request.m_title, request);
+    dialog.setAcceptMode(request.m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(request.m_open && request.m_mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QFileDialog::Options options;
-    if (!request.nativeDialog)
+    if (!request.m_nativeDialog)
         options |= QFileDialog::DontUseNativeDialog;
-    if (!request.confirmOverwrite)
+    if (!request.m_confirmOverwrite)
         options |= QFileDialog::DontConfirmOverwrite;
     dialog.setOptions(options);
     dialog.SetFilters();
     // An open dialog adds the extension itself, and only where no file has
     // the name as typed (ResolveTypedFileName); Qt's would add it always,
     // in the letter case given.
-    if (!request.defaultSuffix.isEmpty() && !request.open)
-        dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.folder.isEmpty())
-        dialog.setDirectory(request.folder);
-    if (!request.fileName.isEmpty()) {
-        const QFileInfo info(request.fileName);
+    if (!request.m_defaultSuffix.isEmpty() && !request.m_open)
+        dialog.setDefaultSuffix(request.m_defaultSuffix);
+    if (!request.m_folder.isEmpty())
+        dialog.setDirectory(request.m_folder);
+    if (!request.m_fileName.isEmpty()) {
+        const QFileInfo info(request.m_fileName);
         if (info.isAbsolute())
             dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.isAbsolute() ? info.fileName() : request.fileName);
+        dialog.selectFile(info.isAbsolute() ? info.fileName() : request.m_fileName);
     }
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
@@ -188,14 +188,14 @@ std::optional<QString> RunFileDialog(QWidget* owner, const CQtFileDialogRequest&
         if (chosen.isEmpty())
             return std::nullopt;
         const CTypedFileName typed =
-            ResolveTypedFileName(PathBytes(chosen.front()), PathBytes(request.defaultSuffix), request.open);
+            ResolveTypedFileName(PathBytes(chosen.front()), PathBytes(request.m_defaultSuffix), request.m_open);
         // A native dialog returns a typed pattern as a name: apply it and
         // let the user choose again.
-        if (typed.kind == CTypedFileName::EKind::kFilter) {
-            dialog.ApplyPattern(PathText(typed.folder), PathText(typed.pattern));
+        if (typed.m_kind == CTypedFileName::EKind::kFilter) {
+            dialog.ApplyPattern(PathText(typed.m_folder), PathText(typed.m_pattern));
             continue;
         }
-        const QString path = PathText(typed.path);
+        const QString path = PathText(typed.m_path);
         // Qt's dialog takes a typed name in a folder that does not exist;
         // say so and let the user choose again.
         if (const std::optional<QString> warning = MissingFolderWarning(request, path)) {

@@ -23,16 +23,16 @@ QStringList NameFiltersOf(std::string_view filter);
 
 struct CQtFileDialogRequest
 {
-    bool open = true;             // an open dialog; else a save dialog
-    QString title;                // empty for the platform's default
-    QString defaultSuffix;        // added to a typed name that has none (see ResolveTypedFileName)
-    QString fileName;             // the proposed name or path
-    QString folder;               // shown first unless fileName is a full path; empty: the working folder
-    std::string filter;           // the framework's filter text
-    bool mustExist = false;       // open: the file must exist
-    bool folderMustExist = false; // the chosen file's folder must exist
-    bool confirmOverwrite = false;
-    bool nativeDialog = true; // false in tests: the native dialog can't be driven
+    bool m_open = true;             // an open dialog; else a save dialog
+    QString m_title;                // empty for the platform's default
+    QString m_defaultSuffix;        // added to a typed name that has none (see ResolveTypedFileName)
+    QString m_fileName;             // the proposed name or path
+    QString m_folder;               // shown first unless fileName is a full path; empty: the working folder
+    std::string m_filter;           // the framework's filter text
+    bool m_mustExist = false;       // open: the file must exist
+    bool m_folderMustExist = false; // the chosen file's folder must exist
+    bool m_confirmOverwrite = false;
+    bool m_nativeDialog = true; // false in tests: the native dialog can't be driven
 };
 
 // The warning for a chosen file whose folder does not exist, where the

@@ -49,10 +49,10 @@ TEST(ConvertCheck, ConvertedTextAndHandEdits)
     ASSERT_EQ(lineOf("const int TrackLength1"), 14);
     struct Case
     {
-        const char* name;
-        std::string text;
-        int status;
-        std::string report; // the path stands for "F"
+        const char* m_name;
+        std::string m_text;
+        int m_status;
+        std::string m_report; // the path stands for "F"
     };
     const Case cases[] = {
         {"as converted", text, 0, "F: 2 arrays checked, all agree with their length lines\n"},
@@ -68,14 +68,15 @@ TEST(ConvertCheck, ConvertedTextAndHandEdits)
          "F: 2 arrays checked, 1 problem\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = Fixture(dir, "song.c", c.text);
+        SCOPED_TRACE(c.m_name);
+        const std::string path = Fixture(dir, "song.c", c.m_text);
         const CRunResult result = RunConvert({"--check", path});
-        EXPECT_EQ(result.m_status, c.status);
+        EXPECT_EQ(result.m_status, c.m_status);
         std::string report;
-        for (std::size_t i = 0; i < c.report.size(); ++i)
-            report +=
-                c.report.compare(i, 2, "F:") == 0 && (i == 0 || c.report[i - 1] == '\n') ? path : c.report.substr(i, 1);
+        for (std::size_t i = 0; i < c.m_report.size(); ++i)
+            report += c.m_report.compare(i, 2, "F:") == 0 && (i == 0 || c.m_report[i - 1] == '\n')
+                          ? path
+                          : c.m_report.substr(i, 1);
         EXPECT_EQ(result.m_out, report);
         EXPECT_EQ(result.m_err, "");
     }
@@ -95,9 +96,9 @@ TEST(ConvertCheck, HandWrittenTexts)
 {
     struct Case
     {
-        const char* name;
-        std::string text;
-        std::vector<std::string> problems;
+        const char* m_name;
+        std::string m_text;
+        std::vector<std::string> m_problems;
     };
     const Case cases[] = {
         {"LF line ends, comments, decimal and a trailing comma",
@@ -161,8 +162,8 @@ TEST(ConvertCheck, HandWrittenTexts)
          {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Problems(c.text), c.problems);
+        SCOPED_TRACE(c.m_name);
+        EXPECT_EQ(Problems(c.m_text), c.m_problems);
     }
 }
 
@@ -191,10 +192,10 @@ TEST(ConvertCheck, DeclarationLimit)
     constexpr std::uint64_t kLimit = 1000;
     struct Case
     {
-        const char* name;
-        std::string head;
-        std::string body;
-        std::uint64_t stopLine;
+        const char* m_name;
+        std::string m_head;
+        std::string m_body;
+        std::uint64_t m_stopLine;
     };
     const Case cases[] = {
         {"nothing but zero bytes", "", std::string(64, '\0'), 1},
@@ -206,11 +207,11 @@ TEST(ConvertCheck, DeclarationLimit)
          "0,", 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         std::uint64_t bytesRead = 0;
         CConvertedText text(kLimit);
-        EXPECT_FALSE(text.Check(Endless(c.head, c.body, bytesRead)));
-        EXPECT_EQ(text.StopLine(), c.stopLine);
+        EXPECT_FALSE(text.Check(Endless(c.m_head, c.m_body, bytesRead)));
+        EXPECT_EQ(text.StopLine(), c.m_stopLine);
         EXPECT_LT(bytesRead, 4 * kLimit + 2 * 65536);
     }
 

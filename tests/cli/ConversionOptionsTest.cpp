@@ -37,8 +37,8 @@ TEST(ConversionOptionsCli, ValuesAreReadAsMusiciansWriteThem)
 
     struct CRange
     {
-        const char* value;
-        int low, high;
+        const char* m_value;
+        int m_low, m_high;
     };
     for (const CRange& r : std::vector<CRange>{{"C4-C6", 60, 84},
                                                {"60-84", 60, 84},
@@ -46,10 +46,10 @@ TEST(ConversionOptionsCli, ValuesAreReadAsMusiciansWriteThem)
                                                {"C#-1-C0", 1, 12},
                                                {"A0-127", 21, 127},
                                                {"1-12", 1, 12}}) {
-        SCOPED_TRACE(r.value);
-        const auto options = Parsed({"--range", r.value, "in.mid"});
-        EXPECT_EQ(options.m_rangeLow, r.low);
-        EXPECT_EQ(options.m_rangeHigh, r.high);
+        SCOPED_TRACE(r.m_value);
+        const auto options = Parsed({"--range", r.m_value, "in.mid"});
+        EXPECT_EQ(options.m_rangeLow, r.m_low);
+        EXPECT_EQ(options.m_rangeHigh, r.m_high);
     }
     EXPECT_EQ(Parsed({"--transpose", "-12", "in.mid"}).m_transpose, -12);
     EXPECT_EQ(Parsed({"--transpose=+7", "in.mid"}).m_transpose, 7);
@@ -63,8 +63,8 @@ TEST(ConversionOptionsCli, BadValuesExitWithTwoNamingTheOptionAndWhatItTakes)
 {
     struct CCase
     {
-        std::vector<std::string> args;
-        std::string message;
+        std::vector<std::string> m_args;
+        std::string m_message;
     };
     const std::string channels = "option --channels needs channels from 1 to 16 such as '1,2,4-6', not '";
     const std::string range = "option --range needs LOW-HIGH, keys from 1 to 127 or note names (such as 'C4-C6' or "
@@ -95,20 +95,24 @@ TEST(ConversionOptionsCli, BadValuesExitWithTwoNamingTheOptionAndWhatItTakes)
         {{"--prefix", "a-b"}, prefix + "a-b'"},
         {{"--prefix="}, prefix + "'"},
         {{"--step", "0.3"}, "option --step takes 0.125, 0.25, 0.5 or 1 beats, not '0.3'"},
-        {{"--grid-ms", "0"}, "option --grid-ms needs a number of milliseconds above 0, up to 60000, not '0'"},
+        {{"--grid-ms", "0"}, "option --grid-ms needs a number of milliseconds from 0.001 to 60000, not '0'"},
+        {{"--grid-ms", "0.0000001"},
+         "option --grid-ms needs a number of milliseconds from 0.001 to 60000, not '0.0000001'"},
+        {{"--grid-ms", "60000.5"},
+         "option --grid-ms needs a number of milliseconds from 0.001 to 60000, not '60000.5'"},
         {{"--step", "0.5", "--grid-ms", "20"}, "options --step and --grid-ms cannot be given together"},
         {{"--wav-loops", "2"}, "option --wav-loops needs --wav and --loop"},
         {{"--fit", "-1"}, "option --fit needs a number of bytes, not '-1'"},
         {{"--voice", "highest", "--voice", "lowest"}, "option --voice given more than once"},
     };
     for (const CCase& c : cases) {
-        std::vector<std::string> args = c.args;
+        std::vector<std::string> args = c.m_args;
         args.push_back("in.mid");
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.m_message);
         const CRunResult result = RunConvert(args);
         EXPECT_EQ(result.m_status, 2);
         EXPECT_EQ(result.m_out, "");
-        EXPECT_EQ(result.m_err, "tallisk-convert: " + c.message + "\n" + kTryHelp);
+        EXPECT_EQ(result.m_err, "tallisk-convert: " + c.m_message + "\n" + kTryHelp);
     }
 }
 
@@ -118,8 +122,8 @@ TEST(ConversionOptionsCli, EachOptionWorksWithTheOutputsTheReportTheBudgetThePre
 {
     struct CCase
     {
-        std::vector<std::string> args;
-        std::string named; // in the text report's options line
+        std::vector<std::string> m_args;
+        std::string m_named; // in the text report's options line
     };
     const std::vector<CCase> cases = {
         {{"--voice", "highest"}, "--voice highest"},
@@ -136,8 +140,8 @@ TEST(ConversionOptionsCli, EachOptionWorksWithTheOutputsTheReportTheBudgetThePre
     const CRunResult plainWav = RunConvert({"--wav", dir / "plain.wav", "-o", dir / "plain.c", midi});
     ASSERT_EQ(plainWav.m_status, 0);
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.named);
-        std::vector<std::string> args = c.args;
+        SCOPED_TRACE(c.m_named);
+        std::vector<std::string> args = c.m_args;
         for (const std::string& a : {std::string("-o"), dir / "out.c", std::string("--budget"), std::string("100000"),
                                      std::string("--wav"), dir / "out.wav", midi})
             args.push_back(a);
@@ -145,14 +149,14 @@ TEST(ConversionOptionsCli, EachOptionWorksWithTheOutputsTheReportTheBudgetThePre
         text.push_back("--report");
         const CRunResult withText = RunConvert(text);
         ASSERT_EQ(withText.m_status, 0) << withText.m_err;
-        EXPECT_NE(withText.m_err.find("options: " + c.named + "\n"), std::string::npos) << withText.m_err;
+        EXPECT_NE(withText.m_err.find("options: " + c.m_named + "\n"), std::string::npos) << withText.m_err;
 
         args.push_back("--report=json");
         const CRunResult withJson = RunConvert(args);
         ASSERT_EQ(withJson.m_status, 0) << withJson.m_err;
         const json report = json::parse(withJson.m_err);
         ASSERT_FALSE(report["options"].empty());
-        EXPECT_EQ(report["options"][0]["option"], c.args[0]);
+        EXPECT_EQ(report["options"][0]["option"], c.m_args[0]);
         EXPECT_TRUE(report.contains("note_rules"));
         EXPECT_GT(ReadFileBytes(dir / "out.wav").size(), 44u);
 

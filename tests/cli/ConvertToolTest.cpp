@@ -56,9 +56,9 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
 {
     struct Case
     {
-        const char* name;
-        std::string bytes;
-        bool noChunk = false; // warns that the input holds no MIDI chunk
+        const char* m_name;
+        std::string m_bytes;
+        bool m_noChunk = false; // warns that the input holds no MIDI chunk
     };
     const Case cases[] = {
         {"quarter note", kQuarterNote},
@@ -70,15 +70,15 @@ TEST(ConvertTool, WritesTheTextOfTheConversion)
         {"long controller tracks around a melody", LongControllerTracksAndAMelody()},
     };
     const auto warning = [](const Case& c, const std::string& name) {
-        return c.noChunk
+        return c.m_noChunk
                    ? "tallisk-convert: " + name + ": warning: no MIDI header or track chunk found; the text is empty\n"
                    : std::string();
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         CTempDir dir;
         const std::string input = dir / "in.mid";
-        WriteFileBytes(input, c.bytes);
+        WriteFileBytes(input, c.m_bytes);
         const std::string expected = ConvertInProcess(input);
 
         const CRunResult byName = RunConvert({input});
@@ -114,11 +114,11 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
 {
     struct Case
     {
-        const char* name;
-        const char* input;     // relative to the test folder, or "-"
-        const char* stdinPath; // relative to the test folder, or empty for /dev/null
-        const char* shownAs;
-        int error;
+        const char* m_name;
+        const char* m_input;     // relative to the test folder, or "-"
+        const char* m_stdinPath; // relative to the test folder, or empty for /dev/null
+        const char* m_shownAs;
+        int m_error;
     };
     const Case cases[] = {
         {"missing file", "missing.mid", "", "missing.mid", ENOENT},
@@ -127,7 +127,7 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
     };
     for (const Case& c : cases) {
         for (const bool outExists : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (outExists ? ", OUT exists" : ", no OUT"));
+            SCOPED_TRACE(std::string(c.m_name) + (outExists ? ", OUT exists" : ", no OUT"));
             CTempDir dir;
             fs::create_directory(dir.Path() / "folder");
             const std::string out = dir / "out.c";
@@ -136,14 +136,14 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
                 WriteFileBytes(out, precious);
             const auto before = FolderNames(dir.Path());
 
-            const std::string input = c.input == std::string("-") ? "-" : dir / c.input;
-            const std::string stdinPath = *c.stdinPath ? dir / c.stdinPath : "/dev/null";
+            const std::string input = c.m_input == std::string("-") ? "-" : dir / c.m_input;
+            const std::string stdinPath = *c.m_stdinPath ? dir / c.m_stdinPath : "/dev/null";
             const CRunResult result = RunConvert({"-o", out, input}, stdinPath);
 
             EXPECT_EQ(result.m_status, 1);
             EXPECT_EQ(result.m_out, "");
-            const std::string shown = c.input == std::string("-") ? "-" : dir / c.shownAs;
-            EXPECT_EQ(result.m_err, ErrorLine(shown, c.error));
+            const std::string shown = c.m_input == std::string("-") ? "-" : dir / c.m_shownAs;
+            EXPECT_EQ(result.m_err, ErrorLine(shown, c.m_error));
             EXPECT_EQ(FolderNames(dir.Path()), before);
             if (outExists) {
                 EXPECT_EQ(ReadFileBytes(out), precious);
@@ -153,7 +153,7 @@ TEST(ConvertTool, UnreadableInputLeavesOutputAlone)
             const CRunResult plain = RunConvert({input}, stdinPath);
             EXPECT_EQ(plain.m_status, 1);
             EXPECT_EQ(plain.m_out, "");
-            EXPECT_EQ(plain.m_err, ErrorLine(shown, c.error));
+            EXPECT_EQ(plain.m_err, ErrorLine(shown, c.m_error));
         }
     }
 }
@@ -162,9 +162,9 @@ TEST(ConvertTool, BadUsageExitsWithTwo)
 {
     struct Case
     {
-        const char* name;
-        std::vector<std::string> args;
-        const char* message;
+        const char* m_name;
+        std::vector<std::string> m_args;
+        const char* m_message;
     };
     const Case cases[] = {
         {"no arguments", {}, "no input file"},
@@ -207,11 +207,11 @@ TEST(ConvertTool, BadUsageExitsWithTwo)
         {"us-per-entry with a value", {"--us-per-entry=1", "in.mid"}, "unknown option '--us-per-entry=1'"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CRunResult result = RunConvert(c.args);
+        SCOPED_TRACE(c.m_name);
+        const CRunResult result = RunConvert(c.m_args);
         EXPECT_EQ(result.m_status, 2);
         EXPECT_EQ(result.m_out, "");
-        EXPECT_EQ(result.m_err, std::string("tallisk-convert: ") + c.message + "\n" + kTryHelp);
+        EXPECT_EQ(result.m_err, std::string("tallisk-convert: ") + c.m_message + "\n" + kTryHelp);
     }
 }
 
@@ -306,19 +306,19 @@ TEST(ConvertTool, OutputThatCannotBeWritten)
 
     struct Case
     {
-        const char* name;
-        std::string out;
-        int error;
+        const char* m_name;
+        std::string m_out;
+        int m_error;
     };
     const Case cases[] = {
         {"a folder", dir / "folder", EISDIR},
         {"in a missing folder", dir / "nowhere/out.c", ENOENT},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CRunResult result = RunConvert({"-o", c.out, input});
+        SCOPED_TRACE(c.m_name);
+        const CRunResult result = RunConvert({"-o", c.m_out, input});
         EXPECT_EQ(result.m_status, 1);
-        EXPECT_EQ(result.m_err, ErrorLine(c.out, c.error));
+        EXPECT_EQ(result.m_err, ErrorLine(c.m_out, c.m_error));
         EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"folder", "in.mid"}));
         EXPECT_TRUE(FolderNames(dir.Path() / "folder").empty());
     }
@@ -361,13 +361,13 @@ TEST(ConvertTool, OutputThatCannotBeReplacedIsRewrittenInPlace)
     const int nobody = 65534;
     struct Case
     {
-        const char* name;
-        int asUser; // -1: as root
-        mode_t folderMode;
-        uid_t folderOwner;
-        mode_t fileMode;
-        uid_t fileOwner;
-        bool hardLink;
+        const char* m_name;
+        int m_asUser; // -1: as root
+        mode_t m_folderMode;
+        uid_t m_folderOwner;
+        mode_t m_fileMode;
+        uid_t m_fileOwner;
+        bool m_hardLink;
     };
     const Case cases[] = {
         {"own file in own read-only folder", nobody, 0555, nobody, 0644, nobody, false},
@@ -383,23 +383,23 @@ TEST(ConvertTool, OutputThatCannotBeReplacedIsRewrittenInPlace)
     const std::string expected = ConvertInProcess(input);
     for (const Case& c : cases) {
         for (const bool wav : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (wav ? ", --wav" : ", -o"));
+            SCOPED_TRACE(std::string(c.m_name) + (wav ? ", --wav" : ", -o"));
             const fs::path folder = dir.Path() / "folder";
             fs::create_directory(folder);
             const std::string out = (folder / "out").string();
             const std::string other = (folder / "other").string();
             WriteFileBytes(out, "old");
-            if (c.hardLink) {
+            if (c.m_hardLink) {
                 ASSERT_EQ(link(out.c_str(), other.c_str()), 0);
             }
-            ASSERT_EQ(chown(out.c_str(), c.fileOwner, c.fileOwner), 0);
-            chmod(out.c_str(), c.fileMode);
-            ASSERT_EQ(chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
-            chmod(folder.c_str(), c.folderMode);
+            ASSERT_EQ(chown(out.c_str(), c.m_fileOwner, c.m_fileOwner), 0);
+            chmod(out.c_str(), c.m_fileMode);
+            ASSERT_EQ(chown(folder.c_str(), c.m_folderOwner, c.m_folderOwner), 0);
+            chmod(folder.c_str(), c.m_folderMode);
 
             const std::vector<std::string> args =
                 wav ? std::vector<std::string>{"--wav", out, input} : std::vector<std::string>{"-o", out, input};
-            const CRunResult result = RunConvert(args, "/dev/null", "/dev/null", c.asUser);
+            const CRunResult result = RunConvert(args, "/dev/null", "/dev/null", c.m_asUser);
             EXPECT_EQ(result.m_status, 0);
             EXPECT_EQ(result.m_err, "");
             chmod(folder.c_str(), 0755);
@@ -409,15 +409,15 @@ TEST(ConvertTool, OutputThatCannotBeReplacedIsRewrittenInPlace)
             } else {
                 EXPECT_EQ(written, expected);
             }
-            if (c.hardLink) {
+            if (c.m_hardLink) {
                 EXPECT_EQ(ReadFileBytes(other), written);
             }
             struct stat st
             {};
             ASSERT_EQ(stat(out.c_str(), &st), 0);
-            EXPECT_EQ(st.st_uid, c.fileOwner);
-            EXPECT_EQ(st.st_mode & 07777, c.fileMode);
-            EXPECT_EQ(FolderNames(folder).size(), c.hardLink ? 2u : 1u);
+            EXPECT_EQ(st.st_uid, c.m_fileOwner);
+            EXPECT_EQ(st.st_mode & 07777, c.m_fileMode);
+            EXPECT_EQ(FolderNames(folder).size(), c.m_hardLink ? 2u : 1u);
             fs::remove_all(folder);
         }
     }
@@ -569,13 +569,13 @@ TEST(ConvertTool, UsPerEntry)
     };
     struct Case
     {
-        const char* name;
-        std::string midi;
-        std::vector<std::string> options;
-        const char* out;
+        const char* m_name;
+        std::string m_midi;
+        std::vector<std::string> m_options;
+        const char* m_out;
         // The tempo in effect is another than the first: one entry time
         // plays the song at another length, and a warning says so.
-        bool warns = false;
+        bool m_warns = false;
     };
     const Case cases[] = {
         {"no tempo: the default", withTempos({}), {}, "125000\n"},
@@ -588,14 +588,14 @@ TEST(ConvertTool, UsPerEntry)
         {"an empty file", "", {}, "125000\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string input = Fixture(dir, "in.mid", c.midi);
+        SCOPED_TRACE(c.m_name);
+        const std::string input = Fixture(dir, "in.mid", c.m_midi);
         std::vector<std::string> args{"--us-per-entry", input};
-        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), c.m_options.begin(), c.m_options.end());
         const CRunResult result = RunConvert(args);
         EXPECT_EQ(result.m_status, 0);
-        EXPECT_EQ(result.m_out, c.out);
-        if (c.warns)
+        EXPECT_EQ(result.m_out, c.m_out);
+        if (c.m_warns)
             EXPECT_NE(result.m_err.find("warning: the arrays last 0.3 s at the first tempo but 0.8 s"),
                       std::string::npos)
                 << result.m_err;
@@ -622,8 +622,8 @@ TEST(ConvertTool, FailedWritesExitWithOne)
     const std::string program = "'" TALLISK_CONVERT_PATH "' ";
     struct Case
     {
-        const char* name;
-        std::string command;
+        const char* m_name;
+        std::string m_command;
     };
     const Case cases[] = {
         {"report to a full standard error", program + "--report '" + input + "' >/dev/null 2>/dev/full"},
@@ -634,8 +634,8 @@ TEST(ConvertTool, FailedWritesExitWithOne)
         {"text to a full device", program + "'" + input + "' >/dev/full 2>/dev/null"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(RunShell(c.command), 1);
+        SCOPED_TRACE(c.m_name);
+        EXPECT_EQ(RunShell(c.m_command), 1);
     }
 }
 

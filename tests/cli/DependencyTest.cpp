@@ -102,6 +102,8 @@ TEST(Dependencies, NamesMakeCannotHoldAndOutputsWithoutAPlaceBesideThemAreRefuse
         {{"-MF", dir / "deps", "-o", dir / "a\tb.c", song},
          "option -MF: make cannot read the name '" + (dir / "a\\tb.c") +
              "' back from a rule: it holds a tab in a target"},
+        {{"-M", "--header", dir / "a;b.h", "-o", dir / "song.c", song},
+         "option -M: make cannot read the name '" + (dir / "a;b.h") + "' back from a rule: it holds ';'"},
         {{"-d", dir / "out", "-M", dir / "x;y.mid"},
          "option -M: make cannot read the name '" + (dir / "out/x;y.c") + "' back from a rule: it holds ';'"},
     };
@@ -121,5 +123,39 @@ TEST(Dependencies, NamesMakeCannotHoldAndOutputsWithoutAPlaceBesideThemAreRefuse
     const CRunResult run = RunConvert({"-MF", dir / "deps", "-o", "/dev/null", song});
     EXPECT_EQ(run.m_status, 0) << run.m_err;
     EXPECT_EQ(ReadFileBytes(dir / "deps"), "/dev/null: " + song + "\n");
+}
+TEST(Dependencies, TheHeaderIsASecondTargetOfTheRule)
+{
+    CTempDir dir;
+    const std::string song = dir / "my song.mid";
+    fs::copy_file(kMelody, song);
+    fs::create_directory(dir / "out");
+    struct CRow
+    {
+        std::vector<std::string> m_args;
+        std::string m_rules; // the file the rule is written to
+        std::string m_line;
+    };
+    const std::string quoted = dir / "my\\ song.mid";
+    const std::vector<CRow> rows = {
+        {{"-M", "--header", dir / "out h.h", "-o", dir / "out.c", song},
+         dir / "out.d",
+         (dir / "out.c") + " " + (dir / "out\\ h.h") + ": " + quoted + "\n"},
+        {{"-MF", dir / "deps", "--header", dir / "h.h", "-o", dir / "out.c", song},
+         dir / "deps",
+         (dir / "out.c") + " " + (dir / "h.h") + ": " + quoted + "\n"},
+        {{"-M", "-d", dir / "out", "--header", ".h", song},
+         dir / "out/my song.d",
+         (dir / "out/my\\ song.c") + " " + (dir / "out/my\\ song.h") + ": " + quoted + "\n"},
+        {{"-MF", dir / "deps", "-d", dir / "out", "--header", ".h", song},
+         dir / "deps",
+         (dir / "out/my\\ song.c") + " " + (dir / "out/my\\ song.h") + ": " + quoted + "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.m_line);
+        const CRunResult run = RunConvert(row.m_args);
+        ASSERT_EQ(run.m_status, 0) << run.m_err;
+        EXPECT_EQ(ReadFileBytes(row.m_rules), row.m_line);
+    }
 }
 } // namespace

@@ -21,10 +21,10 @@ const std::string kTrackLength = std::to_string(kWhole.size() - 22);
 
 struct CCase
 {
-    const char* name;
-    std::string bytes;
-    std::string warning; // after "FILE: warning: "; empty for none
-    std::string piped;   // the same read from a pipe, where positions are not known
+    const char* m_name;
+    std::string m_bytes;
+    std::string m_warning; // after "FILE: warning: "; empty for none
+    std::string m_piped;   // the same read from a pipe, where positions are not known
 };
 
 std::vector<CCase> Cases()
@@ -65,29 +65,29 @@ TEST(InputEnd, WarnsOnStandardErrorAndConvertsAsBefore)
 {
     CTempDir dir;
     for (const CCase& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        const std::string input = Fixture(dir, "in.mid", c.bytes);
+        SCOPED_TRACE(c.m_name);
+        const std::string input = Fixture(dir, "in.mid", c.m_bytes);
         const std::string expected = ConvertInProcess(input);
 
         const CRunResult byName = RunConvert({input});
         EXPECT_EQ(byName.m_status, 0);
         EXPECT_EQ(byName.m_out, expected);
-        EXPECT_EQ(byName.m_err, WarningLine(input, c.warning));
+        EXPECT_EQ(byName.m_err, WarningLine(input, c.m_warning));
 
         const std::string out = dir / "out.c";
         const CRunResult toFile = RunConvert({"-o", out, input});
         EXPECT_EQ(toFile.m_status, 0);
-        EXPECT_EQ(toFile.m_err, WarningLine(input, c.warning));
+        EXPECT_EQ(toFile.m_err, WarningLine(input, c.m_warning));
         EXPECT_EQ(ReadFileBytes(out), expected);
 
         // Standard input that is a file knows its positions; a pipe does not.
         const CRunResult redirected = RunConvert({"-"}, input);
         EXPECT_EQ(redirected.m_out, expected);
-        EXPECT_EQ(redirected.m_err, WarningLine("standard input", c.warning));
+        EXPECT_EQ(redirected.m_err, WarningLine("standard input", c.m_warning));
         const std::string err = dir / "err.txt";
         EXPECT_EQ(RunShell("cat '" + input + "' | '" TALLISK_CONVERT_PATH "' - >'" + out + "' 2>'" + err + "'"), 0);
         EXPECT_EQ(ReadFileBytes(out), expected);
-        EXPECT_EQ(ReadFileBytes(err), WarningLine("standard input", c.piped));
+        EXPECT_EQ(ReadFileBytes(err), WarningLine("standard input", c.m_piped));
     }
 }
 
@@ -95,8 +95,8 @@ TEST(InputEnd, ReportsTellWhereTheInputEnded)
 {
     CTempDir dir;
     for (const CCase& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        const std::string input = Fixture(dir, "in.mid", c.bytes);
+        SCOPED_TRACE(c.m_name);
+        const std::string input = Fixture(dir, "in.mid", c.m_bytes);
         const std::string expected = ConvertInProcess(input);
 
         // The text report keeps its lines and adds one only for such a file;
@@ -104,13 +104,13 @@ TEST(InputEnd, ReportsTellWhereTheInputEnded)
         const CRunResult text = RunConvert({"--report", input});
         EXPECT_EQ(text.m_status, 0);
         EXPECT_EQ(text.m_out, expected);
-        const std::string warningLine = WarningLine(input, c.warning);
+        const std::string warningLine = WarningLine(input, c.m_warning);
         ASSERT_TRUE(text.m_err.starts_with(warningLine + "Report on " + input + "\n")) << text.m_err;
         const std::string report = text.m_err.substr(warningLine.size());
         const auto lastLine = report.substr(report.rfind('\n', report.size() - 2) + 1);
-        if (c.warning.empty())
+        if (c.m_warning.empty())
             EXPECT_TRUE(lastLine.starts_with("arrays: ")) << lastLine;
-        else if (c.bytes.find("MThd") == std::string::npos)
+        else if (c.m_bytes.find("MThd") == std::string::npos)
             EXPECT_EQ(lastLine, "input: no MIDI header or track chunk found\n");
         else
             EXPECT_TRUE(lastLine.starts_with("input: ") && lastLine.find("found; the input ends ") != std::string::npos)
@@ -123,8 +123,8 @@ TEST(InputEnd, ReportsTellWhereTheInputEnded)
         const json parsed = json::parse(asJson.m_err);
         ASSERT_TRUE(parsed.contains("input"));
         const json& end = parsed["input"];
-        EXPECT_EQ(end["ended_inside"].is_null(), c.warning.empty() || c.warning.starts_with("no MIDI"));
-        EXPECT_EQ(end["chunks_found"] == 0, c.warning.starts_with("no MIDI"));
+        EXPECT_EQ(end["ended_inside"].is_null(), c.m_warning.empty() || c.m_warning.starts_with("no MIDI"));
+        EXPECT_EQ(end["chunks_found"] == 0, c.m_warning.starts_with("no MIDI"));
     }
 }
 
@@ -239,11 +239,11 @@ TEST(InputEnd, TrackTagsPassedOverAfterAnUnknownChunk)
                                           {384, std::string("\xFF\x06\x01]", 4)}}});
     struct CRow
     {
-        const char* name;
-        std::string bytes;
-        std::vector<std::string> options;
-        std::string warning; // after "warning: "; empty for none
-        std::string textAs;  // the file whose plain text it must write
+        const char* m_name;
+        std::string m_bytes;
+        std::vector<std::string> m_options;
+        std::string m_warning; // after "warning: "; empty for none
+        std::string m_textAs;  // the file whose plain text it must write
     };
     const std::string oneOff = "an MTrk tag at byte 49 was passed over: off the four-byte steps";
     const CRow rows[] = {
@@ -267,19 +267,19 @@ TEST(InputEnd, TrackTagsPassedOverAfterAnUnknownChunk)
          ""},
     };
     for (const CRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string path = Fixture(dir, "unknown.mid", row.bytes);
-        std::vector<std::string> args = row.options;
+        SCOPED_TRACE(row.m_name);
+        const std::string path = Fixture(dir, "unknown.mid", row.m_bytes);
+        std::vector<std::string> args = row.m_options;
         args.push_back(path);
         const CRunResult result = RunConvert(args);
         EXPECT_EQ(result.m_status, 0);
-        if (row.warning.empty())
+        if (row.m_warning.empty())
             EXPECT_EQ(result.m_err, "");
         else
-            EXPECT_EQ(result.m_err.find(path + ": warning: " + row.warning), std::string("tallisk-convert: ").size())
+            EXPECT_EQ(result.m_err.find(path + ": warning: " + row.m_warning), std::string("tallisk-convert: ").size())
                 << result.m_err;
-        if (!row.textAs.empty())
-            EXPECT_EQ(result.m_out, RunConvert({Fixture(dir, "as.mid", row.textAs)}).m_out);
+        if (!row.m_textAs.empty())
+            EXPECT_EQ(result.m_out, RunConvert({Fixture(dir, "as.mid", row.m_textAs)}).m_out);
         else
             EXPECT_NE(result.m_out.find("const int TrackLoop0[]={0,16};"), std::string::npos) << result.m_out;
     }

@@ -59,10 +59,10 @@ TEST(ConvertPreview, LengthFollowsTheTempoOrTheBpm)
     const std::string withoutTempo = Fixture(dir, "plain.mid", MidiFile(0, 96, {Note(69, 0, 384)}));
     struct Case
     {
-        const char* name;
-        std::string input;
-        std::vector<std::string> extra;
-        double seconds;
+        const char* m_name;
+        std::string m_input;
+        std::vector<std::string> m_extra;
+        double m_seconds;
     };
     const Case cases[] = {
         {"the file's first tempo", withTempo, {}, 1.6},
@@ -71,17 +71,17 @@ TEST(ConvertPreview, LengthFollowsTheTempoOrTheBpm)
         {"--bpm=90.5", withoutTempo, {"--bpm=90.5"}, 16 * 60.0 / 90.5 / 4},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         const std::string wav = dir / "out.wav";
         std::vector<std::string> args = {"--wav", wav};
-        args.insert(args.end(), c.extra.begin(), c.extra.end());
-        args.push_back(c.input);
+        args.insert(args.end(), c.m_extra.begin(), c.m_extra.end());
+        args.push_back(c.m_input);
         const CRunResult result = RunConvert(args);
         EXPECT_EQ(result.m_status, 0) << result.m_err;
         const CSound sound = ReadSound(wav);
         EXPECT_EQ(sound.m_rate, 44100);
         EXPECT_EQ(sound.m_channels, 1);
-        EXPECT_EQ(sound.m_samples.size(), static_cast<std::size_t>(std::llround(c.seconds * 44100)));
+        EXPECT_EQ(sound.m_samples.size(), static_cast<std::size_t>(std::llround(c.m_seconds * 44100)));
     }
 }
 
@@ -90,26 +90,28 @@ TEST(ConvertPreview, KeysSoundAtTheirPitchAndRestsAreSilent)
     CTempDir dir;
     struct Case
     {
-        int key;
-        double hertz;
+        int m_key;
+        double m_hertz;
     };
     const Case cases[] = {{69, 440.0}, {57, 220.0}, {81, 880.0}, {60, 261.6256}, {1, 8.6620}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.m_key);
         // At 60 beats per minute a beat lasts a second: one beat of the key,
         // one beat of rest, one beat of the key again; four entries each.
         const std::string input = Fixture(
             dir, "in.mid",
-            MidiFile(0, 96, {{{0, NoteOn(c.key)}, {96, NoteOff(c.key)}, {192, NoteOn(c.key)}, {288, NoteOff(c.key)}}}));
+            MidiFile(
+                0, 96,
+                {{{0, NoteOn(c.m_key)}, {96, NoteOff(c.m_key)}, {192, NoteOn(c.m_key)}, {288, NoteOff(c.m_key)}}}));
         const std::string wav = dir / "out.wav";
         ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", input}).m_status, 0);
         const CSound sound = ReadSound(wav);
         const std::size_t second = 44100;
         ASSERT_EQ(sound.m_samples.size(), 3 * second);
         // A whole second of tone: one crossing more or less is half a hertz.
-        EXPECT_NEAR(Frequency(sound.m_samples, 0, second, 44100), c.hertz, 1.0);
+        EXPECT_NEAR(Frequency(sound.m_samples, 0, second, 44100), c.m_hertz, 1.0);
         EXPECT_TRUE(Silent(sound.m_samples, second, 2 * second));
-        EXPECT_NEAR(Frequency(sound.m_samples, 2 * second, 3 * second, 44100), c.hertz, 1.0);
+        EXPECT_NEAR(Frequency(sound.m_samples, 2 * second, 3 * second, 44100), c.m_hertz, 1.0);
     }
 }
 
@@ -137,16 +139,16 @@ TEST(ConvertPreview, ArraysAreMixedOrChosen)
 
     struct Case
     {
-        const char* track;
-        std::size_t frames;
-        double hertz;
+        const char* m_track;
+        std::size_t m_frames;
+        double m_hertz;
     };
     for (const Case& c : {Case{"0", 4 * second, 440.0}, Case{"1", 2 * second, 220.0}}) {
-        SCOPED_TRACE(c.track);
-        ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", "--track", c.track, input}).m_status, 0);
+        SCOPED_TRACE(c.m_track);
+        ASSERT_EQ(RunConvert({"--wav", wav, "--bpm", "60", "--track", c.m_track, input}).m_status, 0);
         const CSound one = ReadSound(wav);
-        ASSERT_EQ(one.m_samples.size(), c.frames);
-        EXPECT_NEAR(Frequency(one.m_samples, 0, c.frames, 44100), c.hertz, 1.0);
+        ASSERT_EQ(one.m_samples.size(), c.m_frames);
+        EXPECT_NEAR(Frequency(one.m_samples, 0, c.m_frames, 44100), c.m_hertz, 1.0);
     }
 
     const CRunResult missing = RunConvert({"--wav", wav, "--track", "2", input});

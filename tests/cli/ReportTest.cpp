@@ -11,31 +11,31 @@ const std::string kExamples = std::string(TALLISK_SOURCE_DIR) + "/examples/";
 
 struct CNote
 {
-    std::uint64_t tick;
-    double beat;
-    int key;
-    int cutKey; // for cut notes only
+    std::uint64_t m_tick;
+    double m_beat;
+    int m_key;
+    int m_cutKey; // for cut notes only
 };
 
 struct CArrayFigures
 {
-    int noteStarts;
-    int inEntries;
-    std::vector<CNote> lost;
-    std::vector<CNote> cut;
-    int entries;
+    int m_noteStarts;
+    int m_inEntries;
+    std::vector<CNote> m_lost;
+    std::vector<CNote> m_cut;
+    int m_entries;
 };
 
 struct CReportCase
 {
-    const char* name;
-    std::string midi;
-    std::uint32_t tempo;
-    bool tempoFromFile;
-    int tempoChanges;
-    std::vector<CArrayFigures> arrays;
-    bool limitReached = false;
-    json stoppedInTrackChunk = nullptr;
+    const char* m_name;
+    std::string m_midi;
+    std::uint32_t m_tempo;
+    bool m_tempoFromFile;
+    int m_tempoChanges;
+    std::vector<CArrayFigures> m_arrays;
+    bool m_limitReached = false;
+    json m_stoppedInTrackChunk = nullptr;
     std::vector<int> leftOut = {};
 };
 
@@ -105,53 +105,54 @@ TEST(ConvertReport, FiguresOfSmallFiles)
 {
     CTempDir dir;
     for (const CReportCase& c : ReportCases()) {
-        SCOPED_TRACE(c.name);
-        const std::string path = Fixture(dir, "case.mid", c.midi);
+        SCOPED_TRACE(c.m_name);
+        const std::string path = Fixture(dir, "case.mid", c.m_midi);
         CRunResult result;
         const json report = ReportOf(path, result);
         EXPECT_EQ(result.m_status, 0);
         EXPECT_EQ(result.m_out, ConvertInProcess(path));
 
-        EXPECT_EQ(report["tempo"]["us_per_quarter"], c.tempo);
-        EXPECT_EQ(report["tempo"]["from_file"], c.tempoFromFile);
-        EXPECT_DOUBLE_EQ(report["tempo"]["ms_per_entry"].get<double>(), c.tempo / 4000.0);
-        EXPECT_EQ(report["tempo"]["changes"], c.tempoChanges);
-        EXPECT_EQ(report["text_limit"]["reached"], c.limitReached);
+        EXPECT_EQ(report["tempo"]["us_per_quarter"], c.m_tempo);
+        EXPECT_EQ(report["tempo"]["from_file"], c.m_tempoFromFile);
+        EXPECT_DOUBLE_EQ(report["tempo"]["ms_per_entry"].get<double>(), c.m_tempo / 4000.0);
+        EXPECT_EQ(report["tempo"]["changes"], c.m_tempoChanges);
+        EXPECT_EQ(report["text_limit"]["reached"], c.m_limitReached);
         EXPECT_EQ(report["text_limit"]["text_length"], result.m_out.size());
-        EXPECT_EQ(report["text_limit"]["stopped_in_track_chunk"], c.stoppedInTrackChunk);
+        EXPECT_EQ(report["text_limit"]["stopped_in_track_chunk"], c.m_stoppedInTrackChunk);
         EXPECT_EQ(report["text_limit"]["track_chunks_left_out"], json(c.leftOut));
 
         const json& arrays = report["arrays"];
-        ASSERT_EQ(arrays.size(), c.arrays.size());
+        ASSERT_EQ(arrays.size(), c.m_arrays.size());
         int totalBytes = 0;
-        for (std::size_t i = 0; i < c.arrays.size(); ++i) {
+        for (std::size_t i = 0; i < c.m_arrays.size(); ++i) {
             SCOPED_TRACE("array " + std::to_string(i));
-            const CArrayFigures& want = c.arrays[i];
+            const CArrayFigures& want = c.m_arrays[i];
             const json& got = arrays[i];
             EXPECT_EQ(got["name"], "Track" + std::to_string(i));
-            EXPECT_EQ(got["note_starts"], want.noteStarts);
-            EXPECT_EQ(got["note_starts_in_entries"], want.inEntries);
-            EXPECT_EQ(got["entries"], want.entries);
-            EXPECT_EQ(got["bytes"], want.entries);
+            EXPECT_EQ(got["note_starts"], want.m_noteStarts);
+            EXPECT_EQ(got["note_starts_in_entries"], want.m_inEntries);
+            EXPECT_EQ(got["entries"], want.m_entries);
+            EXPECT_EQ(got["bytes"], want.m_entries);
             // The report's count is the length line's.
             EXPECT_NE(
-                result.m_out.find("TrackLength" + std::to_string(i) + "[]={" + std::to_string(want.entries) + "};"),
+                result.m_out.find("TrackLength" + std::to_string(i) + "[]={" + std::to_string(want.m_entries) + "};"),
                 std::string::npos);
-            totalBytes += want.entries;
+            totalBytes += want.m_entries;
 
-            EXPECT_EQ(got["lost"]["count"], want.lost.size());
-            ASSERT_EQ(got["lost"]["first"].size(), want.lost.size());
-            for (std::size_t k = 0; k < want.lost.size(); ++k) {
-                EXPECT_EQ(got["lost"]["first"][k]["tick"], want.lost[k].tick);
-                EXPECT_FLOAT_EQ(got["lost"]["first"][k]["beat"].get<float>(), static_cast<float>(want.lost[k].beat));
-                EXPECT_EQ(got["lost"]["first"][k]["key"], want.lost[k].key);
+            EXPECT_EQ(got["lost"]["count"], want.m_lost.size());
+            ASSERT_EQ(got["lost"]["first"].size(), want.m_lost.size());
+            for (std::size_t k = 0; k < want.m_lost.size(); ++k) {
+                EXPECT_EQ(got["lost"]["first"][k]["tick"], want.m_lost[k].m_tick);
+                EXPECT_FLOAT_EQ(got["lost"]["first"][k]["beat"].get<float>(),
+                                static_cast<float>(want.m_lost[k].m_beat));
+                EXPECT_EQ(got["lost"]["first"][k]["key"], want.m_lost[k].m_key);
             }
-            EXPECT_EQ(got["cut"]["count"], want.cut.size());
-            ASSERT_EQ(got["cut"]["first"].size(), want.cut.size());
-            for (std::size_t k = 0; k < want.cut.size(); ++k) {
-                EXPECT_EQ(got["cut"]["first"][k]["tick"], want.cut[k].tick);
-                EXPECT_EQ(got["cut"]["first"][k]["key"], want.cut[k].key);
-                EXPECT_EQ(got["cut"]["first"][k]["cut_key"], want.cut[k].cutKey);
+            EXPECT_EQ(got["cut"]["count"], want.m_cut.size());
+            ASSERT_EQ(got["cut"]["first"].size(), want.m_cut.size());
+            for (std::size_t k = 0; k < want.m_cut.size(); ++k) {
+                EXPECT_EQ(got["cut"]["first"][k]["tick"], want.m_cut[k].m_tick);
+                EXPECT_EQ(got["cut"]["first"][k]["key"], want.m_cut[k].m_key);
+                EXPECT_EQ(got["cut"]["first"][k]["cut_key"], want.m_cut[k].m_cutKey);
             }
         }
         EXPECT_EQ(report["total_bytes"], totalBytes);
@@ -218,7 +219,7 @@ TEST(ConvertReport, TextIsUnchanged)
     CTempDir dir;
     std::vector<std::string> inputs = {kExamples + "melody.mid", kExamples + "duet.mid"};
     for (const CReportCase& c : ReportCases())
-        inputs.push_back(Fixture(dir, std::to_string(inputs.size()) + ".mid", c.midi));
+        inputs.push_back(Fixture(dir, std::to_string(inputs.size()) + ".mid", c.m_midi));
     for (const std::string& input : inputs) {
         SCOPED_TRACE(input);
         const CRunResult plain = RunConvert({input});
@@ -243,9 +244,9 @@ TEST(ConvertReport, Budget)
     const std::string text = RunConvert({duet}).m_out;
     struct Case
     {
-        std::vector<std::string> args;
-        int status;
-        const char* warning;
+        std::vector<std::string> m_args;
+        int m_status;
+        const char* m_warning;
     };
     const Case cases[] = {
         {{"--budget", "72"}, 0, ""},
@@ -253,12 +254,12 @@ TEST(ConvertReport, Budget)
         {{"--budget", "0"}, 3, "tallisk-convert: warning: the arrays take 72 bytes, 72 over the budget of 0 bytes\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
-        auto args = c.args;
+        SCOPED_TRACE(c.m_args[0] + (c.m_args.size() > 1 ? " " + c.m_args[1] : ""));
+        auto args = c.m_args;
         args.push_back(duet);
         const CRunResult result = RunConvert(args);
-        EXPECT_EQ(result.m_status, c.status);
-        EXPECT_EQ(result.m_err, c.warning);
+        EXPECT_EQ(result.m_status, c.m_status);
+        EXPECT_EQ(result.m_err, c.m_warning);
         EXPECT_TRUE(result.m_out == text);
     }
     // In JSON the verdict is a field; standard error stays one JSON document.
@@ -273,9 +274,9 @@ TEST(ConvertReport, TextLimitLine)
 {
     CTempDir dir;
     for (const CReportCase& c : ReportCases()) {
-        if (!c.limitReached)
+        if (!c.m_limitReached)
             continue;
-        const std::string path = Fixture(dir, "limit.mid", c.midi);
+        const std::string path = Fixture(dir, "limit.mid", c.m_midi);
         const CRunResult result = RunConvert({"--report", path});
         EXPECT_NE(result.m_err.find("text limit: reached at " + std::to_string(result.m_out.size()) +
                                     " characters; track chunk 0, where it stopped, was not read to its end; "
@@ -293,9 +294,9 @@ TEST(ConvertReport, JsonNamesAnyFile)
     const std::string midi = MidiFile(0, 96, {{{0, NoteOn(60)}, {96, NoteOff(60)}}});
     struct Case
     {
-        const char* name;
-        std::string file;
-        std::string shown; // as the parsed JSON gives it back
+        const char* m_name;
+        std::string m_file;
+        std::string m_shown; // as the parsed JSON gives it back
     };
     const Case cases[] = {
         {"quote and backslash", "a\"b\\c.mid", "a\"b\\c.mid"},
@@ -304,12 +305,12 @@ TEST(ConvertReport, JsonNamesAnyFile)
         {"not UTF-8", "bad\xff\xc3.mid", "bad\xef\xbf\xbd\xef\xbf\xbd.mid"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = Fixture(dir, c.file, midi);
+        SCOPED_TRACE(c.m_name);
+        const std::string path = Fixture(dir, c.m_file, midi);
         const CRunResult result = RunConvert({"--report=json", path});
         ASSERT_EQ(result.m_status, 0);
         const json report = json::parse(result.m_err);
-        EXPECT_EQ(report["file"], dir.Path().string() + "/" + c.shown);
+        EXPECT_EQ(report["file"], dir.Path().string() + "/" + c.m_shown);
     }
 }
 
@@ -382,10 +383,10 @@ TEST(ConvertReport, TextLimitWarnsOfTrackChunksLeftOut)
     const std::string headlessLastLong = lastLong.substr(14);
     struct CCase
     {
-        const char* name;
-        std::string midi;
-        std::vector<std::string> options;
-        std::string warning; // empty: no warning
+        const char* m_name;
+        std::string m_midi;
+        std::vector<std::string> m_options;
+        std::string m_warning; // empty: no warning
     };
     const CCase cases[] = {
         {"two of three track chunks left out",
@@ -402,21 +403,21 @@ TEST(ConvertReport, TextLimitWarnsOfTrackChunksLeftOut)
         {"shorter arrays bring them in", firstLong, {"--step", "1"}, ""},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = Fixture(dir, "limit.mid", c.midi);
-        std::vector<std::string> args = c.options;
+        SCOPED_TRACE(c.m_name);
+        const std::string path = Fixture(dir, "limit.mid", c.m_midi);
+        std::vector<std::string> args = c.m_options;
         args.push_back(path);
         const CRunResult result = RunConvert(args);
         EXPECT_EQ(result.m_status, 0);
         EXPECT_EQ(RunConvert({path}).m_out, ConvertInProcess(path));
         const std::size_t at = result.m_err.find("warning: the text limit");
-        if (c.warning.empty()) {
+        if (c.m_warning.empty()) {
             EXPECT_EQ(at, std::string::npos) << result.m_err;
             continue;
         }
         ASSERT_NE(at, std::string::npos) << result.m_err;
         const std::string line = result.m_err.substr(at, result.m_err.find('\n', at) - at);
-        EXPECT_NE(line.find(c.warning), std::string::npos) << line;
+        EXPECT_NE(line.find(c.m_warning), std::string::npos) << line;
         EXPECT_NE(line.find("--step 0.5 or 1, a coarser --grid-ms, or --fit BYTES"), std::string::npos) << line;
     }
     // The JSON report carries it instead: standard error stays one JSON document.

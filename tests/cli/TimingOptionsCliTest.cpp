@@ -79,13 +79,13 @@ TEST(ConvertTiming, FitTakesTheFirstConversionThatFits)
     const std::string two = Fixture(dir, "two.mid", MidiFile(1, 96, {Note(69, 0, 384), Note(57, 0, 192)}));
     struct CCase
     {
-        const char* name;
-        std::string input;
-        std::string bytes;
-        std::vector<std::string> more;
-        int status;
-        std::vector<std::size_t> lengths;
-        json fit; // the fields of "fit" the case is about
+        const char* m_name;
+        std::string m_input;
+        std::string m_bytes;
+        std::vector<std::string> m_more;
+        int m_status;
+        std::vector<std::size_t> m_lengths;
+        json m_fit; // the fields of "fit" the case is about
     };
     const CCase cases[] = {
         {"as asked", trailing, "32", {}, 0, {32}, {{"fits", true}, {"trimmed_silence", false}, {"coarser", false}}},
@@ -111,17 +111,17 @@ TEST(ConvertTiming, FitTakesTheFirstConversionThatFits)
         {"not one entry per array", two, "1", {}, 3, {}, {{"fits", false}}},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> args = {"--fit", c.bytes, "--report=json"};
-        args.insert(args.end(), c.more.begin(), c.more.end());
-        args.push_back(c.input);
+        SCOPED_TRACE(c.m_name);
+        std::vector<std::string> args = {"--fit", c.m_bytes, "--report=json"};
+        args.insert(args.end(), c.m_more.begin(), c.m_more.end());
+        args.push_back(c.m_input);
         const CRunResult result = RunConvert(args);
-        ASSERT_EQ(result.m_status, c.status) << result.m_err;
-        EXPECT_EQ(ArrayLengths(result.m_out), c.lengths) << result.m_out;
+        ASSERT_EQ(result.m_status, c.m_status) << result.m_err;
+        EXPECT_EQ(ArrayLengths(result.m_out), c.m_lengths) << result.m_out;
         const std::size_t brace = result.m_err.find('{');
         ASSERT_NE(brace, std::string::npos) << result.m_err;
         const auto report = json::parse(result.m_err.substr(brace));
-        for (const auto& [field, value] : c.fit.items())
+        for (const auto& [field, value] : c.m_fit.items())
             EXPECT_EQ(report["fit"][field], value) << field << " in " << report["fit"];
         // The same input gives the same choice.
         EXPECT_EQ(RunConvert(args).m_out, result.m_out);
@@ -153,10 +153,10 @@ TEST(ConvertTiming, FitNeverWritesMoreThanItsBytes)
     const std::string music000 = "/usr/share/planetblupi/music/music000.mid";
     struct CCase
     {
-        const char* name;
-        std::string input;
-        std::uint64_t bytes;
-        std::size_t arrays; // the arrays written
+        const char* m_name;
+        std::string m_input;
+        std::uint64_t m_bytes;
+        std::size_t m_arrays; // the arrays written
     };
     const CCase cases[] = {
         {"a budget that the first track's cut would fill alone", song, 2000, 9},
@@ -167,19 +167,19 @@ TEST(ConvertTiming, FitNeverWritesMoreThanItsBytes)
         {"a real song: music000 at 6000 bytes", music000, 6000, 8},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!std::filesystem::exists(c.input)) {
-            std::printf("%s is missing; install the planetblupi-music-midi package\n", c.input.c_str());
+        SCOPED_TRACE(c.m_name);
+        if (!std::filesystem::exists(c.m_input)) {
+            std::printf("%s is missing; install the planetblupi-music-midi package\n", c.m_input.c_str());
             continue;
         }
-        const CRunResult result = RunConvert({"--fit", std::to_string(c.bytes), "--report=json", c.input});
+        const CRunResult result = RunConvert({"--fit", std::to_string(c.m_bytes), "--report=json", c.m_input});
         ASSERT_EQ(result.m_status, 0) << result.m_err;
         const std::vector<std::size_t> lengths = ArrayLengths(result.m_out);
         std::uint64_t written = 0;
         for (const std::size_t length : lengths)
             written += length;
-        EXPECT_EQ(lengths.size(), c.arrays);
-        EXPECT_LE(written, c.bytes);
+        EXPECT_EQ(lengths.size(), c.m_arrays);
+        EXPECT_LE(written, c.m_bytes);
         const std::size_t brace = result.m_err.find('{');
         ASSERT_NE(brace, std::string::npos) << result.m_err;
         const auto report = json::parse(result.m_err.substr(brace));
@@ -187,7 +187,7 @@ TEST(ConvertTiming, FitNeverWritesMoreThanItsBytes)
         EXPECT_EQ(report["fit"]["fits"], true);
         // Nothing more than the bytes asked, but not much less either: one
         // more entry for every array would not fit.
-        EXPECT_GT(written + lengths.size(), c.bytes / 2) << written;
+        EXPECT_GT(written + lengths.size(), c.m_bytes / 2) << written;
     }
 }
 
@@ -205,11 +205,11 @@ TEST(ConvertTiming, PreviewFollowsTheGrid)
         file("many.mid", {{0, TempoEvent(400000)}, {96, TempoEvent(800000)}, {300, TempoEvent(250000)}});
     struct CCase
     {
-        const char* name;
-        std::string input;
-        std::vector<std::string> options;
-        double seconds; // the MIDI file's length
-        double within;  // one entry
+        const char* m_name;
+        std::string m_input;
+        std::vector<std::string> m_options;
+        double m_seconds; // the MIDI file's length
+        double m_within;  // one entry
     };
     const CCase cases[] = {
         {"120 beats per minute", at120, {"--grid-ms", "100"}, 4.0, 0.1},
@@ -224,14 +224,14 @@ TEST(ConvertTiming, PreviewFollowsTheGrid)
         {"eighth beats at the first tempo", slower, {"--step", "0.125"}, 4.0, 0},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         const std::string wav = dir / "out.wav";
         std::vector<std::string> args = {"--wav", wav};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(c.input);
+        args.insert(args.end(), c.m_options.begin(), c.m_options.end());
+        args.push_back(c.m_input);
         const CRunResult result = RunConvert(args);
         ASSERT_EQ(result.m_status, 0) << result.m_err;
-        EXPECT_NEAR(SecondsOf(wav), c.seconds, c.within + 1e-4);
+        EXPECT_NEAR(SecondsOf(wav), c.m_seconds, c.m_within + 1e-4);
     }
     // At 120 then 60 beats per minute, four beats of key 69 last two
     // seconds, the four of key 81 after them four seconds.
@@ -272,8 +272,8 @@ TEST(ConvertTiming, LoopsInTheTextTheReportThePreviewAndTheCheck)
     const std::string wav = dir / "out.wav";
     struct CCase
     {
-        std::vector<std::string> options;
-        double seconds;
+        std::vector<std::string> m_options;
+        double m_seconds;
     };
     const CCase cases[] = {
         {{"--loop"}, 4.0},
@@ -282,10 +282,10 @@ TEST(ConvertTiming, LoopsInTheTextTheReportThePreviewAndTheCheck)
     };
     for (const CCase& c : cases) {
         std::vector<std::string> args = {"--wav", wav, "--bpm", "60"};
-        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), c.m_options.begin(), c.m_options.end());
         args.push_back(looped);
         ASSERT_EQ(RunConvert(args).m_status, 0);
-        EXPECT_DOUBLE_EQ(SecondsOf(wav), c.seconds);
+        EXPECT_DOUBLE_EQ(SecondsOf(wav), c.m_seconds);
     }
 }
 
@@ -336,10 +336,10 @@ TEST(ConvertTiming, CheckReadsLoopLines)
     CTempDir dir;
     struct CCase
     {
-        const char* name;
-        std::string text;
-        int status;
-        std::string problems;
+        const char* m_name;
+        std::string m_text;
+        int m_status;
+        std::string m_problems;
     };
     const std::string array = "const char Track0[]={1,2,3};\nconst int TrackLength0[]={3};\n";
     const CCase cases[] = {
@@ -357,11 +357,11 @@ TEST(ConvertTiming, CheckReadsLoopLines)
          "t.c:4: TrackLoop0 is defined again (first on line 3)\n"},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = Fixture(dir, "t.c", c.text);
+        SCOPED_TRACE(c.m_name);
+        const std::string path = Fixture(dir, "t.c", c.m_text);
         const CRunResult result = RunConvert({"--check", path});
-        EXPECT_EQ(result.m_status, c.status);
-        const std::string problems = c.problems.empty() ? "" : path + c.problems.substr(3);
+        EXPECT_EQ(result.m_status, c.m_status);
+        const std::string problems = c.m_problems.empty() ? "" : path + c.m_problems.substr(3);
         EXPECT_EQ(result.m_out.substr(0, problems.size()), problems) << result.m_out;
     }
 }

@@ -11,12 +11,12 @@ namespace
 {
 struct CSeen
 {
-    unsigned long array;
-    std::uint64_t index;
-    bool isNumber;
-    long double value;
-    std::string text;
-    std::uint64_t line;
+    unsigned long m_array;
+    std::uint64_t m_index;
+    bool m_isNumber;
+    long double m_value;
+    std::string m_text;
+    std::uint64_t m_line;
 };
 
 std::vector<CSeen> Entries(const std::string& text)
@@ -41,20 +41,20 @@ TEST(CheckedEntries, EveryEntryWithItsText)
                              "char Track0[] = {9};\r\n"; // defined again: not heard
     const std::vector<CSeen> seen = Entries(text);
     ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(seen[0].text, "64");
-    EXPECT_EQ(seen[0].value, 64);
-    EXPECT_EQ(seen[0].line, 2u);
-    EXPECT_EQ(seen[1].text, "0x40");
-    EXPECT_EQ(seen[1].value, 64);
-    EXPECT_EQ(seen[1].index, 1u);
-    EXPECT_EQ(seen[2].text, "- 1");
-    EXPECT_EQ(seen[2].value, -1);
-    EXPECT_EQ(seen[2].line, 3u);
-    EXPECT_EQ(seen[3].text, "'a'");
-    EXPECT_FALSE(seen[3].isNumber);
-    EXPECT_EQ(seen[4].array, 2u);
-    EXPECT_EQ(seen[4].index, 0u);
-    EXPECT_EQ(seen[4].text, "7");
+    EXPECT_EQ(seen[0].m_text, "64");
+    EXPECT_EQ(seen[0].m_value, 64);
+    EXPECT_EQ(seen[0].m_line, 2u);
+    EXPECT_EQ(seen[1].m_text, "0x40");
+    EXPECT_EQ(seen[1].m_value, 64);
+    EXPECT_EQ(seen[1].m_index, 1u);
+    EXPECT_EQ(seen[2].m_text, "- 1");
+    EXPECT_EQ(seen[2].m_value, -1);
+    EXPECT_EQ(seen[2].m_line, 3u);
+    EXPECT_EQ(seen[3].m_text, "'a'");
+    EXPECT_FALSE(seen[3].m_isNumber);
+    EXPECT_EQ(seen[4].m_array, 2u);
+    EXPECT_EQ(seen[4].m_index, 0u);
+    EXPECT_EQ(seen[4].m_text, "7");
 }
 
 TEST(CheckedEntries, BrokenTextsStillGiveWhatTheyHold)
@@ -62,7 +62,7 @@ TEST(CheckedEntries, BrokenTextsStillGiveWhatTheyHold)
     // An unclosed list and a missing entry: the entries that are there are heard.
     const std::vector<CSeen> seen = Entries("const char Track1[]={1,,2,3");
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[1].index, 1u);
-    EXPECT_EQ(seen[2].text, "3");
+    EXPECT_EQ(seen[1].m_index, 1u);
+    EXPECT_EQ(seen[2].m_text, "3");
     EXPECT_TRUE(Entries("int x = 5; const char TrackLength0[]={0};").empty());
 }

@@ -67,16 +67,16 @@ Bytes Filler(std::size_t size, std::uint8_t value)
 
 struct CCase
 {
-    const char* name;
-    Bytes bytes;
-    std::string expected;
+    const char* m_name;
+    Bytes m_bytes;
+    std::string m_expected;
 };
 
 void RunCases(const std::vector<CCase>& cases)
 {
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Convert(c.bytes), c.expected);
+        SCOPED_TRACE(c.m_name);
+        EXPECT_EQ(Convert(c.m_bytes), c.m_expected);
     }
 }
 } // namespace
@@ -184,11 +184,11 @@ TEST(DeltaTime, Values)
 {
     struct CDelta
     {
-        const char* name;
-        Bytes bytes;
-        std::uint16_t division;
-        float beats;
-        std::uint32_t counted;
+        const char* m_name;
+        Bytes m_bytes;
+        std::uint16_t m_division;
+        float m_beats;
+        std::uint32_t m_counted;
     };
     const float inf = INFINITY;
     const std::vector<CDelta> cases = {
@@ -205,13 +205,13 @@ TEST(DeltaTime, Values)
         {"division 0", {0x60}, 0, inf, 1},
     };
     for (const CDelta& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         CMidiConversion doc;
-        doc.m_ticksPerQuarter = c.division;
-        doc.m_midiFile.OpenMemory(c.bytes.data(), c.bytes.size());
+        doc.m_ticksPerQuarter = c.m_division;
+        doc.m_midiFile.OpenMemory(c.m_bytes.data(), c.m_bytes.size());
         std::uint32_t counter = 0;
-        EXPECT_EQ(doc.ReadDeltaBeats(counter), c.beats);
-        EXPECT_EQ(counter, c.counted);
+        EXPECT_EQ(doc.ReadDeltaBeats(counter), c.m_beats);
+        EXPECT_EQ(counter, c.m_counted);
     }
     CMidiConversion doc;
     doc.m_ticksPerQuarter = 0;

@@ -18,11 +18,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct COutcome
 {
-    bool taken = false;
-    std::ptrdiff_t end = 0;
-    std::uint32_t timeBits = 0;
-    std::uint64_t tick = 0;
-    std::uint8_t runningStatus = 0;
+    bool m_taken = false;
+    std::ptrdiff_t m_end = 0;
+    std::uint32_t m_timeBits = 0;
+    std::uint64_t m_tick = 0;
+    std::uint8_t m_runningStatus = 0;
 };
 
 // The events in turn, as the track conversion reads channel events, up to
@@ -132,17 +132,17 @@ TEST(EventBlock, TakenBlocksReadAsEventsInTurn)
                 bytes.resize(128, 0);
                 const COutcome block = ReadBlock(bytes, runningStatus, beats);
                 if (!damaged) {
-                    ASSERT_TRUE(block.taken) << "a clean stream, " << statusPercent << " % statuses, case " << i;
+                    ASSERT_TRUE(block.m_taken) << "a clean stream, " << statusPercent << " % statuses, case " << i;
                 }
-                if (!block.taken)
+                if (!block.m_taken)
                     continue;
                 COutcome inTurn;
-                ASSERT_TRUE(ReadInTurn(bytes, block.end, runningStatus, beats, inTurn))
-                    << "case " << i << ": the block ends at " << block.end << ", reading in turn at " << inTurn.end;
-                EXPECT_GE(block.end, 60) << "case " << i;
-                EXPECT_EQ(block.timeBits, inTurn.timeBits) << "case " << i;
-                EXPECT_EQ(block.tick, inTurn.tick) << "case " << i;
-                EXPECT_EQ(block.runningStatus, inTurn.runningStatus) << "case " << i;
+                ASSERT_TRUE(ReadInTurn(bytes, block.m_end, runningStatus, beats, inTurn))
+                    << "case " << i << ": the block ends at " << block.m_end << ", reading in turn at " << inTurn.m_end;
+                EXPECT_GE(block.m_end, 60) << "case " << i;
+                EXPECT_EQ(block.m_timeBits, inTurn.m_timeBits) << "case " << i;
+                EXPECT_EQ(block.m_tick, inTurn.m_tick) << "case " << i;
+                EXPECT_EQ(block.m_runningStatus, inTurn.m_runningStatus) << "case " << i;
             }
         }
     }

@@ -27,9 +27,9 @@ TEST(Layout, WholeTexts)
 {
     struct CLayout
     {
-        const char* name;
-        Bytes file;
-        std::string expected;
+        const char* m_name;
+        Bytes m_file;
+        std::string m_expected;
     };
     const std::string head = "/*Format:0, Tracks:1 TPQ:96*/\r\nconst char Track0[]={\r\n ";
     const std::string line11 = " 0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C,0x3C\r\n";
@@ -57,8 +57,8 @@ TEST(Layout, WholeTexts)
              "const int TrackLength0[]={21};\r\n\r\n"},
     };
     for (const CLayout& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Convert(c.file), c.expected);
+        SCOPED_TRACE(c.m_name);
+        EXPECT_EQ(Convert(c.m_file), c.m_expected);
     }
     EXPECT_EQ(Convert(kQuarterNoteFile).size(), 112u);
 }

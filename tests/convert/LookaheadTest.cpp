@@ -70,9 +70,9 @@ Bytes ShortLength(const Bytes& track, std::uint32_t shorter)
 
 struct CCase
 {
-    const char* name;
-    Bytes file;
-    std::size_t handedOver; // tracks passed over when every track was scouted first
+    const char* m_name;
+    Bytes m_file;
+    std::size_t m_handedOver; // tracks passed over when every track was scouted first
 };
 } // namespace
 
@@ -106,13 +106,13 @@ TEST(Lookahead, Cases)
         {"a file with no tracks", Header(0, 0, 96), 0},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string expected = Convert(c.file);
+        SCOPED_TRACE(c.m_name);
+        const std::string expected = Convert(c.m_file);
         for (const unsigned threads : {1u, 3u}) {
             std::size_t handedOver = 0;
-            EXPECT_EQ(ConvertWithLookahead(c.file, threads, true, &handedOver), expected) << Hex(c.file);
-            EXPECT_EQ(handedOver, c.handedOver) << threads << " threads";
-            EXPECT_EQ(ConvertWithLookahead(c.file, threads), expected) << threads << " threads, not waited for";
+            EXPECT_EQ(ConvertWithLookahead(c.m_file, threads, true, &handedOver), expected) << Hex(c.m_file);
+            EXPECT_EQ(handedOver, c.m_handedOver) << threads << " threads";
+            EXPECT_EQ(ConvertWithLookahead(c.m_file, threads), expected) << threads << " threads, not waited for";
         }
     }
 }
@@ -225,11 +225,11 @@ TEST(Lookahead, APieceCountsOnlyFromAStartThatThePieceBeforeMeets)
     };
     struct CPieceCase
     {
-        const char* name;
-        bool sysExInMiddle;
-        bool noteAtEnd;
-        std::size_t handedOver;
-        std::size_t joined;
+        const char* m_name;
+        bool m_sysExInMiddle;
+        bool m_noteAtEnd;
+        std::size_t m_handedOver;
+        std::size_t m_joined;
     };
     const CPieceCase cases[] = {
         {"a start that is an event start", false, false, 1, 1},
@@ -238,14 +238,14 @@ TEST(Lookahead, APieceCountsOnlyFromAStartThatThePieceBeforeMeets)
         {"a note after a start inside a system-exclusive event", true, true, 0, 0},
     };
     for (const CPieceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes track = Track(rows(c.sysExInMiddle, c.noteAtEnd));
+        SCOPED_TRACE(c.m_name);
+        const Bytes track = Track(rows(c.m_sysExInMiddle, c.m_noteAtEnd));
         const Bytes file = Cat({Header(1, 2, 96), Melody(), track});
         const std::string expected = Convert(file);
         std::size_t handedOver = 0;
         std::size_t joined = 0;
         EXPECT_EQ(ConvertWithLookahead(file, 1, true, &handedOver, (track.size() - 8) / 2, &joined), expected);
-        EXPECT_EQ(handedOver, c.handedOver);
-        EXPECT_EQ(joined, c.joined);
+        EXPECT_EQ(handedOver, c.m_handedOver);
+        EXPECT_EQ(joined, c.m_joined);
     }
 }

@@ -49,10 +49,10 @@ Bytes Body(const std::vector<CRow>& rows)
     Bytes body;
     std::uint32_t last = 0;
     for (const CRow& row : rows) {
-        const Bytes delta = Vlq(row.tick - last);
-        last = row.tick;
+        const Bytes delta = Vlq(row.m_tick - last);
+        last = row.m_tick;
         body.insert(body.end(), delta.begin(), delta.end());
-        body.insert(body.end(), row.bytes.begin(), row.bytes.end());
+        body.insert(body.end(), row.m_bytes.begin(), row.m_bytes.end());
     }
     return body;
 }

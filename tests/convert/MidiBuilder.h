@@ -21,8 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 // left out for running status).
 struct CRow
 {
-    std::uint32_t tick;
-    Bytes bytes;
+    std::uint32_t m_tick;
+    Bytes m_bytes;
 };
 
 // A variable-length quantity.

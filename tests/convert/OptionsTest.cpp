@@ -19,10 +19,10 @@ using EVoice = CConversionOptions::EVoice;
 // and end tick.
 struct CNote
 {
-    std::uint8_t key;
-    std::uint32_t on;
-    std::uint32_t off;
-    std::uint8_t channel = 0;
+    std::uint8_t m_key;
+    std::uint32_t m_on;
+    std::uint32_t m_off;
+    std::uint8_t m_channel = 0;
 };
 
 // One track at 4 ticks per quarter (one tick per entry); the note events
@@ -32,25 +32,26 @@ Bytes Song(const std::vector<CNote>& notes, bool offsFirst = false)
 {
     struct CEvent
     {
-        std::uint32_t tick;
-        int order;
-        Bytes bytes;
+        std::uint32_t m_tick;
+        int m_order;
+        Bytes m_bytes;
     };
     std::vector<CEvent> events;
     int order = 0;
     for (const CNote& n : notes) {
-        events.push_back({n.on, order++, {static_cast<std::uint8_t>(0x90 | n.channel), n.key, 0x64}});
-        events.push_back(
-            {n.off, (offsFirst ? -1000 : 0) + order++, {static_cast<std::uint8_t>(0x80 | n.channel), n.key, 0x40}});
+        events.push_back({n.m_on, order++, {static_cast<std::uint8_t>(0x90 | n.m_channel), n.m_key, 0x64}});
+        events.push_back({n.m_off,
+                          (offsFirst ? -1000 : 0) + order++,
+                          {static_cast<std::uint8_t>(0x80 | n.m_channel), n.m_key, 0x40}});
     }
     std::stable_sort(events.begin(), events.end(), [](const CEvent& a, const CEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+        return a.m_tick != b.m_tick ? a.m_tick < b.m_tick : a.m_order < b.m_order;
     });
     std::vector<CRow> rows;
     std::uint32_t last = 0;
     for (auto& e : events) {
-        rows.push_back({e.tick, e.bytes});
-        last = std::max(last, e.tick);
+        rows.push_back({e.m_tick, e.m_bytes});
+        last = std::max(last, e.m_tick);
     }
     rows.push_back({last, EndOfTrack()});
     return Cat({Header(0, 1, 4), Track(rows)});
@@ -97,12 +98,12 @@ TEST(ConversionOptions, VoiceKeepsTheTopOrBottomKeyWhateverTheOrderOfAChord)
 {
     struct CCase
     {
-        const char* name;
-        EVoice voice;
-        std::vector<CNote> notes;
-        bool offsFirst;
-        std::vector<CNote> heard;
-        int passedOver;
+        const char* m_name;
+        EVoice m_voice;
+        std::vector<CNote> m_notes;
+        bool m_offsFirst;
+        std::vector<CNote> m_heard;
+        int m_passedOver;
     };
     const std::vector<CCase> cases = {
         {"chord written low to high, highest",
@@ -179,12 +180,12 @@ TEST(ConversionOptions, VoiceKeepsTheTopOrBottomKeyWhateverTheOrderOfAChord)
          0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         CCounts counts;
         const std::string text =
-            Convert(Song(c.notes, c.offsFirst), With([&](auto& o) { o.m_voice = c.voice; }), &counts);
-        EXPECT_EQ(Entries(text), Entries(Convert(Song(c.heard))));
-        EXPECT_EQ(counts.passedOver, c.passedOver);
+            Convert(Song(c.m_notes, c.m_offsFirst), With([&](auto& o) { o.m_voice = c.m_voice; }), &counts);
+        EXPECT_EQ(Entries(text), Entries(Convert(Song(c.m_heard))));
+        EXPECT_EQ(counts.passedOver, c.m_passedOver);
         EXPECT_EQ(counts.entries, Entries(text)) << "the report hears what the array holds";
     }
 }
@@ -197,9 +198,9 @@ TEST(ConversionOptions, ChannelsLeaveOutTheNotesOfOtherChannels)
     both.insert(both.end(), drums.begin(), drums.end());
     struct CCase
     {
-        const char* name;
-        std::uint16_t channels;
-        std::vector<CNote> heard;
+        const char* m_name;
+        std::uint16_t m_channels;
+        std::vector<CNote> m_heard;
     };
     const std::vector<CCase> cases = {
         {"--no-drums", static_cast<std::uint16_t>(0xFFFF & ~(1u << 9)), melody},
@@ -208,8 +209,8 @@ TEST(ConversionOptions, ChannelsLeaveOutTheNotesOfOtherChannels)
         {"--channels 3-16, a channel without notes", static_cast<std::uint16_t>(0xFFFC & ~(1u << 9)), {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Convert(Song(both), With([&](auto& o) { o.m_channels = c.channels; })), Convert(Song(c.heard)));
+        SCOPED_TRACE(c.m_name);
+        EXPECT_EQ(Convert(Song(both), With([&](auto& o) { o.m_channels = c.m_channels; })), Convert(Song(c.m_heard)));
     }
 }
 
@@ -217,11 +218,11 @@ TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegative
 {
     struct CCase
     {
-        int transpose;
-        int low, high; // 0: no range
-        std::uint8_t key;
-        std::uint8_t sounds;
-        bool moved;
+        int m_transpose;
+        int m_low, m_high; // 0: no range
+        std::uint8_t m_key;
+        std::uint8_t m_sounds;
+        bool m_moved;
     };
     const std::vector<CCase> cases = {
         {12, 0, 0, 60, 72, false},  {-5, 0, 0, 60, 55, false},   {10, 0, 0, 120, 118, true}, {-10, 0, 0, 5, 7, true},
@@ -230,19 +231,19 @@ TEST(ConversionOptions, TransposeAndRangeMoveKeysAndNeverWriteSilenceOrANegative
         {24, 60, 72, 60, 72, true}, {0, 1, 12, 127, 7, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("transpose " + std::to_string(c.transpose) + ", range " + std::to_string(c.low) + "-" +
-                     std::to_string(c.high) + ", key " + std::to_string(c.key));
+        SCOPED_TRACE("transpose " + std::to_string(c.m_transpose) + ", range " + std::to_string(c.m_low) + "-" +
+                     std::to_string(c.m_high) + ", key " + std::to_string(c.m_key));
         const auto options = With([&](auto& o) {
-            o.m_transpose = c.transpose;
-            if (c.low) {
-                o.m_rangeLow = static_cast<std::uint8_t>(c.low);
-                o.m_rangeHigh = static_cast<std::uint8_t>(c.high);
+            o.m_transpose = c.m_transpose;
+            if (c.m_low) {
+                o.m_rangeLow = static_cast<std::uint8_t>(c.m_low);
+                o.m_rangeHigh = static_cast<std::uint8_t>(c.m_high);
             }
         });
         CCounts counts;
-        EXPECT_EQ(Convert(Song({{c.key, 0, 4}, {c.key, 6, 8}}), options, &counts),
-                  Convert(Song({{c.sounds, 0, 4}, {c.sounds, 6, 8}})));
-        EXPECT_EQ(counts.moved, c.moved ? 2 : 0);
+        EXPECT_EQ(Convert(Song({{c.m_key, 0, 4}, {c.m_key, 6, 8}}), options, &counts),
+                  Convert(Song({{c.m_sounds, 0, 4}, {c.m_sounds, 6, 8}})));
+        EXPECT_EQ(counts.moved, c.m_moved ? 2 : 0);
     }
 }
 
@@ -252,11 +253,11 @@ TEST(ConversionOptions, KeysFoldedOntoOneKeyEachHoldIt)
 {
     struct CCase
     {
-        const char* name;
-        int transpose;
-        int low, high; // 0: no range
-        std::vector<CNote> notes;
-        std::uint8_t sounds; // from tick 0 to 8
+        const char* m_name;
+        int m_transpose;
+        int m_low, m_high; // 0: no range
+        std::vector<CNote> m_notes;
+        std::uint8_t m_sounds; // from tick 0 to 8
     };
     const std::vector<CCase> cases = {
         {"range, the lower key ends first", 0, 60, 71, {{64, 0, 4}, {100, 0, 8}}, 64},
@@ -266,16 +267,16 @@ TEST(ConversionOptions, KeysFoldedOntoOneKeyEachHoldIt)
     };
     for (const auto& c : cases)
         for (const EVoice voice : {EVoice::kHighest, EVoice::kLowest}) {
-            SCOPED_TRACE(std::string(c.name) + (voice == EVoice::kHighest ? ", highest" : ", lowest"));
+            SCOPED_TRACE(std::string(c.m_name) + (voice == EVoice::kHighest ? ", highest" : ", lowest"));
             const auto options = With([&](auto& o) {
                 o.m_voice = voice;
-                o.m_transpose = c.transpose;
-                if (c.low) {
-                    o.m_rangeLow = static_cast<std::uint8_t>(c.low);
-                    o.m_rangeHigh = static_cast<std::uint8_t>(c.high);
+                o.m_transpose = c.m_transpose;
+                if (c.m_low) {
+                    o.m_rangeLow = static_cast<std::uint8_t>(c.m_low);
+                    o.m_rangeHigh = static_cast<std::uint8_t>(c.m_high);
                 }
             });
-            EXPECT_EQ(Convert(Song(c.notes), options), Convert(Song({{c.sounds, 0, 8}})));
+            EXPECT_EQ(Convert(Song(c.m_notes), options), Convert(Song({{c.m_sounds, 0, 8}})));
         }
 }
 
@@ -283,11 +284,11 @@ TEST(ConversionOptions, RearticulateSilencesTheEntryBeforeARepeatedNote)
 {
     struct CCase
     {
-        const char* name;
-        std::vector<CNote> notes;
-        EVoice voice;
-        std::vector<int> entries;
-        int silenced;
+        const char* m_name;
+        std::vector<CNote> m_notes;
+        EVoice m_voice;
+        std::vector<int> m_entries;
+        int m_silenced;
     };
     const std::vector<CCase> cases = {
         {"legato repeat", {{C4, 0, 4}, {C4, 4, 8}}, EVoice::kLast, {60, 60, 60, 0, 60, 60, 60, 60}, 1},
@@ -306,16 +307,16 @@ TEST(ConversionOptions, RearticulateSilencesTheEntryBeforeARepeatedNote)
          1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         CCounts counts;
-        const std::string text = Convert(Song(c.notes), With([&](auto& o) {
+        const std::string text = Convert(Song(c.m_notes), With([&](auto& o) {
                                              o.m_rearticulate = true;
-                                             o.m_voice = c.voice;
+                                             o.m_voice = c.m_voice;
                                          }),
                                          &counts);
-        EXPECT_EQ(Entries(text), c.entries) << text;
-        EXPECT_EQ(counts.rearticulated, c.silenced);
-        EXPECT_EQ(counts.entries, c.entries) << "the report hears what the array holds";
+        EXPECT_EQ(Entries(text), c.m_entries) << text;
+        EXPECT_EQ(counts.rearticulated, c.m_silenced);
+        EXPECT_EQ(counts.entries, c.m_entries) << "the report hears what the array holds";
     }
 }
 
@@ -325,9 +326,9 @@ TEST(ConversionOptions, TypePrefixAndProgmemChangeOnlyTheDeclarations)
     const std::string body = " 0x3C,0x3C };\r\n";
     struct CCase
     {
-        const char* name;
-        CConversionOptions options;
-        std::string expected;
+        const char* m_name;
+        CConversionOptions m_options;
+        std::string m_expected;
     };
     const std::vector<CCase> cases = {
         {"signed char", With([](auto& o) { o.m_type = CConversionOptions::EEntryType::kSignedChar; }),
@@ -351,8 +352,8 @@ TEST(ConversionOptions, TypePrefixAndProgmemChangeOnlyTheDeclarations)
              "const int intro_TrackLength0[]={2};\r\n\r\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Convert(song, c.options), c.expected);
+        SCOPED_TRACE(c.m_name);
+        EXPECT_EQ(Convert(song, c.m_options), c.m_expected);
     }
 }
 

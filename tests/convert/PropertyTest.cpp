@@ -296,9 +296,9 @@ Bytes RandomTimedBody(CRandom& random)
 // and each meta event's offset in the chunk (after its length).
 struct CSeenEvent
 {
-    std::uint32_t offset;
-    std::uint64_t tick;
-    int kind; // the note's status, or 0x100 + the meta event's type
+    std::uint32_t m_offset;
+    std::uint64_t m_tick;
+    int m_kind; // the note's status, or 0x100 + the meta event's type
     bool operator==(const CSeenEvent&) const = default;
 };
 
@@ -571,8 +571,8 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
     // status every event or two and deltas of a few ticks.
     struct CShape
     {
-        unsigned newStatusPercent;
-        unsigned shortDeltaPercent; // deltas of 0 to 2 ticks
+        unsigned m_newStatusPercent;
+        unsigned m_shortDeltaPercent; // deltas of 0 to 2 ticks
     };
     CRandom random(4242);
     for (int file = 0; file < 600; ++file) {
@@ -586,10 +586,10 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
         const std::uint32_t events = random.Between(1, 3000);
         for (std::uint32_t i = 0; i < events; ++i) {
             const std::uint32_t kind = random.Between(1, 100);
-            const std::uint32_t delta = random.Chance(shape.shortDeltaPercent) ? random.Between(0, 2)
-                                        : kind <= 80                           ? random.Between(0, 127)
-                                        : kind <= 98                           ? random.Between(128, 16383)
-                                                                               : random.Between(16384, 1u << 20);
+            const std::uint32_t delta = random.Chance(shape.m_shortDeltaPercent) ? random.Between(0, 2)
+                                        : kind <= 80                             ? random.Between(0, 127)
+                                        : kind <= 98                             ? random.Between(128, 16383)
+                                                                                 : random.Between(16384, 1u << 20);
             tick += delta;
             if (random.Chance(3)) {
                 const Bytes note = random.Chance(50) ? NoteOn(RandomKey(random)) : NoteOff(RandomKey(random));
@@ -599,7 +599,7 @@ TEST(Property, ChannelEventRunsTimeNotesAsMetaEventsDo)
                 continue;
             }
             // Runs keep their status; now and then a new one is written out.
-            if (status < 0xA0 || status >= 0xF0 || random.Chance(shape.newStatusPercent)) {
+            if (status < 0xA0 || status >= 0xF0 || random.Chance(shape.m_newStatusPercent)) {
                 static const std::uint8_t kStatuses[] = {0xA3, 0xB0, 0xB9, 0xC1, 0xD0, 0xE0, 0xEF};
                 status = kStatuses[random.Between(0, std::size(kStatuses) - 1)];
                 Bytes event{status, 1};
@@ -637,9 +637,9 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
     };
     struct CSet
     {
-        const char* name;
-        CConversionOptions options;
-        bool forAvr;
+        const char* m_name;
+        CConversionOptions m_options;
+        bool m_forAvr;
     };
     const std::vector<CSet> sets = {
         {"--voice highest --rearticulate", with([](auto& o) {
@@ -708,7 +708,7 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
     std::filesystem::create_directories(stubs / "avr");
     std::ofstream(stubs / "avr" / "pgmspace.h") << "#define PROGMEM\n";
     for (const auto& set : sets) {
-        SCOPED_TRACE(set.name);
+        SCOPED_TRACE(set.m_name);
         CRandom random(20261223);
         std::vector<Bytes> files;
         std::vector<std::string> texts;
@@ -717,10 +717,10 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
             Bytes file = RandomFile(random);
             if (i % 3 != 0)
                 Damage(random, file);
-            std::string text = Convert(file, set.options);
+            std::string text = Convert(file, set.m_options);
             ASSERT_LE(text.size(), kLongestText + 64) << Hex(file);
             CCountingObserver counter;
-            ASSERT_EQ(Convert(file, set.options, &counter), text) << Hex(file);
+            ASSERT_EQ(Convert(file, set.m_options, &counter), text) << Hex(file);
             if (text.size() > kLongTextSize) {
                 if (longTextBytes + text.size() > kLongTextsCompiled / 4)
                     continue;
@@ -731,7 +731,7 @@ TEST(Property, GeneratedAndDamagedFilesWithOptions)
         }
         // cc compiles the PROGMEM form with a stand-in for the AVR header.
         ExpectCompiles(files, texts, "cc -I'" + stubs.string() + "'");
-        if (set.forAvr && haveAvr) {
+        if (set.m_forAvr && haveAvr) {
             // No object on the AVR holds 32 KiB or more: only texts whose
             // arrays are all smaller go to its compiler.
             std::vector<Bytes> avrFiles;

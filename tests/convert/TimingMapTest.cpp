@@ -28,10 +28,10 @@ TEST(TimingMap, MillisecondsFollowTheTempoMap)
     // Division 96 throughout; the tempo events stand in the track named.
     struct CCase
     {
-        const char* name;
-        Bytes file;
-        std::uint64_t tick;
-        double ms;
+        const char* m_name;
+        Bytes m_file;
+        std::uint64_t m_tick;
+        double m_ms;
     };
     const Bytes notes = Track({{0, NoteOn(60)}, {960, NoteOff(60)}, {960, EndOfTrack()}});
     const CCase cases[] = {
@@ -56,8 +56,8 @@ TEST(TimingMap, MillisecondsFollowTheTempoMap)
          96, 500.0},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_DOUBLE_EQ(Collect(c.file).Milliseconds(c.tick, 96), c.ms);
+        SCOPED_TRACE(c.m_name);
+        EXPECT_DOUBLE_EQ(Collect(c.m_file).Milliseconds(c.m_tick, 96), c.m_ms);
     }
     EXPECT_TRUE(std::isinf(Collect(Cat({Header(0, 1, 0), notes})).Milliseconds(10, 0)));
 }
@@ -66,10 +66,10 @@ TEST(TimingMap, LoopMarkersOfEveryKind)
 {
     struct CCase
     {
-        const char* name;
-        std::vector<CRow> rows; // of the first track, before a note track
-        std::optional<std::uint64_t> start;
-        std::optional<std::uint64_t> end;
+        const char* m_name;
+        std::vector<CRow> m_rows; // of the first track, before a note track
+        std::optional<std::uint64_t> m_start;
+        std::optional<std::uint64_t> m_end;
     };
     const CCase cases[] = {
         {"no marker", {{0, MetaText(0x06, "Verse")}}, std::nullopt, std::nullopt},
@@ -92,14 +92,14 @@ TEST(TimingMap, LoopMarkersOfEveryKind)
         {"controllers other than 111", {{96, Bytes{0xB0, 110, 0}}, {97, Bytes{111, 0}}}, 97, std::nullopt},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<CRow> rows = c.rows;
-        rows.push_back({rows.back().tick, EndOfTrack()});
+        SCOPED_TRACE(c.m_name);
+        std::vector<CRow> rows = c.m_rows;
+        rows.push_back({rows.back().m_tick, EndOfTrack()});
         const Bytes file =
             Cat({Header(1, 2, 96), Track(rows), Track({{0, NoteOn(60)}, {960, NoteOff(60)}, {960, EndOfTrack()}})});
         const CTimingMap map = Collect(file);
-        EXPECT_EQ(map.LoopStart(), c.start);
-        EXPECT_EQ(map.LoopEnd(), c.end);
+        EXPECT_EQ(map.LoopStart(), c.m_start);
+        EXPECT_EQ(map.LoopEnd(), c.m_end);
     }
 }
 

@@ -16,25 +16,25 @@ namespace
 // A track of notes, each {key, from, to} in ticks, one after the other.
 struct CNote
 {
-    std::uint8_t key;
-    std::uint32_t on;
-    std::uint32_t off;
+    std::uint8_t m_key;
+    std::uint32_t m_on;
+    std::uint32_t m_off;
 };
 Bytes Notes(std::initializer_list<CNote> notes)
 {
     std::vector<CRow> rows;
     for (const CNote& n : notes) {
-        rows.push_back({n.on, NoteOn(n.key)});
-        rows.push_back({n.off, NoteOff(n.key)});
+        rows.push_back({n.m_on, NoteOn(n.m_key)});
+        rows.push_back({n.m_off, NoteOff(n.m_key)});
     }
-    rows.push_back({rows.back().tick, EndOfTrack()});
+    rows.push_back({rows.back().m_tick, EndOfTrack()});
     return Track(rows);
 }
 
 // A track of other events, ended at its last one.
 Bytes Events(std::vector<CRow> rows)
 {
-    rows.push_back({rows.back().tick, EndOfTrack()});
+    rows.push_back({rows.back().m_tick, EndOfTrack()});
     return Track(rows);
 }
 
@@ -91,10 +91,10 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
     const Bytes notes = Notes({{60, 0, 384}});
     struct CCase
     {
-        const char* name;
-        Bytes file;
-        float step;
-        const char* loop;
+        const char* m_name;
+        Bytes m_file;
+        float m_step;
+        const char* m_loop;
     };
     const CCase cases[] = {
         {"marker events",
@@ -130,14 +130,15 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
         {"no marker", Cat({Header(1, 2, 96), Events({{96, MetaText(0x06, "Chorus")}}), notes}), 0.25f, ""},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string text = ConvertWith(c.file, [&](CMidiConversion& doc) {
+        SCOPED_TRACE(c.m_name);
+        const std::string text = ConvertWith(c.m_file, [&](CMidiConversion& doc) {
             doc.m_options.m_loop = true;
-            doc.m_options.m_step = c.step;
+            doc.m_options.m_step = c.m_step;
         });
-        EXPECT_EQ(LoopLine(text), c.loop) << text;
+        EXPECT_EQ(LoopLine(text), c.m_loop) << text;
         // The entries are those of the conversion without --loop.
-        const std::string unlooped = ConvertWith(c.file, [&](CMidiConversion& doc) { doc.m_options.m_step = c.step; });
+        const std::string unlooped =
+            ConvertWith(c.m_file, [&](CMidiConversion& doc) { doc.m_options.m_step = c.m_step; });
         EXPECT_EQ(Entries(text), Entries(unlooped));
     }
     // The line stands right after the length line, before the blank line.
@@ -176,7 +177,7 @@ Bytes NotesEvery(std::uint32_t spacing, std::uint32_t count, std::uint8_t key)
         rows.push_back({i * spacing, NoteOn(key)});
         rows.push_back({i * spacing + spacing / 2, NoteOff(key)});
     }
-    rows.push_back({rows.back().tick, EndOfTrack()});
+    rows.push_back({rows.back().m_tick, EndOfTrack()});
     return Track(rows);
 }
 
@@ -192,12 +193,12 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
     const Bytes atOneTick = Events({{1536, MetaText(0x06, "[")}, {1536, MetaText(0x06, "]")}});
     struct CCase
     {
-        const char* name;
-        std::vector<Bytes> tracks;
-        float step;
-        std::optional<double> gridMs;
-        std::vector<std::string> loops;
-        std::vector<std::string> lengths = {}; // unchecked when empty
+        const char* m_name;
+        std::vector<Bytes> m_tracks;
+        float m_step;
+        std::optional<double> m_gridMs;
+        std::vector<std::string> m_loops;
+        std::vector<std::string> m_lengths = {}; // unchecked when empty
     };
     const CCase cases[] = {
         // Notes 0.245 beat apart take each next step early, at their own
@@ -243,18 +244,18 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
          {"const int TrackLoop0[]={40,120};", "const int TrackLoop1[]={40,120};"}},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes file = Header(1, static_cast<std::uint16_t>(c.tracks.size()), 192);
-        for (const Bytes& track : c.tracks)
+        SCOPED_TRACE(c.m_name);
+        Bytes file = Header(1, static_cast<std::uint16_t>(c.m_tracks.size()), 192);
+        for (const Bytes& track : c.m_tracks)
             file = Cat({file, track});
         const std::string text = ConvertWith(file, [&](CMidiConversion& doc) {
             doc.m_options.m_loop = true;
-            doc.m_options.m_step = c.step;
-            doc.m_options.m_gridMs = c.gridMs;
+            doc.m_options.m_step = c.m_step;
+            doc.m_options.m_gridMs = c.m_gridMs;
         });
-        EXPECT_EQ(LoopLines(text), c.loops) << text;
-        if (!c.lengths.empty()) {
-            EXPECT_EQ(LengthLines(text), c.lengths) << text;
+        EXPECT_EQ(LoopLines(text), c.m_loops) << text;
+        if (!c.m_lengths.empty()) {
+            EXPECT_EQ(LengthLines(text), c.m_lengths) << text;
         }
     }
 }
@@ -266,8 +267,8 @@ TEST(TimingOptions, StepsOfOtherLengths)
     const Bytes file = Cat({Header(0, 1, 96), Notes({{60, 0, 192}, {62, 240, 278}})});
     struct CCase
     {
-        float step;
-        std::vector<int> entries;
+        float m_step;
+        std::vector<int> m_entries;
     };
     const CCase cases[] = {
         {0.125f, Join({Repeat(0x3C, 16), Repeat(0, 4), Repeat(0x3E, 4)})},
@@ -276,8 +277,9 @@ TEST(TimingOptions, StepsOfOtherLengths)
         {1.0f, Join({Repeat(0x3C, 2), {0}})},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.step);
-        EXPECT_EQ(Entries(ConvertWith(file, [&](CMidiConversion& doc) { doc.m_options.m_step = c.step; })), c.entries);
+        SCOPED_TRACE(c.m_step);
+        EXPECT_EQ(Entries(ConvertWith(file, [&](CMidiConversion& doc) { doc.m_options.m_step = c.m_step; })),
+                  c.m_entries);
     }
 }
 
@@ -287,11 +289,11 @@ TEST(TimingOptions, MillisecondGridsFollowTheTempoMap)
     const Bytes notes = Notes({{60, 0, 384}, {62, 384, 768}});
     struct CCase
     {
-        const char* name;
-        Bytes file;
-        double ms;
-        std::size_t first;  // entries of key 60
-        std::size_t second; // entries of key 62
+        const char* m_name;
+        Bytes m_file;
+        double m_ms;
+        std::size_t m_first;  // entries of key 60
+        std::size_t m_second; // entries of key 62
     };
     const CCase cases[] = {
         {"no tempo: 120 beats per minute", Cat({Header(0, 1, 96), notes}), 100, 20, 20},
@@ -304,10 +306,10 @@ TEST(TimingOptions, MillisecondGridsFollowTheTempoMap)
         {"steps that do not divide the beat", Cat({Header(0, 1, 96), notes}), 300, 7, 7},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         const std::vector<int> entries =
-            Entries(ConvertWith(c.file, [&](CMidiConversion& doc) { doc.m_options.m_gridMs = c.ms; }));
-        EXPECT_EQ(entries, Join({Repeat(0x3C, c.first), Repeat(0x3E, c.second)}));
+            Entries(ConvertWith(c.m_file, [&](CMidiConversion& doc) { doc.m_options.m_gridMs = c.m_ms; }));
+        EXPECT_EQ(entries, Join({Repeat(0x3C, c.m_first), Repeat(0x3E, c.m_second)}));
     }
 }
 
@@ -323,10 +325,10 @@ TEST(TimingOptions, TrimmingAndCuttingForFit)
                                                      {480, EndOfTrack()}})});
     struct CCase
     {
-        const char* name;
-        bool trim;
-        std::optional<std::uint32_t> most;
-        std::vector<int> entries;
+        const char* m_name;
+        bool m_trim;
+        std::optional<std::uint32_t> m_most;
+        std::vector<int> m_entries;
     };
     const CCase cases[] = {
         {"as converted", false, std::nullopt, Join({Repeat(0x3C, 4), Repeat(0, 4), Repeat(0x3E, 4), Repeat(0, 8)})},
@@ -336,13 +338,13 @@ TEST(TimingOptions, TrimmingAndCuttingForFit)
         {"cut after the silence, then trimmed", true, 9, Join({Repeat(0x3C, 4), Repeat(0, 4), {0x3E}})},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.m_name);
         const std::string text = ConvertWith(file, [&](CMidiConversion& doc) {
-            doc.m_trimTrailingSilence = c.trim;
-            doc.m_maxEntries = c.most;
+            doc.m_trimTrailingSilence = c.m_trim;
+            doc.m_maxEntries = c.m_most;
         });
-        EXPECT_EQ(Entries(text), c.entries);
-        EXPECT_NE(text.find("TrackLength0[]={" + std::to_string(c.entries.size()) + "}"), std::string::npos) << text;
+        EXPECT_EQ(Entries(text), c.m_entries);
+        EXPECT_NE(text.find("TrackLength0[]={" + std::to_string(c.m_entries.size()) + "}"), std::string::npos) << text;
     }
     // A silent array keeps one entry, so that it stays valid C.
     // (Key 60 sounds only between two steps.)

@@ -36,8 +36,8 @@ protected:
     {
         CFormStatus status;
         h.backend.m_dialogs.m_formAnswer = [&](CFormRequest& request) {
-            change(request.fields);
-            status = request.describe(request.fields);
+            change(request.m_fields);
+            status = request.m_describe(request.m_fields);
             return ok;
         };
         h.Frame()->Command(ID_FILE_IMPORT_OPTIONS);
@@ -75,6 +75,7 @@ TEST_F(ImportOptionsTest, BadFieldsSayWhatIsWrongAndDisableOk)
         {kRange, "C4", "Range"},
         {kRange, "H2-C6", "Range"},
         {kGridMs, "0", "Time grid"},
+        {kGridMs, "0.0009", "Time grid"},
         {kGridMs, "60001", "Time grid"},
         {kGridMs, "1e3", "Time grid"},
         {kTracks, "1,1", "Arrays Play sounds"},
@@ -83,19 +84,19 @@ TEST_F(ImportOptionsTest, BadFieldsSayWhatIsWrongAndDisableOk)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<CFormField> fields = LoadFields(*h.app);
-        fields[c.field].text = c.text;
+        fields[c.field].m_text = c.text;
         const CFormStatus status = Describe(fields, "");
-        EXPECT_FALSE(status.valid);
-        EXPECT_NE(status.text.find(c.says), std::string::npos) << status.text;
+        EXPECT_FALSE(status.m_valid);
+        EXPECT_NE(status.m_text.find(c.says), std::string::npos) << status.m_text;
     }
     // Drums left out of channel 10 alone leave nothing.
     std::vector<CFormField> fields = LoadFields(*h.app);
-    fields[kChannels].text = "10";
-    fields[kNoDrums].number = 1;
-    EXPECT_FALSE(Describe(fields, "").valid);
-    fields[kRange].text = "C#3-60";
-    fields[kChannels].text = "1-9,11-16";
-    EXPECT_TRUE(Describe(fields, "").valid);
+    fields[kChannels].m_text = "10";
+    fields[kNoDrums].m_number = 1;
+    EXPECT_FALSE(Describe(fields, "").m_valid);
+    fields[kRange].m_text = "C#3-60";
+    fields[kChannels].m_text = "1-9,11-16";
+    EXPECT_TRUE(Describe(fields, "").m_valid);
 }
 
 TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
@@ -103,25 +104,25 @@ TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
     ImportFile(kDuet);
     const std::string plain = h.ViewText();
     // Cancel keeps nothing.
-    RunDialog([](std::vector<CFormField>& f) { f[kTranspose].number = 5; }, false);
+    RunDialog([](std::vector<CFormField>& f) { f[kTranspose].m_number = 5; }, false);
     ImportFile(kDuet);
     EXPECT_EQ(h.ViewText(), plain);
 
     const CFormStatus status = RunDialog(
         [](std::vector<CFormField>& f) {
-            f[kVoice].number = 1; // highest
-            f[kTranspose].number = -12;
-            f[kRange].text = "C3-C6";
-            f[kType].number = 3; // uint8_t
-            f[kProgmem].number = 1;
-            f[kStep].number = 1; // 0.125
-            f[kRearticulate].number = 1;
-            f[kBpm].text = "90.5";
+            f[kVoice].m_number = 1; // highest
+            f[kTranspose].m_number = -12;
+            f[kRange].m_text = "C3-C6";
+            f[kType].m_number = 3; // uint8_t
+            f[kProgmem].m_number = 1;
+            f[kStep].m_number = 1; // 0.125
+            f[kRearticulate].m_number = 1;
+            f[kBpm].m_text = "90.5";
         },
         true);
-    EXPECT_TRUE(status.valid);
-    EXPECT_NE(status.text.find("duet.mid: "), std::string::npos) << status.text;
-    EXPECT_NE(status.text.find(" bytes with these options."), std::string::npos) << status.text;
+    EXPECT_TRUE(status.m_valid);
+    EXPECT_NE(status.m_text.find("duet.mid: "), std::string::npos) << status.m_text;
+    EXPECT_NE(status.m_text.find(" bytes with these options."), std::string::npos) << status.m_text;
     ImportFile(kDuet);
     const std::string expected = Convert("--voice highest --transpose -12 --range C3-C6 --type uint8_t --progmem "
                                          "--step 0.125 --rearticulate '" +
@@ -136,14 +137,14 @@ TEST_F(ImportOptionsTest, ChoicesReachTheImportAsTheyReachTallisConvert)
     EXPECT_EQ(h.app->GetProfileString("Import Options", "type", ""), "uint8_t");
     EXPECT_EQ(LoadPlayBpm(*h.app), 90.5) << "Play's tempo, no part of the text";
     EXPECT_EQ(LoadPlayTracks(*h.app), std::vector<std::uint16_t>{}) << "every array";
-    RunDialog([](std::vector<CFormField>& f) { f[kTracks].text = "1,0"; }, true);
+    RunDialog([](std::vector<CFormField>& f) { f[kTracks].m_text = "1,0"; }, true);
     EXPECT_EQ(h.app->GetProfileString("Import Options", "tracks", ""), "1,0");
     EXPECT_EQ(LoadPlayTracks(*h.app), (std::vector<std::uint16_t>{1, 0})) << "in the order given";
     ImportFile(kDuet);
     EXPECT_EQ(h.ViewText(), expected) << "no part of the text";
     std::vector<CFormField> again = LoadFields(*h.app);
-    EXPECT_EQ(again[kTranspose].number, -12);
-    EXPECT_EQ(again[kStep].number, 1);
+    EXPECT_EQ(again[kTranspose].m_number, -12);
+    EXPECT_EQ(again[kStep].m_number, 1);
 }
 
 // The chunk scan's choice: four bytes at a time past a chunk of an unknown
@@ -167,7 +168,7 @@ TEST_F(ImportOptionsTest, TheChunkScanChoiceReachesTheImport)
     std::vector<std::string> texts;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.setting);
-        RunDialog([&](std::vector<CFormField>& f) { f[kChunks].number = row.choice; }, true);
+        RunDialog([&](std::vector<CFormField>& f) { f[kChunks].m_number = row.choice; }, true);
         EXPECT_EQ(h.app->GetProfileString("Import Options", "chunks", ""), row.setting);
         ImportFile(path);
         const std::string expected = Convert(std::string(row.arguments) + "'" + path + "'");

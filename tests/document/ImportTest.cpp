@@ -49,13 +49,13 @@ TEST_F(Import, AsksWithTheMidiDialog)
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
     const CDialogCall& call = h.backend.m_dialogs.m_calls[0];
     EXPECT_EQ(call.kind, CDialogCall::EKind::kFileDialog);
-    EXPECT_TRUE(call.file.open);
-    EXPECT_EQ(call.file.title, "");
-    EXPECT_EQ(call.file.filter, "Midi File(*.mid)|*.mid||");
-    EXPECT_EQ(call.file.initialName, "*.mid");
-    EXPECT_EQ(call.file.defaultExt, "Mid");
-    EXPECT_EQ(call.file.flags, OFN_OVERWRITEPROMPT); // neither the file nor its folder must exist
-    EXPECT_TRUE(call.hadOwner);
+    EXPECT_TRUE(call.m_file.m_open);
+    EXPECT_EQ(call.m_file.m_title, "");
+    EXPECT_EQ(call.m_file.m_filter, "Midi File(*.mid)|*.mid||");
+    EXPECT_EQ(call.m_file.m_initialName, "*.mid");
+    EXPECT_EQ(call.m_file.m_defaultExt, "Mid");
+    EXPECT_EQ(call.m_file.m_flags, OFN_OVERWRITEPROMPT); // neither the file nor its folder must exist
+    EXPECT_TRUE(call.m_hadOwner);
 }
 
 TEST_F(Import, EveryPathEndsWithTheViewShowingExactlyTheText)

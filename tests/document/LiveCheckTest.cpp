@@ -63,14 +63,14 @@ TEST(LiveCheck, TheViewMarksProblemLinesAndTellsTheStatusBarAfterAnEdit)
         while (view->GetLiveCheck() != nullptr && view->GetLiveCheck()->IsPending())
             ASSERT_GT(h.backend.RunPostedTasks(true), 0);
     };
-    EXPECT_TRUE(h.Edit()->m_options.cSyntax);
-    EXPECT_TRUE(h.Edit()->m_options.lineNumbers);
+    EXPECT_TRUE(h.Edit()->m_options.m_cSyntax);
+    EXPECT_TRUE(h.Edit()->m_options.m_lineNumbers);
 
     // A program replacement marks lines but leaves "Ready" alone.
     view->SetWindowText("const char Track0[]={1,2};\r\nconst int TrackLength0[]={3};\r\n");
     settle();
     ASSERT_EQ(h.Edit()->m_marks.size(), 1u);
-    EXPECT_EQ(h.Edit()->m_marks[0].line, 2u);
+    EXPECT_EQ(h.Edit()->m_marks[0].m_line, 2u);
     EXPECT_EQ(h.Frame()->m_paneTexts[0], "Ready");
 
     // The user's edit: marks and the outcome in the message pane.

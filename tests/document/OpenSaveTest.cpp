@@ -150,8 +150,8 @@ TEST_F(OpenSave, LoadFailuresReportAndLeaveTheStateTheTableSays)
 
         EXPECT_EQ(a.backend.m_dialogs.MessageTexts(),
                   (std::vector<std::string>{"Save changes to current.txt?", row.message}));
-        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().icon, EMsgBoxIcon::kWarning);
-        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().caption, "tallisk");
+        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().m_icon, EMsgBoxIcon::kWarning);
+        EXPECT_EQ(a.backend.m_dialogs.m_calls.back().m_caption, "tallisk");
         if (row.reset) {
             EXPECT_EQ(a.ViewText(), "");
             EXPECT_EQ(a.Caption(), "Untitled - tallisk");
@@ -171,13 +171,13 @@ TEST_F(OpenSave, SaveAsProposesTheTitleAndCancelAbandons)
     h.Edit()->Type("text");
     SaveAs(std::nullopt);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].file;
-    EXPECT_FALSE(request.open);
-    EXPECT_EQ(request.title, "Save As");
-    EXPECT_EQ(request.filter, "All Files (*.*)|*.*||");
-    EXPECT_EQ(request.initialName, "Untitled");
-    EXPECT_EQ(request.defaultExt, "");
-    EXPECT_EQ(request.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
+    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].m_file;
+    EXPECT_FALSE(request.m_open);
+    EXPECT_EQ(request.m_title, "Save As");
+    EXPECT_EQ(request.m_filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(request.m_initialName, "Untitled");
+    EXPECT_EQ(request.m_defaultExt, "");
+    EXPECT_EQ(request.m_flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
     EXPECT_TRUE(h.Doc()->IsModified());
     EXPECT_EQ(h.Caption(), "Untitled - tallisk");
 
@@ -185,7 +185,7 @@ TEST_F(OpenSave, SaveAsProposesTheTitleAndCancelAbandons)
     const std::string song = h.dir / "song.c";
     SaveAs(song);
     SaveAs(std::nullopt);
-    EXPECT_EQ(h.backend.m_dialogs.m_calls.back().file.initialName, song);
+    EXPECT_EQ(h.backend.m_dialogs.m_calls.back().m_file.m_initialName, song);
 }
 
 TEST_F(OpenSave, SaveOfAReadOnlyOrVanishedFileBehavesAsSaveAs)
@@ -208,7 +208,7 @@ TEST_F(OpenSave, SaveOfAReadOnlyOrVanishedFileBehavesAsSaveAs)
         h.backend.m_dialogs.m_calls.clear();
         h.Frame()->Command(ID_FILE_SAVE); // the dialog is cancelled
         ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-        EXPECT_EQ(h.backend.m_dialogs.m_calls[0].file.title, "Save As");
+        EXPECT_EQ(h.backend.m_dialogs.m_calls[0].m_file.m_title, "Save As");
         EXPECT_TRUE(h.Doc()->IsModified());
         h.Doc()->SetModifiedFlag(false);
     }
@@ -294,8 +294,8 @@ TEST_F(OpenSave, ASaveOntoAFullDiskSaysSoAndKeepsTheOldFile)
         GTEST_SKIP() << "cannot mount a small file system here";
     struct CUnmount
     {
-        std::string path;
-        ~CUnmount() { ::umount2(path.c_str(), MNT_DETACH); }
+        std::string m_path;
+        ~CUnmount() { ::umount2(m_path.c_str(), MNT_DETACH); }
     } unmount{disk};
 
     const std::string target = disk + "/song.c";

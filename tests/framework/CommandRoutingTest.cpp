@@ -135,17 +135,17 @@ TEST_F(CommandRouting, GoesViewDocumentFrameApplicationAndStopsAtTheFirstTaker)
 
 TEST_F(CommandRouting, StateQueriesRunNoHandler)
 {
-    EXPECT_TRUE(backend.Frame()->Query(kFirst).enabled);
+    EXPECT_TRUE(backend.Frame()->Query(kFirst).m_enabled);
     EXPECT_EQ(g_route, "");
 }
 
 TEST_F(CommandRouting, DisabledAndUnknownCommandsDoNotRun)
 {
-    EXPECT_FALSE(backend.Frame()->Query(kDisabled).enabled);
+    EXPECT_FALSE(backend.Frame()->Query(kDisabled).m_enabled);
     backend.Frame()->Command(kDisabled);
     EXPECT_EQ(g_route, "");
 
-    EXPECT_FALSE(backend.Frame()->Query(4242).enabled);
+    EXPECT_FALSE(backend.Frame()->Query(4242).m_enabled);
     backend.Frame()->Command(4242);
     EXPECT_EQ(g_route, "");
 }

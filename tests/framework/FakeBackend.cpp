@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 CFakeEditPeer::CFakeEditPeer(CFakeBackend& backend, CEditEvents& events, const CEditOptions& options)
-    : m_options(options), m_limit(options.limit), m_backend(backend), m_events(events)
+    : m_options(options), m_limit(options.m_limit), m_backend(backend), m_events(events)
 {}
 
 CFakeEditPeer::~CFakeEditPeer() = default;
@@ -123,9 +123,9 @@ bool CFakeFramePeer::PressKey(EVKey key, std::uint8_t modifiers)
 {
     if (m_accel == nullptr)
         return false;
-    for (const CAccelRes& entry : m_accel->entries)
-        if (entry.key == key && entry.modifiers == modifiers) {
-            m_events.OnPeerCommand(entry.command);
+    for (const CAccelRes& entry : m_accel->m_entries)
+        if (entry.m_key == key && entry.m_modifiers == modifiers) {
+            m_events.OnPeerCommand(entry.m_command);
             return true;
         }
     return false;
@@ -136,11 +136,11 @@ EMsgBoxResult CFakeDialogs::MessageBox(CFramePeer* owner, std::string_view capti
 {
     CDialogCall call;
     call.kind = CDialogCall::EKind::kMessageBox;
-    call.caption = caption;
-    call.text = text;
-    call.buttons = buttons;
-    call.icon = icon;
-    call.hadOwner = owner != nullptr;
+    call.m_caption = caption;
+    call.m_text = text;
+    call.m_buttons = buttons;
+    call.m_icon = icon;
+    call.m_hadOwner = owner != nullptr;
     m_calls.push_back(call);
     if (m_boxAnswers.empty())
         return buttons == EMsgBoxButtons::kOk ? EMsgBoxResult::kOk : EMsgBoxResult::kCancel;
@@ -153,8 +153,8 @@ std::optional<std::string> CFakeDialogs::FileDialog(CFramePeer* owner, const CFi
 {
     CDialogCall call;
     call.kind = CDialogCall::EKind::kFileDialog;
-    call.file = request;
-    call.hadOwner = owner != nullptr;
+    call.m_file = request;
+    call.m_hadOwner = owner != nullptr;
     m_calls.push_back(call);
     if (m_fileAnswers.empty())
         return std::nullopt;
@@ -167,9 +167,9 @@ UINT CFakeDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const 
 {
     CDialogCall call;
     call.kind = CDialogCall::EKind::kDialog;
-    call.dialogId = dialog.id;
-    call.caption = dialog.caption;
-    call.hadOwner = owner != nullptr;
+    call.m_dialogId = dialog.m_id;
+    call.m_caption = dialog.m_caption;
+    call.m_hadOwner = owner != nullptr;
     m_calls.push_back(call);
     return 1; // IDOK
 }
@@ -179,7 +179,7 @@ std::vector<std::string> CFakeDialogs::MessageTexts() const
     std::vector<std::string> texts;
     for (const CDialogCall& call : m_calls)
         if (call.kind == CDialogCall::EKind::kMessageBox)
-            texts.push_back(call.text);
+            texts.push_back(call.m_text);
     return texts;
 }
 
@@ -223,7 +223,7 @@ std::unique_ptr<CPanePeer> CFakeFramePeer::CreatePane(const CPaneOptions& option
 CFakePanePeer* CFakeFramePeer::Pane(UINT id) const
 {
     for (CFakePanePeer* pane : m_madePanes)
-        if (pane->m_options.id == id)
+        if (pane->m_options.m_id == id)
             return pane;
     return nullptr;
 }

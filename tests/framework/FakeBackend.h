@@ -72,7 +72,7 @@ public:
     void CloseButton()
     {
         m_shown = false;
-        m_events.OnPeerPaneClosed(m_options.id);
+        m_events.OnPeerPaneClosed(m_options.m_id);
     }
 
     CPaneOptions m_options;
@@ -90,15 +90,15 @@ public:
     ~CFakeFramePeer() override;
 
     void SetCaption(std::string_view caption) override { m_caption = caption; }
-    void SetIcon(const CIconRes* icon) override { m_iconId = icon != nullptr ? icon->id : 0; }
+    void SetIcon(const CIconRes* icon) override { m_iconId = icon != nullptr ? icon->m_id : 0; }
     void SetMenu(const CMenuTable& menu) override
     {
-        m_menuId = menu.id;
+        m_menuId = menu.m_id;
         m_menu = &menu;
     }
     void SetAccelerators(const CAccelTable& table) override
     {
-        m_accelId = table.id;
+        m_accelId = table.m_id;
         m_accel = &table;
     }
     std::unique_ptr<CEditPeer> CreateEdit(CEditEvents& events, const CEditOptions& options) override;
@@ -148,13 +148,13 @@ private:
 struct CDialogCall
 {
     enum class EKind { kMessageBox, kFileDialog, kDialog } kind = EKind::kMessageBox;
-    std::string caption; // message box
-    std::string text;    // message box
-    EMsgBoxButtons buttons = EMsgBoxButtons::kOk;
-    EMsgBoxIcon icon = EMsgBoxIcon::kNone;
-    CFileDialogRequest file; // file dialog
-    UINT dialogId = 0;       // template
-    bool hadOwner = false;
+    std::string m_caption; // message box
+    std::string m_text;    // message box
+    EMsgBoxButtons m_buttons = EMsgBoxButtons::kOk;
+    EMsgBoxIcon m_icon = EMsgBoxIcon::kNone;
+    CFileDialogRequest m_file; // file dialog
+    UINT m_dialogId = 0;       // template
+    bool m_hadOwner = false;
 };
 
 class CFakeDialogs : public CDialogService
@@ -169,7 +169,7 @@ public:
     // without one, Cancel.
     bool RunForm(CFramePeer*, CFormRequest& request) override
     {
-        m_formTitles.push_back(request.title);
+        m_formTitles.push_back(request.m_title);
         return m_formAnswer ? m_formAnswer(request) : false;
     }
     std::function<bool(CFormRequest&)> m_formAnswer;

@@ -31,10 +31,10 @@ TEST(MainFrame, StartsAsAnEmptyUntitledWindowWithItsResources)
     // The view wraps: no horizontal scroll bar, no automatic horizontal
     // scrolling; tab stops every 32 dialog units; the user's limit.
     const CEditOptions& options = h.Edit()->m_options;
-    EXPECT_TRUE(options.wrap);
-    EXPECT_FALSE(options.horizontalScrollBar);
-    EXPECT_TRUE(options.verticalScrollBar);
-    EXPECT_EQ(options.tabStopDialogUnits, 32);
+    EXPECT_TRUE(options.m_wrap);
+    EXPECT_FALSE(options.m_horizontalScrollBar);
+    EXPECT_TRUE(options.m_verticalScrollBar);
+    EXPECT_EQ(options.m_tabStopDialogUnits, 32);
     EXPECT_EQ(h.Edit()->m_limit, 0xFFFFFu);
 
     ASSERT_EQ(frame->m_panes.size(), 4u);
@@ -42,9 +42,9 @@ TEST(MainFrame, StartsAsAnEmptyUntitledWindowWithItsResources)
     const char* widths[] = {"", "CAP", "NUM", "SCRL"};
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(frame->m_panes[i].id, ids[i]);
-        EXPECT_EQ(frame->m_panes[i].widthText, widths[i]);
-        EXPECT_EQ(frame->m_panes[i].stretch, i == 0);
+        EXPECT_EQ(frame->m_panes[i].m_id, ids[i]);
+        EXPECT_EQ(frame->m_panes[i].m_widthText, widths[i]);
+        EXPECT_EQ(frame->m_panes[i].m_stretch, i == 0);
     }
     EXPECT_EQ(frame->m_paneTexts[0], "Ready");
     EXPECT_TRUE(frame->m_statusVisible);
@@ -89,11 +89,11 @@ TEST(MainFrame, CaptionFollowsTheDocumentTitle)
 // What a command did, in a few words, for the table below.
 struct CEffect
 {
-    std::string dialog; // title or filter of the last file dialog, "about" for the About box
-    int quits = 0;
-    bool statusVisible = true;
-    std::string text;
-    std::string clipboard;
+    std::string m_dialog; // title or filter of the last file dialog, "about" for the About box
+    int m_quits = 0;
+    bool m_statusVisible = true;
+    std::string m_text;
+    std::string m_clipboard;
 };
 
 TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
@@ -160,8 +160,8 @@ TEST(MainFrame, EveryMenuItemAndKeyReachesItsCommand)
             const CDialogCall& call = h.backend.m_dialogs.m_calls.back();
             dialog = call.kind == CDialogCall::EKind::kDialog ? "about"
                      : call.kind == CDialogCall::EKind::kFileDialog
-                         ? (call.file.title.empty() ? call.file.filter : call.file.title)
-                         : "box: " + call.text;
+                         ? (call.m_file.m_title.empty() ? call.m_file.m_filter : call.m_file.m_title)
+                         : "box: " + call.m_text;
         }
         EXPECT_EQ(dialog, row.dialog);
         EXPECT_EQ(h.backend.m_quitCount, row.quits ? 1 : 0);
@@ -198,16 +198,16 @@ TEST(MainFrame, EditItemsAreEnabledByTheControlsState)
             h.Edit()->Select(0, 2);
         h.backend.m_clipboardHasText = row.clipboard;
         CFakeFramePeer* frame = h.Frame();
-        EXPECT_EQ(frame->Query(ID_EDIT_UNDO).enabled, row.undo);
-        EXPECT_EQ(frame->Query(ID_EDIT_CUT).enabled, row.cut);
-        EXPECT_EQ(frame->Query(ID_EDIT_COPY).enabled, row.copy);
-        EXPECT_EQ(frame->Query(ID_EDIT_PASTE).enabled, row.paste);
+        EXPECT_EQ(frame->Query(ID_EDIT_UNDO).m_enabled, row.undo);
+        EXPECT_EQ(frame->Query(ID_EDIT_CUT).m_enabled, row.cut);
+        EXPECT_EQ(frame->Query(ID_EDIT_COPY).m_enabled, row.copy);
+        EXPECT_EQ(frame->Query(ID_EDIT_PASTE).m_enabled, row.paste);
         // Always enabled, whatever the control holds.
         for (UINT id : {ID_FILE_IMPORT_MIDI, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT, ID_APP_ABOUT,
                         ID_VIEW_STATUS_BAR, ID_FILE_NEW, ID_FILE_OPEN})
-            EXPECT_TRUE(frame->Query(id).enabled) << id;
-        EXPECT_FALSE(frame->Query(ID_NEXT_PANE).enabled);
-        EXPECT_FALSE(frame->Query(ID_PREV_PANE).enabled);
+            EXPECT_TRUE(frame->Query(id).m_enabled) << id;
+        EXPECT_FALSE(frame->Query(ID_NEXT_PANE).m_enabled);
+        EXPECT_FALSE(frame->Query(ID_PREV_PANE).m_enabled);
     }
 }
 
@@ -279,7 +279,7 @@ TEST(MainFrame, StatusBarCommandHidesAndShowsTheBarWithItsCheckMark)
     for (bool visible : {true, false, true, false}) {
         SCOPED_TRACE(visible);
         EXPECT_EQ(frame->m_statusVisible, visible);
-        EXPECT_EQ(frame->Query(ID_VIEW_STATUS_BAR).checked, std::optional<bool>(visible));
+        EXPECT_EQ(frame->Query(ID_VIEW_STATUS_BAR).m_checked, std::optional<bool>(visible));
         frame->Command(ID_VIEW_STATUS_BAR);
     }
 }
@@ -292,9 +292,9 @@ TEST(MainFrame, AboutBoxRunsTemplate100OverTheMainWindow)
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
     const CDialogCall& call = h.backend.m_dialogs.m_calls[0];
     EXPECT_EQ(call.kind, CDialogCall::EKind::kDialog);
-    EXPECT_EQ(call.dialogId, IDD_ABOUTBOX);
-    EXPECT_EQ(call.caption, "About tallisk");
-    EXPECT_TRUE(call.hadOwner);
+    EXPECT_EQ(call.m_dialogId, IDD_ABOUTBOX);
+    EXPECT_EQ(call.m_caption, "About tallisk");
+    EXPECT_TRUE(call.m_hadOwner);
 }
 
 TEST(MainFrame, CreationFailuresEndTheStartWithFailedToCreateEmptyDocument)
@@ -319,9 +319,9 @@ TEST(MainFrame, CreationFailuresEndTheStartWithFailedToCreateEmptyDocument)
             h.Start({"tallisk"}, row.missingIndicatorString ? ResourcesWithoutIndicatorStrings() : TalliskResources()));
         ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
         const CDialogCall& box = h.backend.m_dialogs.m_calls[0];
-        EXPECT_EQ(box.text, "Failed to create empty document.");
-        EXPECT_EQ(box.caption, "tallisk");
-        EXPECT_EQ(box.icon, EMsgBoxIcon::kWarning);
+        EXPECT_EQ(box.m_text, "Failed to create empty document.");
+        EXPECT_EQ(box.m_caption, "tallisk");
+        EXPECT_EQ(box.m_icon, EMsgBoxIcon::kWarning);
         EXPECT_EQ(h.app->m_pMainWnd, nullptr);
         EXPECT_EQ(h.Stop(), 0);
         EXPECT_TRUE(h.backend.m_frames.empty()); // every window gone

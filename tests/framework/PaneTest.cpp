@@ -19,22 +19,22 @@ TEST(Panes, CommandShowsAndHidesThePaneAndTheCloseButtonUnchecksIt)
         ASSERT_TRUE(h.Start());
         CFakeFramePeer* frame = h.Frame();
         EXPECT_EQ(frame->Pane(id), nullptr) << "no window before the first show";
-        EXPECT_EQ(frame->Query(id).checked, false);
+        EXPECT_EQ(frame->Query(id).m_checked, false);
 
         frame->Command(id);
         CFakePanePeer* pane = frame->Pane(id);
         ASSERT_NE(pane, nullptr);
         EXPECT_TRUE(pane->m_shown);
-        EXPECT_EQ(frame->Query(id).checked, true);
+        EXPECT_EQ(frame->Query(id).m_checked, true);
 
         frame->Command(id);
         EXPECT_FALSE(pane->m_shown);
-        EXPECT_EQ(frame->Query(id).checked, false);
+        EXPECT_EQ(frame->Query(id).m_checked, false);
 
         frame->Command(id);
         EXPECT_EQ(frame->Pane(id), pane) << "made once";
         pane->CloseButton();
-        EXPECT_EQ(frame->Query(id).checked, false);
+        EXPECT_EQ(frame->Query(id).m_checked, false);
         frame->Command(id);
         EXPECT_TRUE(pane->m_shown) << "after the close button the command shows it again";
     }
@@ -80,7 +80,7 @@ TEST(Panes, TheNextStartShowsThePanesThatShowed)
             ASSERT_TRUE(next.Start());
             const auto shown = [&](UINT id) {
                 const CFakePanePeer* pane = next.Frame()->Pane(id);
-                return pane != nullptr && pane->m_shown && next.Frame()->Query(id).checked == true;
+                return pane != nullptr && pane->m_shown && next.Frame()->Query(id).m_checked == true;
             };
             EXPECT_EQ(shown(ID_VIEW_CONVERSION_REPORT), row.report);
             EXPECT_EQ(shown(ID_VIEW_PIANO_ROLL), row.roll);

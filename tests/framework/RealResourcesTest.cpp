@@ -26,14 +26,14 @@ TEST(RealResources, StartTheMainWindowAndBindEveryItemAndKeyToARoutedCommand)
     h.Edit()->Select(0, 4);
     h.backend.m_clipboardHasText = true;
     std::set<UINT> commands;
-    for (const CMenuRes& entry : frame->m_menu->entries)
-        if (entry.kind == EMenuKind::kItem)
-            commands.insert(entry.command);
-    for (const CAccelRes& entry : frame->m_accel->entries)
-        commands.insert(entry.command);
+    for (const CMenuRes& entry : frame->m_menu->m_entries)
+        if (entry.m_kind == EMenuKind::kItem)
+            commands.insert(entry.m_command);
+    for (const CAccelRes& entry : frame->m_accel->m_entries)
+        commands.insert(entry.m_command);
     for (UINT id : commands) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(frame->Query(id).enabled, id != ID_NEXT_PANE && id != ID_PREV_PANE);
+        EXPECT_EQ(frame->Query(id).m_enabled, id != ID_NEXT_PANE && id != ID_PREV_PANE);
     }
 
     h.Frame()->Highlight(ID_FILE_SAVE);
@@ -42,7 +42,7 @@ TEST(RealResources, StartTheMainWindowAndBindEveryItemAndKeyToARoutedCommand)
     EXPECT_EQ(frame->m_paneTexts[0], "");
     h.Frame()->Command(ID_APP_ABOUT);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-    EXPECT_EQ(h.backend.m_dialogs.m_calls[0].caption, "About tallisk");
+    EXPECT_EQ(h.backend.m_dialogs.m_calls[0].m_caption, "About tallisk");
 }
 
 } // namespace

@@ -37,9 +37,9 @@ TEST(RollReader, OnlyTheNewestTextsReadingArrives)
     ASSERT_EQ(delivered[0]->m_arrays.size(), 1u);
     EXPECT_EQ(delivered[0]->m_arrays[0].m_keys, here.m_arrays[0].m_keys);
     EXPECT_EQ(delivered[0]->m_arrays[0].m_ranges, here.m_arrays[0].m_ranges);
-    ASSERT_EQ(delivered[0]->m_roll->tracks.size(), 1u);
-    EXPECT_EQ(delivered[0]->m_roll->tracks[0].name, "Track0");
-    EXPECT_EQ(delivered[0]->m_roll->tracks[0].entryKeys.size(), 7u);
+    ASSERT_EQ(delivered[0]->m_roll->m_tracks.size(), 1u);
+    EXPECT_EQ(delivered[0]->m_roll->m_tracks[0].m_name, "Track0");
+    EXPECT_EQ(delivered[0]->m_roll->m_tracks[0].m_entryKeys.size(), 7u);
     EXPECT_EQ(delivered[0]->m_rollArrays, (std::vector<std::optional<std::size_t>>{0}));
 }
 

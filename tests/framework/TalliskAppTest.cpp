@@ -97,8 +97,8 @@ TEST(TalliskApp, AsksToSaveBeforeDiscardingAModifiedDocument)
                 expectedBoxes.push_back(h.dir / "missing/saved.c contains an incorrect path.");
             EXPECT_EQ(dialogs.MessageTexts(), expectedBoxes);
             if (row.modified) {
-                EXPECT_EQ(dialogs.m_calls[action == EAction::kOpen ? 1 : 0].buttons, EMsgBoxButtons::kYesNoCancel);
-                EXPECT_EQ(dialogs.m_calls[action == EAction::kOpen ? 1 : 0].caption, "tallisk");
+                EXPECT_EQ(dialogs.m_calls[action == EAction::kOpen ? 1 : 0].m_buttons, EMsgBoxButtons::kYesNoCancel);
+                EXPECT_EQ(dialogs.m_calls[action == EAction::kOpen ? 1 : 0].m_caption, "tallisk");
             }
             EXPECT_EQ(std::filesystem::exists(saveTo), row.saved);
             if (row.saved) {
@@ -154,12 +154,12 @@ TEST(TalliskApp, OpenDialogAsksForAnExistingFileOfAnyName)
     ASSERT_TRUE(h.Start());
     h.Frame()->Command(ID_FILE_OPEN);
     ASSERT_EQ(h.backend.m_dialogs.m_calls.size(), 1u);
-    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].file;
-    EXPECT_TRUE(request.open);
-    EXPECT_EQ(request.title, "Open");
-    EXPECT_EQ(request.filter, "All Files (*.*)|*.*||");
-    EXPECT_EQ(request.flags & OFN_FILEMUSTEXIST, OFN_FILEMUSTEXIST);
-    EXPECT_EQ(request.flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
+    const CFileDialogRequest& request = h.backend.m_dialogs.m_calls[0].m_file;
+    EXPECT_TRUE(request.m_open);
+    EXPECT_EQ(request.m_title, "Open");
+    EXPECT_EQ(request.m_filter, "All Files (*.*)|*.*||");
+    EXPECT_EQ(request.m_flags & OFN_FILEMUSTEXIST, OFN_FILEMUSTEXIST);
+    EXPECT_EQ(request.m_flags & OFN_HIDEREADONLY, OFN_HIDEREADONLY);
     EXPECT_EQ(h.Caption(), "Untitled - tallisk"); // Cancel changed nothing
 }
 

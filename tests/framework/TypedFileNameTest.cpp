@@ -57,10 +57,10 @@ TEST(TypedFileName, APatternFiltersAndANameChoosesAFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CTypedFileName got = ResolveTypedFileName(expand(c.typed), c.ext, c.open);
-        EXPECT_EQ(got.kind, c.kind);
-        EXPECT_EQ(got.path, expand(c.path));
-        EXPECT_EQ(got.folder, expand(c.folder));
-        EXPECT_EQ(got.pattern, c.pattern);
+        EXPECT_EQ(got.m_kind, c.kind);
+        EXPECT_EQ(got.m_path, expand(c.path));
+        EXPECT_EQ(got.m_folder, expand(c.folder));
+        EXPECT_EQ(got.m_pattern, c.pattern);
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(AppFiles, OpenAndSaveKeepEveryByte)
     }
     EXPECT_TRUE(m_dialogs.AllAnswered());
     for (const CShownDialog& shown : m_dialogs.shown)
-        EXPECT_NE(shown.kind, CShownDialog::EKind::kMessage) << shown.text;
+        EXPECT_NE(shown.kind, CShownDialog::EKind::kMessage) << shown.m_text;
 }
 
 TEST_F(AppFiles, FileOverTheLimitIsRefusedAndResetsAsNew)
@@ -92,10 +92,10 @@ TEST_F(AppFiles, FileOverTheLimitIsRefusedAndResetsAsNew)
     m_dialogs.Answer(EMsgBoxResult::kOk);
     Key(Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(m_dialogs.shown.size(), 3u);
-    EXPECT_EQ(m_dialogs.shown.back().text, "The file is too large to open.\n" + Path("big.txt") +
-                                               " has 1,048,576 bytes; the limit is 1,048,575 bytes.");
-    EXPECT_EQ(m_dialogs.shown.back().caption, "tallisk");
-    EXPECT_EQ(m_dialogs.shown.back().icon, EMsgBoxIcon::kWarning);
+    EXPECT_EQ(m_dialogs.shown.back().m_text, "The file is too large to open.\n" + Path("big.txt") +
+                                                 " has 1,048,576 bytes; the limit is 1,048,575 bytes.");
+    EXPECT_EQ(m_dialogs.shown.back().m_caption, "tallisk");
+    EXPECT_EQ(m_dialogs.shown.back().m_icon, EMsgBoxIcon::kWarning);
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(Caption(), "Untitled - tallisk");
     EXPECT_FALSE(Doc()->IsModified());
@@ -201,8 +201,8 @@ TEST_F(AppFiles, CommandLine)
             EXPECT_TRUE(m_dialogs.shown.empty());
         } else {
             ASSERT_EQ(m_dialogs.shown.size(), 1u);
-            EXPECT_EQ(m_dialogs.shown[0].text, expand(c.message));
-            EXPECT_EQ(m_dialogs.shown[0].caption, "tallisk");
+            EXPECT_EQ(m_dialogs.shown[0].m_text, expand(c.message));
+            EXPECT_EQ(m_dialogs.shown[0].m_caption, "tallisk");
         }
         Stop();
         m_dialogs.Clear();
@@ -263,11 +263,11 @@ TEST_F(AppFiles, ImportShowsExactlyWhatTheConverterWrites)
         EXPECT_FALSE(Doc()->IsModified());
         EXPECT_EQ(Caption(), "Untitled - tallisk");
     }
-    const CFileDialogRequest& request = m_dialogs.shown.front().request;
-    EXPECT_TRUE(request.open);
-    EXPECT_EQ(request.filter, "Midi File(*.mid)|*.mid||");
-    EXPECT_EQ(request.defaultExt, "Mid");
-    EXPECT_EQ(request.initialName, "*.mid");
+    const CFileDialogRequest& request = m_dialogs.shown.front().m_request;
+    EXPECT_TRUE(request.m_open);
+    EXPECT_EQ(request.m_filter, "Midi File(*.mid)|*.mid||");
+    EXPECT_EQ(request.m_defaultExt, "Mid");
+    EXPECT_EQ(request.m_initialName, "*.mid");
 }
 
 // Stops the test binary when a step blocks (a read of a pipe, an endless
@@ -339,10 +339,10 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
     const struct
     {
         const char* name;
-        bool hasPath;                         // the document came from notes.txt
+        bool hasPath;                          // the document came from notes.txt
         std::optional<EMsgBoxResult> question; // the answer to "Save changes to ...?"; none: not asked
-        std::optional<std::string> saveAs;    // the Save As dialog's answer, when Yes needs one
-        bool importDialog;                    // the import's file dialog was shown
+        std::optional<std::string> saveAs;     // the Save As dialog's answer, when Yes needs one
+        bool importDialog;                     // the import's file dialog was shown
         std::optional<std::string> importAnswer;
         std::string text;
         bool modified;
@@ -355,8 +355,8 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
          false, "notes.txt - tallisk", edited},
         {"Yes, then a failed save abandons the import", false, EMsgBoxResult::kYes, "missing/notes.txt", false,
          std::nullopt, edited, true, "Untitled - tallisk", "on disk"},
-        {"Yes, then Cancel in Save As abandons the import", false, EMsgBoxResult::kYes, std::nullopt, false, std::nullopt,
-         edited, true, "Untitled - tallisk", "on disk"},
+        {"Yes, then Cancel in Save As abandons the import", false, EMsgBoxResult::kYes, std::nullopt, false,
+         std::nullopt, edited, true, "Untitled - tallisk", "on disk"},
         {"No imports without saving", true, EMsgBoxResult::kNo, std::nullopt, true, midi, converted, true,
          "notes.txt - tallisk", "on disk"},
         {"Cancel abandons the import", true, EMsgBoxResult::kCancel, std::nullopt, false, std::nullopt, edited, true,
@@ -387,9 +387,9 @@ TEST_F(AppFiles, ImportAsksToSaveEditsFirst)
 
         EXPECT_TRUE(m_dialogs.AllAnswered());
         ASSERT_FALSE(m_dialogs.shown.empty());
-        EXPECT_EQ(m_dialogs.shown.front().text,
+        EXPECT_EQ(m_dialogs.shown.front().m_text,
                   "Save changes to " + std::string(c.hasPath ? "notes.txt" : "Untitled") + "?");
-        EXPECT_EQ(m_dialogs.shown.front().buttons, EMsgBoxButtons::kYesNoCancel);
+        EXPECT_EQ(m_dialogs.shown.front().m_buttons, EMsgBoxButtons::kYesNoCancel);
         EXPECT_EQ(Text(), c.text);
         EXPECT_EQ(Doc()->IsModified(), c.modified);
         EXPECT_EQ(Caption(), c.caption);
@@ -424,7 +424,7 @@ TEST_F(AppFiles, FileDialogsStartInTheFolderOfTheirLastChoice)
     const std::string examples = TALLISK_SOURCE_DIR "/examples";
     std::filesystem::create_directory(Path("texts"));
     const std::string text = WriteFile("texts/a.txt", "a");
-    auto folderOfLast = [this] { return m_dialogs.shown.back().request.initialFolder; };
+    auto folderOfLast = [this] { return m_dialogs.shown.back().m_request.m_initialFolder; };
 
     ASSERT_TRUE(Start());
     m_dialogs.AnswerFile(std::nullopt);
@@ -435,7 +435,7 @@ TEST_F(AppFiles, FileDialogsStartInTheFolderOfTheirLastChoice)
     m_dialogs.AnswerFile(std::nullopt);
     ASSERT_TRUE(Choose(ID_FILE_IMPORT_MIDI));
     EXPECT_EQ(folderOfLast(), std::filesystem::path(examples).lexically_normal().string());
-    EXPECT_EQ(m_dialogs.shown.back().request.initialName, "*.mid");
+    EXPECT_EQ(m_dialogs.shown.back().m_request.m_initialName, "*.mid");
 
     m_dialogs.AnswerFile(std::nullopt);
     ASSERT_TRUE(Choose(ID_FILE_SAVE_AS));

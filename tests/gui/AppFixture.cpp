@@ -37,9 +37,9 @@ EMsgBoxResult CScriptedDialogs::MessageBox(CFramePeer*, std::string_view caption
 std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFileDialogRequest& request)
 {
     shown.push_back(
-        {CShownDialog::EKind::kFile, request.title, {}, EMsgBoxButtons::kOk, EMsgBoxIcon::kNone, request, 0});
+        {CShownDialog::EKind::kFile, request.m_title, {}, EMsgBoxButtons::kOk, EMsgBoxIcon::kNone, request, 0});
     if (m_answers.empty() || !std::holds_alternative<std::optional<std::string>>(m_answers.front())) {
-        ADD_FAILURE() << "unexpected file dialog: " << request.title;
+        ADD_FAILURE() << "unexpected file dialog: " << request.m_title;
         return std::nullopt;
     }
     auto answer = std::get<std::optional<std::string>>(m_answers.front());
@@ -50,12 +50,12 @@ std::optional<std::string> CScriptedDialogs::FileDialog(CFramePeer*, const CFile
 UINT CScriptedDialogs::RunDialog(CFramePeer* owner, const CDialogRes& dialog, const CResourceSet& resources)
 {
     shown.push_back({CShownDialog::EKind::kTemplate,
-                     std::string(dialog.caption),
+                     std::string(dialog.m_caption),
                      {},
                      EMsgBoxButtons::kOk,
                      EMsgBoxIcon::kNone,
                      {},
-                     dialog.id});
+                     dialog.m_id});
     return m_real.RunDialog(owner, dialog, resources);
 }
 
@@ -184,12 +184,12 @@ AppTest::CItemState AppTest::ItemState(UINT command)
 
 bool AppTest::IsEnabled(UINT command)
 {
-    return ItemState(command).enabled;
+    return ItemState(command).m_enabled;
 }
 
 bool AppTest::IsChecked(UINT command)
 {
-    return ItemState(command).checked;
+    return ItemState(command).m_checked;
 }
 
 bool AppTest::Choose(UINT command)

@@ -28,12 +28,12 @@ class CScintillaEdit;
 struct CShownDialog
 {
     enum class EKind { kMessage, kFile, kTemplate } kind;
-    std::string caption;
-    std::string text;
-    EMsgBoxButtons buttons = EMsgBoxButtons::kOk;
-    EMsgBoxIcon icon = EMsgBoxIcon::kNone;
-    CFileDialogRequest request;
-    UINT templateId = 0;
+    std::string m_caption;
+    std::string m_text;
+    EMsgBoxButtons m_buttons = EMsgBoxButtons::kOk;
+    EMsgBoxIcon m_icon = EMsgBoxIcon::kNone;
+    CFileDialogRequest m_request;
+    UINT m_templateId = 0;
 };
 
 // Answers message boxes and file dialogs in the order given; a dialog without
@@ -118,8 +118,8 @@ public:
 private:
     struct CItemState
     {
-        bool enabled = false;
-        bool checked = false;
+        bool m_enabled = false;
+        bool m_checked = false;
     };
     // The item's state while its menu is open.
     CItemState ItemState(UINT command);

@@ -50,8 +50,8 @@ protected:
 
 struct CKey
 {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
+    Qt::Key m_key;
+    Qt::KeyboardModifiers m_modifiers;
 };
 
 TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
@@ -100,7 +100,7 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         if (const UINT* command = std::get_if<UINT>(&c.how))
             EXPECT_TRUE(Choose(*command));
         else
-            Key(std::get<CKey>(c.how).key, std::get<CKey>(c.how).modifiers);
+            Key(std::get<CKey>(c.how).m_key, std::get<CKey>(c.how).m_modifiers);
 
         EXPECT_EQ(Text(), c.text);
         EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.clipboard);
@@ -110,7 +110,8 @@ TEST_F(AppFrame, EveryMenuItemAndAcceleratorReachesItsCommand)
         } else {
             ASSERT_FALSE(m_dialogs.shown.empty());
             const CShownDialog& first = m_dialogs.shown.front();
-            EXPECT_EQ(first.kind == CShownDialog::EKind::kFile ? first.request.title : first.caption, c.dialogTitle);
+            EXPECT_EQ(first.kind == CShownDialog::EKind::kFile ? first.m_request.m_title : first.m_caption,
+                      c.dialogTitle);
         }
     }
 }
@@ -318,8 +319,8 @@ TEST_F(AppFrame, ViewStatusBarHidesAndShowsTheBarWithItsCheckMark)
 TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
 {
     const CDialogRes* about = nullptr;
-    for (const CDialogRes& dialog : TalliskResources().dialogs)
-        if (dialog.id == IDD_ABOUTBOX)
+    for (const CDialogRes& dialog : TalliskResources().m_dialogs)
+        if (dialog.m_id == IDD_ABOUTBOX)
             about = &dialog;
     ASSERT_NE(about, nullptr);
 
@@ -348,12 +349,13 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
             inspected = true;
             EXPECT_EQ(box->windowTitle().toStdString(), "About tallisk");
             const QSizeF units = DialogBaseUnits(box->font());
-            EXPECT_EQ(box->size(), DialogUnitsToPixels(units, 0, 0, about->cx, about->cy).size());
-            for (std::size_t i = 0; i < about->items.size(); ++i) {
-                const CDialogItemRes& item = about->items[i];
+            EXPECT_EQ(box->size(), DialogUnitsToPixels(units, 0, 0, about->m_cx, about->m_cy).size());
+            for (std::size_t i = 0; i < about->m_items.size(); ++i) {
+                const CDialogItemRes& item = about->m_items[i];
                 const auto* control = box->findChild<QWidget*>(QStringLiteral("dlgItem%1").arg(i));
                 ASSERT_NE(control, nullptr) << i;
-                EXPECT_EQ(control->geometry(), DialogUnitsToPixels(units, item.x, item.y, item.cx, item.cy)) << i;
+                EXPECT_EQ(control->geometry(), DialogUnitsToPixels(units, item.m_x, item.m_y, item.m_cx, item.m_cy))
+                    << i;
             }
             const auto* ok = box->findChild<QPushButton*>(QStringLiteral("dlgItem3"));
             ASSERT_NE(ok, nullptr);
@@ -380,7 +382,7 @@ TEST_F(AppFrame, AboutBoxIsLaidOutInDialogUnitsCentredAndCloses)
         ASSERT_TRUE(Choose(ID_APP_ABOUT));
         EXPECT_TRUE(inspected);
         ASSERT_EQ(m_dialogs.shown.size(), 1u);
-        EXPECT_EQ(m_dialogs.shown[0].templateId, IDD_ABOUTBOX);
+        EXPECT_EQ(m_dialogs.shown[0].m_templateId, IDD_ABOUTBOX);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }

@@ -96,21 +96,21 @@ TEST_F(AppPlayRoll, TheRollShowsWhatTheReportCounts)
     ASSERT_NE(doc, nullptr);
     const CConversionReport* report = doc->LastReport();
     ASSERT_NE(report, nullptr);
-    const auto& tracks = roll->Data()->tracks;
+    const auto& tracks = roll->Data()->m_tracks;
     ASSERT_EQ(tracks.size(), report->Arrays().size());
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         SCOPED_TRACE(t);
         const CConversionReport::CArray& array = report->Arrays()[t];
-        EXPECT_EQ(tracks[t].name, "Track" + std::to_string(array.m_number));
+        EXPECT_EQ(tracks[t].m_name, "Track" + std::to_string(array.m_number));
         std::uint32_t lost = 0, cut = 0;
-        for (const CNoteLog::CNote& note : tracks[t].notes) {
+        for (const CNoteLog::CNote& note : tracks[t].m_notes) {
             lost += note.m_heard ? 0 : 1;
             cut += note.m_cutShort ? 1 : 0;
         }
-        EXPECT_EQ(tracks[t].notes.size(), array.m_noteStarts);
+        EXPECT_EQ(tracks[t].m_notes.size(), array.m_noteStarts);
         EXPECT_EQ(lost, array.m_lostCount);
         EXPECT_EQ(cut, array.m_cutCount);
-        EXPECT_EQ(tracks[t].entryKeys, array.m_keys);
+        EXPECT_EQ(tracks[t].m_entryKeys, array.m_keys);
     }
     // The fixture has every kind of note, and the text is the converter's.
     EXPECT_GT(report->Arrays()[0].m_lostCount, 0u);
@@ -150,7 +150,7 @@ TEST_F(AppPlayRoll, AClickOnAnEntryPutsTheCaretThereAndTheCaretMarksItsEntry)
     Edit()->SetCaret(offsets[1], offsets[1]);
     for (int i = 0; i < 5; ++i)
         Key(Qt::Key_Delete);
-    EXPECT_TRUE(QTest::qWaitFor([roll]() { return roll->Data()->tracks[0].entryKeys.size() == 63; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([roll]() { return roll->Data()->m_tracks[0].m_entryKeys.size() == 63; }, 2000));
     EXPECT_TRUE(Doc()->IsModified());
 }
 
@@ -292,7 +292,7 @@ TEST_F(AppPlayRoll, TheWindowWithTheReportAndTheRollMakesItsScreenshot)
     ASSERT_TRUE(Choose(ID_VIEW_CONVERSION_REPORT));
     Window()->resize(1100, 760);
     ASSERT_TRUE(
-        QTest::qWaitFor([roll]() { return roll->Data() != nullptr && roll->Data()->tracks.size() == 2; }, 3000));
+        QTest::qWaitFor([roll]() { return roll->Data() != nullptr && roll->Data()->m_tracks.size() == 2; }, 3000));
     EXPECT_GT(roll->AxisKeys(0).size(), 0u);
     const QByteArray folder = qgetenv("TALLISK_SCREENSHOT_DIR");
     const QString path = (folder.isEmpty() ? QString::fromStdString(Dir()) : QString::fromLocal8Bit(folder)) +

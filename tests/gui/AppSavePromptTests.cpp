@@ -90,19 +90,19 @@ TEST_F(AppTest, SaveQuestionBeforeNewOpenExitAndClosingTheWindow)
 
         EXPECT_TRUE(m_dialogs.AllAnswered());
         const auto question = std::find_if(m_dialogs.shown.begin(), m_dialogs.shown.end(), [](const CShownDialog& d) {
-            return d.kind == CShownDialog::EKind::kMessage && d.buttons == EMsgBoxButtons::kYesNoCancel;
+            return d.kind == CShownDialog::EKind::kMessage && d.m_buttons == EMsgBoxButtons::kYesNoCancel;
         });
         if (c.modified) {
             ASSERT_NE(question, m_dialogs.shown.end());
-            EXPECT_EQ(question->text, "Save changes to Untitled?");
-            EXPECT_EQ(question->caption, "tallisk");
+            EXPECT_EQ(question->m_text, "Save changes to Untitled?");
+            EXPECT_EQ(question->m_caption, "tallisk");
         } else {
             EXPECT_EQ(question, m_dialogs.shown.end());
         }
         if (c.then == EThen::kSaveFails) {
             const CShownDialog& report = m_dialogs.shown.back();
             EXPECT_EQ(report.kind, CShownDialog::EKind::kMessage);
-            EXPECT_NE(report.text.find(badTarget), std::string::npos) << report.text;
+            EXPECT_NE(report.m_text.find(badTarget), std::string::npos) << report.m_text;
             EXPECT_FALSE(std::filesystem::exists(badTarget));
         }
         EXPECT_EQ(std::filesystem::exists(target), c.saved);

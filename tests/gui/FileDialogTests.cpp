@@ -23,11 +23,11 @@ namespace
 // each confirmed with Enter.
 struct CTyping
 {
-    std::vector<QString> names;
+    std::vector<QString> m_names;
     // Filled in while the dialog is open.
-    QString folderShown;
-    std::vector<bool> openAfter; // the dialog was still open after each Enter
-    std::vector<QString> filterAfter;
+    QString m_folderShown;
+    std::vector<bool> m_openAfter; // the dialog was still open after each Enter
+    std::vector<QString> m_filterAfter;
 };
 
 std::optional<QString> RunTyping(const CQtFileDialogRequest& request, CTyping& typing)
@@ -38,18 +38,18 @@ std::optional<QString> RunTyping(const CQtFileDialogRequest& request, CTyping& t
             QTimer::singleShot(10, drive);
             return;
         }
-        typing.folderShown = dialog->directory().absolutePath();
+        typing.m_folderShown = dialog->directory().absolutePath();
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (edit == nullptr) {
             ADD_FAILURE() << "the dialog has no name box";
             dialog->reject();
             return;
         }
-        for (const QString& name : typing.names) {
+        for (const QString& name : typing.m_names) {
             edit->setText(name);
             QTest::keyClick(edit, Qt::Key_Return);
-            typing.openAfter.push_back(dialog->isVisible());
-            typing.filterAfter.push_back(dialog->selectedNameFilter());
+            typing.m_openAfter.push_back(dialog->isVisible());
+            typing.m_filterAfter.push_back(dialog->selectedNameFilter());
             if (!dialog->isVisible())
                 return;
         }
@@ -62,12 +62,12 @@ std::optional<QString> RunTyping(const CQtFileDialogRequest& request, CTyping& t
 CQtFileDialogRequest ImportRequest(const QString& folder)
 {
     CQtFileDialogRequest request;
-    request.open = true;
-    request.filter = "Midi File(*.mid)|*.mid||";
-    request.fileName = QStringLiteral("*.mid");
-    request.defaultSuffix = QStringLiteral("Mid");
-    request.folder = folder;
-    request.nativeDialog = false;
+    request.m_open = true;
+    request.m_filter = "Midi File(*.mid)|*.mid||";
+    request.m_fileName = QStringLiteral("*.mid");
+    request.m_defaultSuffix = QStringLiteral("Mid");
+    request.m_folder = folder;
+    request.m_nativeDialog = false;
     return request;
 }
 
@@ -79,17 +79,17 @@ TEST(FileDialog, APatternInTheNameBoxFiltersAndKeepsTheDialogOpen)
     WriteFileBytes(dir.filePath(QStringLiteral("notes.txt")).toStdString(), "");
 
     CTyping typing;
-    typing.names = {QStringLiteral("*.mid"), QStringLiteral("*.txt"), QStringLiteral("no?es.*"),
-                    QStringLiteral("*.mid"), QStringLiteral("lower")};
+    typing.m_names = {QStringLiteral("*.mid"), QStringLiteral("*.txt"), QStringLiteral("no?es.*"),
+                      QStringLiteral("*.mid"), QStringLiteral("lower")};
     const std::optional<QString> chosen = RunTyping(ImportRequest(dir.path()), typing);
 
-    EXPECT_EQ(typing.folderShown, dir.path()) << "the request's folder comes first";
-    ASSERT_EQ(typing.openAfter.size(), 5u);
-    EXPECT_EQ(typing.openAfter, (std::vector<bool>{true, true, true, true, false}));
-    EXPECT_EQ(typing.filterAfter[0], QStringLiteral("Midi File(*.mid)")) << "the filter's own pattern";
-    EXPECT_EQ(typing.filterAfter[1], QStringLiteral("*.txt"));
-    EXPECT_EQ(typing.filterAfter[2], QStringLiteral("no?es.*"));
-    EXPECT_EQ(typing.filterAfter[3], QStringLiteral("Midi File(*.mid)"));
+    EXPECT_EQ(typing.m_folderShown, dir.path()) << "the request's folder comes first";
+    ASSERT_EQ(typing.m_openAfter.size(), 5u);
+    EXPECT_EQ(typing.m_openAfter, (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_EQ(typing.m_filterAfter[0], QStringLiteral("Midi File(*.mid)")) << "the filter's own pattern";
+    EXPECT_EQ(typing.m_filterAfter[1], QStringLiteral("*.txt"));
+    EXPECT_EQ(typing.m_filterAfter[2], QStringLiteral("no?es.*"));
+    EXPECT_EQ(typing.m_filterAfter[3], QStringLiteral("Midi File(*.mid)"));
     EXPECT_EQ(chosen, dir.filePath(QStringLiteral("lower.mid")));
 }
 
@@ -115,7 +115,7 @@ TEST(FileDialog, ANameWithoutExtensionFindsTheFileInAnyLetterCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CTyping typing;
-        typing.names = {c.typed};
+        typing.m_names = {c.typed};
         EXPECT_EQ(RunTyping(ImportRequest(dir.path()), typing), dir.filePath(c.chosen));
     }
 }
@@ -125,15 +125,15 @@ TEST(FileDialog, APatternInASaveDialogIsNoFileName)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     CQtFileDialogRequest request;
-    request.open = false;
-    request.filter = "C source (*.c)|*.c|All Files (*.*)|*.*||";
-    request.defaultSuffix = QStringLiteral("c");
-    request.fileName = dir.filePath(QStringLiteral("Untitled.c"));
-    request.nativeDialog = false;
+    request.m_open = false;
+    request.m_filter = "C source (*.c)|*.c|All Files (*.*)|*.*||";
+    request.m_defaultSuffix = QStringLiteral("c");
+    request.m_fileName = dir.filePath(QStringLiteral("Untitled.c"));
+    request.m_nativeDialog = false;
     CTyping typing;
-    typing.names = {QStringLiteral("*.c"), QStringLiteral("song")};
+    typing.m_names = {QStringLiteral("*.c"), QStringLiteral("song")};
     EXPECT_EQ(RunTyping(request, typing), dir.filePath(QStringLiteral("song.c")));
-    EXPECT_EQ(typing.openAfter, (std::vector<bool>{true, false}));
+    EXPECT_EQ(typing.m_openAfter, (std::vector<bool>{true, false}));
 }
 
 } // namespace

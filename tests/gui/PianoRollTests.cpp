@@ -18,23 +18,23 @@ std::shared_ptr<CRollData> Picture(std::size_t entries)
 {
     auto data = std::make_shared<CRollData>();
     CRollTrack track;
-    track.name = "Track0";
-    track.entryBeats.resize(entries);
-    track.entryKeys.resize(entries);
+    track.m_name = "Track0";
+    track.m_entryBeats.resize(entries);
+    track.m_entryKeys.resize(entries);
     for (std::size_t i = 0; i < entries; ++i) {
-        track.entryBeats[i] = static_cast<float>(i) * 0.25f;
-        track.entryKeys[i] = static_cast<std::int8_t>(i % 5 == 4 ? 0 : 60 + i % 12);
+        track.m_entryBeats[i] = static_cast<float>(i) * 0.25f;
+        track.m_entryKeys[i] = static_cast<std::int8_t>(i % 5 == 4 ? 0 : 60 + i % 12);
     }
     // Kept, lost, cut short, and both, in turn.
     auto notes = std::make_shared<std::vector<CNoteLog::CNote>>();
     for (std::size_t i = 0; i + 4 <= entries; i += 4) {
         const std::size_t fate = i / 4 % 4;
         notes->push_back(
-            {track.entryBeats[i], track.entryBeats[i] + 0.9f, track.entryKeys[i], fate % 2 == 0, fate >= 2});
+            {track.m_entryBeats[i], track.m_entryBeats[i] + 0.9f, track.m_entryKeys[i], fate % 2 == 0, fate >= 2});
     }
-    track.notes = *notes;
-    data->notes = notes;
-    data->tracks.push_back(std::move(track));
+    track.m_notes = *notes;
+    data->m_notes = notes;
+    data->m_tracks.push_back(std::move(track));
     return data;
 }
 

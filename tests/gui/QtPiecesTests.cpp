@@ -56,8 +56,8 @@ TEST(FileDialog, ANameInAFolderThatMustExistButDoesNotIsRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CQtFileDialogRequest request;
-        request.open = false;
-        request.folderMustExist = c.folderMustExist;
+        request.m_open = false;
+        request.m_folderMustExist = c.folderMustExist;
         EXPECT_EQ(MissingFolderWarning(request, c.chosen), c.warning);
     }
 }

@@ -233,20 +233,28 @@ TEST(AvrPlayerMakefile, RefusesWhatItCannotBuild)
     TALLISK_NEED_PROGRAM("make", "make");
     CTempDir dir;
     WriteFileBytes(dir / "song.c", ConvertText(Example("duet.mid")));
-    const std::string base = "make -s -C " + Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/avr") +
-                             " OUT=" + Quoted(dir / "out") + " SONG=" + Quoted(dir / "song.c");
+    // One array in RAM of more than the chip's 2 KB.
+    std::string large = "const char Track0[]={\r\n 0x3C";
+    for (int i = 1; i < 2100; ++i)
+        large += ",0x3C";
+    WriteFileBytes(dir / "large.c", large + " };\r\nconst int TrackLength0[]={2100};\r\n\r\n");
+    const std::string base =
+        "make -s -C " + Quoted(std::string(TALLISK_SOURCE_DIR) + "/players/avr") + " OUT=" + Quoted(dir / "out");
+    const std::string song = " SONG=" + Quoted(dir / "song.c");
     const struct
     {
         const char* name;
         std::string args;
         const char* message;
     } rows[] = {
-        {"five voices", " TRACKS=0,1,0,1,0", "at most 4"},
-        {"no such track", " TRACK=5", "Track5"},
-        {"loops without loop lines", " TRACKS=0,1 LOOPS=2", "no loop line"},
-        {"a tempo below 100 us once rounded", " US_PER_ENTRY=99.4", "at least 100"},
-        {"a tempo beyond the tick counter", " US_PER_ENTRY=2200000", "at most 2097151"},
-        {"MARK neither 0 nor 1", " MARK=2", "MARK must be 0 or 1"},
+        {"five voices", song + " TRACKS=0,1,0,1,0", "at most 4"},
+        {"no such track", song + " TRACK=5", "Track5"},
+        {"loops without loop lines", song + " TRACKS=0,1 LOOPS=2", "no loop line"},
+        {"a tempo below 100 us once rounded", song + " US_PER_ENTRY=99.4", "at least 100"},
+        {"a tempo beyond the tick counter", song + " US_PER_ENTRY=2200000", "at most 2097151"},
+        {"MARK neither 0 nor 1", song + " MARK=2", "MARK must be 0 or 1"},
+        {"arrays in RAM past its 2 KB", " SONG=" + Quoted(dir / "large.c"),
+         "do not fit in the ATmega328P's 2 KB of RAM: convert with tallisk-convert --progmem"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -35,7 +35,7 @@ std::vector<CRow> Rows(const std::vector<TestSongs::CNote>& notes)
     std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [order, bytes] : events)
         rows.push_back({order / 2, bytes});
-    rows.push_back({rows.empty() ? 0 : rows.back().tick, EndOfTrack()});
+    rows.push_back({rows.empty() ? 0 : rows.back().m_tick, EndOfTrack()});
     return rows;
 }
 } // namespace
@@ -56,7 +56,7 @@ Bytes Tracks(const std::vector<std::vector<CNote>>& tracks, std::uint32_t usPerQ
         tempo.push_back({static_cast<std::uint32_t>(loopStart * kTicksPerEntry), MetaText(0x06, "loopStart")});
         tempo.push_back({static_cast<std::uint32_t>(loopEnd * kTicksPerEntry), MetaText(0x06, "loopEnd")});
     }
-    tempo.push_back({tempo.back().tick, EndOfTrack()});
+    tempo.push_back({tempo.back().m_tick, EndOfTrack()});
     Bytes file = Cat({Header(1, static_cast<std::uint16_t>(tracks.size() + 1), 96), Track(tempo)});
     for (const auto& notes : tracks) {
         const Bytes chunk = Track(Rows(notes));
@@ -78,7 +78,7 @@ Bytes EveryKey(std::uint32_t usPerEntry)
     // Two silent entries at the end: a note-on of velocity 0 is a note-off.
     std::vector<CRow> rows = Rows(notes);
     rows.insert(rows.end() - 1, CRow{static_cast<std::uint32_t>((at + 2) * kTicksPerEntry), Bytes{0x90, 60, 0}});
-    rows.back().tick = rows[rows.size() - 2].tick;
+    rows.back().m_tick = rows[rows.size() - 2].m_tick;
     rows.insert(rows.begin(), CRow{0, Tempo(usPerEntry * 4)});
     return Cat({Header(0, 1, 96), Track(rows)});
 }
@@ -133,9 +133,10 @@ Bytes WithLoop(const std::vector<std::vector<CNote>>& tracks, int loopStart, int
             rows.pop_back();
             rows.push_back({static_cast<std::uint32_t>(loopStart * kTicksPerEntry), MetaText(0x06, "loopStart")});
             rows.push_back({static_cast<std::uint32_t>(loopEnd * kTicksPerEntry), MetaText(0x06, "loopEnd")});
-            std::stable_sort(rows.begin(), rows.end(), [](const CRow& a, const CRow& b) { return a.tick < b.tick; });
+            std::stable_sort(rows.begin(), rows.end(),
+                             [](const CRow& a, const CRow& b) { return a.m_tick < b.m_tick; });
             rows.insert(rows.begin(), CRow{0, Tempo(usPerQuarter)});
-            rows.push_back({std::max(end.tick, rows.back().tick), EndOfTrack()});
+            rows.push_back({std::max(end.m_tick, rows.back().m_tick), EndOfTrack()});
         }
         parts.push_back(Track(rows));
     }

@@ -100,9 +100,14 @@ private:
     // One entry and its separator, with a line break once a line holds ten.
     void Entry(std::int8_t key)
     {
-        char entry[12];
-        std::snprintf(entry, sizeof entry, "0x%02X", static_cast<unsigned>(static_cast<std::int32_t>(key)));
-        Append(entry);
+        // "0x%02X" of the key widened to 32 bits, written by hand: a
+        // formatted print per entry was a good part of a fuzz run's time.
+        const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(key));
+        const std::size_t digits = value > 0xFF ? 8 : 2;
+        char entry[10] = {'0', 'x'};
+        for (std::size_t i = 0; i < digits; ++i)
+            entry[2 + i] = "0123456789ABCDEF"[value >> (4 * (digits - 1 - i)) & 0xF];
+        Append(std::string_view(entry, 2 + digits));
         if (m_lineCount >= 10) {
             Append("\r\n ");
             m_lineCount = 0;
