@@ -142,8 +142,15 @@ std::uint64_t EntriesTo(double time, double step)
 } // namespace
 
 CSongLoop::CSongLoop(double start, std::optional<double> end, double songEnd, double step)
-    : m_start(EntryAt(start, step)), m_end(end ? EntryAt(*end, step) : EntriesTo(songEnd, step))
+    : m_start(EntryAt(start, step)), m_end(end ? EntryAt(*end, step) : EntriesTo(songEnd, step)), m_step(step)
 {}
+
+std::uint64_t CSongLoop::Longest(double trackEnd) const
+{
+    // The last note event's own entry, and the one after it that a catch-up
+    // may write in reaching it.
+    return std::max(m_end, EntriesTo(trackEnd, m_step) + 2);
+}
 
 std::uint64_t CSongLoop::Padding(std::uint64_t entries) const
 {

@@ -64,6 +64,12 @@ public:
     // The silent entries that an array of `entries` takes so as to reach
     // the loop's end: none for an array that ends at or before its start.
     std::uint64_t Padding(std::uint64_t entries) const;
+    // The most entries that an array can hold whose last note event falls
+    // at `trackEnd` (on the grid's scale): its entries end with that event,
+    // or at the loop's end once padded.
+    std::uint64_t Longest(double trackEnd) const;
+    std::uint64_t Start() const { return m_start; }
+    std::uint64_t End() const { return m_end; }
     // [start, end) entry indices for an array of `entries`: the song's, cut
     // only where padding fell short of the end; false when the loop holds
     // no entry of the array.
@@ -72,4 +78,5 @@ public:
 private:
     std::uint64_t m_start;
     std::uint64_t m_end;
+    double m_step;
 };

@@ -90,9 +90,11 @@ void CConversionReport::OnEntry(int key)
         m_track.m_keys.push_back(static_cast<std::int8_t>(key));
 }
 
-void CConversionReport::OnLoop(std::uint32_t start, std::uint32_t end)
+void CConversionReport::OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd)
 {
     m_track.m_loop.emplace(start, end);
+    if (end != songEnd)
+        m_track.m_loopCutShortOf = songEnd;
 }
 
 void CConversionReport::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries)

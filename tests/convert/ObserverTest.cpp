@@ -42,7 +42,10 @@ public:
         log << "finished " << wroteArray << ' ' << arrayNumber << ' ' << entries << '\n';
     }
     void OnTextLimit() override { log << "limit\n"; }
-    void OnLoop(std::uint32_t start, std::uint32_t end) override { log << "loop " << start << ' ' << end << '\n'; }
+    void OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd) override
+    {
+        log << "loop " << start << ' ' << end << ' ' << songEnd << '\n';
+    }
     void OnVoicePassedOver() override { log << "passed over\n"; }
     void OnKeyMoved() override { log << "key moved\n"; }
     void OnRearticulated() override { log << "rearticulated\n"; }
@@ -130,7 +133,7 @@ TEST(Observer, APairHandsEveryHookToBoth)
         {"start 7 0.5 61 60 1\n", [](CConversionObserver& o) { o.OnNoteStart(7, 0.5f, 61, 60, true); }},
         {"end 9 0.75 61\n", [](CConversionObserver& o) { o.OnNoteEnd(9, 0.75f, 61); }},
         {"entry 61\n", [](CConversionObserver& o) { o.OnEntry(61); }},
-        {"loop 2 8\n", [](CConversionObserver& o) { o.OnLoop(2, 8); }},
+        {"loop 2 8 9\n", [](CConversionObserver& o) { o.OnLoop(2, 8, 9); }},
         {"finished 1 4 12\n", [](CConversionObserver& o) { o.OnTrackFinished(true, 4, 12); }},
         {"limit\n", [](CConversionObserver& o) { o.OnTextLimit(); }},
         {"passed over\n", [](CConversionObserver& o) { o.OnVoicePassedOver(); }},

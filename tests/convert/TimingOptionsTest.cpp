@@ -7,6 +7,7 @@
 
 #include "MidiBuilder.h"
 #include "convert/MidiConversion.h"
+#include "convert/TextPieces.h"
 #include "convert/TimingGrid.h"
 
 using namespace MidiBuilder;
@@ -256,6 +257,48 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
         EXPECT_EQ(LoopLines(text), c.m_loops) << text;
         if (!c.m_lengths.empty()) {
             EXPECT_EQ(LengthLines(text), c.m_lengths) << text;
+        }
+    }
+}
+
+// Holding an array silent to the loop's end takes room under the text
+// limit. Where every array so held might not fit, none is: the text is the
+// one without the silence, every track chunk still converted, and the
+// conversion names the arrays whose loop ends short of the song's.
+TEST(TimingOptions, NoSilenceHeldWhereItMightNotFit)
+{
+    const Bytes startOnly = Events({{1536, MetaText(0x06, "[")}});
+    struct CCase
+    {
+        const char* m_name;
+        std::uint32_t m_longNotes; // of the first array, a beat each
+        std::vector<std::string> m_loops;
+        std::vector<std::uint16_t> m_cut;
+    };
+    const CCase cases[] = {
+        {"room for both held to the end",
+         1000,
+         {"const int TrackLoop0[]={32,3998};", "const int TrackLoop1[]={32,3998};"},
+         {}},
+        {"near the text limit", 2500, {"const int TrackLoop0[]={32,9998};", "const int TrackLoop1[]={32,398};"}, {1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        const Bytes file =
+            Cat({Header(1, 3, 192), startOnly, NotesEvery(192, c.m_longNotes, 60), NotesEvery(192, 100, 64)});
+        CMidiConversion doc;
+        doc.m_text.clear();
+        doc.m_options.m_loop = true;
+        doc.m_midiFile.OpenMemory(file.data(), file.size());
+        doc.ReadMidiFile();
+        doc.m_midiFile.Close();
+        EXPECT_EQ(LoopLines(doc.m_text), c.m_loops);
+        EXPECT_EQ(doc.LoopCut().m_arrays, c.m_cut);
+        EXPECT_FALSE(doc.TextLimitStop().m_stopped);
+        EXPECT_LT(doc.m_text.size(), TextPieces::kTextLimit);
+        if (!c.m_cut.empty()) {
+            EXPECT_EQ(LengthLines(doc.m_text), LengthLines(ConvertWith(file, [](CMidiConversion&) {})));
+            EXPECT_EQ(doc.LoopCut().m_songEnd, 9998u);
         }
     }
 }
