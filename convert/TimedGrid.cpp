@@ -162,8 +162,8 @@ void CMidiConversion::RuledAppend(CTrackState& track, std::int8_t key, std::uint
     if (!m_timing || (!m_trimTrailingSilence && !m_maxEntries)) {
         TextPieces::AppendEntries(m_text, rules.Entry(key), count, track.lineCount);
         if constexpr (kObserve)
-            for (std::uint64_t i = 0; i < count; ++i)
-                m_observer->OnEntry(key);
+            if (count > 0)
+                m_observer->OnEntries(key, count);
         track.entryCount += static_cast<std::uint32_t>(count);
         return;
     }
@@ -209,15 +209,22 @@ void CMidiConversion::TimedBeforeClosing(CTrackState& track)
     // so that every voice repeats the same entries (see TimedTrackStart).
     if (!m_timing->m_loop || !m_timing->m_padLoops.value_or(false))
         return;
-    for (std::uint64_t pad = m_timing->m_loop->Padding(track.entryCount);
-         pad > 0 && !m_timing->m_cut && (!m_maxEntries || track.entryCount < *m_maxEntries) &&
-         RuledTextSize(track) + 5 < kTextLimit;
-         --pad) {
-        TextPieces::AppendEntries(m_text, m_rules->Entry(0), 1, track.lineCount);
-        if constexpr (kObserve)
-            m_observer->OnEntry(0);
-        ++track.entryCount;
-    }
+    std::uint64_t pad = m_timing->m_cut ? 0 : m_timing->m_loop->Padding(track.entryCount);
+    if (m_maxEntries)
+        pad = std::min<std::uint64_t>(pad, *m_maxEntries - std::min(*m_maxEntries, track.entryCount));
+    // The room was made sure of before the first track; a file whose track
+    // chunks disagree with their lengths may still run short of it.
+    const std::uint64_t room = kTextLimit - std::min(kTextLimit, RuledTextSize(track) + TextPieces::kLineBreak.size());
+    const std::uint64_t perLine =
+        TextPieces::kEntriesPerLine * (m_rules->Entry(0).size() + TextPieces::kEntrySeparator.size()) +
+        TextPieces::kLineBreak.size();
+    pad = std::min<std::uint64_t>(pad, room * TextPieces::kEntriesPerLine / perLine);
+    if (pad == 0)
+        return;
+    TextPieces::AppendEntries(m_text, m_rules->Entry(0), pad, track.lineCount);
+    if constexpr (kObserve)
+        m_observer->OnEntries(0, pad);
+    track.entryCount += static_cast<std::uint32_t>(pad);
 }
 
 template <bool kObserve>
