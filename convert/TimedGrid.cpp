@@ -121,8 +121,8 @@ void CMidiConversion::RuledAppend(CTrackState& track, std::int8_t key, std::uint
     if (!m_timing || (!m_trimTrailingSilence && !m_maxEntries)) {
         TextPieces::AppendEntries(m_text, rules.Entry(key), count, track.lineCount);
         if constexpr (kObserve)
-            for (std::uint64_t i = 0; i < count; ++i)
-                m_observer->OnEntry(key);
+            if (count > 0)
+                m_observer->OnEntries(key, count);
         track.entryCount += static_cast<std::uint32_t>(count);
         return;
     }

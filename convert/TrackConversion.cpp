@@ -331,10 +331,11 @@ void CMidiConversion::CatchUp(CTrackState& track, float time, bool testSumInDoub
             ++count;
             const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kGridStep);
             sample = sample + kGridStep;
-            if constexpr (kObserve)
-                m_observer->OnEntry(key);
             more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
         } while (more);
+        if constexpr (kObserve)
+            if (count > 0)
+                m_observer->OnEntries(key, count);
         m_sampleTime = sample;
         track.entryCount += static_cast<std::uint32_t>(count);
         return;
@@ -345,8 +346,8 @@ void CMidiConversion::CatchUp(CTrackState& track, float time, bool testSumInDoub
     const std::uint64_t count = CountGridSteps(sample, limit, testSumInDouble);
     TextPieces::AppendEntries(m_text, entry, count, track.lineCount);
     if constexpr (kObserve)
-        for (std::uint64_t i = 0; i < count; ++i)
-            m_observer->OnEntry(key);
+        if (count > 0)
+            m_observer->OnEntries(key, count);
     m_sampleTime = sample;
     track.entryCount += static_cast<std::uint32_t>(count);
 }

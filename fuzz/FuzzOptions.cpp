@@ -15,11 +15,12 @@
 //     the same entries up to where one stops): note rules that change
 //     nothing for a file change nothing in its text.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "convert/ConversionOptions.h"
@@ -93,21 +94,83 @@ int MovedKey(const CConversionOptions& options, std::uint32_t key)
     return moved;
 }
 
-struct CArray
+// Converted text as plain bytes. The read-back runs without coverage or
+// sanitizer checks, and a function without them does not inline the
+// standard library's string_view members, which have them: the reading
+// below touches the bytes only through these.
+class CBytes
 {
-    std::uint64_t m_number = 0;
-    std::vector<std::uint32_t> m_entries;
+public:
+    TALLISK_FUZZ_UNCHECKED CBytes(const char* data, std::size_t size) : m_data(data), m_size(size) {}
+    TALLISK_FUZZ_UNCHECKED std::size_t Size() const { return m_size; }
+    TALLISK_FUZZ_UNCHECKED const char* Data() const { return m_data; }
+    // The byte at `at`, 0 past the end (the text holds no 0 byte).
+    TALLISK_FUZZ_UNCHECKED char At(std::size_t at) const { return at < m_size ? m_data[at] : '\0'; }
+    TALLISK_FUZZ_UNCHECKED bool Has(std::size_t at, const char* what, std::size_t n) const
+    {
+        return at <= m_size && n <= m_size - at && std::memcmp(m_data + at, what, n) == 0;
+    }
+    // Where `what` next occurs from `from` on, or npos.
+    TALLISK_FUZZ_UNCHECKED std::size_t Find(const char* what, std::size_t n, std::size_t from) const
+    {
+        if (from > m_size)
+            return kNone;
+        const void* found = memmem(m_data + from, m_size - from, what, n);
+        return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
+    }
+    TALLISK_FUZZ_UNCHECKED std::size_t FindByte(char c, std::size_t from, std::size_t to) const
+    {
+        const void* found = from < to ? std::memchr(m_data + from, c, to - from) : nullptr;
+        return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
+    }
+    TALLISK_FUZZ_UNCHECKED std::uint64_t Number(std::size_t& at) const
+    {
+        std::uint64_t value = 0;
+        const std::size_t start = at;
+        for (; at < m_size && m_data[at] >= '0' && m_data[at] <= '9'; ++at)
+            value = value * 10 + static_cast<std::uint64_t>(m_data[at] - '0');
+        if (at == start)
+            std::abort();
+        return value;
+    }
+    TALLISK_FUZZ_UNCHECKED std::uint64_t Count(const char* what, std::size_t n) const
+    {
+        std::uint64_t count = 0;
+        for (std::size_t at = Find(what, n, 0); at != kNone; at = Find(what, n, at + n))
+            ++count;
+        return count;
+    }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+private:
+    const char* m_data;
+    std::size_t m_size;
 };
 
-TALLISK_FUZZ_UNCHECKED std::uint32_t ReadHex(std::string_view text, std::size_t& at)
+// Every array of one text: its number and its entries, the entries of all
+// arrays in one run. Each is kept from one input to the next, so that its
+// room is allocated once.
+struct CArrays
 {
-    if (text.substr(at, 2) != "0x")
+    std::vector<std::uint64_t> m_numbers;
+    std::vector<std::size_t> m_ends; // one past each array's last entry
+    std::vector<std::uint32_t> m_entries;
+
+    std::size_t Size() const { return m_numbers.size(); }
+    const std::uint32_t* Begin(std::size_t a) const { return m_entries.data() + (a == 0 ? 0 : m_ends[a - 1]); }
+    std::size_t Length(std::size_t a) const { return m_ends[a] - (a == 0 ? 0 : m_ends[a - 1]); }
+};
+
+TALLISK_FUZZ_UNCHECKED std::uint32_t ReadHex(CBytes text, std::size_t& at)
+{
+    if (!text.Has(at, "0x", 2))
         std::abort();
     at += 2;
     std::uint32_t value = 0;
     std::size_t digits = 0;
-    for (; at < text.size(); ++at, ++digits) {
-        const char c = text[at];
+    for (;; ++at, ++digits) {
+        const char c = text.At(at);
         const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
         if (digit < 0)
             break;
@@ -118,106 +181,150 @@ TALLISK_FUZZ_UNCHECKED std::uint32_t ReadHex(std::string_view text, std::size_t&
     return value;
 }
 
+// The entries of one array from `at`, just inside its "={", up to its '}',
+// appended to arrays.m_entries from `count` on; returns their number.
+TALLISK_FUZZ_UNCHECKED std::size_t ReadEntries(CBytes text, std::size_t& at, CArrays& arrays, std::size_t count)
+{
+    // Every entry but the last takes at least five bytes ("0x00,").
+    const std::size_t room = count + (text.Size() - at) / 5 + 1;
+    if (arrays.m_entries.size() < room)
+        arrays.m_entries.resize(room);
+    std::uint32_t* const entries = arrays.m_entries.data();
+    const std::size_t first = count;
+    // A file with 0 ticks per quarter opens an array and samples nothing.
+    while (text.At(at) != '}') {
+        if (count == room)
+            std::abort();
+        entries[count++] = ReadHex(text, at);
+        for (char c = text.At(at); c == '\r' || c == '\n' || c == ' '; c = text.At(++at)) {}
+        if (text.At(at) == '}')
+            break;
+        if (text.At(at) != ',')
+            std::abort();
+        ++at;
+    }
+    return count - first;
+}
+
 // Every array of the text with its entries, each followed by its length
 // line in agreement.
-TALLISK_FUZZ_UNCHECKED std::vector<CArray> ReadArrays(std::string_view text, const std::string& prefix)
+TALLISK_FUZZ_UNCHECKED void ReadArrays(CBytes text, const std::string& prefix, CArrays& arrays)
 {
     const std::string array = prefix + "Track";
     const std::string length = "};\r\nconst int " + prefix + "TrackLength";
-    std::vector<CArray> arrays;
-    std::size_t end = std::string_view::npos;
-    for (std::size_t at = text.find(array); at != std::string_view::npos; at = text.find(array, at)) {
-        at += array.size();
-        if (text[at - array.size() - 1] != ' ' || at == text.size() || text[at] < '0' || text[at] > '9')
+    const char* const arrayName = array.data();
+    const std::size_t arraySize = array.size();
+    const char* const lengthName = length.data();
+    const std::size_t lengthSize = length.size();
+    arrays.m_numbers.clear();
+    arrays.m_ends.clear();
+    std::size_t count = 0;
+    std::size_t end = CBytes::kNone;
+    for (std::size_t at = text.Find(arrayName, arraySize, 0); at != CBytes::kNone;
+         at = text.Find(arrayName, arraySize, at)) {
+        at += arraySize;
+        const char digit = text.At(at);
+        if (at == arraySize || text.At(at - arraySize - 1) != ' ' || digit < '0' || digit > '9')
             continue; // the header comment's "Tracks:"
-        CArray found;
-        found.m_number = FuzzReadNumber(text, at);
-        at = text.find("={\r\n ", at);
-        if (at == std::string_view::npos)
+        const std::uint64_t number = text.Number(at);
+        at = text.Find("={\r\n ", 5, at);
+        if (at == CBytes::kNone)
             std::abort();
         at += 5;
-        // A file with 0 ticks per quarter opens an array and samples nothing.
-        while (text.substr(at, 1) != "}") {
-            found.m_entries.push_back(ReadHex(text, at));
-            while (at < text.size() && (text[at] == '\r' || text[at] == '\n' || text[at] == ' '))
-                ++at;
-            if (at < text.size() && text[at] == '}')
-                break;
-            if (at >= text.size() || text[at] != ',')
-                std::abort();
-            ++at;
-        }
-        if (text.substr(at, length.size()) != length)
+        const std::size_t entries = ReadEntries(text, at, arrays, count);
+        count += entries;
+        if (!text.Has(at, lengthName, lengthSize))
             std::abort();
-        at += length.size();
-        if (FuzzReadNumber(text, at) != found.m_number || text.substr(at, 4) != "[]={")
+        at += lengthSize;
+        if (text.Number(at) != number || !text.Has(at, "[]={", 4))
             std::abort();
         at += 4;
-        if (FuzzReadNumber(text, at) != found.m_entries.size() || text.substr(at, 6) != "};\r\n\r\n")
+        if (text.Number(at) != entries || !text.Has(at, "};\r\n\r\n", 6))
             std::abort();
         end = at += 6;
-        arrays.push_back(std::move(found));
+        arrays.m_numbers.push_back(number);
+        arrays.m_ends.push_back(count);
     }
     // After the last array only the header comments of further header
     // chunks may come.
-    for (std::size_t at = end == std::string_view::npos ? text.size() : end; at < text.size();) {
-        const std::size_t close = text.find("*/\r\n", at);
-        if (text.substr(at, 2) != "/*" || close == std::string_view::npos ||
-            text.substr(at, close - at).find('\n') != std::string_view::npos)
+    for (std::size_t at = end == CBytes::kNone ? text.Size() : end; at < text.Size();) {
+        const std::size_t close = text.Find("*/\r\n", 4, at);
+        if (!text.Has(at, "/*", 2) || close == CBytes::kNone || text.FindByte('\n', at, close) != CBytes::kNone)
             std::abort();
         at = close + 4;
     }
-    return arrays;
 }
 
-// The plain text as the type, PROGMEM and prefix of `options` write it.
-TALLISK_FUZZ_UNCHECKED std::string InForm(std::string_view plain, const CConversionOptions& options)
+CBytes Bytes(const std::string& text)
+{
+    return {text.data(), text.size()};
+}
+
+// The plain text with its declarations as the type, PROGMEM and prefix of
+// `options` write them, into `renamed`.
+TALLISK_FUZZ_UNCHECKED void Rename(CBytes plain, const CConversionOptions& options, std::string& renamed)
 {
     std::string type = CConversionOptions::TypeName(options.m_type);
     if (options.m_progmem && options.m_type != EType::kUint8)
         type = "unsigned char";
-    std::string text;
-    if (options.m_type == EType::kUint8)
-        text += "#include <stdint.h>\r\n";
-    if (options.m_progmem)
-        text += "#include <avr/pgmspace.h>\r\n";
     // Declarations start lines with "const "; the entries hold no 'c'.
-    constexpr std::string_view kArray = "const char Track";
-    constexpr std::string_view kLength = "const int TrackLength";
-    std::string renamed;
+    constexpr char kArray[] = "const char Track";
+    constexpr char kLength[] = "const int TrackLength";
+    const std::string array = "const " + type + " " + options.m_prefix + "Track";
+    const std::string length = "const int " + options.m_prefix + "TrackLength";
     for (std::size_t at = 0;;) {
-        const std::size_t next = plain.find("const ", at);
-        renamed.append(plain.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-        if (next == std::string_view::npos)
+        const std::size_t next = plain.Find("const ", 6, at);
+        const std::size_t to = next == CBytes::kNone ? plain.Size() : next;
+        renamed.append(plain.Data() + at, to - at);
+        if (next == CBytes::kNone)
             break;
         at = next;
-        if (plain.substr(at, kArray.size()) == kArray) {
-            renamed += "const " + type + " " + options.m_prefix + "Track";
-            at += kArray.size();
-            const std::size_t open = plain.find('[', at);
-            renamed.append(plain.substr(at, open - at));
+        if (plain.Has(at, kArray, sizeof kArray - 1)) {
+            renamed += array;
+            at += sizeof kArray - 1;
+            const std::size_t open = plain.FindByte('[', at, plain.Size());
+            if (open == CBytes::kNone)
+                std::abort();
+            renamed.append(plain.Data() + at, open - at);
             renamed += options.m_progmem ? "[] PROGMEM" : "[]";
             at = open + 2;
-        } else if (plain.substr(at, kLength.size()) == kLength) {
-            renamed += "const int " + options.m_prefix + "TrackLength";
-            at += kLength.size();
+        } else if (plain.Has(at, kLength, sizeof kLength - 1)) {
+            renamed += length;
+            at += sizeof kLength - 1;
         } else {
             renamed += "const ";
             at += 6;
         }
     }
-    if (!options.IsUnsignedType())
-        return text + renamed;
+}
+
+// The plain text as the type, PROGMEM and prefix of `options` write it,
+// into `text`; `renamed` is room for the work.
+TALLISK_FUZZ_UNCHECKED void InForm(CBytes plain, const CConversionOptions& options, std::string& renamed,
+                                   std::string& text)
+{
+    text.clear();
+    renamed.clear();
+    if (options.m_type == EType::kUint8)
+        text += "#include <stdint.h>\r\n";
+    if (options.m_progmem)
+        text += "#include <avr/pgmspace.h>\r\n";
+    if (!options.IsUnsignedType()) {
+        Rename(plain, options, text);
+        return;
+    }
+    Rename(plain, options, renamed);
     // An unsigned type writes the bytes from 0x80 up with two digits.
+    const CBytes from(renamed.data(), renamed.size());
     for (std::size_t at = 0;;) {
-        const std::size_t next = renamed.find("0xFFFFFF", at);
-        text.append(renamed, at, next == std::string::npos ? std::string::npos : next - at);
-        if (next == std::string::npos)
+        const std::size_t next = from.Find("0xFFFFFF", 8, at);
+        const std::size_t to = next == CBytes::kNone ? from.Size() : next;
+        text.append(from.Data() + at, to - at);
+        if (next == CBytes::kNone)
             break;
         text += "0x";
         at = next + 8;
     }
-    return text;
 }
 
 void CheckReader(const std::string& text, const CConversionOptions& options, std::size_t arrayCount)
@@ -225,10 +332,7 @@ void CheckReader(const std::string& text, const CConversionOptions& options, std
     // Key bytes from 0x80 up come out as 0xFFFFFF80 to 0xFFFFFFFF in a
     // signed type, which neither char nor signed char holds: those, and
     // only those, are problems. Unsigned types hold every byte.
-    std::uint64_t outOfRange = 0;
-    if (!options.IsUnsignedType())
-        for (std::size_t at = text.find("0xFFFFFF"); at != std::string::npos; at = text.find("0xFFFFFF", at + 8))
-            ++outOfRange;
+    const std::uint64_t outOfRange = options.IsUnsignedType() ? 0 : Bytes(text).Count("0xFFFFFF", 8);
     CConvertedText checked;
     if (!checked.Check(text) || checked.ProblemCount() != outOfRange || checked.ArrayCount() != arrayCount)
         std::abort();
@@ -238,18 +342,19 @@ void CheckReader(const std::string& text, const CConversionOptions& options, std
 }
 // Entry by entry, the keys that --transpose and --range moved against the
 // same conversion without them.
-TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const std::vector<CArray>& before, const std::vector<CArray>& arrays,
+TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const CArrays& before, const CArrays& arrays,
                                            const CConversionOptions& options)
 {
-    if (before.size() != arrays.size())
+    if (before.Size() != arrays.Size())
         std::abort();
     const bool exact = options.m_voice == EVoice::kLast && !options.m_rearticulate;
-    for (std::size_t a = 0; a < arrays.size(); ++a) {
-        const std::vector<std::uint32_t>& was = before[a].m_entries;
-        const std::vector<std::uint32_t>& is = arrays[a].m_entries;
-        if (before[a].m_number != arrays[a].m_number || was.size() != is.size())
+    for (std::size_t a = 0; a < arrays.Size(); ++a) {
+        const std::uint32_t* const was = before.Begin(a);
+        const std::uint32_t* const is = arrays.Begin(a);
+        const std::size_t n = arrays.Length(a);
+        if (before.m_numbers[a] != arrays.m_numbers[a] || before.Length(a) != n)
             std::abort();
-        for (std::size_t i = 0; i < is.size(); ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             if (was[i] >= 0x80) {
                 // A damaged key byte is no key: it stays as it is.
                 if (is[i] != was[i])
@@ -264,24 +369,48 @@ TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const std::vector<CArray>& before, co
 
 // The arrays of two conversions that the text limit stopped apart: the
 // same up to where one stops.
-TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const std::vector<CArray>& formArrays,
-                                            const std::vector<CArray>& plainArrays)
+TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const CArrays& formArrays, const CArrays& plainArrays)
 {
-    const std::size_t common = std::min(formArrays.size(), plainArrays.size());
-    if (formArrays.size() > common + 1 || plainArrays.size() > common + 1)
+    const std::size_t common = std::min(formArrays.Size(), plainArrays.Size());
+    if (formArrays.Size() > common + 1 || plainArrays.Size() > common + 1)
         std::abort();
     for (std::size_t a = 0; a < common; ++a) {
-        const std::vector<std::uint32_t>& x = formArrays[a].m_entries;
-        const std::vector<std::uint32_t>& y = plainArrays[a].m_entries;
+        const std::size_t xSize = formArrays.Length(a);
+        const std::size_t ySize = plainArrays.Length(a);
         // The event where a catch-up stopped still writes its own entry.
-        std::size_t n = std::min(x.size(), y.size());
+        std::size_t n = std::min(xSize, ySize);
         if (a + 1 == common && n > 0)
             --n;
-        if (formArrays[a].m_number != plainArrays[a].m_number || !std::equal(x.begin(), x.begin() + n, y.begin()) ||
-            (a + 1 < common && x.size() != y.size()))
+        if (formArrays.m_numbers[a] != plainArrays.m_numbers[a] ||
+            std::memcmp(formArrays.Begin(a), plainArrays.Begin(a), n * sizeof(std::uint32_t)) != 0 ||
+            (a + 1 < common && xSize != ySize))
             std::abort();
     }
 }
+
+// The conversions keep what their last conversion made (the note rules,
+// the timing) until the next one. Released at the end of every input, they
+// free within an input what it allocated: libFuzzer runs an input again,
+// with a leak check of the whole heap, whenever its mallocs outnumber its
+// frees.
+class CReleaseAtEnd
+{
+public:
+    explicit CReleaseAtEnd(std::array<CFuzzConversion*, 4> conversions) : m_conversions(conversions) {}
+    CReleaseAtEnd(const CReleaseAtEnd&) = delete;
+    CReleaseAtEnd& operator=(const CReleaseAtEnd&) = delete;
+    ~CReleaseAtEnd()
+    {
+        static const std::uint8_t kNothing = 0;
+        for (CFuzzConversion* conversion : m_conversions) {
+            conversion->Options() = CConversionOptions{};
+            conversion->Convert(&kNothing, 0);
+        }
+    }
+
+private:
+    std::array<CFuzzConversion*, 4> m_conversions;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -293,14 +422,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= kOptionBytes;
 
     static CFuzzConversion chosen, unmoved, formOnly, plain;
+    static CArrays arrays, before, formArrays, expectedArrays;
+    static std::string renamed, expected;
+    const CReleaseAtEnd release({&chosen, &unmoved, &formOnly, &plain});
     chosen.Options() = options;
     const std::string& text = chosen.Convert(data, size);
     if (text.size() > kFuzzLongestText)
         std::abort();
     if (text.size() > kLongestReadText)
         return 0;
-    const std::vector<CArray> arrays = ReadArrays(text, options.m_prefix);
-    CheckReader(text, options, arrays.size());
+    ReadArrays(Bytes(text), options.m_prefix, arrays);
+    CheckReader(text, options, arrays.Size());
 
     // The keys --transpose and --range moved, entry by entry against the
     // same conversion without them: the two sample the same steps.
@@ -310,7 +442,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         without.m_rangeLow.reset();
         without.m_rangeHigh.reset();
         unmoved.Options() = without;
-        const std::vector<CArray> before = ReadArrays(unmoved.Convert(data, size), options.m_prefix);
+        ReadArrays(Bytes(unmoved.Convert(data, size)), options.m_prefix, before);
         CheckMovedKeys(before, arrays, options);
     }
 
@@ -330,7 +462,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plainText.size() > kLongestReadText)
         return 0;
     const std::string& formText = formOnly.Convert(data, size);
-    const std::string expected = InForm(plainText, form);
+    InForm(Bytes(plainText), form, renamed, expected);
     // Texts only grow: one that ends short of the limit never met it.
     if (plainText.size() < TextPieces::kTextLimit && formText.size() < TextPieces::kTextLimit) {
         if (formText != expected)
@@ -341,6 +473,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // shorter unsigned entries too: it may stop the catch-up of one
     // conversion some entries before the other's, and nothing else may
     // differ.
-    CheckStopsAlike(ReadArrays(formText, form.m_prefix), ReadArrays(expected, form.m_prefix));
+    ReadArrays(Bytes(formText), form.m_prefix, formArrays);
+    ReadArrays(Bytes(expected), form.m_prefix, expectedArrays);
+    CheckStopsAlike(formArrays, expectedArrays);
     return 0;
 }

@@ -38,6 +38,7 @@ public:
     TALLISK_FUZZ_UNCHECKED void OnNoteStart(std::uint64_t, float, int, int, bool) override { ++m_calls; }
     TALLISK_FUZZ_UNCHECKED void OnNoteEnd(std::uint64_t, float, int) override { ++m_calls; }
     TALLISK_FUZZ_UNCHECKED void OnEntry(int) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnEntries(int, std::uint64_t count) override { m_calls += count; }
     TALLISK_FUZZ_UNCHECKED void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { ++m_calls; }
     TALLISK_FUZZ_UNCHECKED void OnTextLimit() override { ++m_calls; }
 };

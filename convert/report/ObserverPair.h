@@ -37,6 +37,11 @@ public:
         m_first.OnEntry(key);
         m_second.OnEntry(key);
     }
+    void OnEntries(int key, std::uint64_t count) override
+    {
+        m_first.OnEntries(key, count);
+        m_second.OnEntries(key, count);
+    }
     void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override
     {
         m_first.OnTrackFinished(wroteArray, arrayNumber, entries);
