@@ -37,13 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scouted.Convert(data, size, nullptr, true) != text)
         std::abort();
     if (text.size() <= kReferenceText) {
-        const std::optional<std::string> reference = ReferenceConvert(data, size, {}, kReferenceText);
-        if (reference && *reference != text)
+        // The reference's text keeps its room too.
+        static std::string reference;
+        if (ReferenceConvert(reference, data, size, {}, kReferenceText) && reference != text)
             std::abort();
         const std::string& ruledText = ruled.Convert(data, size);
-        const std::optional<std::string> ruledReference =
-            ReferenceConvert(data, size, {"signed char", "r_"}, kReferenceText);
-        if (ruledReference && *ruledReference != ruledText)
+        if (ReferenceConvert(reference, data, size, {"signed char", "r_"}, kReferenceText) && reference != ruledText)
             std::abort();
     }
     return 0;

@@ -15,11 +15,14 @@ struct CTooLong
 class CReference
 {
 public:
-    CReference(const unsigned char* data, std::size_t size, const CReferenceForm& form, std::size_t maxText)
-        : m_data(data), m_size(size), m_form(form), m_maxText(maxText)
-    {}
+    CReference(std::string& text, const unsigned char* data, std::size_t size, const CReferenceForm& form,
+               std::size_t maxText)
+        : m_data(data), m_size(size), m_form(form), m_maxText(maxText), m_text(text)
+    {
+        m_text.clear();
+    }
 
-    std::string Run()
+    void Run()
     {
         while (m_text.size() < kTextLimit && !m_eof) {
             const std::uint32_t tag = U32();
@@ -28,7 +31,6 @@ public:
             else if (tag == 0x4D54726B) // "MTrk"
                 Track();
         }
-        return m_text;
     }
 
 private:
@@ -100,19 +102,22 @@ private:
     // One entry and its separator, with a line break once a line holds ten.
     void Entry(std::int8_t key)
     {
-        // "0x%02X" of the key widened to 32 bits, written by hand: a
-        // formatted print per entry was a good part of a fuzz run's time.
+        // "0x%02X" of the key widened to 32 bits, written by hand and added
+        // to the text in one piece: a formatted print per entry, and then
+        // three appends, were a good part of a fuzz run's time.
         const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(key));
         const std::size_t digits = value > 0xFF ? 8 : 2;
-        char entry[10] = {'0', 'x'};
+        char entry[14] = {'0', 'x'};
+        std::size_t length = 2;
         for (std::size_t i = 0; i < digits; ++i)
-            entry[2 + i] = "0123456789ABCDEF"[value >> (4 * (digits - 1 - i)) & 0xF];
-        Append(std::string_view(entry, 2 + digits));
+            entry[length++] = "0123456789ABCDEF"[value >> (4 * (digits - 1 - i)) & 0xF];
         if (m_lineCount >= 10) {
-            Append("\r\n ");
+            for (const char c : {'\r', '\n', ' '})
+                entry[length++] = c;
             m_lineCount = 0;
         }
-        Append(",");
+        entry[length++] = ',';
+        Append(std::string_view(entry, length));
         ++m_lineCount;
         ++m_entries;
     }
@@ -221,7 +226,7 @@ private:
     bool m_eof = false;
     CReferenceForm m_form;
     std::size_t m_maxText;
-    std::string m_text;
+    std::string& m_text;
     std::uint16_t m_division = 1;
     std::uint16_t m_trackNumber = 0;
     // The track under way.
@@ -233,12 +238,22 @@ private:
 };
 } // namespace
 
+bool ReferenceConvert(std::string& text, const unsigned char* data, std::size_t size, const CReferenceForm& form,
+                      std::size_t maxText)
+{
+    try {
+        CReference(text, data, size, form, maxText).Run();
+    } catch (const CTooLong&) {
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::string> ReferenceConvert(const unsigned char* data, std::size_t size, const CReferenceForm& form,
                                             std::size_t maxText)
 {
-    try {
-        return CReference(data, size, form, maxText).Run();
-    } catch (const CTooLong&) {
+    std::string text;
+    if (!ReferenceConvert(text, data, size, form, maxText))
         return std::nullopt;
-    }
+    return text;
 }
