@@ -38,11 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (text.size() <= kReferenceText) {
         // The reference's text keeps its room too.
-        static std::string reference;
-        if (ReferenceConvert(reference, data, size, {}, kReferenceText) && reference != text)
+        static std::string room;
+        const std::optional<std::string_view> reference = ReferenceConvert(room, data, size, {}, kReferenceText);
+        if (reference && *reference != text)
             std::abort();
         const std::string& ruledText = ruled.Convert(data, size);
-        if (ReferenceConvert(reference, data, size, {"signed char", "r_"}, kReferenceText) && reference != ruledText)
+        const std::optional<std::string_view> ruledReference =
+            ReferenceConvert(room, data, size, {"signed char", "r_"}, kReferenceText);
+        if (ruledReference && *ruledReference != ruledText)
             std::abort();
     }
     return 0;
