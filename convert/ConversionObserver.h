@@ -35,8 +35,10 @@ public:
             OnEntry(key);
     }
     // The loop of the array about to be finished (--loop): entries
-    // [start, end) repeat. Not called for an array without one.
-    virtual void OnLoop(std::uint32_t /*start*/, std::uint32_t /*end*/) {}
+    // [start, end) repeat. songEnd is where the song's loop ends: the same
+    // as end, or beyond it for an array cut short inside the loop. Not
+    // called for an array without one.
+    virtual void OnLoop(std::uint32_t /*start*/, std::uint32_t /*end*/, std::uint32_t /*songEnd*/) {}
     // A track chunk was finished. wroteArray tells whether it wrote an array,
     // numbered arrayNumber, with the given entry count.
     virtual void OnTrackFinished(bool /*wroteArray*/, std::uint16_t /*arrayNumber*/, std::uint32_t /*entries*/) {}

@@ -93,9 +93,11 @@ void CConversionReport::OnEntries(int key, std::uint64_t count)
         m_track.m_keys.insert(m_track.m_keys.end(), count, static_cast<std::int8_t>(key));
 }
 
-void CConversionReport::OnLoop(std::uint32_t start, std::uint32_t end)
+void CConversionReport::OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd)
 {
     m_track.m_loop.emplace(start, end);
+    if (end != songEnd)
+        m_track.m_loopCutShortOf = songEnd;
 }
 
 void CConversionReport::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries)

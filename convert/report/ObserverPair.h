@@ -52,10 +52,10 @@ public:
         m_first.OnTextLimit();
         m_second.OnTextLimit();
     }
-    void OnLoop(std::uint32_t start, std::uint32_t end) override
+    void OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd) override
     {
-        m_first.OnLoop(start, end);
-        m_second.OnLoop(start, end);
+        m_first.OnLoop(start, end, songEnd);
+        m_second.OnLoop(start, end, songEnd);
     }
     void OnVoicePassedOver() override
     {

@@ -42,7 +42,10 @@ public:
         log << "finished " << wroteArray << ' ' << arrayNumber << ' ' << entries << '\n';
     }
     void OnTextLimit() override { log << "limit\n"; }
-    void OnLoop(std::uint32_t start, std::uint32_t end) override { log << "loop " << start << ' ' << end << '\n'; }
+    void OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd) override
+    {
+        log << "loop " << start << ' ' << end << ' ' << songEnd << '\n';
+    }
     void OnVoicePassedOver() override { log << "passed over\n"; }
     void OnKeyMoved() override { log << "key moved\n"; }
     void OnRearticulated() override { log << "rearticulated\n"; }
@@ -165,7 +168,7 @@ TEST(Observer, APairHandsEveryHookToBoth)
         {"entry 61\n", [](CConversionObserver& o) { o.OnEntry(61); }},
         // (The recorder takes a run through the default: one OnEntry each.)
         {"entry 61\nentry 61\n", [](CConversionObserver& o) { o.OnEntries(61, 2); }},
-        {"loop 2 8\n", [](CConversionObserver& o) { o.OnLoop(2, 8); }},
+        {"loop 2 8 9\n", [](CConversionObserver& o) { o.OnLoop(2, 8, 9); }},
         {"finished 1 4 12\n", [](CConversionObserver& o) { o.OnTrackFinished(true, 4, 12); }},
         {"limit\n", [](CConversionObserver& o) { o.OnTextLimit(); }},
         {"passed over\n", [](CConversionObserver& o) { o.OnVoicePassedOver(); }},
