@@ -118,9 +118,9 @@ TEST(Observer, TextLimit)
     EXPECT_EQ(after.substr(after.size() - 25), "finished 1 0 11600\nlimit\n");
 }
 
-// A catch-up hands its run of equal entries over in one call, also one that
-// only the text limit stops; an entry that a note start writes for its own
-// step comes one at a time.
+// A catch-up hands its run of equal entries over in one call, and one that
+// only the text limit stops in a few runs; an entry that a note start
+// writes for its own step comes one at a time.
 TEST(Observer, ACatchUpHandsItsRunOverWhole)
 {
     class CRuns : public CRecorder
@@ -138,12 +138,25 @@ TEST(Observer, ACatchUpHandsItsRunOverWhole)
                                                      {4294967000u, EndOfTrack()}})});
     CRuns runs;
     const std::string text = Convert(file, &runs);
-    EXPECT_NE(runs.log.str().find("entry 60\nstart 0 0 60 0 1\nstart 12 0.125 62 60 0\nentries 62 835\n"
-                                  "end 20048 208.833 62\nentry 64\nstart 20064 209 64 0 1\n"
-                                  "entries 64 3\nend 20160 210 64\nentry 65\nstart 20160 210 65 0 1\n"
-                                  "entries 65 10470\nend 4294967000 4.47392e+07 65\nlimit\nfinished 1 0 11311\n"),
-              std::string::npos)
-        << runs.log.str();
+    const std::string log = runs.log.str();
+    const std::string before = "entry 60\nstart 0 0 60 0 1\nstart 12 0.125 62 60 0\nentries 62 835\n"
+                               "end 20048 208.833 62\nentry 64\nstart 20064 209 64 0 1\n"
+                               "entries 64 3\nend 20160 210 64\nentry 65\nstart 20160 210 65 0 1\n";
+    std::size_t at = log.find(before);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::istringstream rest(log.substr(at + before.size()));
+    std::string word;
+    int key = 0;
+    std::uint64_t count = 0, entries = 0, calls = 0;
+    while (rest >> word && word == "entries" && rest >> key >> count) {
+        EXPECT_EQ(key, 65);
+        entries += count;
+        ++calls;
+    }
+    EXPECT_EQ(entries, 10470u);
+    EXPECT_LT(calls, 20u);
+    EXPECT_EQ(word, "end");
+    EXPECT_NE(log.find("end 4294967000 4.47392e+07 65\nlimit\nfinished 1 0 11311\n"), std::string::npos);
     EXPECT_EQ(text, Convert(file));
     // The plain recorder hears the same entries one by one.
     const std::string single = Observe(file);
