@@ -234,7 +234,8 @@ void CBatch::ConvertOne(std::size_t i, CMidiConversion& doc, bool lookahead)
         if (m_options.m_report != CConvertOptions::EReport::kJson) {
             if (doc.InputEnd().Warns())
                 result.m_warning = InputWarning(input, doc);
-            result.m_warning += TextLimitWarning(input, doc) + PassedOverWarning(input, doc);
+            result.m_warning +=
+                TextLimitWarning(input, doc) + PassedOverWarning(input, doc) + LoopCutWarning(input, doc);
         }
         const int error = doc.m_midiFile.Error();
         doc.m_midiFile.Close();

@@ -71,6 +71,12 @@ std::string PassedOverWarning(const std::string& input, const CMidiConversion& d
     return warning.empty() ? warning : std::string(kProgram) + ": " + input + ": warning: " + warning + "\n";
 }
 
+std::string LoopCutWarning(const std::string& input, const CMidiConversion& doc)
+{
+    const std::string warning = doc.LoopCut().Warning();
+    return warning.empty() ? warning : std::string(kProgram) + ": " + input + ": warning: " + warning + "\n";
+}
+
 std::string HeldInputMessage(const char* options)
 {
     return std::string("the input runs past ") + std::to_string(CMidiConversion::kMaxHeldInput >> 20) +
@@ -512,7 +518,8 @@ int WriteSingle(const CConvertOptions& options, const CSingleConversion& single)
         WriteStderr(InputWarning(inputName, doc));
     // The same for track chunks that the text limit left out.
     if (!unfit && options.m_report != CConvertOptions::EReport::kJson)
-        WriteStderr(TextLimitWarning(inputName, doc) + PassedOverWarning(inputName, doc));
+        WriteStderr(TextLimitWarning(inputName, doc) + PassedOverWarning(inputName, doc) +
+                    LoopCutWarning(inputName, doc));
     if (!unfit && !WriteOutputs(doc, report, options, conversion))
         return CConvertTool::kExitFailure;
     const CReportInput input =

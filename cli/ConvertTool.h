@@ -15,6 +15,9 @@ std::string TextLimitWarning(const std::string& input, const CMidiConversion& do
 // The warning of MTrk tags that the chunk scan passed over; empty when there
 // were none.
 std::string PassedOverWarning(const std::string& input, const CMidiConversion& doc);
+// The warning of arrays whose loop was cut short of the song's (--loop);
+// empty when there were none.
+std::string LoopCutWarning(const std::string& input, const CMidiConversion& doc);
 
 // Why a conversion that holds its input in memory stopped: the input ran
 // past CMidiConversion::kMaxHeldInput. `options` names what holds it.

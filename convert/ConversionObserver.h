@@ -26,9 +26,19 @@ public:
     virtual void OnNoteEnd(std::uint64_t /*tick*/, float /*beat*/, int /*key*/) {}
     // Every entry written into an array, in order, with the key it carries.
     virtual void OnEntry(int /*key*/) {}
+    // A run of `count` entries of one key, written at once by a catch-up
+    // (millions of them for a long one). By default one OnEntry each; an
+    // observer that only counts or collects them takes the run whole.
+    virtual void OnEntries(int key, std::uint64_t count)
+    {
+        for (std::uint64_t i = 0; i < count; ++i)
+            OnEntry(key);
+    }
     // The loop of the array about to be finished (--loop): entries
-    // [start, end) repeat. Not called for an array without one.
-    virtual void OnLoop(std::uint32_t /*start*/, std::uint32_t /*end*/) {}
+    // [start, end) repeat. songEnd is where the song's loop ends: the same
+    // as end, or beyond it for an array cut short inside the loop. Not
+    // called for an array without one.
+    virtual void OnLoop(std::uint32_t /*start*/, std::uint32_t /*end*/, std::uint32_t /*songEnd*/) {}
     // A track chunk was finished. wroteArray tells whether it wrote an array,
     // numbered arrayNumber, with the given entry count.
     virtual void OnTrackFinished(bool /*wroteArray*/, std::uint16_t /*arrayNumber*/, std::uint32_t /*entries*/) {}

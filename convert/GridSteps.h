@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // The grid of quarter beats, in beats.
@@ -23,3 +25,35 @@ std::uint64_t CountGridSteps(float& sample, float limit, bool testSumInDouble);
 // The same on a grid of `step` beats, a power of two (--step): the limit
 // must lie at or below step * 2^24 beats.
 std::uint64_t CountGridSteps(float& sample, float limit, bool testSumInDouble, float step);
+
+// The steps of a catch-up whose limit lies beyond the end of the grid, which
+// the text limit stops instead, before an entry: one entry for each step
+// while textSize() stays below textLimit, and while the sums (tested as
+// CountGridSteps tests them) stay below the limit. write(n) writes n entries
+// at once, each growing textSize() by at most `longest` characters; the
+// entries go in batches that cannot reach the text limit before their last
+// entry, so the steps end exactly where writing one entry at a time would
+// end them. Leaves `sample` at the last sum.
+template <typename TextSize, typename Write>
+void StepsUpToTextLimit(float& sample, float limit, bool testSumInDouble, std::size_t longest, std::size_t textLimit,
+                        TextSize textSize, Write write)
+{
+    constexpr float kStep = 0.25f;
+    for (;;) {
+        const std::size_t size = textSize();
+        if (size >= textLimit)
+            return;
+        const std::uint64_t batch = std::max<std::size_t>((textLimit - size - 1) / longest, 1);
+        std::uint64_t steps = 0;
+        bool more = true;
+        while (steps < batch && more) {
+            const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kStep);
+            sample = sample + kStep;
+            ++steps;
+            more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
+        }
+        write(steps);
+        if (!more)
+            return;
+    }
+}

@@ -42,6 +42,7 @@ void CMidiConversion::ReadMidiFile()
     m_textLimitReported = false;
     m_inputEnd = {};
     m_textLimitStop = {};
+    m_loopCut = {};
     m_unknownWords = 0;
     for (;;) {
         if (m_text.size() >= kTextLimit) {

@@ -8,6 +8,7 @@
 #include "convert/ConversionObserver.h"
 #include "convert/ConversionOptions.h"
 #include "convert/InputEnd.h"
+#include "convert/LoopCut.h"
 #include "convert/MidiReader.h"
 #include "convert/TextLimitStop.h"
 
@@ -95,6 +96,8 @@ public:
     // Whether the text limit stopped the chunk scan of the last
     // ReadMidiFile, and how many track chunks it left out.
     const CTextLimitStop& TextLimitStop() const { return m_textLimitStop; }
+    // The arrays whose loop was cut short of the song's (--loop).
+    const CLoopCut& LoopCut() const { return m_loopCut; }
     // The timed conversions (--grid-ms, --loop) read their input twice: a
     // source that cannot seek (standard input, a pipe, a device) is held in
     // memory for that, up to this many bytes. A longer one stops the last
@@ -200,6 +203,11 @@ private:
     // input could not be read (its error stays in m_midiFile).
     bool StartTiming();
     void TimedTrackStart();
+    // Whether the song's arrays, every one held silent to the loop's end,
+    // fit under the text limit whatever their notes (see TimedTrackStart).
+    bool LoopPaddingFits() const;
+    // A tick's time on the grid's scale (of the division in effect).
+    double GridTimeOfTick(std::uint64_t tick) const;
     // The time of the note event under way on the grid's scale.
     double TimedGridTime(float time) const;
     template <bool kObserve>
@@ -219,6 +227,7 @@ private:
     std::unique_ptr<CRules> m_rules;        // made when m_options are not the defaults
     CInputEnd m_inputEnd;                   // see InputEnd
     CTextLimitStop m_textLimitStop;         // see TextLimitStop
+    CLoopCut m_loopCut;                     // see LoopCut
     std::uint32_t m_lastUnknownWord = 0;    // the word the scan passed over last
     std::uint32_t m_unknownWords = 0;       // words passed over since the last chunk
     bool m_heldInputTooLong = false;        // see HeldInputTooLong

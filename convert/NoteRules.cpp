@@ -136,15 +136,13 @@ void CMidiConversion::RuledCatchUp(CTrackState& track, float time, bool testSumI
         return;
     const std::int8_t key = m_heldNote;
     if (limit > kGridEnd) {
-        bool more;
-        do {
-            if (RuledTextSize(track) >= kTextLimit)
-                break;
-            RuledEntries<kObserve>(track, key, 1);
-            const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kGridStep);
-            sample = sample + kGridStep;
-            more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
-        } while (more);
+        // Entries written at once or one at a time write the same text, and
+        // each grows the text with what the rules hold back by at most one
+        // entry of the key.
+        StepsUpToTextLimit(
+            sample, limit, testSumInDouble, TextPieces::LongestEntry(m_rules->Entry(key)), kTextLimit,
+            [&] { return RuledTextSize(track); },
+            [&](std::uint64_t count) { RuledEntries<kObserve>(track, key, count); });
         m_sampleTime = sample;
         return;
     }

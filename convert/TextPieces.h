@@ -87,6 +87,13 @@ constexpr std::string_view UnsignedEntryText(std::int8_t key)
     return {entry.m_text, entry.m_size};
 }
 
+// The most that one entry of this text adds to an array: the entry, its
+// separator and a line break.
+constexpr std::size_t LongestEntry(std::string_view entry)
+{
+    return entry.size() + kEntrySeparator.size() + kLineBreak.size();
+}
+
 // "/*Format:%i, Tracks:%i TPQ:%i*/\r\n"
 // Appends `count` entries of one entry text, with their separators and
 // line breaks, starting with `lineCount` entries on the current line (see

@@ -3,6 +3,7 @@
 #include "convert/TimedGrid.h"
 
 #include <algorithm>
+#include <string>
 
 #include "convert/NoteRules.h"
 #include "convert/TextPieces.h"
@@ -72,14 +73,54 @@ void CMidiConversion::TimedTrackStart()
     const auto loopStart = timing.m_map.LoopStart();
     if (!m_options.m_loop || !loopStart)
         return;
-    // The markers' times on the grid's scale (of the division in effect).
-    const auto onGrid = [&](std::uint64_t tick) {
-        return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter)
-                                              : static_cast<double>(tick) / static_cast<double>(m_ticksPerQuarter);
-    };
     const auto loopEnd = timing.m_map.LoopEnd();
-    timing.m_loop.emplace(onGrid(*loopStart), loopEnd ? std::optional<double>(onGrid(*loopEnd)) : std::nullopt,
-                          timing.m_grid.Step());
+    timing.m_loop.emplace(GridTimeOfTick(*loopStart),
+                          loopEnd ? std::optional<double>(GridTimeOfTick(*loopEnd)) : std::nullopt,
+                          GridTimeOfTick(timing.m_map.Notes().LastTick()), timing.m_grid.Step());
+    // Held silent to the loop's end, an array that ends inside the loop
+    // repeats the same entries as the others. That is decided once for the
+    // song, and only where it cannot move the text limit's stop: otherwise
+    // the silence would take the room of a later track chunk, and such an
+    // array's loop is cut at its own end instead.
+    if (!timing.m_padLoops)
+        timing.m_padLoops = LoopPaddingFits();
+}
+
+double CMidiConversion::GridTimeOfTick(std::uint64_t tick) const
+{
+    const CTiming& timing = *m_timing;
+    return timing.m_grid.InMilliseconds() ? timing.m_map.Milliseconds(tick, m_ticksPerQuarter)
+                                          : static_cast<double>(tick) / static_cast<double>(m_ticksPerQuarter);
+}
+
+bool CMidiConversion::LoopPaddingFits() const
+{
+    const CTiming& timing = *m_timing;
+    const CTimingMap::CNotes& notes = timing.m_map.Notes();
+    const CRules& rules = *m_rules;
+    // Every line of an array but its entries, at their widest.
+    constexpr std::uint16_t kWidestNumber = 65535;
+    constexpr std::uint32_t kWidestCount = 4294967295u;
+    std::string lines;
+    TextPieces::AppendArrayOpening(lines, rules.m_form, kWidestNumber);
+    lines += TextPieces::kArrayClosing;
+    TextPieces::AppendLengthLine(lines, rules.m_form, kWidestNumber, kWidestCount);
+    TextPieces::AppendLoopLine(lines, rules.m_form, kWidestNumber, kWidestCount, kWidestCount);
+    // Keys 0x00-0x7F all print with two digits; bytes from 0x80 up may be
+    // longer.
+    const std::size_t entry = std::max(rules.Entry(0x7F).size(), notes.m_wideKeys ? rules.Entry(-1).size() : 0) +
+                              TextPieces::kEntrySeparator.size();
+    std::uint64_t size = m_text.size();
+    for (const std::uint64_t lastTick : notes.m_lastTicks) {
+        const std::uint64_t entries = timing.m_loop->Longest(GridTimeOfTick(lastTick));
+        if (entries >= kTextLimit)
+            return false;
+        size += lines.size() + entries * entry +
+                (entries / TextPieces::kEntriesPerLine + 1) * TextPieces::kLineBreak.size();
+        if (size >= kTextLimit)
+            return false;
+    }
+    return true;
 }
 
 double CMidiConversion::TimedGridTime(float time) const
@@ -121,8 +162,8 @@ void CMidiConversion::RuledAppend(CTrackState& track, std::int8_t key, std::uint
     if (!m_timing || (!m_trimTrailingSilence && !m_maxEntries)) {
         TextPieces::AppendEntries(m_text, rules.Entry(key), count, track.lineCount);
         if constexpr (kObserve)
-            for (std::uint64_t i = 0; i < count; ++i)
-                m_observer->OnEntry(key);
+            if (count > 0)
+                m_observer->OnEntries(key, count);
         track.entryCount += static_cast<std::uint32_t>(count);
         return;
     }
@@ -164,6 +205,26 @@ void CMidiConversion::TimedBeforeClosing(CTrackState& track)
         ++track.entryCount;
     }
     m_timing->m_pendingZeros = 0;
+    // An array that ends inside the song's loop is held silent to its end,
+    // so that every voice repeats the same entries (see TimedTrackStart).
+    if (!m_timing->m_loop || !m_timing->m_padLoops.value_or(false))
+        return;
+    std::uint64_t pad = m_timing->m_cut ? 0 : m_timing->m_loop->Padding(track.entryCount);
+    if (m_maxEntries)
+        pad = std::min<std::uint64_t>(pad, *m_maxEntries - std::min(*m_maxEntries, track.entryCount));
+    // The room was made sure of before the first track; a file whose track
+    // chunks disagree with their lengths may still run short of it.
+    const std::uint64_t room = kTextLimit - std::min(kTextLimit, RuledTextSize(track) + TextPieces::kLineBreak.size());
+    const std::uint64_t perLine =
+        TextPieces::kEntriesPerLine * (m_rules->Entry(0).size() + TextPieces::kEntrySeparator.size()) +
+        TextPieces::kLineBreak.size();
+    pad = std::min<std::uint64_t>(pad, room * TextPieces::kEntriesPerLine / perLine);
+    if (pad == 0)
+        return;
+    TextPieces::AppendEntries(m_text, m_rules->Entry(0), pad, track.lineCount);
+    if constexpr (kObserve)
+        m_observer->OnEntries(0, pad);
+    track.entryCount += static_cast<std::uint32_t>(pad);
 }
 
 template <bool kObserve>
@@ -178,8 +239,14 @@ void CMidiConversion::TimedFinish(const CTrackState& track)
     m_text.resize(m_text.size() - 2);
     TextPieces::AppendLoopLine(m_text, m_rules->m_form, m_trackNumber, static_cast<std::uint32_t>(start),
                                static_cast<std::uint32_t>(end));
+    const auto songEnd = static_cast<std::uint32_t>(std::min<std::uint64_t>(timing.m_loop->End(), 4294967295u));
+    if (end < songEnd) {
+        m_loopCut.m_arrays.push_back(m_trackNumber);
+        m_loopCut.m_songStart = static_cast<std::uint32_t>(timing.m_loop->Start());
+        m_loopCut.m_songEnd = songEnd;
+    }
     if constexpr (kObserve)
-        m_observer->OnLoop(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end));
+        m_observer->OnLoop(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), songEnd);
 }
 
 // The instantiations that the note rules and the track conversion call.

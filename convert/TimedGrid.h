@@ -20,6 +20,7 @@ struct CMidiConversion::CTiming
     std::vector<unsigned char> m_input; // standard input, read whole for the two passes
     std::uint64_t m_tick = 0;           // of the note event under way
     std::optional<CSongLoop> m_loop;    // of the song (--loop with markers)
+    std::optional<bool> m_padLoops;     // arrays ending inside the loop are held silent to its end
     // The track under way.
     std::uint64_t m_pendingZeros = 0; // silent entries held back while they may be trailing
     bool m_cut = false;               // m_maxEntries reached: nothing more is written

@@ -130,17 +130,36 @@ std::uint64_t EntryAt(double time, double step)
         return 0;
     return entry >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(entry);
 }
+// The entries of a song that ends at `time`: its last step, and the one
+// that a note ending just after a step still sounds in.
+std::uint64_t EntriesTo(double time, double step)
+{
+    const double entries = std::ceil(time / step - 0.04);
+    if (!(entries >= 0))
+        return 0;
+    return entries >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(entries);
+}
 } // namespace
 
-CSongLoop::CSongLoop(double start, std::optional<double> end, double step) : m_start(EntryAt(start, step))
+CSongLoop::CSongLoop(double start, std::optional<double> end, double songEnd, double step)
+    : m_start(EntryAt(start, step)), m_end(end ? EntryAt(*end, step) : EntriesTo(songEnd, step)), m_step(step)
+{}
+
+std::uint64_t CSongLoop::Longest(double trackEnd) const
 {
-    if (end)
-        m_end = EntryAt(*end, step);
+    // The last note event's own entry, and the one after it that a catch-up
+    // may write in reaching it.
+    return std::max(m_end, EntriesTo(trackEnd, m_step) + 2);
+}
+
+std::uint64_t CSongLoop::Padding(std::uint64_t entries) const
+{
+    return entries > m_start && entries < m_end ? m_end - entries : 0;
 }
 
 bool CSongLoop::For(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const
 {
     start = std::min(m_start, entries);
-    end = m_end ? std::min(*m_end, entries) : entries;
+    end = std::min(m_end, entries);
     return start < end;
 }

@@ -57,16 +57,26 @@ private:
 class CSongLoop
 {
 public:
-    // Marker times on the grid's scale, and the grid's step; the end may be
-    // missing.
-    CSongLoop(double start, std::optional<double> end, double step);
+    // Marker times on the grid's scale, the song's end on it (where its
+    // last note ends), and the grid's step; without an end marker, the loop
+    // runs to the song's end.
+    CSongLoop(double start, std::optional<double> end, double songEnd, double step);
+    // The silent entries that an array of `entries` takes so as to reach
+    // the loop's end: none for an array that ends at or before its start.
+    std::uint64_t Padding(std::uint64_t entries) const;
+    // The most entries that an array can hold whose last note event falls
+    // at `trackEnd` (on the grid's scale): its entries end with that event,
+    // or at the loop's end once padded.
+    std::uint64_t Longest(double trackEnd) const;
+    std::uint64_t Start() const { return m_start; }
+    std::uint64_t End() const { return m_end; }
     // [start, end) entry indices for an array of `entries`: the song's, cut
-    // at the array's end (without an end marker, the loop runs to it);
-    // false when the loop holds no entry of the array.
+    // only where padding fell short of the end; false when the loop holds
+    // no entry of the array.
     bool For(std::uint64_t entries, std::uint64_t& start, std::uint64_t& end) const;
 
 private:
     std::uint64_t m_start;
-    std::optional<std::uint64_t> m_end;
+    std::uint64_t m_end;
+    double m_step;
 };
-

@@ -41,6 +41,7 @@ void CTimingMap::Collect(CMidiReader& in, bool chunksByLength)
 {
     m_tempi.clear();
     m_markers.clear();
+    m_notes = {};
     m_msAtTempo.reset();
     Walk(in, chunksByLength);
     Order();
@@ -88,7 +89,7 @@ void CTimingMap::Order()
 void CTimingMap::CollectTrack(CMidiReader& reader)
 {
     const std::uint32_t chunkLength = CMidiConversion::ReadUInt32BE(reader);
-    CollectBody(reader, chunkLength, m_tempi, m_markers);
+    CollectBody(reader, chunkLength, m_tempi, m_markers, m_notes);
 }
 
 // What the timing map takes of each event that EventReader reads: tempo
@@ -103,10 +104,20 @@ struct CTimingMap::CTrackEvents
     std::uint32_t m_chunkLength;
     std::vector<CTempo>& m_tempi;
     std::vector<CMarker>& m_markers;
+    // The notes of this chunk.
+    std::uint64_t m_lastTick = 0;
+    bool m_anyNote = false;
+    bool m_wideKeys = false;
 
     EventReader::EStep BeforeEvent(std::uint32_t) const { return EventReader::EStep::kGo; }
     std::uint32_t RunStop() const { return m_chunkLength; }
-    bool Note(std::uint8_t, std::int8_t, std::uint8_t, float, std::uint64_t) const { return true; }
+    bool Note(std::uint8_t, std::int8_t key, std::uint8_t, float, std::uint64_t tick)
+    {
+        m_lastTick = std::max(m_lastTick, tick);
+        m_anyNote = true;
+        m_wideKeys |= key < 0;
+        return true;
+    }
     void WatchedController(std::uint64_t tick) { m_markers.push_back({tick, EMarker::kLoopStart}); }
     // A tempo, or a text or marker event that names a loop point; anything
     // else is passed over.
@@ -134,7 +145,7 @@ struct CTimingMap::CTrackEvents
 };
 
 bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
-                             std::vector<CMarker>& markers)
+                             std::vector<CMarker>& markers, CNotes& notes)
 {
     if (chunkLength == 0)
         return true;
@@ -142,8 +153,22 @@ bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std
     CTrackEvents events{chunkLength, tempi, markers};
     const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(in, chunkLength, 0, nullptr, 1.0f, events);
     in.Release();
+    if (events.m_anyNote)
+        notes.m_lastTicks.push_back(events.m_lastTick);
+    notes.m_wideKeys |= events.m_wideKeys;
     // The chunk ended where its length says, so the chunk scan goes on there.
     return end.m_byteCounter == chunkLength && !reader.Eof();
+}
+
+void CTimingMap::CNotes::Add(const CNotes& chunk)
+{
+    m_lastTicks.insert(m_lastTicks.end(), chunk.m_lastTicks.begin(), chunk.m_lastTicks.end());
+    m_wideKeys |= chunk.m_wideKeys;
+}
+
+std::uint64_t CTimingMap::CNotes::LastTick() const
+{
+    return m_lastTicks.empty() ? 0 : *std::max_element(m_lastTicks.begin(), m_lastTicks.end());
 }
 
 std::optional<std::uint64_t> CTimingMap::LoopStart() const
@@ -196,6 +221,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
 {
     m_tempi.clear();
     m_markers.clear();
+    m_notes = {};
     m_msAtTempo.reset();
     // The chunks by their lengths, as the scan meets them when every track
     // chunk ends where its length says.
@@ -205,6 +231,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
         std::uint32_t m_length;
         std::vector<CTempo> m_tempi;
         std::vector<CMarker> m_markers;
+        CNotes m_notes;
         bool m_exact = false;
     };
     std::vector<CChunk> chunks;
@@ -220,7 +247,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
             break;
         const std::int64_t body = walk.Tell();
         if (tag == ChunkTags::kTrack)
-            chunks.push_back({static_cast<std::uint64_t>(body), length, {}, {}, false});
+            chunks.push_back({static_cast<std::uint64_t>(body), length, {}, {}, {}, false});
         if (!walk.SeekTo(static_cast<std::uint64_t>(body) + length))
             return false;
     }
@@ -231,7 +258,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
             CChunk& chunk = chunks[i];
             CMidiReader in;
             if (in.OpenShared(source, chunk.m_body))
-                chunk.m_exact = CollectBody(in, chunk.m_length, chunk.m_tempi, chunk.m_markers);
+                chunk.m_exact = CollectBody(in, chunk.m_length, chunk.m_tempi, chunk.m_markers, chunk.m_notes);
         }
     };
     std::vector<std::thread> pool;
@@ -247,6 +274,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
             return false;
         m_tempi.insert(m_tempi.end(), chunk.m_tempi.begin(), chunk.m_tempi.end());
         m_markers.insert(m_markers.end(), chunk.m_markers.begin(), chunk.m_markers.end());
+        m_notes.Add(chunk.m_notes);
     }
     Order();
     return true;

@@ -28,6 +28,19 @@ public:
         std::uint64_t m_tick;
         EMarker m_kind;
     };
+    // What the track chunks' note events tell of the arrays to come: the
+    // tick of the last of them in each track chunk that holds any (every
+    // array comes of one of them), in file order, and whether any names a
+    // byte from 0x80 up (only in damaged files), whose entry is the widest.
+    struct CNotes
+    {
+        std::vector<std::uint64_t> m_lastTicks;
+        bool m_wideKeys = false;
+
+        void Add(const CNotes& chunk);
+        // The tick of the song's last note event: where it ends.
+        std::uint64_t LastTick() const;
+    };
 
     // Reads the chunks from where `in` stands to its end, walking them as
     // the conversion does (the same chunk scan, running status, lengths and
@@ -48,6 +61,7 @@ public:
 
     const std::vector<CTempo>& Tempi() const { return m_tempi; }
     const std::vector<CMarker>& Markers() const { return m_markers; }
+    const CNotes& Notes() const { return m_notes; }
 
     // The first loop start, and the first loop end after it; a loop end
     // before every start marks nothing.
@@ -72,13 +86,14 @@ private:
     // One track chunk's events after its length; true when they end where
     // the length says.
     static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
-                            std::vector<CMarker>& markers);
+                            std::vector<CMarker>& markers, CNotes& notes);
     // What the walk of CollectBody takes of each event (see EventReader).
     struct CTrackEvents;
     void Order();
 
     std::vector<CTempo> m_tempi;
     std::vector<CMarker> m_markers;
+    CNotes m_notes;
     // Milliseconds at each tempo event, for m_msDivision (see Milliseconds).
     mutable std::optional<std::vector<double>> m_msAtTempo;
     mutable std::uint16_t m_msDivision = 0;

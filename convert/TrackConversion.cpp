@@ -322,21 +322,15 @@ void CMidiConversion::CatchUp(CTrackState& track, float time, bool testSumInDoub
     if (limit > kGridEnd) {
         // A limit beyond the end of the grid can never be reached: such a
         // catch-up stops at the text limit instead, before an entry.
-        std::uint64_t count = 0;
-        bool more;
-        do {
-            if (m_text.size() >= kTextLimit)
-                break;
-            TextPieces::AppendEntries(m_text, entry, 1, track.lineCount);
-            ++count;
-            const double sumInDouble = static_cast<double>(sample) + static_cast<double>(kGridStep);
-            sample = sample + kGridStep;
-            if constexpr (kObserve)
-                m_observer->OnEntry(key);
-            more = testSumInDouble ? sumInDouble < static_cast<double>(limit) : sample < limit;
-        } while (more);
+        StepsUpToTextLimit(
+            sample, limit, testSumInDouble, TextPieces::LongestEntry(entry), kTextLimit, [&] { return m_text.size(); },
+            [&](std::uint64_t count) {
+                TextPieces::AppendEntries(m_text, entry, count, track.lineCount);
+                if constexpr (kObserve)
+                    m_observer->OnEntries(key, count);
+                track.entryCount += static_cast<std::uint32_t>(count);
+            });
         m_sampleTime = sample;
-        track.entryCount += static_cast<std::uint32_t>(count);
         return;
     }
 
@@ -345,8 +339,8 @@ void CMidiConversion::CatchUp(CTrackState& track, float time, bool testSumInDoub
     const std::uint64_t count = CountGridSteps(sample, limit, testSumInDouble);
     TextPieces::AppendEntries(m_text, entry, count, track.lineCount);
     if constexpr (kObserve)
-        for (std::uint64_t i = 0; i < count; ++i)
-            m_observer->OnEntry(key);
+        if (count > 0)
+            m_observer->OnEntries(key, count);
     m_sampleTime = sample;
     track.entryCount += static_cast<std::uint32_t>(count);
 }

@@ -29,25 +29,98 @@ unsigned CTrackLookahead::DefaultThreads()
     return hardware > 1 ? std::min(hardware - 1, kMaxThreads) : 0;
 }
 
+CScoutThreads::CScoutThreads(unsigned threads)
+{
+    m_threads.reserve(threads);
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { Wait(); });
+    } catch (const std::system_error&) {
+        // Fewer threads only scout less.
+    }
+}
+
+CScoutThreads::~CScoutThreads()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    for (auto& thread : m_threads)
+        thread.join();
+}
+
+void CScoutThreads::Wait()
+{
+    CMidiConversion scout;
+    std::unique_lock lock(m_mutex);
+    std::uint64_t done = 0;
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stop || m_generation != done; });
+        if (m_stop)
+            return;
+        done = m_generation;
+        CTrackLookahead& lookahead = *m_lookahead;
+        lock.unlock();
+        lookahead.Run(scout);
+        lock.lock();
+        if (--m_busy == 0)
+            m_idle.notify_all();
+    }
+}
+
+void CScoutThreads::Begin(CTrackLookahead& lookahead)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lookahead = &lookahead;
+        m_busy = m_threads.size();
+        ++m_generation;
+    }
+    m_wake.notify_all();
+}
+
+void CScoutThreads::End()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [&] { return m_busy == 0; });
+    m_lookahead = nullptr;
+}
+
 CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength,
                                  std::uint64_t pieceLength)
+    : CTrackLookahead(reader, threads, nullptr, minChunkLength, pieceLength)
+{}
+
+CTrackLookahead::CTrackLookahead(const CMidiReader& reader, CScoutThreads& threads, std::uint64_t minChunkLength,
+                                 std::uint64_t pieceLength)
+    : CTrackLookahead(reader, static_cast<unsigned>(threads.Count()), &threads, minChunkLength, pieceLength)
+{}
+
+CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, CScoutThreads* kept,
+                                 std::uint64_t minChunkLength, std::uint64_t pieceLength)
     : m_minChunkLength(minChunkLength),
       m_pieceLength(std::max<std::uint64_t>(pieceLength, 16)),
       m_maxPieces(std::min<std::size_t>(kMaxPieces, 2 * std::size_t{threads}))
 {
-    const std::int64_t start = reader.Tell();
-    const std::int64_t size = reader.SourceSize();
-    // A chunk of that length needs its tag and length field too.
-    if (threads == 0 || start < 0 || size < start || static_cast<std::uint64_t>(size - start) < minChunkLength + 8 ||
-        !m_origin.OpenShared(reader, static_cast<std::uint64_t>(start)) ||
-        !m_walker.OpenShared(m_origin, static_cast<std::uint64_t>(start))) {
+    if (threads == 0 || !OpenSources(reader, minChunkLength)) {
         m_walkEnded = true;
+        return;
+    }
+    if (kept) {
+        m_kept = kept;
+        m_threadCount = threads;
+        kept->Begin(*this);
         return;
     }
     m_threads.reserve(threads);
     try {
         for (unsigned i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { Run(); });
+            m_threads.emplace_back([this] {
+                CMidiConversion scout;
+                Run(scout);
+            });
     } catch (const std::system_error&) {
         // The system may refuse threads; fewer only scout less. Without
         // any, the jobs are never handed out and every track is converted
@@ -55,6 +128,17 @@ CTrackLookahead::CTrackLookahead(const CMidiReader& reader, unsigned threads, st
         if (m_threads.empty())
             m_walkEnded = true;
     }
+    m_threadCount = m_threads.size();
+}
+
+bool CTrackLookahead::OpenSources(const CMidiReader& reader, std::uint64_t minChunkLength)
+{
+    const std::int64_t start = reader.Tell();
+    const std::int64_t size = reader.SourceSize();
+    // A chunk of that length needs its tag and length field too.
+    return start >= 0 && size >= start && static_cast<std::uint64_t>(size - start) >= minChunkLength + 8 &&
+           m_origin.OpenShared(reader, static_cast<std::uint64_t>(start)) &&
+           m_walker.OpenShared(m_origin, static_cast<std::uint64_t>(start));
 }
 
 CTrackLookahead::~CTrackLookahead()
@@ -66,6 +150,8 @@ CTrackLookahead::~CTrackLookahead()
             job.m_cancel = true;
     }
     m_work.notify_all();
+    if (m_kept)
+        m_kept->End();
     for (auto& thread : m_threads)
         thread.join();
 }
@@ -124,15 +210,15 @@ std::optional<CTrackLookahead::CSilentTrack> CTrackLookahead::Take(std::uint64_t
 void CTrackLookahead::WaitUntilIdle()
 {
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [&] { return m_threads.empty() || (m_walkEnded && m_waiting.empty() && m_scouting == 0); });
+    m_done.wait(lock, [&] { return m_threadCount == 0 || (m_walkEnded && m_waiting.empty() && m_scouting == 0); });
 }
 
-void CTrackLookahead::Run()
+void CTrackLookahead::Run(CMidiConversion& scout)
 {
     // Scouting only saves time: out of memory ends it, and the conversion
     // converts the tracks not found silent itself.
     try {
-        Serve();
+        Serve(scout);
     } catch (const std::bad_alloc&) {
         const std::lock_guard lock(m_mutex);
         m_walkEnded = true;
@@ -140,10 +226,8 @@ void CTrackLookahead::Run()
     }
 }
 
-void CTrackLookahead::Serve()
+void CTrackLookahead::Serve(CMidiConversion& scout)
 {
-    // A conversion of the thread's own to scout with; its text stays empty.
-    CMidiConversion scout;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop)

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -12,6 +13,41 @@
 #include "convert/MidiReader.h"
 
 class CMidiConversion;
+class CTrackLookahead;
+
+// Scouting threads kept from one lookahead to the next, for a caller that
+// converts many small inputs one after another (the fuzz targets): starting
+// and ending threads costs more than converting most such inputs. Each
+// thread keeps its scouting conversion too. One lookahead at a time may use
+// them; the threads wait between lookaheads and end with this object.
+class CScoutThreads
+{
+public:
+    // Starts up to `threads` threads (fewer if the system refuses some).
+    explicit CScoutThreads(unsigned threads);
+    ~CScoutThreads();
+    CScoutThreads(const CScoutThreads&) = delete;
+    CScoutThreads& operator=(const CScoutThreads&) = delete;
+    // The number of threads started.
+    std::size_t Count() const { return m_threads.size(); }
+
+private:
+    friend class CTrackLookahead;
+    // Every thread runs the lookahead's work once; End waits until each
+    // has returned from it.
+    void Begin(CTrackLookahead& lookahead);
+    void End();
+    void Wait();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a lookahead begins, or stop
+    std::condition_variable m_idle; // every thread returned from the lookahead's work
+    CTrackLookahead* m_lookahead = nullptr;
+    std::uint64_t m_generation = 0; // lookaheads begun
+    std::size_t m_busy = 0;         // threads not yet returned from the current one
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
 
 // Reads long track chunks of a MIDI file ahead of its conversion, on
 // threads of its own. Most of a large file is tracks of controllers and
@@ -55,6 +91,9 @@ public:
     // this object lives.
     CTrackLookahead(const CMidiReader& reader, unsigned threads, std::uint64_t minChunkLength = kMinChunkLength,
                     std::uint64_t pieceLength = kPieceLength);
+    // The same on kept threads, which no other lookahead uses meanwhile.
+    CTrackLookahead(const CMidiReader& reader, CScoutThreads& threads, std::uint64_t minChunkLength = kMinChunkLength,
+                    std::uint64_t pieceLength = kPieceLength);
     // Stops the threads, cutting short the scouting under way.
     ~CTrackLookahead();
     CTrackLookahead(const CTrackLookahead&) = delete;
@@ -77,7 +116,7 @@ public:
     void WaitUntilIdle();
 
     // The number of threads started.
-    std::size_t Threads() const { return m_threads.size(); }
+    std::size_t Threads() const { return m_threadCount; }
     // The number of tracks that Take found silent.
     std::size_t SilentTracksHandedOver() const { return m_handedOver; }
     // The number of those that were scouted in more than one piece.
@@ -108,9 +147,16 @@ private:
         std::atomic<bool> m_cancel{false}; // ends its scouting early
     };
 
-    // A thread's work; Serve scouts until stopped.
-    void Run();
-    void Serve();
+    friend class CScoutThreads;
+    CTrackLookahead(const CMidiReader& reader, unsigned threads, CScoutThreads* kept, std::uint64_t minChunkLength,
+                    std::uint64_t pieceLength);
+    // Whether there is anything to scout from where `reader` stands; opens
+    // m_origin and m_walker if so.
+    bool OpenSources(const CMidiReader& reader, std::uint64_t minChunkLength);
+    // A thread's work, with the thread's own conversion to scout with
+    // (its text stays empty); Serve scouts until stopped.
+    void Run(CMidiConversion& scout);
+    void Serve(CMidiConversion& scout);
     // Lists the chunk's pieces as jobs (the mutex held); false when memory ran out.
     bool ListPieces(const std::shared_ptr<const CChunk>& chunk);
     // Scouts one job's piece with `scout`; sets its outcome but not its state.
@@ -140,5 +186,7 @@ private:
     std::size_t m_handedOver = 0; // read and written by the caller of Take only
     std::size_t m_joined = 0;     // the same
 
-    std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_threads; // started for this lookahead alone
+    CScoutThreads* m_kept = nullptr;    // or the kept threads at work for it
+    std::size_t m_threadCount = 0;
 };

@@ -26,7 +26,7 @@ struct CSlot
 {
     std::atomic<int> m_kind{kFree};
     char* m_path = nullptr; // PATH_MAX + 1 bytes
-    int m_fd = -1;
+    int m_fd = 0;           // set with the rest when claimed; zero keeps the table out of the file
     const char* m_data = nullptr;
     std::size_t m_size = 0;
 };

@@ -38,6 +38,7 @@ public:
     TALLISK_FUZZ_UNCHECKED void OnNoteStart(std::uint64_t, float, int, int, bool) override { ++m_calls; }
     TALLISK_FUZZ_UNCHECKED void OnNoteEnd(std::uint64_t, float, int) override { ++m_calls; }
     TALLISK_FUZZ_UNCHECKED void OnEntry(int) override { ++m_calls; }
+    TALLISK_FUZZ_UNCHECKED void OnEntries(int, std::uint64_t count) override { m_calls += count; }
     TALLISK_FUZZ_UNCHECKED void OnTrackFinished(bool, std::uint16_t, std::uint32_t) override { ++m_calls; }
     TALLISK_FUZZ_UNCHECKED void OnTextLimit() override { ++m_calls; }
 };
@@ -70,17 +71,19 @@ private:
     {
         m_doc.m_text.clear();
         m_doc.m_observer = observer;
-        {
+        if (lookahead) {
             // Every track chunk scouted before the conversion meets it, in
-            // pieces of a few events.
-            CTrackLookahead scouts(m_doc.m_midiFile, lookahead ? 2 : 0, 0, 24);
+            // pieces of a few events, by two threads kept for every input
+            // (starting them for each cost more than most conversions).
+            static CScoutThreads threads(2);
+            CTrackLookahead scouts(m_doc.m_midiFile, threads, 0, 24);
             scouts.WaitUntilIdle();
-            if (lookahead)
-                m_doc.m_lookahead = &scouts;
+            m_doc.m_lookahead = &scouts;
             if (!m_doc.m_midiFile.Fail())
                 m_doc.ReadMidiFile();
             m_doc.m_lookahead = nullptr;
-        }
+        } else if (!m_doc.m_midiFile.Fail())
+            m_doc.ReadMidiFile();
         m_doc.m_observer = nullptr;
         m_doc.m_midiFile.Close();
         return m_doc.m_text;

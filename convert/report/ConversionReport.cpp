@@ -74,9 +74,12 @@ void CConversionReport::OnNoteEnd(std::uint64_t, float, int)
     ReleaseHeld();
 }
 
-void CConversionReport::OnEntry(int key)
+void CConversionReport::OnEntries(int key, std::uint64_t count)
 {
-    ++m_entriesSinceNoteEvent;
+    if (count == 0)
+        return;
+    // (An array holds fewer than 2^32 entries.)
+    m_entriesSinceNoteEvent += static_cast<std::uint32_t>(count);
     if (key != 0) {
         auto& range = m_track.m_keyRange;
         if (!range)
@@ -87,12 +90,14 @@ void CConversionReport::OnEntry(int key)
             range->second = key;
     }
     if (m_keepEntries)
-        m_track.m_keys.push_back(static_cast<std::int8_t>(key));
+        m_track.m_keys.insert(m_track.m_keys.end(), count, static_cast<std::int8_t>(key));
 }
 
-void CConversionReport::OnLoop(std::uint32_t start, std::uint32_t end)
+void CConversionReport::OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd)
 {
     m_track.m_loop.emplace(start, end);
+    if (end != songEnd)
+        m_track.m_loopCutShortOf = songEnd;
 }
 
 void CConversionReport::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries)

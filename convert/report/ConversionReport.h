@@ -47,6 +47,8 @@ public:
         std::vector<std::int8_t> m_keys; // every entry, when KeepEntries was asked for
         // The entries [first, second) that repeat (--loop), when the file marks a loop.
         std::optional<std::pair<std::uint32_t, std::uint32_t>> m_loop;
+        // Where the song's loop ends, when this array's loop is cut short of it.
+        std::optional<std::uint32_t> m_loopCutShortOf;
     };
 
     // Also keep every entry's key, for the audio preview.
@@ -78,8 +80,9 @@ public:
     void OnTempo(std::uint64_t tick, std::uint32_t microsecondsPerQuarter) override;
     void OnNoteStart(std::uint64_t tick, float beat, int key, int heldBefore, bool tookStep) override;
     void OnNoteEnd(std::uint64_t tick, float beat, int key) override;
-    void OnEntry(int key) override;
-    void OnLoop(std::uint32_t start, std::uint32_t end) override;
+    void OnEntry(int key) override { OnEntries(key, 1); }
+    void OnEntries(int key, std::uint64_t count) override;
+    void OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd) override;
     void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override;
     void OnTextLimit() override;
     void OnVoicePassedOver() override { ++m_passedOver; }

@@ -85,9 +85,9 @@ void CNoteLog::OnNoteEnd(std::uint64_t, float beat, int key)
     }
 }
 
-void CNoteLog::OnEntry(int key)
+void CNoteLog::OnEntries(int key, std::uint64_t count)
 {
-    m_track.m_entryKeys.push_back(static_cast<std::int8_t>(key));
+    m_track.m_entryKeys.insert(m_track.m_entryKeys.end(), count, static_cast<std::int8_t>(key));
 }
 
 void CNoteLog::OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t)

@@ -44,7 +44,8 @@ public:
     void OnTempo(std::uint64_t tick, std::uint32_t microsecondsPerQuarter) override;
     void OnNoteStart(std::uint64_t tick, float beat, int key, int heldBefore, bool tookStep) override;
     void OnNoteEnd(std::uint64_t tick, float beat, int key) override;
-    void OnEntry(int key) override;
+    void OnEntry(int key) override { OnEntries(key, 1); }
+    void OnEntries(int key, std::uint64_t count) override;
     void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override;
 
 private:

@@ -37,6 +37,11 @@ public:
         m_first.OnEntry(key);
         m_second.OnEntry(key);
     }
+    void OnEntries(int key, std::uint64_t count) override
+    {
+        m_first.OnEntries(key, count);
+        m_second.OnEntries(key, count);
+    }
     void OnTrackFinished(bool wroteArray, std::uint16_t arrayNumber, std::uint32_t entries) override
     {
         m_first.OnTrackFinished(wroteArray, arrayNumber, entries);
@@ -47,10 +52,10 @@ public:
         m_first.OnTextLimit();
         m_second.OnTextLimit();
     }
-    void OnLoop(std::uint32_t start, std::uint32_t end) override
+    void OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd) override
     {
-        m_first.OnLoop(start, end);
-        m_second.OnLoop(start, end);
+        m_first.OnLoop(start, end, songEnd);
+        m_second.OnLoop(start, end, songEnd);
     }
     void OnVoicePassedOver() override
     {

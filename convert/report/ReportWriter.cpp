@@ -188,9 +188,13 @@ std::string ArrayLines(const CConversionReport::CArray& a, const CReportInput& i
                Key(n.m_cutKey) + "\n";
     if (a.m_cutCount > a.m_cut.size())
         out += "    and " + std::to_string(a.m_cutCount - a.m_cut.size()) + " more\n";
-    if (a.m_loop)
+    if (a.m_loop && !a.m_loopCutShortOf)
         out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
                " repeat, the song's loop (the same entries in every array that reaches them)\n";
+    else if (a.m_loop)
+        out += "  loop: entries " + std::to_string(a.m_loop->first) + " to " + std::to_string(a.m_loop->second) +
+               " repeat, cut short at the array's end: the song's loop ends at entry " +
+               std::to_string(*a.m_loopCutShortOf) + ", so this voice falls out of step on every repeat\n";
     return out;
 }
 
@@ -279,7 +283,10 @@ std::string ArrayJson(const CConversionReport::CArray& a, const CReportInput& in
                          : std::string("null"));
     if (a.m_loop)
         out += ", \"loop\": {\"start\": " + std::to_string(a.m_loop->first) +
-               ", \"end\": " + std::to_string(a.m_loop->second) + ", \"song\": true}";
+               ", \"end\": " + std::to_string(a.m_loop->second) +
+               (a.m_loopCutShortOf ? ", \"song\": false, \"songEnd\": " + std::to_string(*a.m_loopCutShortOf)
+                                   : std::string(", \"song\": true")) +
+               "}";
     out += "}";
     return out;
 }

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/qt/EditAccessibility.h"
+
 namespace
 {
 
@@ -101,8 +103,6 @@ CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
     setEolVisibility(false);
 
     SetWrap(true);
-    // Keep the layout of the visible page, which repaints and scrolling use.
-    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
 
     // A plain edit control: no margins, no folding, a single selection.
     for (int margin = 0; margin < 5; ++margin)
@@ -151,6 +151,18 @@ CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
         if ((updated & SC_UPDATE_SELECTION) != 0 && m_onCaret)
             m_onCaret(Caret());
     });
+    FollowAccessibility(this);
+}
+
+void CScintillaEdit::SetTextReports(bool on)
+{
+    ReportChange();
+    m_textReports = on;
+    // Without them: the insertion check of the cap, and word of each change
+    // before it is made.
+    SendScintilla(SCI_SETMODEVENTMASK,
+                  static_cast<unsigned long>(on ? SC_MODEVENTMASKALL
+                                                : SC_MOD_INSERTCHECK | SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
 }
 
 void CScintillaEdit::SetWrap(bool wrap)
@@ -158,6 +170,10 @@ void CScintillaEdit::SetWrap(bool wrap)
     // Wrapped lines never need horizontal scrolling.
     setWrapMode(wrap ? WrapWord : WrapNone);
     SetHorizontalScrollBar(!wrap);
+    // Keep the layout of the visible page, which repaints and scrolling use.
+    // setWrapMode keeps that of every line when wrapping: thousands of
+    // layouts to mark stale on every change of the text.
+    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
 }
 
 void CScintillaEdit::SetHorizontalScrollBar(bool shown)
@@ -192,6 +208,7 @@ void CScintillaEdit::SetBytes(std::string_view bytes)
     SendScintilla(SCI_SETSAVEPOINT);
     SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(wrap));
     m_replacing = false;
+    FitLineNumberMargin();
 }
 
 std::string CScintillaEdit::GetBytes() const
@@ -251,7 +268,10 @@ void CScintillaEdit::SetTextFont(const QFont& font)
     SendScintilla(SCI_STYLECLEARALL);
 }
 
-CScintillaEdit::~CScintillaEdit() = default;
+CScintillaEdit::~CScintillaEdit()
+{
+    StopFollowingAccessibility(this);
+}
 
 void CScintillaEdit::SetCSyntax(bool on)
 {
@@ -298,6 +318,10 @@ void CScintillaEdit::InstallLexer()
     lexer->setFoldCompact(false);
     m_lexer = lexer;
     setLexer(lexer);
+    // setLexer turns the lexer's folding on, which the control never shows.
+    // Fold levels that change while a line is painted make Scintilla give up
+    // the paint and redraw the whole text area, on every keystroke.
+    SendScintilla(SCI_SETPROPERTY, "fold", "0");
     // Scintilla styles only what is shown; the rest when it comes into view.
     SendScintilla(SCI_SETIDLESTYLING, static_cast<unsigned long>(SC_IDLESTYLING_NONE));
 }
@@ -409,11 +433,13 @@ bool CScintillaEdit::HasSelection() const
 void CScintillaEdit::DoUndo()
 {
     undo();
+    ReportChange();
 }
 
 void CScintillaEdit::DoCut()
 {
     cut();
+    ReportChange();
 }
 
 void CScintillaEdit::DoCopy()
@@ -424,6 +450,7 @@ void CScintillaEdit::DoCopy()
 void CScintillaEdit::DoPaste()
 {
     paste();
+    ReportChange();
 }
 
 QMenu* CScintillaEdit::CreateContextMenu()
@@ -620,7 +647,17 @@ bool CScintillaEdit::event(QEvent* e)
         e->ignore();
         return true;
     }
-    return QsciScintilla::event(e);
+    const bool used = QsciScintilla::event(e);
+    ReportChange();
+    return used;
+}
+
+bool CScintillaEdit::viewportEvent(QEvent* e)
+{
+    // The mouse's changes: a drop, a dragged text moved, a middle-button paste.
+    const bool used = QsciScintilla::viewportEvent(e);
+    ReportChange();
+    return used;
 }
 
 void CScintillaEdit::keyPressEvent(QKeyEvent* e)
@@ -717,7 +754,39 @@ void CScintillaEdit::OnModified(int /*position*/, int modificationType, const ch
         }
         return;
     }
-    if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)
+    if (m_textReports) {
+        if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)
+            m_onUserChange();
+    } else if (modificationType & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+        NoteChange();
+}
+
+void CScintillaEdit::NoteChange()
+{
+    m_changePending = true;
+    // The events that change the text report at their end; whatever else
+    // made the change (a context menu's command) is reported by the event
+    // loop's next turn.
+    if (m_reportPosted)
+        return;
+    m_reportPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_reportPosted = false;
+            ReportChange();
+        },
+        Qt::QueuedConnection);
+}
+
+void CScintillaEdit::ReportChange()
+{
+    if (!m_changePending)
+        return;
+    m_changePending = false;
+    // QScintilla's count of lines changed goes with the reports.
+    FitLineNumberMargin();
+    if (m_onUserChange)
         m_onUserChange();
 }
 

@@ -128,8 +128,15 @@ public:
     bool FindNext(bool forward);
     CFindBar* FindBar() const { return m_findBar; }
 
+    // Whether Scintilla reports each insertion and deletion as it is made, as
+    // QScintilla's accessibility needs (EditAccessibility.h follows it).
+    // Without the reports, a change is known before it is made and reported
+    // to the user-change handler once the event that made it is over.
+    void SetTextReports(bool on);
+
 protected:
     bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -138,6 +145,8 @@ protected:
 
 private:
     void OnModified(int position, int modificationType, const char* text, int length);
+    void NoteChange();
+    void ReportChange();
     // Characters that stay in the text when the selection is replaced.
     std::size_t LengthWithoutSelection() const;
     bool IsReserved(const QKeyEvent* e) const;
@@ -150,6 +159,9 @@ private:
 
     std::size_t m_limit = MaxUserLength();
     bool m_replacing = false;
+    bool m_textReports = true;
+    bool m_changePending = false; // a change not reported yet
+    bool m_reportPosted = false;
     std::function<void()> m_onUserChange;
     std::function<void(std::size_t)> m_onRefused;
     std::function<void(std::size_t)> m_onCaret;

@@ -289,6 +289,67 @@ TEST(ConvertTiming, LoopsInTheTextTheReportThePreviewAndTheCheck)
     }
 }
 
+TEST(ConvertTiming, EveryArrayOfTheSongLoopsTheSameEntries)
+{
+    CTempDir dir;
+    // Arrays of 64, 48 and 16 entries and a loop start at beat 4 without an
+    // end: the loop runs to the song's end in both arrays that reach it,
+    // the shorter held silent to it; the third ends at the loop's start.
+    const std::string song = Fixture(
+        dir, "song.mid",
+        MidiFile(1, 96,
+                 {{{384, MetaText(0x06, "loopStart")}}, Note(69, 0, 1536), Note(57, 0, 1152), Note(45, 0, 384)}));
+    const std::string out = dir / "song.c";
+    const CRunResult result = RunConvert({"--loop", "--report=json", "-o", out, song});
+    ASSERT_EQ(result.m_status, 0) << result.m_err;
+    const std::string text = ReadFileBytes(out);
+    for (const char* line : {"const int TrackLength0[]={64};\r\nconst int TrackLoop0[]={16,64};",
+                             "const int TrackLength1[]={64};\r\nconst int TrackLoop1[]={16,64};",
+                             "const int TrackLength2[]={16};\r\n\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("TrackLoop2"), std::string::npos) << text;
+    const auto report = json::parse(result.m_err);
+    ASSERT_EQ(report["arrays"].size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(report["arrays"][i]["entries"], 64);
+        EXPECT_EQ(report["arrays"][i]["loop"], (json{{"start", 16}, {"end", 64}, {"song", true}}));
+    }
+    const CRunResult check = RunConvert({"--check", out});
+    EXPECT_EQ(check.m_status, 0) << check.m_out << check.m_err;
+}
+
+TEST(ConvertTiming, ALoopCutShortIsToldOf)
+{
+    CTempDir dir;
+    // Arrays of 10000 and 400 entries, a loop start at beat 4 without an
+    // end: holding the shorter silent to the song's end might not fit under
+    // the text limit, so its loop ends with it, and every way of reporting
+    // says so.
+    const std::string song =
+        Fixture(dir, "song.mid",
+                MidiFile(1, 96, {{{384, MetaText(0x06, "loopStart")}}, Note(69, 0, 240000), Note(57, 0, 9600)}));
+    const std::string out = dir / "song.c";
+    const CRunResult plain = RunConvert({"--loop", "-o", out, song});
+    ASSERT_EQ(plain.m_status, 0) << plain.m_err;
+    EXPECT_NE(plain.m_err.find("warning: the loop of Track1 ends with the array, short of the song's loop (entries 16 "
+                               "to 10000)"),
+              std::string::npos)
+        << plain.m_err;
+    const std::string text = ReadFileBytes(out);
+    EXPECT_NE(text.find("const int TrackLoop0[]={16,10000};"), std::string::npos) << text;
+    EXPECT_NE(text.find("const int TrackLength1[]={400};\r\nconst int TrackLoop1[]={16,400};"), std::string::npos);
+    const CRunResult report = RunConvert({"--loop", "--report", "-o", out, song});
+    EXPECT_NE(report.m_err.find("  loop: entries 16 to 400 repeat, cut short at the array's end: the song's loop ends "
+                                "at entry 10000, so this voice falls out of step on every repeat\n"),
+              std::string::npos)
+        << report.m_err;
+    const CRunResult jsonRun = RunConvert({"--loop", "--report=json", "-o", out, song});
+    ASSERT_EQ(jsonRun.m_status, 0) << jsonRun.m_err;
+    const auto arrays = json::parse(jsonRun.m_err)["arrays"];
+    EXPECT_EQ(arrays[0]["loop"], (json{{"start", 16}, {"end", 10000}, {"song", true}}));
+    EXPECT_EQ(arrays[1]["loop"], (json{{"start", 16}, {"end", 400}, {"song", false}, {"songEnd", 10000}}));
+}
+
 TEST(ConvertTiming, UsPerEntryOfOtherGrids)
 {
     CTempDir dir;

@@ -93,3 +93,56 @@ TEST(GridSteps, OtherStepsMatchStepwiseSums)
         EXPECT_EQ(sample, step * 16777216.0f);
     }
 }
+
+// Beyond the end of the grid the text limit stops a catch-up: the batches
+// end where one entry at a time ends, at the text limit or, above 2^22
+// beats where the sums stop growing or round up to the limit, at the limit.
+TEST(GridSteps, BatchesUpToTheTextLimitEndWhereSingleEntriesEnd)
+{
+    const struct
+    {
+        const char* name;
+        float sample;
+        float limit;
+        std::size_t size;  // of the text before
+        std::size_t entry; // characters each entry adds, at most `longest`
+    } rows[] = {
+        {"from the start of a track", -0.25f, 5e7f, 0, 5},
+        {"close to the text limit", 100.0f, 5e7f, 59990, 5},
+        {"an entry of the longest kind", 3.5f, 5e7f, 123, 14},
+        {"a sample off the grid", 0.1f, 1e9f, 2000, 5},
+        {"a sample above the end of the grid", 5e6f, 5e6f + 3.0f, 0, 5},
+        {"an odd sample just below the limit", 4194305.5f, 4194306.0f, 0, 5},
+        {"a sample crossing 2^21 off the grid", 2097151.875f, 1e8f, 0, 5},
+    };
+    constexpr std::size_t kLimit = 60000, kLongest = 14;
+    for (const auto& row : rows)
+        for (const bool testSumInDouble : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << row.name << ", double " << testSumInDouble);
+            // One entry at a time, as the definition goes.
+            float expected = row.sample;
+            std::size_t size = row.size;
+            std::uint64_t entries = 0;
+            for (bool more = true; more && size < kLimit;) {
+                size += row.entry;
+                ++entries;
+                const double sum = static_cast<double>(expected) + 0.25;
+                expected = expected + 0.25f;
+                more = testSumInDouble ? sum < static_cast<double>(row.limit) : expected < row.limit;
+            }
+            float actual = row.sample;
+            std::size_t batchedSize = row.size;
+            std::uint64_t batched = 0, batches = 0;
+            StepsUpToTextLimit(
+                actual, row.limit, testSumInDouble, kLongest, kLimit, [&] { return batchedSize; },
+                [&](std::uint64_t count) {
+                    batchedSize += count * row.entry;
+                    batched += count;
+                    ++batches;
+                });
+            EXPECT_EQ(batched, entries);
+            EXPECT_EQ(batchedSize, size);
+            EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " " << expected;
+            EXPECT_LT(batches, 40u);
+        }
+}

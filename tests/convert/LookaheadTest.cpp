@@ -68,6 +68,27 @@ Bytes ShortLength(const Bytes& track, std::uint32_t shorter)
     return out;
 }
 
+// ConvertWithLookahead on threads kept from one conversion to the next.
+std::string ConvertOnKeptThreads(const Bytes& bytes, CScoutThreads& threads, bool waitForThreads,
+                                 std::size_t& handedOver)
+{
+    CMidiConversion doc;
+    doc.m_text.clear();
+    doc.m_midiFile.OpenMemory(bytes.data(), bytes.size());
+    {
+        CTrackLookahead lookahead(doc.m_midiFile, threads, 0);
+        EXPECT_EQ(lookahead.Threads(), threads.Count());
+        if (waitForThreads)
+            lookahead.WaitUntilIdle();
+        doc.m_lookahead = &lookahead;
+        doc.ReadMidiFile();
+        doc.m_lookahead = nullptr;
+        handedOver += lookahead.SilentTracksHandedOver();
+    }
+    doc.m_midiFile.Close();
+    return doc.m_text;
+}
+
 struct CCase
 {
     const char* m_name;
@@ -105,9 +126,16 @@ TEST(Lookahead, Cases)
          Cat({Header(1, 4, 96), longNote, Silent(), Silent(), Melody()}), 0},
         {"a file with no tracks", Header(0, 0, 96), 0},
     };
+    // Kept threads serve one lookahead after another.
+    CScoutThreads kept(2);
+    ASSERT_EQ(kept.Count(), 2u);
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.m_name);
         const std::string expected = Convert(c.m_file);
+        std::size_t keptHandedOver = 0;
+        EXPECT_EQ(ConvertOnKeptThreads(c.m_file, kept, true, keptHandedOver), expected);
+        EXPECT_EQ(keptHandedOver, c.m_handedOver) << "kept threads";
+        EXPECT_EQ(ConvertOnKeptThreads(c.m_file, kept, false, keptHandedOver), expected) << "kept, not waited for";
         for (const unsigned threads : {1u, 3u}) {
             std::size_t handedOver = 0;
             EXPECT_EQ(ConvertWithLookahead(c.m_file, threads, true, &handedOver), expected) << Hex(c.m_file);

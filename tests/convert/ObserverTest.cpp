@@ -42,7 +42,10 @@ public:
         log << "finished " << wroteArray << ' ' << arrayNumber << ' ' << entries << '\n';
     }
     void OnTextLimit() override { log << "limit\n"; }
-    void OnLoop(std::uint32_t start, std::uint32_t end) override { log << "loop " << start << ' ' << end << '\n'; }
+    void OnLoop(std::uint32_t start, std::uint32_t end, std::uint32_t songEnd) override
+    {
+        log << "loop " << start << ' ' << end << ' ' << songEnd << '\n';
+    }
     void OnVoicePassedOver() override { log << "passed over\n"; }
     void OnKeyMoved() override { log << "key moved\n"; }
     void OnRearticulated() override { log << "rearticulated\n"; }
@@ -115,6 +118,52 @@ TEST(Observer, TextLimit)
     EXPECT_EQ(after.substr(after.size() - 25), "finished 1 0 11600\nlimit\n");
 }
 
+// A catch-up hands its run of equal entries over in one call, and one that
+// only the text limit stops in a few runs; an entry that a note start
+// writes for its own step comes one at a time.
+TEST(Observer, ACatchUpHandsItsRunOverWhole)
+{
+    class CRuns : public CRecorder
+    {
+    public:
+        void OnEntries(int key, std::uint64_t count) override { log << "entries " << key << ' ' << count << '\n'; }
+    };
+    const Bytes file = Cat({Header(0, 1, 96), Track({{0, NoteOn(60)},
+                                                     {12, NoteOn(62)},
+                                                     {20048, NoteOff(62)},
+                                                     {20064, NoteOn(64)},
+                                                     {20160, NoteOff(64)},
+                                                     {20160, NoteOn(65)},
+                                                     {4294967000u, NoteOff(65)},
+                                                     {4294967000u, EndOfTrack()}})});
+    CRuns runs;
+    const std::string text = Convert(file, &runs);
+    const std::string log = runs.log.str();
+    const std::string before = "entry 60\nstart 0 0 60 0 1\nstart 12 0.125 62 60 0\nentries 62 835\n"
+                               "end 20048 208.833 62\nentry 64\nstart 20064 209 64 0 1\n"
+                               "entries 64 3\nend 20160 210 64\nentry 65\nstart 20160 210 65 0 1\n";
+    std::size_t at = log.find(before);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::istringstream rest(log.substr(at + before.size()));
+    std::string word;
+    int key = 0;
+    std::uint64_t count = 0, entries = 0, calls = 0;
+    while (rest >> word && word == "entries" && rest >> key >> count) {
+        EXPECT_EQ(key, 65);
+        entries += count;
+        ++calls;
+    }
+    EXPECT_EQ(entries, 10470u);
+    EXPECT_LT(calls, 20u);
+    EXPECT_EQ(word, "end");
+    EXPECT_NE(log.find("end 4294967000 4.47392e+07 65\nlimit\nfinished 1 0 11311\n"), std::string::npos);
+    EXPECT_EQ(text, Convert(file));
+    // The plain recorder hears the same entries one by one.
+    const std::string single = Observe(file);
+    EXPECT_EQ(single.find("entries"), std::string::npos);
+    EXPECT_NE(single.find("entry 62\nend 20048"), std::string::npos);
+}
+
 // A pair hands every hook to both observers, the first first: the window's
 // report and its note log hear one conversion through it.
 TEST(Observer, APairHandsEveryHookToBoth)
@@ -130,7 +179,9 @@ TEST(Observer, APairHandsEveryHookToBoth)
         {"start 7 0.5 61 60 1\n", [](CConversionObserver& o) { o.OnNoteStart(7, 0.5f, 61, 60, true); }},
         {"end 9 0.75 61\n", [](CConversionObserver& o) { o.OnNoteEnd(9, 0.75f, 61); }},
         {"entry 61\n", [](CConversionObserver& o) { o.OnEntry(61); }},
-        {"loop 2 8\n", [](CConversionObserver& o) { o.OnLoop(2, 8); }},
+        // (The recorder takes a run through the default: one OnEntry each.)
+        {"entry 61\nentry 61\n", [](CConversionObserver& o) { o.OnEntries(61, 2); }},
+        {"loop 2 8 9\n", [](CConversionObserver& o) { o.OnLoop(2, 8, 9); }},
         {"finished 1 4 12\n", [](CConversionObserver& o) { o.OnTrackFinished(true, 4, 12); }},
         {"limit\n", [](CConversionObserver& o) { o.OnTextLimit(); }},
         {"passed over\n", [](CConversionObserver& o) { o.OnVoicePassedOver(); }},

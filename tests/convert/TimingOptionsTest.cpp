@@ -7,6 +7,7 @@
 
 #include "MidiBuilder.h"
 #include "convert/MidiConversion.h"
+#include "convert/TextPieces.h"
 #include "convert/TimingGrid.h"
 
 using namespace MidiBuilder;
@@ -158,6 +159,16 @@ std::vector<std::string> LoopLines(const std::string& text)
     return lines;
 }
 
+// Every length line of a text, in order.
+std::vector<std::string> LengthLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find("const int TrackLength"); at != std::string::npos;
+         at = text.find("const int TrackLength", at + 1))
+        lines.push_back(text.substr(at, text.find(';', at) + 1 - at));
+    return lines;
+}
+
 // Notes that start every `spacing` ticks from tick 0 for `count` notes,
 // each sounding half of it.
 Bytes NotesEvery(std::uint32_t spacing, std::uint32_t count, std::uint8_t key)
@@ -179,6 +190,8 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
 {
     const Bytes markers = Events({{1536, MetaText(0x06, "[")}, {4608, MetaText(0x06, "]")}});
     const Bytes onTheBeat = NotesEvery(192, 32, 60);
+    const Bytes startOnly = Events({{1536, MetaText(0x06, "[")}});
+    const Bytes atOneTick = Events({{1536, MetaText(0x06, "[")}, {1536, MetaText(0x06, "]")}});
     struct CCase
     {
         const char* m_name;
@@ -186,6 +199,7 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
         float m_step;
         std::optional<double> m_gridMs;
         std::vector<std::string> m_loops;
+        std::vector<std::string> m_lengths = {}; // unchecked when empty
     };
     const CCase cases[] = {
         // Notes 0.245 beat apart take each next step early, at their own
@@ -196,11 +210,24 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
          0.25f,
          std::nullopt,
          {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,96};", "const int TrackLoop2[]={32,96};"}},
-        {"an array that ends inside the loop repeats to its end",
+        {"an array that ends inside the loop is held silent to its end",
          {markers, onTheBeat, NotesEvery(192, 15, 64)},
          0.25f,
          std::nullopt,
-         {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,58};"}},
+         {"const int TrackLoop0[]={32,96};", "const int TrackLoop1[]={32,96};"},
+         {"const int TrackLength0[]={126};", "const int TrackLength1[]={96};"}},
+        {"no end marker: every array loops to the end of the longest",
+         {startOnly, NotesEvery(192, 16, 60), NotesEvery(192, 12, 64), NotesEvery(192, 4, 67)},
+         0.25f,
+         std::nullopt,
+         {"const int TrackLoop0[]={32,62};", "const int TrackLoop1[]={32,62};"},
+         {"const int TrackLength0[]={62};", "const int TrackLength1[]={62};", "const int TrackLength2[]={14};"}},
+        {"start and end at one tick mark no end",
+         {atOneTick, NotesEvery(192, 16, 60), NotesEvery(192, 12, 64), NotesEvery(192, 4, 67)},
+         0.25f,
+         std::nullopt,
+         {"const int TrackLoop0[]={32,62};", "const int TrackLoop1[]={32,62};"},
+         {"const int TrackLength0[]={62};", "const int TrackLength1[]={62};", "const int TrackLength2[]={14};"}},
         {"an array that ends before the loop has none",
          {markers, onTheBeat, NotesEvery(192, 4, 64)},
          0.25f,
@@ -228,6 +255,51 @@ TEST(TimingOptions, OneLoopForEveryArrayOfTheSong)
             doc.m_options.m_gridMs = c.m_gridMs;
         });
         EXPECT_EQ(LoopLines(text), c.m_loops) << text;
+        if (!c.m_lengths.empty()) {
+            EXPECT_EQ(LengthLines(text), c.m_lengths) << text;
+        }
+    }
+}
+
+// Holding an array silent to the loop's end takes room under the text
+// limit. Where every array so held might not fit, none is: the text is the
+// one without the silence, every track chunk still converted, and the
+// conversion names the arrays whose loop ends short of the song's.
+TEST(TimingOptions, NoSilenceHeldWhereItMightNotFit)
+{
+    const Bytes startOnly = Events({{1536, MetaText(0x06, "[")}});
+    struct CCase
+    {
+        const char* m_name;
+        std::uint32_t m_longNotes; // of the first array, a beat each
+        std::vector<std::string> m_loops;
+        std::vector<std::uint16_t> m_cut;
+    };
+    const CCase cases[] = {
+        {"room for both held to the end",
+         1000,
+         {"const int TrackLoop0[]={32,3998};", "const int TrackLoop1[]={32,3998};"},
+         {}},
+        {"near the text limit", 2500, {"const int TrackLoop0[]={32,9998};", "const int TrackLoop1[]={32,398};"}, {1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.m_name);
+        const Bytes file =
+            Cat({Header(1, 3, 192), startOnly, NotesEvery(192, c.m_longNotes, 60), NotesEvery(192, 100, 64)});
+        CMidiConversion doc;
+        doc.m_text.clear();
+        doc.m_options.m_loop = true;
+        doc.m_midiFile.OpenMemory(file.data(), file.size());
+        doc.ReadMidiFile();
+        doc.m_midiFile.Close();
+        EXPECT_EQ(LoopLines(doc.m_text), c.m_loops);
+        EXPECT_EQ(doc.LoopCut().m_arrays, c.m_cut);
+        EXPECT_FALSE(doc.TextLimitStop().m_stopped);
+        EXPECT_LT(doc.m_text.size(), TextPieces::kTextLimit);
+        if (!c.m_cut.empty()) {
+            EXPECT_EQ(LengthLines(doc.m_text), LengthLines(ConvertWith(file, [](CMidiConversion&) {})));
+            EXPECT_EQ(doc.LoopCut().m_songEnd, 9998u);
+        }
     }
 }
 

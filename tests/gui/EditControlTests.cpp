@@ -1,5 +1,6 @@
 // The QScintilla edit control: exact bytes, the length cap on typing, pasting
 // and input-method text, and which changes count as the user's.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -56,6 +57,9 @@ protected:
         QApplication::clipboard()->setText(text);
         m_edit.DoPaste();
     }
+
+    // Selects "world" of "helloworld".
+    void SelectWorld() { m_edit.SendScintilla(QsciScintillaBase::SCI_SETSEL, 5UL, 10L); }
 
     CScintillaEdit m_edit;
     int m_userChanges = 0;
@@ -192,6 +196,107 @@ TEST_F(EditControl, TypingIsAUserChangeAndEnterInsertsCrLf)
     m_userChanges = 0;
     m_edit.DoUndo();
     EXPECT_GT(m_userChanges, 0) << "Undo is a user change";
+}
+
+// Every way the user changes the text is reported once it is made, with an
+// assistive technology listening and without one (when Scintilla does not
+// report each insertion and the control learns of a change before it is made).
+TEST_F(EditControl, EveryKindOfChangeIsReportedWithAndWithoutAccessibility)
+{
+    const auto key = [this](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        return [this, k, mods] { QTest::keyClick(&m_edit, k, mods); };
+    };
+    const auto contextMenu = [this](const char* name) {
+        return [this, name] {
+            std::unique_ptr<QMenu> menu(m_edit.CreateContextMenu());
+            for (QAction* action : menu->actions())
+                if (action->text().remove(QLatin1Char('&')) == QLatin1String(name))
+                    action->trigger();
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        std::string expected;
+        bool atOnce; // reported before the act returns, not on the event loop's next turn
+    } cases[] = {
+        {"a typed letter", [this] { Type(QStringLiteral("x")); }, "helloxworld", true},
+        {"Backspace", key(Qt::Key_Backspace), "hellworld", true},
+        {"Enter", key(Qt::Key_Return), "hello\r\nworld", true},
+        {"Delete over the selection", [this, key] { SelectWorld(), key(Qt::Key_Delete)(); }, "hello", true},
+        {"typing over the selection", [this] { SelectWorld(), Type(QStringLiteral("!")); }, "hello!", true},
+        {"Undo", [this] { Type(QStringLiteral("x")), m_userChanges = 0, m_edit.DoUndo(); }, "helloworld", true},
+        {"Ctrl+Y",
+         [this] {
+             Type(QStringLiteral("x")), m_edit.DoUndo(), m_userChanges = 0;
+             QTest::keyClick(&m_edit, Qt::Key_Y, Qt::ControlModifier);
+         },
+         "helloxworld", true},
+        {"Cut", [this] { SelectWorld(), m_edit.DoCut(); }, "hello", true},
+        {"Paste", [this] { Paste(QStringLiteral("<p>")); }, "hello<p>world", true},
+        {"input-method text",
+         [this] {
+             QInputMethodEvent e;
+             e.setCommitString(QStringLiteral("ab"));
+             QApplication::sendEvent(&m_edit, &e);
+         },
+         "helloabworld", true},
+        {"the context menu's Delete", [this, contextMenu] { SelectWorld(), contextMenu("Delete")(); }, "hello", false},
+    };
+    for (const bool listening : {false, true}) {
+        QAccessible::setActive(listening);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (listening ? ", accessibility on" : ", accessibility off"));
+            m_edit.SetBytes("helloworld");
+            m_edit.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 5UL);
+            m_userChanges = 0;
+            c.act();
+            EXPECT_EQ(m_edit.GetBytes(), c.expected);
+            if (c.atOnce)
+                EXPECT_GT(m_userChanges, 0);
+            else
+                EXPECT_TRUE(QTest::qWaitFor([this] { return m_userChanges > 0; }, 1000));
+        }
+    }
+    QAccessible::setActive(false);
+}
+
+// An assistive technology that comes reads the text through QScintilla's
+// interface; while none listens, the control has a plain one.
+TEST_F(EditControl, AccessibilityThatComesOnGetsTheText)
+{
+    m_edit.SetBytes("some text");
+    const auto text = [this]() -> std::string {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&m_edit);
+        QAccessibleTextInterface* textInterface = iface != nullptr ? iface->textInterface() : nullptr;
+        if (textInterface == nullptr)
+            return "(no text interface)";
+        return textInterface->text(0, textInterface->characterCount()).toStdString();
+    };
+    EXPECT_EQ(text(), "(no text interface)");
+    QAccessible::setActive(true);
+    EXPECT_EQ(text(), "some text");
+    Type(QStringLiteral("X"));
+    EXPECT_EQ(text(), "Xsome text");
+    QAccessible::setActive(false);
+    EXPECT_EQ(text(), "(no text interface)");
+}
+
+// The line numbers' margin widens with the line that needs a fourth digit.
+TEST_F(EditControl, LineNumberMarginFollowsTypedLines)
+{
+    m_edit.SetLineNumbers(true);
+    std::string lines;
+    for (int line = 1; line < 999; ++line)
+        lines += "\r\n";
+    m_edit.SetBytes(lines); // 999 lines
+    m_edit.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    const int narrow = m_edit.marginWidth(0);
+    QTest::keyClick(&m_edit, Qt::Key_Return);
+    EXPECT_GT(m_edit.marginWidth(0), narrow);
+    QTest::keyClick(&m_edit, Qt::Key_Backspace);
+    EXPECT_EQ(m_edit.marginWidth(0), narrow);
 }
 
 TEST_F(EditControl, TypingStopsAtTheLimit)
