@@ -1,5 +1,29 @@
 #include "frame/PianoRoll.h"
 
+#include <algorithm>
+
+namespace
+{
+bool SameNotes(std::span<const CNoteLog::CNote> a, std::span<const CNoteLog::CNote> b)
+{
+    if (a.data() == b.data() && a.size() == b.size())
+        return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CNoteLog::CNote& x, const CNoteLog::CNote& y) {
+        return x.m_start == y.m_start && x.m_end == y.m_end && x.m_key == y.m_key && x.m_heard == y.m_heard &&
+               x.m_cutShort == y.m_cutShort;
+    });
+}
+} // namespace
+
+bool CRollData::DrawsAs(const CRollData& other) const
+{
+    return std::equal(m_tracks.begin(), m_tracks.end(), other.m_tracks.begin(), other.m_tracks.end(),
+                      [](const CRollTrack& a, const CRollTrack& b) {
+                          return a.m_name == b.m_name && a.m_entryKeys == b.m_entryKeys &&
+                                 a.m_entryBeats == b.m_entryBeats && SameNotes(a.m_notes, b.m_notes);
+                      });
+}
+
 CPianoRollPane::CPianoRollPane()
 {
     SetOnPeerMade([this](CPanePeer& peer) {

@@ -29,6 +29,9 @@ struct CRollData
 {
     std::shared_ptr<const void> m_notes; // what the tracks' notes lie in (the import's note log)
     std::vector<CRollTrack> m_tracks;
+
+    // Whether the two draw alike: the same tracks, names, notes and entries.
+    bool DrawsAs(const CRollData& other) const;
 };
 
 // An entry of the roll: its track's index and its own.

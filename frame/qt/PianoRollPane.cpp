@@ -90,6 +90,12 @@ void CPianoRoll::resizeEvent(QResizeEvent* e)
 
 void CPianoRoll::SetData(std::shared_ptr<const CRollData> picture)
 {
+    // A new reading of a text whose arrays stayed as they were (a comment
+    // typed in): nothing to measure or repaint.
+    if (m_data != nullptr && picture != nullptr && m_data->DrawsAs(*picture)) {
+        m_data = std::move(picture);
+        return;
+    }
     m_data = std::move(picture);
     m_keys.clear();
     m_longestNote.clear();

@@ -103,8 +103,6 @@ CScintillaEdit::CScintillaEdit(QWidget* parent) : QsciScintilla(parent)
     setEolVisibility(false);
 
     SetWrap(true);
-    // Keep the layout of the visible page, which repaints and scrolling use.
-    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
 
     // A plain edit control: no margins, no folding, a single selection.
     for (int margin = 0; margin < 5; ++margin)
@@ -172,6 +170,10 @@ void CScintillaEdit::SetWrap(bool wrap)
     // Wrapped lines never need horizontal scrolling.
     setWrapMode(wrap ? WrapWord : WrapNone);
     SetHorizontalScrollBar(!wrap);
+    // Keep the layout of the visible page, which repaints and scrolling use.
+    // setWrapMode keeps that of every line when wrapping: thousands of
+    // layouts to mark stale on every change of the text.
+    SendScintilla(SCI_SETLAYOUTCACHE, static_cast<unsigned long>(SC_CACHE_PAGE));
 }
 
 void CScintillaEdit::SetHorizontalScrollBar(bool shown)

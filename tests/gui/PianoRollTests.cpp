@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "frame/qt/PianoRollPane.h"
 
@@ -44,6 +45,24 @@ void Wheel(QWidget* widget, QPoint at, int notches, Qt::KeyboardModifiers modifi
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &e);
 }
+
+// Counts a widget's paints.
+class CPaintCounter : public QObject
+{
+public:
+    CPaintCounter(QWidget* widget, int& paints) : m_paints(paints) { widget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++m_paints;
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    int& m_paints;
+};
 
 double PaintMs(QWidget* widget)
 {
@@ -160,4 +179,45 @@ TEST(PianoRoll, TheAxesStayInViewAndTheBarsMoveTheView)
     EXPECT_LT(roll.LeftBeat(), middle);
     EXPECT_LT(beats->value(), beats->maximum() / 2) << "the bar follows the wheel";
     EXPECT_EQ(roll.VerticalBar()->maximum(), 0) << "one lane fits";
+}
+
+// A picture that draws as the shown one (the reading of a text typed in
+// outside its arrays) repaints nothing; any difference repaints.
+TEST(PianoRoll, OnlyAPictureThatDrawsOtherwiseRepaints)
+{
+    const std::shared_ptr<const CRollData> shown = Picture(400);
+    const struct
+    {
+        const char* name;
+        std::function<void(CRollData&)> change;
+        bool repaints;
+    } cases[] = {
+        {"the same, read again", [](CRollData&) {}, false},
+        {"an entry's key", [](CRollData& d) { d.m_tracks[0].m_entryKeys[7] = 90; }, true},
+        {"an entry's beat", [](CRollData& d) { d.m_tracks[0].m_entryBeats.back() += 1; }, true},
+        {"an entry more",
+         [](CRollData& d) { d.m_tracks[0].m_entryKeys.push_back(60), d.m_tracks[0].m_entryBeats.push_back(1000); },
+         true},
+        {"a track's name", [](CRollData& d) { d.m_tracks[0].m_name = "Track9"; }, true},
+        {"a note fewer", [](CRollData& d) { d.m_tracks[0].m_notes = d.m_tracks[0].m_notes.first(3); }, true},
+        {"a track more", [](CRollData& d) { d.m_tracks.push_back(d.m_tracks[0]); }, true},
+        {"no tracks", [](CRollData& d) { d.m_tracks.clear(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPianoRoll roll;
+        roll.resize(600, 300);
+        roll.SetData(shown);
+        roll.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&roll));
+        int paints = 0;
+        CPaintCounter counter(&roll, paints);
+        auto next = std::make_shared<CRollData>(*Picture(400)); // equal, not the same objects
+        c.change(*next);
+        EXPECT_EQ(next->DrawsAs(*shown), !c.repaints);
+        roll.SetData(next);
+        QTest::qWait(50);
+        EXPECT_EQ(paints > 0, c.repaints);
+        EXPECT_EQ(roll.Data(), next.get()) << "the new picture is kept either way";
+    }
 }
