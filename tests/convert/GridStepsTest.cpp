@@ -49,6 +49,23 @@ TEST(GridSteps, MatchesStepwiseSums)
             EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " " << expected;
         }
     }
+    // Long catch-ups off the grid, across many powers of two, where the
+    // sums round once at each, and up to the end of the grid.
+    const struct
+    {
+        float start, limit;
+    } longOnes[] = {{0.1f, 4194304.0f},         {0.3333f, 100000.5f}, {1000.3f, 3e6f},
+                    {2097151.875f, 4194000.0f}, {1.0e-6f, 2049.01f},  {3.7f, 4.1f}};
+    for (const auto& row : longOnes)
+        for (bool testSumInDouble : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "start " << row.start << " limit " << row.limit << " double " << testSumInDouble);
+            float expected = row.start;
+            float actual = row.start;
+            EXPECT_EQ(CountGridSteps(actual, row.limit, testSumInDouble),
+                      Stepwise(expected, row.limit, testSumInDouble));
+            EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " " << expected;
+        }
     // A limit just above the start of a track: the sum is +0, not -0.
     for (bool testSumInDouble : {false, true}) {
         float sample = -0.25f;
