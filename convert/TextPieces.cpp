@@ -168,7 +168,9 @@ void AppendEntries(std::string& text, std::string_view entry, std::uint64_t coun
             text.reserve(std::max(needed, 2 * text.capacity()));
             AdviseLargePages(text.data() + text.size(), text.capacity() - text.size());
         }
-        constexpr std::size_t kBlock = 64 * 1024;
+        // (Under 4 KiB, which the C library copies with vector stores: larger
+        // copies it makes with `rep movsb`, measured slower here.)
+        constexpr std::size_t kBlock = 4000;
         const std::uint64_t blockLines = std::max<std::size_t>(kBlock / lineSize, 1);
         const std::size_t first = text.size();
         text.append(line, lineSize);
