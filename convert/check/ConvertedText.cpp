@@ -124,7 +124,9 @@ public:
     std::uint64_t Found() const { return m_found; }
     std::vector<CConvertedText::CProblem> Sorted()
     {
-        std::sort(m_kept.begin(), m_kept.end(), Earlier);
+        // Mostly found in order already; no two keys are the same.
+        if (!std::is_sorted(m_kept.begin(), m_kept.end(), Earlier))
+            std::sort(m_kept.begin(), m_kept.end(), Earlier);
         std::vector<CConvertedText::CProblem> sorted;
         sorted.reserve(m_kept.size());
         for (auto& e : m_kept)
@@ -228,6 +230,16 @@ public:
     CDeclaration(CFindings& findings, std::uint64_t ordinal) : m_found(findings), m_ordinal(ordinal) {}
 
     void Add(const CToken& token);
+    // Whether Add would take a number and a comma as one entry of the
+    // values: after the '[' and the values' start, outside inner braces.
+    bool AwaitsEntry() const { return m_sawBracket && m_named.m_phase == EPhase::kValues && m_named.m_inner == 0; }
+    // A number and the comma after it, where AwaitsEntry: as Add of each.
+    void AddEntry(const CToken& number, std::uint64_t commaLine)
+    {
+        m_tokens += 2;
+        m_named.m_item.Add(number);
+        EndItem(commaLine);
+    }
     // The declaration ends. Returns whether it was an array or a length line.
     bool Finish();
     bool Empty() const { return m_tokens == 0; }
@@ -447,7 +459,10 @@ void CDeclaration::CheckEntry(const CValueItem& entry)
         entry.IsNumber() && (!n.m_range || (entry.Value() >= n.m_range->m_min && entry.Value() <= n.m_range->m_max));
     if (inRange)
         return;
-    std::string message = "entry " + std::to_string(n.m_entries);
+    std::string message;
+    message.reserve(64 + n.m_entryOf.size() + n.m_outOfRange.size());
+    message += "entry ";
+    message += std::to_string(n.m_entries);
     if (n.m_range)
         message += n.m_entryOf;
     else
@@ -574,7 +589,17 @@ CConvertedText::CVerdict CheckSource(CByteSource& source, std::uint64_t maxDecla
     std::uint64_t ordinal = 0;
     std::optional<CDeclaration> decl(std::in_place, found, ordinal);
     int depth = 0;
-    for (CToken t = tokenizer.Next(); t.m_kind != EToken::kEnd; t = tokenizer.Next()) {
+    CToken t{EToken::kEnd, "", 0};
+    for (std::uint64_t commaLine = 0;;) {
+        // Entries and their commas, most of a converted text, two tokens
+        // at once.
+        if (decl->AwaitsEntry() && tokenizer.NextEntry(t, commaLine)) {
+            decl->AddEntry(t, commaLine);
+            continue;
+        }
+        t = tokenizer.Next();
+        if (t.m_kind == EToken::kEnd)
+            break;
         if (IsPunct(t, '{'))
             ++depth;
         else if (IsPunct(t, '}'))

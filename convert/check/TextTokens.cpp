@@ -58,7 +58,7 @@ bool IsIntegerSuffix(const char* suffix, std::size_t size)
 }
 
 // Value of a C integer literal with an optional u/l suffix.
-bool ParseInteger(const std::string& literal, long double& value)
+bool ParseInteger(std::string_view literal, long double& value)
 {
     std::size_t i = 0;
     int base = 10;
@@ -124,6 +124,41 @@ CToken CTokenizer::Next()
     token.m_begin = begin;
     token.m_end = m_in.Offset();
     return token;
+}
+
+bool CTokenizer::NextEntry(CToken& number, std::uint64_t& commaLine)
+{
+    SkipSpace();
+    const char* const next = m_in.Next();
+    const std::size_t ready = m_in.Ready();
+    if (ready == 0 || next[0] < '0' || next[0] > '9')
+        return false;
+    std::size_t end = 1;
+    while (end < ready && (IsIdentChar(static_cast<unsigned char>(next[end])) || next[end] == '.'))
+        ++end;
+    // Only blanks and line ends up to the comma; the literal ends before
+    // the bytes at hand do.
+    std::size_t comma = end;
+    std::uint64_t lines = 0;
+    for (; comma < ready && next[comma] != ','; ++comma) {
+        const int c = static_cast<unsigned char>(next[comma]);
+        if (c == '\n')
+            ++lines;
+        else if (!IsBlank(c))
+            return false;
+    }
+    if (comma == ready)
+        return false;
+    number.m_kind = EToken::kNumber;
+    number.m_text.clear();
+    number.m_line = m_line;
+    number.m_valid = ParseInteger({next, end}, number.m_value);
+    number.m_begin = m_in.Offset();
+    number.m_end = number.m_begin + end;
+    m_line += lines;
+    commaLine = m_line;
+    m_in.Skip(comma + 1);
+    return true;
 }
 
 CToken CTokenizer::Read()

@@ -90,6 +90,11 @@ public:
     explicit CTokenizer(CByteSource& source) : m_in(source) {}
 
     CToken Next();
+    // Where the next token is a number literal followed, past blanks and
+    // line ends only, by a comma, both among the bytes at hand: steps over
+    // the two and tells them, as two calls of Next would. Otherwise steps
+    // over white space and comments only and returns false.
+    bool NextEntry(CToken& number, std::uint64_t& commaLine);
     std::uint64_t Line() const { return m_line; }
     // The line of a /* comment that the text ends inside.
     std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
