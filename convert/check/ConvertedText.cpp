@@ -234,12 +234,7 @@ public:
     // values: after the '[' and the values' start, outside inner braces.
     bool AwaitsEntry() const { return m_sawBracket && m_named.m_phase == EPhase::kValues && m_named.m_inner == 0; }
     // A number and the comma after it, where AwaitsEntry: as Add of each.
-    void AddEntry(const CToken& number, std::uint64_t commaLine)
-    {
-        m_tokens += 2;
-        m_named.m_item.Add(number);
-        EndItem(commaLine);
-    }
+    void AddEntry(const CToken& number, std::uint64_t commaLine);
     // The declaration ends. Returns whether it was an array or a length line.
     bool Finish();
     bool Empty() const { return m_tokens == 0; }
@@ -450,6 +445,24 @@ void CDeclaration::EndItem(std::uint64_t commaLine)
         }
     }
     n.m_item = CValueItem{};
+}
+
+void CDeclaration::AddEntry(const CToken& number, std::uint64_t commaLine)
+{
+    m_tokens += 2;
+    CNamed& n = m_named;
+    // Most entries: a well-formed literal in its type's range, after the
+    // first two (those a length or loop line is read from), of an array
+    // seen first here, with no listener.
+    if (n.m_items >= 2 && n.m_item.Empty() && n.m_kind == EKind::kArray && !n.m_repeated &&
+        m_found.m_onEntry == nullptr && number.m_valid &&
+        (!n.m_range || (number.m_value >= n.m_range->m_min && number.m_value <= n.m_range->m_max))) {
+        ++n.m_items;
+        ++n.m_entries;
+        return;
+    }
+    n.m_item.Add(number);
+    EndItem(commaLine);
 }
 
 void CDeclaration::CheckEntry(const CValueItem& entry)
