@@ -235,6 +235,15 @@ public:
     bool AwaitsEntry() const { return m_sawBracket && m_named.m_phase == EPhase::kValues && m_named.m_inner == 0; }
     // A number and the comma after it, where AwaitsEntry: as Add of each.
     void AddEntry(const CToken& number, std::uint64_t commaLine);
+    // Whether AddEntry takes any well-formed literal from low to high as
+    // a count only (where AwaitsEntry), and of how many such entries.
+    bool CountsEntriesWithin(long double& low, long double& high) const;
+    void AddCountedEntries(std::uint64_t count)
+    {
+        m_tokens += 2 * count;
+        m_named.m_items += count;
+        m_named.m_entries += count;
+    }
     // The declaration ends. Returns whether it was an array or a length line.
     bool Finish();
     bool Empty() const { return m_tokens == 0; }
@@ -447,21 +456,29 @@ void CDeclaration::EndItem(std::uint64_t commaLine)
     n.m_item = CValueItem{};
 }
 
+// Most entries: a well-formed literal in its type's range, after the first
+// two (those a length or loop line is read from), of an array seen first
+// here, with no listener.
+bool CDeclaration::CountsEntriesWithin(long double& low, long double& high) const
+{
+    const CNamed& n = m_named;
+    if (n.m_items < 2 || !n.m_item.Empty() || n.m_kind != EKind::kArray || n.m_repeated || m_found.m_onEntry != nullptr)
+        return false;
+    low = n.m_range ? n.m_range->m_min : -std::numeric_limits<long double>::infinity();
+    high = n.m_range ? n.m_range->m_max : std::numeric_limits<long double>::infinity();
+    return true;
+}
+
 void CDeclaration::AddEntry(const CToken& number, std::uint64_t commaLine)
 {
-    m_tokens += 2;
-    CNamed& n = m_named;
-    // Most entries: a well-formed literal in its type's range, after the
-    // first two (those a length or loop line is read from), of an array
-    // seen first here, with no listener.
-    if (n.m_items >= 2 && n.m_item.Empty() && n.m_kind == EKind::kArray && !n.m_repeated &&
-        m_found.m_onEntry == nullptr && number.m_valid &&
-        (!n.m_range || (number.m_value >= n.m_range->m_min && number.m_value <= n.m_range->m_max))) {
-        ++n.m_items;
-        ++n.m_entries;
+    long double low = 0;
+    long double high = 0;
+    if (number.m_valid && CountsEntriesWithin(low, high) && number.m_value >= low && number.m_value <= high) {
+        AddCountedEntries(1);
         return;
     }
-    n.m_item.Add(number);
+    m_tokens += 2;
+    m_named.m_item.Add(number);
     EndItem(commaLine);
 }
 
@@ -606,9 +623,15 @@ CConvertedText::CVerdict CheckSource(CByteSource& source, std::uint64_t maxDecla
     for (std::uint64_t commaLine = 0;;) {
         // Entries and their commas, most of a converted text, two tokens
         // at once.
-        if (decl->AwaitsEntry() && tokenizer.NextEntry(t, commaLine)) {
-            decl->AddEntry(t, commaLine);
-            continue;
+        if (decl->AwaitsEntry()) {
+            long double low = 0;
+            long double high = 0;
+            if (decl->CountsEntriesWithin(low, high))
+                decl->AddCountedEntries(tokenizer.SkipEntriesWithin(low, high));
+            if (tokenizer.NextEntry(t, commaLine)) {
+                decl->AddEntry(t, commaLine);
+                continue;
+            }
         }
         t = tokenizer.Next();
         if (t.m_kind == EToken::kEnd)
