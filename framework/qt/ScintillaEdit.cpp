@@ -205,9 +205,11 @@ void CScintillaEdit::SetBytes(std::string_view bytes)
     SendScintilla(SCI_SETUNDOCOLLECTION, 1L);
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETSAVEPOINT);
+    // The margin before wrapping comes back on: a new width afterwards would
+    // have every line wrapped again.
+    FitLineNumberMargin();
     SendScintilla(SCI_SETWRAPMODE, static_cast<unsigned long>(wrap));
     m_replacing = false;
-    FitLineNumberMargin();
 }
 
 std::string CScintillaEdit::GetBytes() const
