@@ -76,7 +76,8 @@ void CMidiConversion::TimedTrackStart()
     const auto loopEnd = timing.m_map.LoopEnd();
     timing.m_loop.emplace(GridTimeOfTick(*loopStart),
                           loopEnd ? std::optional<double>(GridTimeOfTick(*loopEnd)) : std::nullopt,
-                          GridTimeOfTick(timing.m_map.Notes().LastTick()), timing.m_grid.Step());
+                          GridTimeOfTick(timing.m_map.Notes().m_lastTick),
+                          GridTimeOfTick(timing.m_map.Notes().m_lastStart), timing.m_grid.Step());
     // Held silent to the loop's end, an array that ends inside the loop
     // repeats the same entries as the others. That is decided once for the
     // song, and only where it cannot move the text limit's stop: otherwise
@@ -110,6 +111,8 @@ bool CMidiConversion::LoopPaddingFits() const
     // longer.
     const std::size_t entry = std::max(rules.Entry(0x7F).size(), notes.m_wideKeys ? rules.Entry(-1).size() : 0) +
                               TextPieces::kEntrySeparator.size();
+    if (notes.m_tracks > notes.m_lastTicks.size())
+        return false;
     std::uint64_t size = m_text.size();
     for (const std::uint64_t lastTick : notes.m_lastTicks) {
         const std::uint64_t entries = timing.m_loop->Longest(GridTimeOfTick(lastTick));

@@ -141,8 +141,10 @@ std::uint64_t EntriesTo(double time, double step)
 }
 } // namespace
 
-CSongLoop::CSongLoop(double start, std::optional<double> end, double songEnd, double step)
-    : m_start(EntryAt(start, step)), m_end(end ? EntryAt(*end, step) : EntriesTo(songEnd, step)), m_step(step)
+CSongLoop::CSongLoop(double start, std::optional<double> end, double songEnd, double lastStart, double step)
+    : m_start(EntryAt(start, step)),
+      m_end(end ? EntryAt(*end, step) : std::max(EntriesTo(songEnd, step), EntryAt(lastStart, step) + 1)),
+      m_step(step)
 {}
 
 std::uint64_t CSongLoop::Longest(double trackEnd) const

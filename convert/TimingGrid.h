@@ -57,10 +57,10 @@ private:
 class CSongLoop
 {
 public:
-    // Marker times on the grid's scale, the song's end on it (where its
-    // last note ends), and the grid's step; without an end marker, the loop
-    // runs to the song's end.
-    CSongLoop(double start, std::optional<double> end, double songEnd, double step);
+    // Marker times on the grid's scale, the song's end on it (its last note
+    // event, and its last note start, whose entry the song holds), and the
+    // grid's step; without an end marker, the loop runs to the song's end.
+    CSongLoop(double start, std::optional<double> end, double songEnd, double lastStart, double step);
     // The silent entries that an array of `entries` takes so as to reach
     // the loop's end: none for an array that ends at or before its start.
     std::uint64_t Padding(std::uint64_t entries) const;

@@ -89,7 +89,9 @@ void CTimingMap::Order()
 void CTimingMap::CollectTrack(CMidiReader& reader)
 {
     const std::uint32_t chunkLength = CMidiConversion::ReadUInt32BE(reader);
-    CollectBody(reader, chunkLength, m_tempi, m_markers, m_notes);
+    CTrackNotes notes;
+    CollectBody(reader, chunkLength, m_tempi, m_markers, notes);
+    m_notes.AddTrack(notes);
 }
 
 // What the timing map takes of each event that EventReader reads: tempo
@@ -104,18 +106,17 @@ struct CTimingMap::CTrackEvents
     std::uint32_t m_chunkLength;
     std::vector<CTempo>& m_tempi;
     std::vector<CMarker>& m_markers;
-    // The notes of this chunk.
-    std::uint64_t m_lastTick = 0;
-    bool m_anyNote = false;
-    bool m_wideKeys = false;
+    CTrackNotes& m_notes;
 
     EventReader::EStep BeforeEvent(std::uint32_t) const { return EventReader::EStep::kGo; }
     std::uint32_t RunStop() const { return m_chunkLength; }
-    bool Note(std::uint8_t, std::int8_t key, std::uint8_t, float, std::uint64_t tick)
+    bool Note(std::uint8_t status, std::int8_t key, std::uint8_t velocity, float, std::uint64_t tick)
     {
-        m_lastTick = std::max(m_lastTick, tick);
-        m_anyNote = true;
-        m_wideKeys |= key < 0;
+        m_notes.m_lastTick = std::max(m_notes.m_lastTick, tick);
+        if ((status & 0xF0) == 0x90 && velocity != 0)
+            m_notes.m_lastStart = std::max(m_notes.m_lastStart, tick);
+        m_notes.m_any = true;
+        m_notes.m_wideKeys |= key < 0;
         return true;
     }
     void WatchedController(std::uint64_t tick) { m_markers.push_back({tick, EMarker::kLoopStart}); }
@@ -145,30 +146,28 @@ struct CTimingMap::CTrackEvents
 };
 
 bool CTimingMap::CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
-                             std::vector<CMarker>& markers, CNotes& notes)
+                             std::vector<CMarker>& markers, CTrackNotes& notes)
 {
     if (chunkLength == 0)
         return true;
     CMidiCursor in(reader);
-    CTrackEvents events{chunkLength, tempi, markers};
+    CTrackEvents events{chunkLength, tempi, markers, notes};
     const EventReader::CWalkEnd end = EventReader::ReadTrackEvents(in, chunkLength, 0, nullptr, 1.0f, events);
     in.Release();
-    if (events.m_anyNote)
-        notes.m_lastTicks.push_back(events.m_lastTick);
-    notes.m_wideKeys |= events.m_wideKeys;
     // The chunk ended where its length says, so the chunk scan goes on there.
     return end.m_byteCounter == chunkLength && !reader.Eof();
 }
 
-void CTimingMap::CNotes::Add(const CNotes& chunk)
+void CTimingMap::CNotes::AddTrack(const CTrackNotes& track)
 {
-    m_lastTicks.insert(m_lastTicks.end(), chunk.m_lastTicks.begin(), chunk.m_lastTicks.end());
-    m_wideKeys |= chunk.m_wideKeys;
-}
-
-std::uint64_t CTimingMap::CNotes::LastTick() const
-{
-    return m_lastTicks.empty() ? 0 : *std::max_element(m_lastTicks.begin(), m_lastTicks.end());
+    if (!track.m_any)
+        return;
+    if (m_lastTicks.size() < kListed)
+        m_lastTicks.push_back(track.m_lastTick);
+    ++m_tracks;
+    m_lastTick = std::max(m_lastTick, track.m_lastTick);
+    m_lastStart = std::max(m_lastStart, track.m_lastStart);
+    m_wideKeys |= track.m_wideKeys;
 }
 
 std::optional<std::uint64_t> CTimingMap::LoopStart() const
@@ -231,7 +230,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
         std::uint32_t m_length;
         std::vector<CTempo> m_tempi;
         std::vector<CMarker> m_markers;
-        CNotes m_notes;
+        CTrackNotes m_notes;
         bool m_exact = false;
     };
     std::vector<CChunk> chunks;
@@ -274,7 +273,7 @@ bool CTimingMap::CollectShared(const CMidiReader& source, std::uint64_t offset, 
             return false;
         m_tempi.insert(m_tempi.end(), chunk.m_tempi.begin(), chunk.m_tempi.end());
         m_markers.insert(m_markers.end(), chunk.m_markers.begin(), chunk.m_markers.end());
-        m_notes.Add(chunk.m_notes);
+        m_notes.AddTrack(chunk.m_notes);
     }
     Order();
     return true;

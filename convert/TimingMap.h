@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,14 +33,26 @@ public:
     // tick of the last of them in each track chunk that holds any (every
     // array comes of one of them), in file order, and whether any names a
     // byte from 0x80 up (only in damaged files), whose entry is the widest.
+    struct CTrackNotes
+    {
+        std::uint64_t m_lastTick = 0;  // of its last note event
+        std::uint64_t m_lastStart = 0; // of its last note start
+        bool m_any = false;
+        bool m_wideKeys = false;
+    };
     struct CNotes
     {
+        // The last note event's tick of each track chunk that holds any, of
+        // the first kListed such chunks only: no text holds that many
+        // arrays (see m_tracks).
+        static constexpr std::size_t kListed = 4096;
         std::vector<std::uint64_t> m_lastTicks;
+        std::uint64_t m_tracks = 0;    // track chunks that hold a note event
+        std::uint64_t m_lastTick = 0;  // the song's last note event
+        std::uint64_t m_lastStart = 0; // the song's last note start
         bool m_wideKeys = false;
 
-        void Add(const CNotes& chunk);
-        // The tick of the song's last note event: where it ends.
-        std::uint64_t LastTick() const;
+        void AddTrack(const CTrackNotes& track);
     };
 
     // Reads the chunks from where `in` stands to its end, walking them as
@@ -86,7 +99,7 @@ private:
     // One track chunk's events after its length; true when they end where
     // the length says.
     static bool CollectBody(CMidiReader& reader, std::uint32_t chunkLength, std::vector<CTempo>& tempi,
-                            std::vector<CMarker>& markers, CNotes& notes);
+                            std::vector<CMarker>& markers, CTrackNotes& notes);
     // What the walk of CollectBody takes of each event (see EventReader).
     struct CTrackEvents;
     void Order();

@@ -1,255 +1,22 @@
 #include "convert/check/ConvertedText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
 #include <tuple>
 
+#include "convert/check/TextTokens.h"
+
 namespace
 {
-enum class EToken { kIdentifier, kNumber, kPunct, kOther, kEnd };
-
-struct CToken
-{
-    EToken m_kind;
-    std::string m_text; // for strings and characters only the opening quote
-    std::uint64_t m_line;
-    long double m_value = 0;   // for numbers
-    bool m_valid = true;       // for numbers: a well-formed literal
-    std::uint64_t m_begin = 0; // byte offsets of the token in the text
-    std::uint64_t m_end = 0;
-};
-
-bool IsPunct(const CToken& token, char c)
-{
-    return token.m_kind == EToken::kPunct && token.m_text[0] == c;
-}
-
-bool IsIdentStart(int c)
-{
-    return c >= 0 && (std::isalpha(c) || c == '_');
-}
-bool IsIdentChar(int c)
-{
-    return c >= 0 && (std::isalnum(c) || c == '_');
-}
-
-// Value of a C integer literal with an optional u/l suffix.
-bool ParseInteger(const std::string& literal, long double& value)
-{
-    std::size_t i = 0;
-    int base = 10;
-    if (literal.size() > 1 && literal[0] == '0' && (literal[1] == 'x' || literal[1] == 'X'))
-        base = 16, i = 2;
-    else if (literal.size() > 1 && literal[0] == '0' && (literal[1] == 'b' || literal[1] == 'B'))
-        base = 2, i = 2;
-    else if (literal.size() > 1 && literal[0] == '0')
-        base = 8, i = 1;
-    value = 0;
-    const std::size_t digitsStart = i;
-    for (; i < literal.size(); ++i) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(literal[i])));
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f' && base == 16)
-            digit = c - 'a' + 10;
-        else
-            break;
-        if (digit >= base)
-            return false;
-        value = value * base + digit;
-    }
-    if (i == digitsStart && base != 8)
-        return false;
-    std::string suffix;
-    for (; i < literal.size(); ++i)
-        suffix += static_cast<char>(std::tolower(static_cast<unsigned char>(literal[i])));
-    static const char* const suffixes[] = {"", "u", "l", "ul", "lu", "ll", "ull", "llu"};
-    return std::find(std::begin(suffixes), std::end(suffixes), suffix) != std::end(suffixes);
-}
-
-// The bytes of the text through a buffer that is filled as it empties. It
-// stops short of a limit, so that an endless input ends like any other; Over
-// tells then whether there was more.
-class CByteSource
-{
-public:
-    explicit CByteSource(const CConvertedText::FRead& read) : m_read(read), m_buffer(65536) {}
-
-    // The byte k places ahead, or -1 at the end of the input or the limit.
-    int Peek(std::size_t k = 0)
-    {
-        if (m_pos + k < m_end || Fill(k))
-            return static_cast<unsigned char>(m_buffer[m_pos + k]);
-        return -1;
-    }
-    // Steps over n bytes that Peek has shown.
-    void Skip(std::size_t n = 1) { m_pos += n; }
-    std::uint64_t Offset() const { return m_base + m_pos; }
-    void SetLimit(std::uint64_t limit)
-    {
-        m_limit = limit;
-        m_end = VisibleEnd();
-    }
-    bool OverLimit() const { return m_overLimit; }
-
-private:
-    bool Fill(std::size_t k)
-    {
-        std::copy(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_pos),
-                  m_buffer.begin() + static_cast<std::ptrdiff_t>(m_filled), m_buffer.begin());
-        m_base += m_pos;
-        m_filled -= m_pos;
-        m_pos = 0;
-        while (m_filled <= k && !m_ended) {
-            const std::size_t n = m_read(m_buffer.data() + m_filled, m_buffer.size() - m_filled);
-            m_ended = n == 0;
-            m_filled += n;
-        }
-        m_end = VisibleEnd();
-        if (k < m_end)
-            return true;
-        m_overLimit = m_filled > m_end; // the byte asked for lies past the limit
-        return false;
-    }
-    std::size_t VisibleEnd() const
-    {
-        const std::uint64_t room = m_limit > m_base ? m_limit - m_base : 0;
-        return static_cast<std::size_t>(std::min<std::uint64_t>(m_filled, room));
-    }
-
-    const CConvertedText::FRead& m_read;
-    std::vector<char> m_buffer;
-    std::size_t m_pos = 0;    // the next byte
-    std::size_t m_filled = 0; // bytes in the buffer
-    std::size_t m_end = 0;    // bytes in the buffer before the limit
-    std::uint64_t m_base = 0; // the offset of the buffer's first byte
-    std::uint64_t m_limit = 0;
-    bool m_ended = false;
-    bool m_overLimit = false;
-};
-
-class CTokenizer
-{
-public:
-    explicit CTokenizer(CByteSource& source) : m_in(source) {}
-
-    CToken Next()
-    {
-        SkipSpace();
-        const std::uint64_t begin = m_in.Offset();
-        CToken token = Read();
-        token.m_begin = begin;
-        token.m_end = m_in.Offset();
-        return token;
-    }
-    std::uint64_t Line() const { return m_line; }
-    // The line of a /* comment that the text ends inside.
-    std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
-
-private:
-    CToken Read()
-    {
-        const int c = m_in.Peek();
-        if (c < 0)
-            return {EToken::kEnd, "", m_line};
-        if (IsIdentStart(c))
-            return {EToken::kIdentifier, Word(false), m_line};
-        if (c >= '0' && c <= '9') {
-            CToken token{EToken::kNumber, Word(true), m_line};
-            token.m_valid = ParseInteger(token.m_text, token.m_value);
-            return token;
-        }
-        if (c == '\'' || c == '"')
-            return Quoted(static_cast<char>(c));
-        m_in.Skip();
-        return {EToken::kPunct, std::string(1, static_cast<char>(c)), m_line};
-    }
-    // An identifier, or with dots a number.
-    std::string Word(bool dots)
-    {
-        std::string word;
-        for (int c = m_in.Peek(); IsIdentChar(c) || (dots && c == '.'); c = m_in.Peek()) {
-            word += static_cast<char>(c);
-            m_in.Skip();
-        }
-        return word;
-    }
-    // A string or character literal up to its closing quote or the end of its line.
-    CToken Quoted(char quote)
-    {
-        const std::uint64_t line = m_line;
-        m_in.Skip();
-        for (int c = m_in.Peek(); c >= 0 && c != quote && c != '\n'; c = m_in.Peek())
-            if (c != '\\' || !SkipSplice())
-                m_in.Skip(c == '\\' && m_in.Peek(1) >= 0 ? 2 : 1);
-        if (m_in.Peek() == quote)
-            m_in.Skip();
-        return {EToken::kOther, std::string(1, quote), line};
-    }
-    // Steps over a backslash-newline, counting its line.
-    bool SkipSplice()
-    {
-        if (m_in.Peek() != '\\')
-            return false;
-        const std::size_t length = m_in.Peek(1) == '\n' ? 2 : m_in.Peek(1) == '\r' && m_in.Peek(2) == '\n' ? 3 : 0;
-        if (length == 0)
-            return false;
-        m_in.Skip(length);
-        ++m_line;
-        return true;
-    }
-    // The rest of a preprocessor line or a // comment, continued lines included.
-    void SkipLine()
-    {
-        for (int c = m_in.Peek(); c >= 0 && c != '\n'; c = m_in.Peek())
-            if (!SkipSplice())
-                m_in.Skip();
-    }
-    void SkipBlockComment()
-    {
-        const std::uint64_t line = m_line;
-        m_in.Skip(2);
-        for (int c = m_in.Peek(); c >= 0; c = m_in.Peek()) {
-            if (c == '*' && m_in.Peek(1) == '/') {
-                m_in.Skip(2);
-                return;
-            }
-            m_line += c == '\n';
-            m_in.Skip();
-        }
-        m_unclosedComment = line;
-    }
-    void SkipSpace()
-    {
-        bool lineStart = m_in.Offset() == 0;
-        for (int c = m_in.Peek(); c >= 0; c = m_in.Peek()) {
-            if (c == '\n') {
-                ++m_line;
-                m_in.Skip();
-                lineStart = true;
-            } else if (std::isspace(c) || c == '\0')
-                m_in.Skip();
-            else if (c == '#' && lineStart)
-                SkipLine(); // a preprocessor line, such as an added #include
-            else if (c == '/' && m_in.Peek(1) == '/')
-                SkipLine();
-            else if (c == '/' && m_in.Peek(1) == '*')
-                SkipBlockComment();
-            else
-                return;
-        }
-    }
-
-    CByteSource& m_in;
-    std::uint64_t m_line = 1;
-    std::optional<std::uint64_t> m_unclosedComment;
-};
+using TextTokens::CByteSource;
+using TextTokens::CToken;
+using TextTokens::CTokenizer;
+using TextTokens::EToken;
+using TextTokens::IsPunct;
 
 std::optional<unsigned long> NumberAfter(const std::string& name, const std::string& prefix)
 {
@@ -300,6 +67,11 @@ std::optional<CRange> RangeOf(const std::string& type)
 
 std::string ValueText(long double v)
 {
+    // A whole number that long long holds prints as %.0Lf would print it
+    // (zero aside, which may be -0).
+    constexpr long double kLongLongEnd = 9223372036854775807.0L;
+    if (v != 0 && v > -kLongLongEnd && v < kLongLongEnd && static_cast<long double>(static_cast<long long>(v)) == v)
+        return std::to_string(static_cast<long long>(v));
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.0Lf", v);
     return buffer;
@@ -326,13 +98,19 @@ public:
     void Add(const CKey& key, std::string message)
     {
         ++m_found;
-        if (m_kept.size() == CConvertedText::kMaxListedProblems) {
-            if (!(key < m_kept.front().m_key))
-                return;
-            std::pop_heap(m_kept.begin(), m_kept.end(), Earlier);
-            m_kept.pop_back();
+        if (m_kept.size() < CConvertedText::kMaxListedProblems) {
+            m_kept.push_back({key, std::move(message)});
+            return;
         }
-        m_kept.push_back({key, std::move(message)});
+        // Full: from here on a heap, the last by key on top, which gives
+        // way to an earlier problem.
+        if (!m_isHeap)
+            std::make_heap(m_kept.begin(), m_kept.end(), Earlier);
+        m_isHeap = true;
+        if (!(key < m_kept.front().m_key))
+            return;
+        std::pop_heap(m_kept.begin(), m_kept.end(), Earlier);
+        m_kept.back() = {key, std::move(message)};
         std::push_heap(m_kept.begin(), m_kept.end(), Earlier);
     }
     void Take(CProblemList&& other)
@@ -362,7 +140,8 @@ private:
     };
     static bool Earlier(const CEntry& a, const CEntry& b) { return a.m_key < b.m_key; }
 
-    std::vector<CEntry> m_kept; // a heap, the last by key on top
+    std::vector<CEntry> m_kept; // the first found, or once full the first by key
+    bool m_isHeap = false;
     std::uint64_t m_found = 0;
 };
 
@@ -475,6 +254,8 @@ private:
         std::uint64_t m_line = 0;
         bool m_repeated = false;       // an array defined before: its entries are not checked
         std::optional<CRange> m_range; // of the array's entries
+        std::string m_entryOf;         // with a range: " of TrackN"
+        std::string m_outOfRange;      // and the end of a message on an entry outside it
         bool m_braced = false;
         bool m_closed = true;
         int m_inner = 0; // braces and parentheses open inside the values
@@ -606,9 +387,14 @@ void CDeclaration::StartValues()
         return;
     }
     n.m_range = RangeOf(n.m_type);
-    if (!n.m_range)
+    if (!n.m_range) {
         AddProblem(n.m_line, CProblemList::EGroup::kArray,
                    name + " has entries of type '" + n.m_type + "', whose range is not known");
+        return;
+    }
+    n.m_entryOf = " of " + name;
+    n.m_outOfRange = ", which " + n.m_type + " does not hold (" + ValueText(n.m_range->m_min) + " to " +
+                     ValueText(n.m_range->m_max) + " on every compiler)";
 }
 
 void CDeclaration::AddValueToken(const CToken& token)
@@ -661,14 +447,19 @@ void CDeclaration::CheckEntry(const CValueItem& entry)
         entry.IsNumber() && (!n.m_range || (entry.Value() >= n.m_range->m_min && entry.Value() <= n.m_range->m_max));
     if (inRange)
         return;
-    const std::string which =
-        "entry " + std::to_string(n.m_entries) + " of " + n.m_prefix + "Track" + std::to_string(n.m_number);
-    if (!entry.IsNumber())
-        AddProblem(entry.Line(), CProblemList::EGroup::kArray, which + " is not a number");
+    std::string message = "entry " + std::to_string(n.m_entries);
+    if (n.m_range)
+        message += n.m_entryOf;
     else
-        AddProblem(entry.Line(), CProblemList::EGroup::kArray,
-                   which + " is " + ValueText(entry.Value()) + ", which " + n.m_type + " does not hold (" +
-                       ValueText(n.m_range->m_min) + " to " + ValueText(n.m_range->m_max) + " on every compiler)");
+        message += " of " + n.m_prefix + "Track" + std::to_string(n.m_number);
+    if (!entry.IsNumber())
+        message += " is not a number";
+    else {
+        message += " is ";
+        message += ValueText(entry.Value());
+        message += n.m_outOfRange;
+    }
+    AddProblem(entry.Line(), CProblemList::EGroup::kArray, std::move(message));
 }
 
 bool CDeclaration::Finish()
@@ -771,16 +562,15 @@ void CheckArraysAgainstLengths(CFindings& found)
                 key.first + "TrackLength" + std::to_string(key.second) + " has no array " + key.first + "Track" +
                     std::to_string(key.second));
 }
-} // namespace
-
-bool CConvertedText::Check(const FRead& read)
+// Reads and checks the text of `source`.
+CConvertedText::CVerdict CheckSource(CByteSource& source, std::uint64_t maxDeclarationBytes,
+                                     const CConvertedText::FEntry& onEntry)
 {
-    CByteSource source(read);
-    source.SetLimit(m_maxDeclarationBytes);
+    source.SetLimit(maxDeclarationBytes);
     CTokenizer tokenizer(source);
     CFindings found;
-    if (m_onEntry)
-        found.m_onEntry = &m_onEntry;
+    if (onEntry)
+        found.m_onEntry = &onEntry;
     std::uint64_t ordinal = 0;
     std::optional<CDeclaration> decl(std::in_place, found, ordinal);
     int depth = 0;
@@ -792,14 +582,14 @@ bool CConvertedText::Check(const FRead& read)
         if (depth == 0 && IsPunct(t, ';')) {
             decl->Finish();
             decl.emplace(found, ++ordinal);
-            source.SetLimit(source.Offset() + m_maxDeclarationBytes);
+            source.SetLimit(source.Offset() + maxDeclarationBytes);
         } else
             decl->Add(t);
     }
 
-    m_stopLine = 0;
+    CConvertedText::CVerdict verdict;
     if (source.OverLimit()) {
-        m_stopLine = decl->Empty() ? tokenizer.Line() : decl->FirstLine();
+        verdict.m_stopLine = decl->Empty() ? tokenizer.Line() : decl->FirstLine();
         found.m_problems = CProblemList{};
     } else {
         // The text ends inside the comment, before the open declaration ends.
@@ -810,18 +600,30 @@ bool CConvertedText::Check(const FRead& read)
                                  "declaration is not closed with ';'");
         CheckArraysAgainstLengths(found);
     }
-    m_problemCount = found.m_problems.Found();
-    m_problems = found.m_problems.Sorted();
-    m_arrayCount = found.m_arrayCount;
-    return m_stopLine == 0;
+    verdict.m_problemCount = found.m_problems.Found();
+    verdict.m_problems = found.m_problems.Sorted();
+    verdict.m_arrayCount = found.m_arrayCount;
+    return verdict;
+}
+} // namespace
+
+bool CConvertedText::Check(const FRead& read)
+{
+    CByteSource source(read);
+    return Keep(CheckSource(source, m_maxDeclarationBytes, m_onEntry));
 }
 
 bool CConvertedText::Check(std::string_view text)
 {
-    return Check([&text](char* buffer, std::size_t size) {
-        const std::size_t n = std::min(size, text.size());
-        std::memcpy(buffer, text.data(), n);
-        text.remove_prefix(n);
-        return n;
-    });
+    CByteSource source(text);
+    return Keep(CheckSource(source, m_maxDeclarationBytes, m_onEntry));
+}
+
+bool CConvertedText::Keep(CVerdict&& verdict)
+{
+    m_problems = std::move(verdict.m_problems);
+    m_problemCount = verdict.m_problemCount;
+    m_arrayCount = verdict.m_arrayCount;
+    m_stopLine = verdict.m_stopLine;
+    return m_stopLine == 0;
 }

@@ -64,7 +64,18 @@ public:
     // Where the declaration that ran past the limit begins.
     std::uint64_t StopLine() const { return m_stopLine; }
 
+    // What one check finds.
+    struct CVerdict
+    {
+        std::vector<CProblem> m_problems;
+        std::uint64_t m_problemCount = 0;
+        std::uint64_t m_arrayCount = 0;
+        std::uint64_t m_stopLine = 0;
+    };
+
 private:
+    bool Keep(CVerdict&& verdict);
+
     std::uint64_t m_maxDeclarationBytes;
     std::vector<CProblem> m_problems;
     std::uint64_t m_problemCount = 0;
