@@ -120,7 +120,9 @@ void AppendLoopLine(std::string& text, const CTextForm& form, std::uint16_t trac
 // Appends `count` catch-up entries of one entry text, with their separators
 // and line breaks, starting with `lineCount` entries on the current line.
 // A catch-up may write some 16.8 million entries, so whole lines are copied
-// from a prepared block rather than written entry by entry.
+// rather than written entry by entry: one line is written, then the lines
+// written so far are copied after themselves, doubling up to a block that
+// stays in the processor's cache, and then that block again and again.
 void AppendEntries(std::string& text, std::string_view entry, std::uint64_t count, std::uint32_t& lineCount)
 {
     // One entry as the line count stands, the line break coming before its
@@ -142,33 +144,39 @@ void AppendEntries(std::string& text, std::string_view entry, std::uint64_t coun
     }
     // Every full line from there on reads: entry, line break, separator,
     // then nine times entry and separator.
-    constexpr std::size_t kLinesPerBlock = 64;
     const std::uint64_t lines = count / kEntriesPerLine;
     if (lines > 0) {
-        std::string line;
-        line += entry;
-        line += TextPieces::kLineBreak;
-        line += TextPieces::kEntrySeparator;
+        char line[kEntriesPerLine * (sizeof CEntryText::m_text + kEntrySeparator.size()) + kLineBreak.size()];
+        std::size_t lineSize = 0;
+        const auto put = [&](std::string_view piece) {
+            piece.copy(line + lineSize, piece.size());
+            lineSize += piece.size();
+        };
+        put(entry.substr(0, sizeof CEntryText::m_text));
+        put(kLineBreak);
+        put(kEntrySeparator);
         for (std::size_t i = 1; i < kEntriesPerLine; ++i) {
-            line += entry;
-            line += TextPieces::kEntrySeparator;
+            put(entry.substr(0, sizeof CEntryText::m_text));
+            put(kEntrySeparator);
         }
-        std::string block;
-        for (std::size_t i = 0; i < kLinesPerBlock; ++i)
-            block += line;
         // Room for the lines, and for what the track still appends after
         // them (the last entries, the closing and the length line).
         // (Growing at least twofold keeps many short catch-ups from copying
         // the text each time.)
-        const std::size_t needed = text.size() + static_cast<std::size_t>(lines) * line.size() + 256;
+        const std::size_t needed = text.size() + static_cast<std::size_t>(lines) * lineSize + 256;
         if (text.capacity() < needed) {
             text.reserve(std::max(needed, 2 * text.capacity()));
             AdviseLargePages(text.data() + text.size(), text.capacity() - text.size());
         }
-        std::uint64_t left = lines;
-        for (; left >= kLinesPerBlock; left -= kLinesPerBlock)
-            text += block;
-        text.append(block, 0, static_cast<std::size_t>(left) * line.size());
+        constexpr std::size_t kBlock = 64 * 1024;
+        const std::uint64_t blockLines = std::max<std::size_t>(kBlock / lineSize, 1);
+        const std::size_t first = text.size();
+        text.append(line, lineSize);
+        for (std::uint64_t written = 1; written < lines;) {
+            const std::uint64_t copied = std::min({written, lines - written, blockLines});
+            text.append(text, first, static_cast<std::size_t>(copied) * lineSize);
+            written += copied;
+        }
         count -= lines * kEntriesPerLine;
         lineCount = kEntriesPerLine;
     }

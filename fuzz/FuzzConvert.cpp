@@ -37,12 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scouted.Convert(data, size, nullptr, true) != text)
         std::abort();
     if (text.size() <= kReferenceText) {
-        const std::optional<std::string> reference = ReferenceConvert(data, size, {}, kReferenceText);
+        // The reference's text keeps its room too.
+        static std::string room;
+        const std::optional<std::string_view> reference = ReferenceConvert(room, data, size, {}, kReferenceText);
         if (reference && *reference != text)
             std::abort();
         const std::string& ruledText = ruled.Convert(data, size);
-        const std::optional<std::string> ruledReference =
-            ReferenceConvert(data, size, {"signed char", "r_"}, kReferenceText);
+        const std::optional<std::string_view> ruledReference =
+            ReferenceConvert(room, data, size, {"signed char", "r_"}, kReferenceText);
         if (ruledReference && *ruledReference != ruledText)
             std::abort();
     }

@@ -311,11 +311,14 @@ TALLISK_FUZZ_UNCHECKED void CheckMovedKeys(const CArrays& before, const CArrays&
 }
 
 // The arrays of two conversions that the text limit stopped apart: the
-// same up to where one stops.
-TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const CArrays& formArrays, const CArrays& plainArrays)
+// same up to where one stops. One stops at most a track chunk before the
+// other, unless the form's entries are the narrower (an unsigned type
+// against damaged key bytes, 0xFFFFFFxx in the plain text): then the form
+// may go on for many more.
+TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const CArrays& formArrays, const CArrays& plainArrays, bool formNarrower)
 {
     const std::size_t common = std::min(formArrays.Size(), plainArrays.Size());
-    if (formArrays.Size() > common + 1 || plainArrays.Size() > common + 1)
+    if ((formArrays.Size() > common + 1 && !formNarrower) || plainArrays.Size() > common + 1)
         std::abort();
     for (std::size_t a = 0; a < common; ++a) {
         const std::size_t xSize = formArrays.Length(a);
@@ -418,6 +421,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // differ.
     ReadArrays(Bytes(formText), form.m_prefix, formArrays);
     ReadArrays(Bytes(expected), form.m_prefix, expectedArrays);
-    CheckStopsAlike(formArrays, expectedArrays);
+    const bool formNarrower = form.IsUnsignedType() && Bytes(plainText).Find("0xFFFFFF", 8, 0) != CBytes::kNone;
+    CheckStopsAlike(formArrays, expectedArrays, formNarrower);
     return 0;
 }

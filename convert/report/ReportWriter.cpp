@@ -1,5 +1,6 @@
 #include "convert/report/ReportWriter.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -302,10 +303,14 @@ std::string TextLimitJson(const CConversionReport& report, const CReportInput& i
     if (report.TextLimitReached() && report.Headers().empty())
         out += "null";
     else {
+        // Up to 65,535 numbers: each written in place, without a string of its own.
         out += "[";
         const auto leftOut = report.TrackChunksLeftOut();
-        for (std::size_t i = 0; i < leftOut.size(); ++i)
-            out += (i ? ", " : "") + std::to_string(leftOut[i]);
+        for (std::size_t i = 0; i < leftOut.size(); ++i) {
+            char number[12] = {',', ' '};
+            const auto end = std::to_chars(number + 2, number + sizeof number, leftOut[i]).ptr;
+            out.append(i ? number : number + 2, end);
+        }
         out += "]";
     }
     return out;

@@ -1,5 +1,6 @@
 #include "tests/support/ReferenceConverter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -15,20 +16,21 @@ struct CTooLong
 class CReference
 {
 public:
-    CReference(const unsigned char* data, std::size_t size, const CReferenceForm& form, std::size_t maxText)
-        : m_data(data), m_size(size), m_form(form), m_maxText(maxText)
+    CReference(std::string& room, const unsigned char* data, std::size_t size, const CReferenceForm& form,
+               std::size_t maxText)
+        : m_data(data), m_size(size), m_form(form), m_maxText(maxText), m_room(room)
     {}
 
-    std::string Run()
+    std::string_view Run()
     {
-        while (m_text.size() < kTextLimit && !m_eof) {
+        while (m_length < kTextLimit && !m_eof) {
             const std::uint32_t tag = U32();
             if (tag == 0x4D546864) // "MThd"
                 Header();
             else if (tag == 0x4D54726B) // "MTrk"
                 Track();
         }
-        return m_text;
+        return {m_room.data(), m_length};
     }
 
 private:
@@ -73,11 +75,19 @@ private:
         for (std::uint32_t i = 0; i < count && Get() >= 0; ++i)
             ++m_counter;
     }
+    // Room for `count` more characters of text.
+    char* Room(std::size_t count)
+    {
+        if (m_length + count > m_maxText)
+            throw CTooLong{};
+        if (m_length + count > m_room.size())
+            m_room.resize(std::max(2 * m_room.size(), m_length + count + 4096));
+        return m_room.data() + m_length;
+    }
     void Append(std::string_view piece)
     {
-        m_text += piece;
-        if (m_text.size() > m_maxText)
-            throw CTooLong{};
+        piece.copy(Room(piece.size()), piece.size());
+        m_length += piece.size();
     }
 
     void Header()
@@ -100,19 +110,25 @@ private:
     // One entry and its separator, with a line break once a line holds ten.
     void Entry(std::int8_t key)
     {
-        // "0x%02X" of the key widened to 32 bits, written by hand: a
-        // formatted print per entry was a good part of a fuzz run's time.
+        // "0x%02X" of the key widened to 32 bits, written by hand and added
+        // to the text in one piece: a formatted print per entry, and then
+        // three appends, were a good part of a fuzz run's time.
         const auto value = static_cast<std::uint32_t>(static_cast<std::int32_t>(key));
         const std::size_t digits = value > 0xFF ? 8 : 2;
-        char entry[10] = {'0', 'x'};
+        const bool lineBreak = m_lineCount >= 10;
+        char* const entry = Room(2 + digits + (lineBreak ? 3 : 0) + 1);
+        std::size_t length = 0;
+        entry[length++] = '0';
+        entry[length++] = 'x';
         for (std::size_t i = 0; i < digits; ++i)
-            entry[2 + i] = "0123456789ABCDEF"[value >> (4 * (digits - 1 - i)) & 0xF];
-        Append(std::string_view(entry, 2 + digits));
-        if (m_lineCount >= 10) {
-            Append("\r\n ");
+            entry[length++] = "0123456789ABCDEF"[value >> (4 * (digits - 1 - i)) & 0xF];
+        if (lineBreak) {
+            for (const char c : {'\r', '\n', ' '})
+                entry[length++] = c;
             m_lineCount = 0;
         }
-        Append(",");
+        entry[length++] = ',';
+        m_length += length;
         ++m_lineCount;
         ++m_entries;
     }
@@ -123,7 +139,7 @@ private:
     {
         const float limit = time - 0.26f;
         bool more = m_sampleTime < limit;
-        while (more && !(limit > kGridEnd && m_text.size() >= kTextLimit)) {
+        while (more && !(limit > kGridEnd && m_length >= kTextLimit)) {
             Entry(m_held);
             const double sum = static_cast<double>(m_sampleTime) + kStep;
             m_sampleTime = m_sampleTime + kStep;
@@ -198,7 +214,7 @@ private:
         float time = 0;
         if (length != 0)
             do {
-                if (m_text.size() >= kTextLimit || m_eof)
+                if (m_length >= kTextLimit || m_eof)
                     break;
                 float delta = 0;
                 Quantity([&](int bits) { delta = delta * 128.0f + static_cast<float>(bits); });
@@ -209,7 +225,7 @@ private:
             return;
         if (!m_closed)
             Append("};");
-        m_text[m_text.size() - 3] = ' ';
+        m_room[m_length - 3] = ' ';
         Append("\r\nconst int " + std::string(m_form.m_prefix) + "TrackLength" + std::to_string(m_trackNumber) +
                "[]={" + std::to_string(m_entries) + "};\r\n\r\n");
         ++m_trackNumber;
@@ -221,7 +237,8 @@ private:
     bool m_eof = false;
     CReferenceForm m_form;
     std::size_t m_maxText;
-    std::string m_text;
+    std::string& m_room; // the text is its first m_length characters
+    std::size_t m_length = 0;
     std::uint16_t m_division = 1;
     std::uint16_t m_trackNumber = 0;
     // The track under way.
@@ -233,12 +250,22 @@ private:
 };
 } // namespace
 
-std::optional<std::string> ReferenceConvert(const unsigned char* data, std::size_t size, const CReferenceForm& form,
-                                            std::size_t maxText)
+std::optional<std::string_view> ReferenceConvert(std::string& room, const unsigned char* data, std::size_t size,
+                                                 const CReferenceForm& form, std::size_t maxText)
 {
     try {
-        return CReference(data, size, form, maxText).Run();
+        return CReference(room, data, size, form, maxText).Run();
     } catch (const CTooLong&) {
         return std::nullopt;
     }
+}
+
+std::optional<std::string> ReferenceConvert(const unsigned char* data, std::size_t size, const CReferenceForm& form,
+                                            std::size_t maxText)
+{
+    std::string room;
+    const std::optional<std::string_view> text = ReferenceConvert(room, data, size, form, maxText);
+    if (!text)
+        return std::nullopt;
+    return std::string(*text);
 }

@@ -20,3 +20,8 @@ struct CReferenceForm
 // that a caller can keep the comparison cheap.
 std::optional<std::string> ReferenceConvert(const unsigned char* data, std::size_t size,
                                             const CReferenceForm& form = {}, std::size_t maxText = std::string::npos);
+// The same written into `room`, which keeps its size from one call to the
+// next (the fuzz target converts millions of inputs): the text is its first
+// characters, valid until the next call with that room.
+std::optional<std::string_view> ReferenceConvert(std::string& room, const unsigned char* data, std::size_t size,
+                                                 const CReferenceForm& form, std::size_t maxText);
