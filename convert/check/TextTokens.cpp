@@ -68,6 +68,10 @@ bool ParseInteger(std::string_view literal, long double& value)
         base = 2, i = 2;
     else if (literal.size() > 1 && literal[0] == '0')
         base = 8, i = 1;
+    // Up to 17 characters the digits fit an integer, whose value long
+    // double holds exactly, as it does each step of the sum.
+    const bool small = literal.size() <= 17;
+    std::uint64_t whole = 0;
     value = 0;
     const std::size_t digitsStart = i;
     for (; i < literal.size(); ++i) {
@@ -81,8 +85,13 @@ bool ParseInteger(std::string_view literal, long double& value)
             break;
         if (digit >= base)
             return false;
-        value = value * base + digit;
+        if (small)
+            whole = whole * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        else
+            value = value * base + digit;
     }
+    if (small)
+        value = static_cast<long double>(whole);
     if (i == digitsStart && base != 8)
         return false;
     return IsIntegerSuffix(literal.data() + i, literal.size() - i);
@@ -171,7 +180,9 @@ bool CTokenizer::NextEntry(CToken& number, std::uint64_t& commaLine)
 std::uint64_t CTokenizer::SkipEntriesWithin(long double low, long double high)
 {
     for (std::uint64_t count = 0;; ++count) {
-        SkipSpace();
+        // White space or a comment never starts with a digit.
+        if (m_in.Ready() == 0 || *m_in.Next() < '0' || *m_in.Next() > '9')
+            SkipSpace();
         std::size_t end = 0;
         std::size_t comma = 0;
         std::uint64_t lines = 0;
