@@ -58,7 +58,7 @@ bool IsIntegerSuffix(const char* suffix, std::size_t size)
 }
 
 // Value of a C integer literal with an optional u/l suffix.
-bool ParseInteger(const std::string& literal, long double& value)
+bool ParseInteger(std::string_view literal, long double& value)
 {
     std::size_t i = 0;
     int base = 10;
@@ -124,6 +124,64 @@ CToken CTokenizer::Next()
     token.m_begin = begin;
     token.m_end = m_in.Offset();
     return token;
+}
+
+bool CTokenizer::EntryAtHand(std::size_t& end, std::size_t& comma, std::uint64_t& lines) const
+{
+    const char* const next = m_in.Next();
+    const std::size_t ready = m_in.Ready();
+    if (ready == 0 || next[0] < '0' || next[0] > '9')
+        return false;
+    end = 1;
+    while (end < ready && (IsIdentChar(static_cast<unsigned char>(next[end])) || next[end] == '.'))
+        ++end;
+    // Only blanks and line ends up to the comma; the literal ends before
+    // the bytes at hand do.
+    lines = 0;
+    for (comma = end; comma < ready && next[comma] != ','; ++comma) {
+        const int c = static_cast<unsigned char>(next[comma]);
+        if (c == '\n')
+            ++lines;
+        else if (!IsBlank(c))
+            return false;
+    }
+    return comma < ready;
+}
+
+bool CTokenizer::NextEntry(CToken& number, std::uint64_t& commaLine)
+{
+    SkipSpace();
+    std::size_t end = 0;
+    std::size_t comma = 0;
+    std::uint64_t lines = 0;
+    if (!EntryAtHand(end, comma, lines))
+        return false;
+    number.m_kind = EToken::kNumber;
+    number.m_text.clear();
+    number.m_line = m_line;
+    number.m_valid = ParseInteger({m_in.Next(), end}, number.m_value);
+    number.m_begin = m_in.Offset();
+    number.m_end = number.m_begin + end;
+    m_line += lines;
+    commaLine = m_line;
+    m_in.Skip(comma + 1);
+    return true;
+}
+
+std::uint64_t CTokenizer::SkipEntriesWithin(long double low, long double high)
+{
+    for (std::uint64_t count = 0;; ++count) {
+        SkipSpace();
+        std::size_t end = 0;
+        std::size_t comma = 0;
+        std::uint64_t lines = 0;
+        long double value = 0;
+        if (!EntryAtHand(end, comma, lines) || !ParseInteger({m_in.Next(), end}, value) || !(value >= low) ||
+            !(value <= high))
+            return count;
+        m_line += lines;
+        m_in.Skip(comma + 1);
+    }
 }
 
 CToken CTokenizer::Read()
