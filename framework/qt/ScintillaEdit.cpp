@@ -755,10 +755,11 @@ void CScintillaEdit::OnModified(int /*position*/, int modificationType, const ch
         }
         return;
     }
-    if (m_textReports) {
-        if ((modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) && m_onUserChange)
-            m_onUserChange();
-    } else if (modificationType & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE))
+    // Either way, one report for the event that changed the text: a paste
+    // over a selection, a deletion and an insertion, is one change.
+    const int changes =
+        m_textReports ? SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT : SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE;
+    if (modificationType & changes)
         NoteChange();
 }
 
