@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "convert/check/ConvertedText.h"
+#include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -67,15 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (a damaged file) makes an entry of eight digits, 0xFFFFFF80 to
     // 0xFFFFFFFF, which char does not hold: those, and only those, are
     // problems.
-    std::uint64_t outOfRange = 0;
-    for (std::size_t at = text.find("0xFFFFFF"); at != std::string::npos; at = text.find("0xFFFFFF", at + 8))
-        ++outOfRange;
+    const std::uint64_t outOfRange = Bytes(text).Count("0xFFFFFF", 8);
     CConvertedText own;
     if (!own.Check(text) || own.ProblemCount() != outOfRange ||
         own.ArrayCount() != FuzzFindArrays(text).m_arrayNumbers.size())
         std::abort();
+    constexpr char kOutOfRange[] = "which char does not hold";
     for (const auto& problem : own.Problems())
-        if (problem.m_message.find("which char does not hold") == std::string::npos)
+        if (Bytes(problem.m_message).Find(kOutOfRange, sizeof kOutOfRange - 1, 0) == CBytes::kNone)
             std::abort();
     return 0;
 }

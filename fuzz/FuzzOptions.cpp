@@ -26,6 +26,7 @@
 #include "convert/ConversionOptions.h"
 #include "convert/TextPieces.h"
 #include "convert/check/ConvertedText.h"
+#include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -93,60 +94,6 @@ int MovedKey(const CConversionOptions& options, std::uint32_t key)
         moved -= 12;
     return moved;
 }
-
-// Converted text as plain bytes. The read-back runs without coverage or
-// sanitizer checks, and a function without them does not inline the
-// standard library's string_view members, which have them: the reading
-// below touches the bytes only through these.
-class CBytes
-{
-public:
-    TALLISK_FUZZ_UNCHECKED CBytes(const char* data, std::size_t size) : m_data(data), m_size(size) {}
-    TALLISK_FUZZ_UNCHECKED std::size_t Size() const { return m_size; }
-    TALLISK_FUZZ_UNCHECKED const char* Data() const { return m_data; }
-    // The byte at `at`, 0 past the end (the text holds no 0 byte).
-    TALLISK_FUZZ_UNCHECKED char At(std::size_t at) const { return at < m_size ? m_data[at] : '\0'; }
-    TALLISK_FUZZ_UNCHECKED bool Has(std::size_t at, const char* what, std::size_t n) const
-    {
-        return at <= m_size && n <= m_size - at && std::memcmp(m_data + at, what, n) == 0;
-    }
-    // Where `what` next occurs from `from` on, or npos.
-    TALLISK_FUZZ_UNCHECKED std::size_t Find(const char* what, std::size_t n, std::size_t from) const
-    {
-        if (from > m_size)
-            return kNone;
-        const void* found = memmem(m_data + from, m_size - from, what, n);
-        return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
-    }
-    TALLISK_FUZZ_UNCHECKED std::size_t FindByte(char c, std::size_t from, std::size_t to) const
-    {
-        const void* found = from < to ? std::memchr(m_data + from, c, to - from) : nullptr;
-        return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
-    }
-    TALLISK_FUZZ_UNCHECKED std::uint64_t Number(std::size_t& at) const
-    {
-        std::uint64_t value = 0;
-        const std::size_t start = at;
-        for (; at < m_size && m_data[at] >= '0' && m_data[at] <= '9'; ++at)
-            value = value * 10 + static_cast<std::uint64_t>(m_data[at] - '0');
-        if (at == start)
-            std::abort();
-        return value;
-    }
-    TALLISK_FUZZ_UNCHECKED std::uint64_t Count(const char* what, std::size_t n) const
-    {
-        std::uint64_t count = 0;
-        for (std::size_t at = Find(what, n, 0); at != kNone; at = Find(what, n, at + n))
-            ++count;
-        return count;
-    }
-
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-private:
-    const char* m_data;
-    std::size_t m_size;
-};
 
 // Every array of one text: its number and its entries, the entries of all
 // arrays in one run. Each is kept from one input to the next, so that its
@@ -255,11 +202,6 @@ TALLISK_FUZZ_UNCHECKED void ReadArrays(CBytes text, const std::string& prefix, C
     }
 }
 
-CBytes Bytes(const std::string& text)
-{
-    return {text.data(), text.size()};
-}
-
 // The plain text with its declarations as the type, PROGMEM and prefix of
 // `options` write them, into `renamed`.
 TALLISK_FUZZ_UNCHECKED void Rename(CBytes plain, const CConversionOptions& options, std::string& renamed)
@@ -336,8 +278,9 @@ void CheckReader(const std::string& text, const CConversionOptions& options, std
     CConvertedText checked;
     if (!checked.Check(text) || checked.ProblemCount() != outOfRange || checked.ArrayCount() != arrayCount)
         std::abort();
+    constexpr char kOutOfRange[] = " does not hold (";
     for (const auto& problem : checked.Problems())
-        if (problem.m_message.find(" does not hold (") == std::string::npos)
+        if (Bytes(problem.m_message).Find(kOutOfRange, sizeof kOutOfRange - 1, 0) == CBytes::kNone)
             std::abort();
 }
 // Entry by entry, the keys that --transpose and --range moved against the

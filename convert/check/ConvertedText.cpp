@@ -124,7 +124,9 @@ public:
     std::uint64_t Found() const { return m_found; }
     std::vector<CConvertedText::CProblem> Sorted()
     {
-        std::sort(m_kept.begin(), m_kept.end(), Earlier);
+        // Mostly found in order already; no two keys are the same.
+        if (!std::is_sorted(m_kept.begin(), m_kept.end(), Earlier))
+            std::sort(m_kept.begin(), m_kept.end(), Earlier);
         std::vector<CConvertedText::CProblem> sorted;
         sorted.reserve(m_kept.size());
         for (auto& e : m_kept)
@@ -228,6 +230,20 @@ public:
     CDeclaration(CFindings& findings, std::uint64_t ordinal) : m_found(findings), m_ordinal(ordinal) {}
 
     void Add(const CToken& token);
+    // Whether Add would take a number and a comma as one entry of the
+    // values: after the '[' and the values' start, outside inner braces.
+    bool AwaitsEntry() const { return m_sawBracket && m_named.m_phase == EPhase::kValues && m_named.m_inner == 0; }
+    // A number and the comma after it, where AwaitsEntry: as Add of each.
+    void AddEntry(const CToken& number, std::uint64_t commaLine);
+    // Whether AddEntry takes any well-formed literal from low to high as
+    // a count only (where AwaitsEntry), and of how many such entries.
+    bool CountsEntriesWithin(long double& low, long double& high) const;
+    void AddCountedEntries(std::uint64_t count)
+    {
+        m_tokens += 2 * count;
+        m_named.m_items += count;
+        m_named.m_entries += count;
+    }
     // The declaration ends. Returns whether it was an array or a length line.
     bool Finish();
     bool Empty() const { return m_tokens == 0; }
@@ -440,6 +456,32 @@ void CDeclaration::EndItem(std::uint64_t commaLine)
     n.m_item = CValueItem{};
 }
 
+// Most entries: a well-formed literal in its type's range, after the first
+// two (those a length or loop line is read from), of an array seen first
+// here, with no listener.
+bool CDeclaration::CountsEntriesWithin(long double& low, long double& high) const
+{
+    const CNamed& n = m_named;
+    if (n.m_items < 2 || !n.m_item.Empty() || n.m_kind != EKind::kArray || n.m_repeated || m_found.m_onEntry != nullptr)
+        return false;
+    low = n.m_range ? n.m_range->m_min : -std::numeric_limits<long double>::infinity();
+    high = n.m_range ? n.m_range->m_max : std::numeric_limits<long double>::infinity();
+    return true;
+}
+
+void CDeclaration::AddEntry(const CToken& number, std::uint64_t commaLine)
+{
+    long double low = 0;
+    long double high = 0;
+    if (number.m_valid && CountsEntriesWithin(low, high) && number.m_value >= low && number.m_value <= high) {
+        AddCountedEntries(1);
+        return;
+    }
+    m_tokens += 2;
+    m_named.m_item.Add(number);
+    EndItem(commaLine);
+}
+
 void CDeclaration::CheckEntry(const CValueItem& entry)
 {
     const CNamed& n = m_named;
@@ -447,7 +489,10 @@ void CDeclaration::CheckEntry(const CValueItem& entry)
         entry.IsNumber() && (!n.m_range || (entry.Value() >= n.m_range->m_min && entry.Value() <= n.m_range->m_max));
     if (inRange)
         return;
-    std::string message = "entry " + std::to_string(n.m_entries);
+    std::string message;
+    message.reserve(64 + n.m_entryOf.size() + n.m_outOfRange.size());
+    message += "entry ";
+    message += std::to_string(n.m_entries);
     if (n.m_range)
         message += n.m_entryOf;
     else
@@ -574,7 +619,23 @@ CConvertedText::CVerdict CheckSource(CByteSource& source, std::uint64_t maxDecla
     std::uint64_t ordinal = 0;
     std::optional<CDeclaration> decl(std::in_place, found, ordinal);
     int depth = 0;
-    for (CToken t = tokenizer.Next(); t.m_kind != EToken::kEnd; t = tokenizer.Next()) {
+    CToken t{EToken::kEnd, "", 0};
+    for (std::uint64_t commaLine = 0;;) {
+        // Entries and their commas, most of a converted text, two tokens
+        // at once.
+        if (decl->AwaitsEntry()) {
+            long double low = 0;
+            long double high = 0;
+            if (decl->CountsEntriesWithin(low, high))
+                decl->AddCountedEntries(tokenizer.SkipEntriesWithin(low, high));
+            if (tokenizer.NextEntry(t, commaLine)) {
+                decl->AddEntry(t, commaLine);
+                continue;
+            }
+        }
+        t = tokenizer.Next();
+        if (t.m_kind == EToken::kEnd)
+            break;
         if (IsPunct(t, '{'))
             ++depth;
         else if (IsPunct(t, '}'))

@@ -58,7 +58,7 @@ bool IsIntegerSuffix(const char* suffix, std::size_t size)
 }
 
 // Value of a C integer literal with an optional u/l suffix.
-bool ParseInteger(const std::string& literal, long double& value)
+bool ParseInteger(std::string_view literal, long double& value)
 {
     std::size_t i = 0;
     int base = 10;
@@ -68,6 +68,10 @@ bool ParseInteger(const std::string& literal, long double& value)
         base = 2, i = 2;
     else if (literal.size() > 1 && literal[0] == '0')
         base = 8, i = 1;
+    // Up to 17 characters the digits fit an integer, whose value long
+    // double holds exactly, as it does each step of the sum.
+    const bool small = literal.size() <= 17;
+    std::uint64_t whole = 0;
     value = 0;
     const std::size_t digitsStart = i;
     for (; i < literal.size(); ++i) {
@@ -81,8 +85,13 @@ bool ParseInteger(const std::string& literal, long double& value)
             break;
         if (digit >= base)
             return false;
-        value = value * base + digit;
+        if (small)
+            whole = whole * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        else
+            value = value * base + digit;
     }
+    if (small)
+        value = static_cast<long double>(whole);
     if (i == digitsStart && base != 8)
         return false;
     return IsIntegerSuffix(literal.data() + i, literal.size() - i);
@@ -124,6 +133,66 @@ CToken CTokenizer::Next()
     token.m_begin = begin;
     token.m_end = m_in.Offset();
     return token;
+}
+
+bool CTokenizer::EntryAtHand(std::size_t& end, std::size_t& comma, std::uint64_t& lines) const
+{
+    const char* const next = m_in.Next();
+    const std::size_t ready = m_in.Ready();
+    if (ready == 0 || next[0] < '0' || next[0] > '9')
+        return false;
+    end = 1;
+    while (end < ready && (IsIdentChar(static_cast<unsigned char>(next[end])) || next[end] == '.'))
+        ++end;
+    // Only blanks and line ends up to the comma; the literal ends before
+    // the bytes at hand do.
+    lines = 0;
+    for (comma = end; comma < ready && next[comma] != ','; ++comma) {
+        const int c = static_cast<unsigned char>(next[comma]);
+        if (c == '\n')
+            ++lines;
+        else if (!IsBlank(c))
+            return false;
+    }
+    return comma < ready;
+}
+
+bool CTokenizer::NextEntry(CToken& number, std::uint64_t& commaLine)
+{
+    SkipSpace();
+    std::size_t end = 0;
+    std::size_t comma = 0;
+    std::uint64_t lines = 0;
+    if (!EntryAtHand(end, comma, lines))
+        return false;
+    number.m_kind = EToken::kNumber;
+    number.m_text.clear();
+    number.m_line = m_line;
+    number.m_valid = ParseInteger({m_in.Next(), end}, number.m_value);
+    number.m_begin = m_in.Offset();
+    number.m_end = number.m_begin + end;
+    m_line += lines;
+    commaLine = m_line;
+    m_in.Skip(comma + 1);
+    return true;
+}
+
+std::uint64_t CTokenizer::SkipEntriesWithin(long double low, long double high)
+{
+    for (std::uint64_t count = 0;; ++count) {
+        // White space or a comment never starts with a digit.
+        if (m_in.Ready() == 0 || *m_in.Next() < '0' || *m_in.Next() > '9')
+            SkipSpace();
+        std::size_t end = 0;
+        std::size_t comma = 0;
+        std::uint64_t lines = 0;
+        long double value = 0;
+        if (!EntryAtHand(end, comma, lines) || !ParseInteger({m_in.Next(), end}, value) || !(value >= low) ||
+            !(value <= high))
+            return count;
+        m_line += lines;
+        m_in.Skip(comma + 1);
+    }
 }
 
 CToken CTokenizer::Read()

@@ -90,11 +90,22 @@ public:
     explicit CTokenizer(CByteSource& source) : m_in(source) {}
 
     CToken Next();
+    // Where the next token is a number literal followed, past blanks and
+    // line ends only, by a comma, both among the bytes at hand: steps over
+    // the two and tells them, as two calls of Next would. Otherwise steps
+    // over white space and comments only and returns false.
+    bool NextEntry(CToken& number, std::uint64_t& commaLine);
+    // Steps over such entries and their commas as long as each is a
+    // well-formed literal from low to high, and returns their number.
+    std::uint64_t SkipEntriesWithin(long double low, long double high);
     std::uint64_t Line() const { return m_line; }
     // The line of a /* comment that the text ends inside.
     std::optional<std::uint64_t> UnclosedComment() const { return m_unclosedComment; }
 
 private:
+    // Whether a literal (the first `end` bytes at hand) and, after blanks
+    // and `lines` line ends, a comma (at `comma`) are at hand.
+    bool EntryAtHand(std::size_t& end, std::size_t& comma, std::uint64_t& lines) const;
     CToken Read();
     template <class FMore>
     std::size_t SkipWhile(FMore more);

@@ -45,7 +45,8 @@ public:
     std::size_t Length() const;
 
     // Called after every change the user makes (typing, deleting, Cut, Paste,
-    // Undo, Redo, an input method), never for SetBytes.
+    // Undo, Redo, an input method), once the event that made it is over and
+    // once for the event; never for SetBytes.
     void SetUserChangeHandler(std::function<void()> handler) { m_onUserChange = std::move(handler); }
     // Called with the number of bytes left out whenever typing, a paste or an
     // input method meets the cap (after the beep).
@@ -130,8 +131,9 @@ public:
 
     // Whether Scintilla reports each insertion and deletion as it is made, as
     // QScintilla's accessibility needs (EditAccessibility.h follows it).
-    // Without the reports, a change is known before it is made and reported
-    // to the user-change handler once the event that made it is over.
+    // Without the reports, a change is known before it is made. Either way
+    // the user-change handler hears of it once the event that made it is
+    // over (or on the event loop's next turn), once for the event.
     void SetTextReports(bool on);
 
 protected:

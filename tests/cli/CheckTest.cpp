@@ -157,6 +157,15 @@ TEST(ConvertCheck, HandWrittenTexts)
         {"a '[' after the '=' names the declaration",
          "const int tempo = 1, TrackLength0[] = {2};\nconst char Track0[]={1,2};\n",
          {}},
+        {"an entry's comma after a preprocessor line, a comment or empty lines",
+         "const char Track0[]={300\n#if 1\n,1/* x */,300\n\n,2 \t\n};\nconst int TrackLength0[]={4};\n",
+         {"1: entry 1 of Track0 is 300, which char does not hold (0 to 127 on every compiler)",
+          "3: entry 3 of Track0 is 300, which char does not hold (0 to 127 on every compiler)"}},
+        {"literals that run into other tokens before their comma",
+         "const char Track0[]={1'a',2\"b\",0x1g,3u,4lul,5 6,7};\nconst int TrackLength0[]={6};\n",
+         {"1: entry 1 of Track0 is not a number", "1: entry 2 of Track0 is not a number",
+          "1: entry 3 of Track0 is not a number", "1: entry 5 of Track0 is not a number",
+          "1: entry 6 of Track0 is not a number", "2: TrackLength0 says 6, but Track0 (line 1) has 7 entries"}},
         {"other declarations are passed over",
          "const int tempo = 120;\nconst char Track0[]={1};\nint Track[]={1,2};\nconst int TrackLength0[]={1};\n",
          {}},
@@ -255,6 +264,28 @@ TEST(ConvertCheck, EndlessFaultyAndUnreadableTexts)
     ASSERT_GE(result.m_out.size(), last.size());
     EXPECT_EQ(result.m_out.substr(result.m_out.size() - last.size()), last);
     EXPECT_EQ(std::count(result.m_out.begin(), result.m_out.end(), '\n'), static_cast<std::ptrdiff_t>(kListed + 2));
+}
+
+// Once the listing is full, a problem found later on an earlier line takes
+// the place of the last one listed.
+TEST(ConvertCheck, EarlierProblemsFoundLastAreListed)
+{
+    const std::size_t kListed = CConvertedText::kMaxListedProblems;
+    std::string cut = "const char Track0[]={\n";
+    for (std::size_t i = 0; i < kListed + 5; ++i)
+        cut += "300,\n";
+    CConvertedText checked;
+    ASSERT_TRUE(checked.Check(cut));
+    EXPECT_EQ(checked.ProblemCount(), kListed + 8);
+    const std::vector<CConvertedText::CProblem>& listed = checked.Problems();
+    ASSERT_EQ(listed.size(), kListed);
+    EXPECT_EQ(listed[0].m_message, "Track0 has no closed {...} list of entries");
+    EXPECT_EQ(listed[1].m_message, "declaration is not closed with ';'");
+    EXPECT_EQ(listed[2].m_message, "Track0 has no length line TrackLength0");
+    EXPECT_EQ(listed[3].m_line, 2u);
+    EXPECT_EQ(listed.back().m_line, kListed - 2);
+    EXPECT_EQ(listed.back().m_message, "entry " + std::to_string(kListed - 3) +
+                                           " of Track0 is 300, which char does not hold (0 to 127 on every compiler)");
 }
 
 // The largest text the converter writes, one array of some 89 MB, is

@@ -1,6 +1,7 @@
 // The editor in the whole program: the keys every Linux editor has working
 // beside the accelerators, the right-click menu agreeing with the Edit menu,
 // Find, and a word in the status bar when the length cap cuts something off.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -105,6 +106,14 @@ TEST_F(AppEdit, TheStatusBarSaysHowMuchTheCapLeftOut)
              t.Key(Qt::Key_V, Qt::ControlModifier);
          },
          "xab", "The text is limited to 1,048,575 bytes: 3 bytes were not inserted."},
+        {"a paste cut short over a selection (a deletion, then an insertion)", kLimit - 2,
+         [](AppEdit& t) {
+             t.Edit()->SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(kLimit - 3),
+                                     static_cast<long>(kLimit - 2));
+             QApplication::clipboard()->setText(QStringLiteral("abcde"));
+             t.Key(Qt::Key_V, Qt::ControlModifier);
+         },
+         "abc", "The text is limited to 1,048,575 bytes: 2 bytes were not inserted."},
         {"a key at the limit", kLimit, [](AppEdit& t) { t.Type("q"); }, "xxx",
          "The text is limited to 1,048,575 bytes: 1 byte was not inserted."},
         {"a character of three bytes with room for two", kLimit - 2,
@@ -114,20 +123,26 @@ TEST_F(AppEdit, TheStatusBarSaysHowMuchTheCapLeftOut)
          },
          "xxx", "The text is limited to 1,048,575 bytes: 3 bytes were not inserted."},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FillTo(c.start);
-        c.act(*this);
-        const std::string text = Text();
-        EXPECT_EQ(text.substr(text.size() - 3), c.expectedTail);
-        EXPECT_EQ(PaneText(0), c.message);
-        // The live check's outcome, once delivered, does not take its place.
-        const auto* view = dynamic_cast<const CTalliskView*>(View());
-        ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return !view->GetLiveCheck()->IsPending(); }, 20000));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(PaneText(0), c.message);
+    // With an assistive technology listening, the editor reports each
+    // insertion and deletion as it is made; without, once per event.
+    for (const bool listening : {false, true}) {
+        QAccessible::setActive(listening);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (listening ? ", accessibility on" : ", accessibility off"));
+            FillTo(c.start);
+            c.act(*this);
+            const std::string text = Text();
+            EXPECT_EQ(text.substr(text.size() - 3), c.expectedTail);
+            EXPECT_EQ(PaneText(0), c.message);
+            // The live check's outcome, once delivered, does not take its place.
+            const auto* view = dynamic_cast<const CTalliskView*>(View());
+            ASSERT_NE(view, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&]() { return !view->GetLiveCheck()->IsPending(); }, 20000));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(PaneText(0), c.message);
+        }
     }
+    QAccessible::setActive(false);
 }
 
 } // namespace

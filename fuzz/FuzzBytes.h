@@ -1,0 +1,68 @@
+#pragma once
+// Converted text read back as plain bytes, for the fuzz targets' checks of
+// it: without coverage or sanitizer checks of its own (the conversion that
+// wrote the text has them), and through memchr, memcmp and memmem rather
+// than string_view's members, which a function without those checks does
+// not inline.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+
+class CBytes
+{
+public:
+    TALLISK_FUZZ_UNCHECKED CBytes(const char* data, std::size_t size) : m_data(data), m_size(size) {}
+    TALLISK_FUZZ_UNCHECKED std::size_t Size() const { return m_size; }
+    TALLISK_FUZZ_UNCHECKED const char* Data() const { return m_data; }
+    // The byte at `at`, 0 past the end (the text holds no 0 byte).
+    TALLISK_FUZZ_UNCHECKED char At(std::size_t at) const { return at < m_size ? m_data[at] : '\0'; }
+    TALLISK_FUZZ_UNCHECKED bool Has(std::size_t at, const char* what, std::size_t n) const
+    {
+        return at <= m_size && n <= m_size - at && std::memcmp(m_data + at, what, n) == 0;
+    }
+    // Where `what` next occurs from `from` on, or npos.
+    TALLISK_FUZZ_UNCHECKED std::size_t Find(const char* what, std::size_t n, std::size_t from) const
+    {
+        if (from > m_size)
+            return kNone;
+        const void* found = memmem(m_data + from, m_size - from, what, n);
+        return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
+    }
+    TALLISK_FUZZ_UNCHECKED std::size_t FindByte(char c, std::size_t from, std::size_t to) const
+    {
+        const void* found = from < to ? std::memchr(m_data + from, c, to - from) : nullptr;
+        return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
+    }
+    TALLISK_FUZZ_UNCHECKED std::uint64_t Number(std::size_t& at) const
+    {
+        std::uint64_t value = 0;
+        const std::size_t start = at;
+        for (; at < m_size && m_data[at] >= '0' && m_data[at] <= '9'; ++at)
+            value = value * 10 + static_cast<std::uint64_t>(m_data[at] - '0');
+        if (at == start)
+            std::abort();
+        return value;
+    }
+    TALLISK_FUZZ_UNCHECKED std::uint64_t Count(const char* what, std::size_t n) const
+    {
+        std::uint64_t count = 0;
+        for (std::size_t at = Find(what, n, 0); at != kNone; at = Find(what, n, at + n))
+            ++count;
+        return count;
+    }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+private:
+    const char* m_data;
+    std::size_t m_size;
+};
+
+inline CBytes Bytes(const std::string& text)
+{
+    return {text.data(), text.size()};
+}
