@@ -146,6 +146,25 @@ void CMidiConversion::TimedCatchUp(CTrackState& track, float time, bool testSumI
     }
     // A limit the grid never reaches: entries up to the text limit (held
     // back silence counted as the text it would be), or until the end is cut.
+    if (!m_trimTrailingSilence && !m_maxEntries) {
+        // Nothing held back or cut: as RuledCatchUp, in batches that cannot
+        // reach the text limit before their last entry, the steps taken one
+        // by one as before.
+        const std::size_t longest = TextPieces::LongestEntry(m_rules->Entry(m_heldNote));
+        for (bool more = true; more;) {
+            const std::size_t size = RuledTextSize(track);
+            if (size >= kTextLimit)
+                break;
+            const std::uint64_t batch = std::max<std::size_t>((kTextLimit - size - 1) / longest, 1);
+            std::uint64_t steps = 0;
+            do {
+                ++steps;
+                more = grid.StepOnce(at, testSumInDouble);
+            } while (steps < batch && more);
+            RuledEntries<kObserve>(track, m_heldNote, steps);
+        }
+        return;
+    }
     do {
         if (RuledTextSize(track) + 5 * timing.m_pendingZeros >= kTextLimit || timing.m_cut)
             break;
