@@ -149,24 +149,23 @@ TEST(TimingOptions, LoopPointsFromMarkersOfEveryKind)
         << text;
 }
 
-// Every loop line of a text, in order.
-std::vector<std::string> LoopLines(const std::string& text)
+// Every line of a text that starts with `start`, up to its semicolon, in order.
+std::vector<std::string> LinesOf(const std::string& text, const std::string& start)
 {
     std::vector<std::string> lines;
-    for (std::size_t at = text.find("const int TrackLoop"); at != std::string::npos;
-         at = text.find("const int TrackLoop", at + 1))
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
         lines.push_back(text.substr(at, text.find(';', at) + 1 - at));
     return lines;
 }
 
-// Every length line of a text, in order.
+std::vector<std::string> LoopLines(const std::string& text)
+{
+    return LinesOf(text, "const int TrackLoop");
+}
+
 std::vector<std::string> LengthLines(const std::string& text)
 {
-    std::vector<std::string> lines;
-    for (std::size_t at = text.find("const int TrackLength"); at != std::string::npos;
-         at = text.find("const int TrackLength", at + 1))
-        lines.push_back(text.substr(at, text.find(';', at) + 1 - at));
-    return lines;
+    return LinesOf(text, "const int TrackLength");
 }
 
 // Notes that start every `spacing` ticks from tick 0 for `count` notes,
