@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/TalliskApp.h"
+#include "bench/startup/BenchWindow.h"
 #include "frame/RollReader.h"
 #include "frame/qt/PianoRollPane.h"
 #include "framework/core/DocTemplate.h"
@@ -35,6 +36,9 @@
 
 namespace
 {
+using BenchWindow::ActionOf;
+using BenchWindow::Spin;
+
 // Three arrays of some 300 KB each and a comment to type in at the end.
 std::string LongText()
 {
@@ -51,24 +55,6 @@ std::string LongText()
                 "};\r\n\r\n";
     }
     return text + "/*        */";
-}
-
-QAction* ActionOf(CFrameWindow* window, UINT command)
-{
-    for (QAction* title : window->menuBar()->actions())
-        if (title->menu())
-            for (QAction* action : title->menu()->actions())
-                if (CommandOf(action) == command)
-                    return action;
-    return nullptr;
-}
-
-void Spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Counts the paints of a widget.

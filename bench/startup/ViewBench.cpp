@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/TalliskApp.h"
+#include "bench/startup/BenchWindow.h"
 #include "document/LiveCheck.h"
 #include "document/TalliskView.h"
 #include "frame/qt/PianoRollPane.h"
@@ -40,6 +41,8 @@
 
 namespace
 {
+using BenchWindow::ActionOf;
+using BenchWindow::Spin;
 
 // File dialogs answer with the next queued path; message boxes with OK.
 class CBenchDialogs : public CDialogService
@@ -128,24 +131,6 @@ std::string LongBrokenArray()
 void WriteFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-QAction* ActionOf(CFrameWindow* window, UINT command)
-{
-    for (QAction* title : window->menuBar()->actions())
-        if (title->menu())
-            for (QAction* action : title->menu()->actions())
-                if (CommandOf(action) == command)
-                    return action;
-    return nullptr;
-}
-
-void Spin(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 struct CTiming
