@@ -156,12 +156,7 @@ void CMidiConversion::TimedCatchUp(CTrackState& track, float time, bool testSumI
             if (size >= kTextLimit)
                 break;
             const std::uint64_t batch = std::max<std::size_t>((kTextLimit - size - 1) / longest, 1);
-            std::uint64_t steps = 0;
-            do {
-                ++steps;
-                more = grid.StepOnce(at, testSumInDouble);
-            } while (steps < batch && more);
-            RuledEntries<kObserve>(track, m_heldNote, steps);
+            RuledEntries<kObserve>(track, m_heldNote, grid.StepsUpTo(at, testSumInDouble, batch, more));
         }
         return;
     }

@@ -104,6 +104,36 @@ bool CTimingGrid::StepOnce(double time, bool testSumInDouble)
     return testSumInDouble ? sumInDouble < static_cast<double>(limit) : m_sample < limit;
 }
 
+std::uint64_t CTimingGrid::StepsUpTo(double time, bool testSumInDouble, std::uint64_t most, bool& more)
+{
+    // As StepOnce, its tests made once rather than at every step.
+    std::uint64_t steps = 0;
+    if (m_inMilliseconds) {
+        const double limit = time - 1.04 * m_msStep;
+        double sample = m_msSample;
+        do {
+            sample += m_msStep;
+            more = sample < limit;
+        } while (++steps != most && more);
+        m_msSample = sample;
+        return steps;
+    }
+    const float limit = static_cast<float>(time) - m_catchUpMargin;
+    float sample = m_sample;
+    if (testSumInDouble)
+        do {
+            more = static_cast<double>(sample) + static_cast<double>(m_step) < static_cast<double>(limit);
+            sample = sample + m_step;
+        } while (++steps != most && more);
+    else
+        do {
+            sample = sample + m_step;
+            more = sample < limit;
+        } while (++steps != most && more);
+    m_sample = sample;
+    return steps;
+}
+
 bool CTimingGrid::TakeStep(double time)
 {
     if (m_inMilliseconds) {

@@ -34,6 +34,9 @@ public:
     std::uint64_t CatchUp(double time, bool testSumInDouble);
     // One step of a catch-up beyond the end; false once the limit is passed.
     bool StepOnce(double time, bool testSumInDouble);
+    // StepOnce up to `most` times (at least once), until it returns false,
+    // which `more` then tells; returns the steps taken.
+    std::uint64_t StepsUpTo(double time, bool testSumInDouble, std::uint64_t most, bool& more);
     // A note start whose next step lies within the margin after its time
     // takes that step and anchors the grid at its own time: true then.
     bool TakeStep(double time);

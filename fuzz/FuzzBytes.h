@@ -1,9 +1,11 @@
 #pragma once
 // Converted text read back as plain bytes, for the fuzz targets' checks of
 // it: without coverage or sanitizer checks of its own (the conversion that
-// wrote the text has them), and through memchr, memcmp and memmem rather
-// than string_view's members, which a function without those checks does
-// not inline.
+// wrote the text has them), and through the C library's own memchr, memcmp
+// and memmem rather than string_view's members, which a function without
+// those checks does not inline.
+#include <dlfcn.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,37 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+
+// The C library's memchr, memcmp and memmem behind the sanitizer's
+// interceptors of them, which check every byte's shadow and pass each
+// comparison to libFuzzer: over texts of 100 KB, a tenth of a target's time
+// spent on reads of the oracle's own.
+struct CLibcBytes
+{
+    using FChr = const void* (*)(const void*, int, std::size_t);
+    using FCmp = int (*)(const void*, const void*, std::size_t);
+    using FMem = const void* (*)(const void*, std::size_t, const void*, std::size_t);
+    FChr m_memchr;
+    FCmp m_memcmp;
+    FMem m_memmem;
+
+    static CLibcBytes Find()
+    {
+        const CLibcBytes found{Next<FChr>("memchr"), Next<FCmp>("memcmp"), Next<FMem>("memmem")};
+        if (found.m_memchr == nullptr || found.m_memcmp == nullptr || found.m_memmem == nullptr)
+            std::abort();
+        return found;
+    }
+
+private:
+    template <typename F>
+    static F Next(const char* name)
+    {
+        return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    }
+};
+// Found before the first input, so that no call asks whether it was.
+inline const CLibcBytes kLibc = CLibcBytes::Find();
 
 class CBytes
 {
@@ -22,19 +55,30 @@ public:
     TALLISK_FUZZ_UNCHECKED char At(std::size_t at) const { return at < m_size ? m_data[at] : '\0'; }
     TALLISK_FUZZ_UNCHECKED bool Has(std::size_t at, const char* what, std::size_t n) const
     {
-        return at <= m_size && n <= m_size - at && std::memcmp(m_data + at, what, n) == 0;
+        if (at > m_size || n > m_size - at)
+            return false;
+        if (n > 16)
+            return kLibc.m_memcmp(m_data + at, what, n) == 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (m_data[at + i] != what[i])
+                return false;
+        return true;
+    }
+    TALLISK_FUZZ_UNCHECKED bool operator==(const CBytes& other) const
+    {
+        return other.m_size == m_size && Has(0, other.m_data, other.m_size);
     }
     // Where `what` next occurs from `from` on, or npos.
     TALLISK_FUZZ_UNCHECKED std::size_t Find(const char* what, std::size_t n, std::size_t from) const
     {
         if (from > m_size)
             return kNone;
-        const void* found = memmem(m_data + from, m_size - from, what, n);
+        const void* found = kLibc.m_memmem(m_data + from, m_size - from, what, n);
         return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
     }
     TALLISK_FUZZ_UNCHECKED std::size_t FindByte(char c, std::size_t from, std::size_t to) const
     {
-        const void* found = from < to ? std::memchr(m_data + from, c, to - from) : nullptr;
+        const void* found = from < to ? kLibc.m_memchr(m_data + from, c, to - from) : nullptr;
         return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
     }
     TALLISK_FUZZ_UNCHECKED std::uint64_t Number(std::size_t& at) const

@@ -103,11 +103,20 @@ struct CArrays
     std::vector<std::uint64_t> m_numbers;
     std::vector<std::size_t> m_ends; // one past each array's last entry
     std::vector<std::uint32_t> m_entries;
+    std::uint64_t m_damaged = 0; // entries of key bytes from 0x80 up, written 0xFFFFFFxx
 
     std::size_t Size() const { return m_numbers.size(); }
     const std::uint32_t* Begin(std::size_t a) const { return m_entries.data() + (a == 0 ? 0 : m_ends[a - 1]); }
     std::size_t Length(std::size_t a) const { return m_ends[a] - (a == 0 ? 0 : m_ends[a - 1]); }
 };
+
+// A hex digit's value (upper case, as the text writes them), else 16.
+TALLISK_FUZZ_UNCHECKED std::uint32_t HexDigit(char c)
+{
+    return c >= '0' && c <= '9'   ? static_cast<std::uint32_t>(c - '0')
+           : c >= 'A' && c <= 'F' ? static_cast<std::uint32_t>(c - 'A' + 10)
+                                  : 16;
+}
 
 TALLISK_FUZZ_UNCHECKED std::uint32_t ReadHex(CBytes text, std::size_t& at)
 {
@@ -117,11 +126,10 @@ TALLISK_FUZZ_UNCHECKED std::uint32_t ReadHex(CBytes text, std::size_t& at)
     std::uint32_t value = 0;
     std::size_t digits = 0;
     for (;; ++at, ++digits) {
-        const char c = text.At(at);
-        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        if (digit < 0)
+        const std::uint32_t digit = HexDigit(text.At(at));
+        if (digit == 16)
             break;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
+        value = value << 4 | digit;
     }
     if (digits != 2 && digits != 8)
         std::abort();
@@ -142,7 +150,17 @@ TALLISK_FUZZ_UNCHECKED std::size_t ReadEntries(CBytes text, std::size_t& at, CAr
     while (text.At(at) != '}') {
         if (count == room)
             std::abort();
-        entries[count++] = ReadHex(text, at);
+        // Most entries: two digits, the comma right after them.
+        const std::uint32_t high = HexDigit(text.At(at + 2));
+        const std::uint32_t low = HexDigit(text.At(at + 3));
+        if (text.At(at) == '0' && text.At(at + 1) == 'x' && (high | low) < 16 && text.At(at + 4) == ',') {
+            entries[count++] = high << 4 | low;
+            at += 5;
+            continue;
+        }
+        const std::uint32_t entry = ReadHex(text, at);
+        arrays.m_damaged += entry > 0xFF;
+        entries[count++] = entry;
         for (char c = text.At(at); c == '\r' || c == '\n' || c == ' '; c = text.At(++at)) {}
         if (text.At(at) == '}')
             break;
@@ -165,6 +183,7 @@ TALLISK_FUZZ_UNCHECKED void ReadArrays(CBytes text, const std::string& prefix, C
     const std::size_t lengthSize = length.size();
     arrays.m_numbers.clear();
     arrays.m_ends.clear();
+    arrays.m_damaged = 0;
     std::size_t count = 0;
     std::size_t end = CBytes::kNone;
     for (std::size_t at = text.Find(arrayName, arraySize, 0); at != CBytes::kNone;
@@ -269,14 +288,14 @@ TALLISK_FUZZ_UNCHECKED void InForm(CBytes plain, const CConversionOptions& optio
     }
 }
 
-void CheckReader(const std::string& text, const CConversionOptions& options, std::size_t arrayCount)
+void CheckReader(const std::string& text, const CConversionOptions& options, const CArrays& arrays)
 {
     // Key bytes from 0x80 up come out as 0xFFFFFF80 to 0xFFFFFFFF in a
     // signed type, which neither char nor signed char holds: those, and
     // only those, are problems. Unsigned types hold every byte.
-    const std::uint64_t outOfRange = options.IsUnsignedType() ? 0 : Bytes(text).Count("0xFFFFFF", 8);
+    const std::uint64_t outOfRange = options.IsUnsignedType() ? 0 : arrays.m_damaged;
     CConvertedText checked;
-    if (!checked.Check(text) || checked.ProblemCount() != outOfRange || checked.ArrayCount() != arrayCount)
+    if (!checked.Check(text) || checked.ProblemCount() != outOfRange || checked.ArrayCount() != arrays.Size())
         std::abort();
     constexpr char kOutOfRange[] = " does not hold (";
     for (const auto& problem : checked.Problems())
@@ -328,7 +347,7 @@ TALLISK_FUZZ_UNCHECKED void CheckStopsAlike(const CArrays& formArrays, const CAr
         if (a + 1 == common && n > 0)
             --n;
         if (formArrays.m_numbers[a] != plainArrays.m_numbers[a] ||
-            std::memcmp(formArrays.Begin(a), plainArrays.Begin(a), n * sizeof(std::uint32_t)) != 0 ||
+            kLibc.m_memcmp(formArrays.Begin(a), plainArrays.Begin(a), n * sizeof(std::uint32_t)) != 0 ||
             (a + 1 < common && xSize != ySize))
             std::abort();
     }
@@ -378,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text.size() > kLongestReadText)
         return 0;
     ReadArrays(Bytes(text), options.m_prefix, arrays);
-    CheckReader(text, options, arrays.Size());
+    CheckReader(text, options, arrays);
 
     // The keys --transpose and --range moved, entry by entry against the
     // same conversion without them: the two sample the same steps.
@@ -411,7 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InForm(Bytes(plainText), form, renamed, expected);
     // Texts only grow: one that ends short of the limit never met it.
     if (plainText.size() < TextPieces::kTextLimit && formText.size() < TextPieces::kTextLimit) {
-        if (formText != expected)
+        if (!(Bytes(formText) == Bytes(expected)))
             std::abort();
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -116,8 +117,17 @@ public:
     void Take(CProblemList&& other)
     {
         const std::uint64_t dropped = other.m_found - other.m_kept.size();
-        for (auto& e : other.m_kept)
-            Add(e.m_key, std::move(e.m_message));
+        if (!m_isHeap && m_kept.size() + other.m_kept.size() <= CConvertedText::kMaxListedProblems) {
+            // All of them kept, in their order, as Add would keep them.
+            m_found += other.m_kept.size();
+            if (m_kept.empty())
+                m_kept.swap(other.m_kept);
+            else
+                m_kept.insert(m_kept.end(), std::make_move_iterator(other.m_kept.begin()),
+                              std::make_move_iterator(other.m_kept.end()));
+        } else
+            for (auto& e : other.m_kept)
+                Add(e.m_key, std::move(e.m_message));
         m_found += dropped;
         other = CProblemList{};
     }

@@ -97,6 +97,77 @@ bool ParseInteger(std::string_view literal, long double& value)
     return IsIntegerSuffix(literal.data() + i, literal.size() - i);
 }
 
+// Each byte's value as a hex digit, 16 for the bytes that are none.
+constexpr std::array<std::uint8_t, 256> MakeHexDigits()
+{
+    std::array<std::uint8_t, 256> digits{};
+    for (int c = 0; c < 256; ++c)
+        digits[static_cast<std::size_t>(c)] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                                              : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                                              : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                                                     : 16;
+    return digits;
+}
+constexpr std::array<std::uint8_t, 256> kHexDigits = MakeHexDigits();
+
+// The values from 0 to 255 that lie from low to high: from first to last.
+struct CByteRange
+{
+    CByteRange(long double low, long double high)
+        : m_first(low <= 0    ? 0
+                  : low > 255 ? 256
+                              : Truncated(low) + (Truncated(low) < low)),
+          m_last(high >= 255 ? 255
+                 : high < 0  ? -1
+                             : Truncated(high))
+    {}
+    // The integer part of a value from 0 to 255, without the C library's
+    // floor and ceil for long double, which take longer than the entries.
+    static int Truncated(long double value) { return static_cast<int>(value); }
+    int m_first;
+    int m_last;
+};
+
+// Steps over a run of entries that take a converted text's form, two hex
+// digits with the comma right after them ("0x3C,"), within `range`;
+// returns their number. The same as EntryAtHand and ParseInteger read them.
+std::size_t SkipShortHex(const char* next, std::size_t ready, CByteRange range)
+{
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(next);
+    std::size_t at = 0;
+    for (; ready - at >= 5; at += 5) {
+        const unsigned char* const p = bytes + at;
+        const int value = kHexDigits[p[2]] << 4 | kHexDigits[p[3]];
+        if (p[0] != '0' || (p[1] | 0x20) != 'x' || p[4] != ',' || (kHexDigits[p[2]] | kHexDigits[p[3]]) > 15 ||
+            value < range.m_first || value > range.m_last)
+            break;
+    }
+    return at / 5;
+}
+
+// The commonest entry, a hex literal of up to 15 digits with its comma
+// right after it, read at once; `comma` is where the comma is. The same
+// as EntryAtHand and ParseInteger read it.
+bool HexEntryAtHand(const char* next, std::size_t ready, std::size_t& comma, long double& value)
+{
+    if (ready < 4 || next[0] != '0' || (next[1] | 0x20) != 'x')
+        return false;
+    std::uint64_t whole = 0;
+    std::size_t i = 2;
+    for (; i < ready && i < 17; ++i) {
+        const unsigned c = static_cast<unsigned char>(next[i]);
+        const unsigned lower = c | 0x20;
+        const unsigned digit = c - '0' < 10 ? c - '0' : lower - 'a' < 6 ? lower - 'a' + 10 : 16;
+        if (digit == 16)
+            break;
+        whole = whole << 4 | digit;
+    }
+    if (i == 2 || i == ready || next[i] != ',')
+        return false;
+    comma = i;
+    value = static_cast<long double>(whole);
+    return true;
+}
 } // namespace
 
 CByteSource::CByteSource(const CConvertedText::FRead& read)
@@ -163,12 +234,15 @@ bool CTokenizer::NextEntry(CToken& number, std::uint64_t& commaLine)
     std::size_t end = 0;
     std::size_t comma = 0;
     std::uint64_t lines = 0;
-    if (!EntryAtHand(end, comma, lines))
+    const bool hex = HexEntryAtHand(m_in.Next(), m_in.Ready(), comma, number.m_value);
+    if (hex)
+        end = comma;
+    else if (!EntryAtHand(end, comma, lines))
         return false;
     number.m_kind = EToken::kNumber;
     number.m_text.clear();
     number.m_line = m_line;
-    number.m_valid = ParseInteger({m_in.Next(), end}, number.m_value);
+    number.m_valid = hex || ParseInteger({m_in.Next(), end}, number.m_value);
     number.m_begin = m_in.Offset();
     number.m_end = number.m_begin + end;
     m_line += lines;
@@ -179,7 +253,11 @@ bool CTokenizer::NextEntry(CToken& number, std::uint64_t& commaLine)
 
 std::uint64_t CTokenizer::SkipEntriesWithin(long double low, long double high)
 {
+    const CByteRange range(low, high);
     for (std::uint64_t count = 0;; ++count) {
+        const std::size_t run = SkipShortHex(m_in.Next(), m_in.Ready(), range);
+        m_in.Skip(5 * run);
+        count += run;
         // White space or a comment never starts with a digit.
         if (m_in.Ready() == 0 || *m_in.Next() < '0' || *m_in.Next() > '9')
             SkipSpace();
@@ -187,8 +265,11 @@ std::uint64_t CTokenizer::SkipEntriesWithin(long double low, long double high)
         std::size_t comma = 0;
         std::uint64_t lines = 0;
         long double value = 0;
-        if (!EntryAtHand(end, comma, lines) || !ParseInteger({m_in.Next(), end}, value) || !(value >= low) ||
-            !(value <= high))
+        if (HexEntryAtHand(m_in.Next(), m_in.Ready(), comma, value)) {
+            if (!(value >= low) || !(value <= high))
+                return count;
+        } else if (!EntryAtHand(end, comma, lines) || !ParseInteger({m_in.Next(), end}, value) || !(value >= low) ||
+                   !(value <= high))
             return count;
         m_line += lines;
         m_in.Skip(comma + 1);
