@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
 
@@ -73,8 +75,22 @@ public:
     {
         if (from > m_size)
             return kNone;
-        const void* found = kLibc.m_memmem(m_data + from, m_size - from, what, n);
-        return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
+        if (n == 0 || what[0] == '0') {
+            const void* found = kLibc.m_memmem(m_data + from, m_size - from, what, n);
+            return found == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(found) - m_data);
+        }
+        // Names and line pieces start with a byte that the entries, most of
+        // a long text, never hold: memchr passes over those faster than
+        // memmem, then the rest is compared.
+        for (std::size_t at = from; n <= m_size - at;) {
+            const std::size_t first = FindByte(what[0], at, m_size - n + 1);
+            if (first == kNone)
+                return kNone;
+            if (kLibc.m_memcmp(m_data + first + 1, what + 1, n - 1) == 0)
+                return first;
+            at = first + 1;
+        }
+        return kNone;
     }
     TALLISK_FUZZ_UNCHECKED std::size_t FindByte(char c, std::size_t from, std::size_t to) const
     {
@@ -106,7 +122,48 @@ private:
     std::size_t m_size;
 };
 
-inline CBytes Bytes(const std::string& text)
+inline CBytes Bytes(std::string_view text)
 {
     return {text.data(), text.size()};
+}
+
+// The arrays of converted text as its declarations name them: the number of
+// each `const char TrackN[]` and the value of each `TrackLengthN` line.
+struct CFuzzArrays
+{
+    std::vector<std::uint64_t> m_arrayNumbers;
+    std::vector<std::uint64_t> m_lengthNumbers;
+    std::vector<std::uint64_t> m_lengths;
+};
+
+inline std::uint64_t FuzzReadNumber(std::string_view text, std::size_t& at)
+{
+    std::size_t end = at;
+    const std::uint64_t value = Bytes(text).Number(end);
+    at = end;
+    return value;
+}
+
+TALLISK_FUZZ_UNCHECKED inline CFuzzArrays FuzzFindArrays(std::string_view text)
+{
+    constexpr char kArray[] = "const char Track";
+    constexpr char kLength[] = "const int TrackLength";
+    constexpr char kBetween[] = "[]={";
+    const CBytes bytes = Bytes(text);
+    CFuzzArrays arrays;
+    for (std::size_t at = bytes.Find(kArray, sizeof kArray - 1, 0); at != CBytes::kNone;
+         at = bytes.Find(kArray, sizeof kArray - 1, at)) {
+        at += sizeof kArray - 1;
+        arrays.m_arrayNumbers.push_back(bytes.Number(at));
+    }
+    for (std::size_t at = bytes.Find(kLength, sizeof kLength - 1, 0); at != CBytes::kNone;
+         at = bytes.Find(kLength, sizeof kLength - 1, at)) {
+        at += sizeof kLength - 1;
+        arrays.m_lengthNumbers.push_back(bytes.Number(at));
+        if (!bytes.Has(at, kBetween, sizeof kBetween - 1))
+            std::abort();
+        at += sizeof kBetween - 1;
+        arrays.m_lengths.push_back(bytes.Number(at));
+    }
+    return arrays;
 }

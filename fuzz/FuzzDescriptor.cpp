@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace
@@ -54,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteAll(memoryFile, data, size);
     if (::lseek(memoryFile, static_cast<off_t>(skip), SEEK_SET) != static_cast<off_t>(skip))
         Fail("fuzz target: lseek");
-    if (fromDescriptor.ConvertDescriptor(memoryFile) != text)
+    if (!(Bytes(fromDescriptor.ConvertDescriptor(memoryFile)) == Bytes(text)))
         std::abort();
     if (::lseek(memoryFile, static_cast<off_t>(skip), SEEK_SET) != static_cast<off_t>(skip))
         Fail("fuzz target: lseek");
-    if (fromDescriptor.ConvertDescriptor(memoryFile, true) != text)
+    if (!(Bytes(fromDescriptor.ConvertDescriptor(memoryFile, true)) == Bytes(text)))
         std::abort();
 
     // The pipe: small inputs fit its buffer, larger ones need a writer.
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             WriteAll(ends[1], data, size);
             ::close(ends[1]);
         });
-    const bool same = fromDescriptor.ConvertDescriptor(ends[0]) == text;
+    const bool same = Bytes(fromDescriptor.ConvertDescriptor(ends[0])) == Bytes(text);
     if (writer.joinable())
         writer.join();
     ::close(ends[0]);

@@ -14,6 +14,7 @@
 
 #include "convert/report/ConversionReport.h"
 #include "convert/report/ReportWriter.h"
+#include "fuzz/FuzzBytes.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace

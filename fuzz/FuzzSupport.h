@@ -1,13 +1,11 @@
 #pragma once
 // What the fuzz targets share: a conversion kept from one input to the next,
-// an observer that takes every hook at little cost, and a reading of the
-// arrays and length lines back out of converted text.
+// and an observer that takes every hook at little cost (fuzz/FuzzBytes.h
+// reads converted text back).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "convert/ConversionObserver.h"
 #include "convert/MidiConversion.h"
@@ -91,46 +89,3 @@ private:
 
     CMidiConversion m_doc;
 };
-
-// The arrays of converted text as its declarations name them: the number of
-// each `const char TrackN[]` and the value of each `TrackLengthN` line.
-struct CFuzzArrays
-{
-    std::vector<std::uint64_t> m_arrayNumbers;
-    std::vector<std::uint64_t> m_lengthNumbers;
-    std::vector<std::uint64_t> m_lengths;
-};
-
-inline std::uint64_t FuzzReadNumber(std::string_view text, std::size_t& at)
-{
-    std::uint64_t value = 0;
-    bool any = false;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
-        value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
-        any = true;
-    }
-    if (!any)
-        std::abort();
-    return value;
-}
-
-inline CFuzzArrays FuzzFindArrays(std::string_view text)
-{
-    constexpr std::string_view kArray = "const char Track";
-    constexpr std::string_view kLength = "const int TrackLength";
-    CFuzzArrays arrays;
-    for (std::size_t at = text.find(kArray); at != std::string_view::npos; at = text.find(kArray, at)) {
-        at += kArray.size();
-        arrays.m_arrayNumbers.push_back(FuzzReadNumber(text, at));
-    }
-    for (std::size_t at = text.find(kLength); at != std::string_view::npos; at = text.find(kLength, at)) {
-        at += kLength.size();
-        arrays.m_lengthNumbers.push_back(FuzzReadNumber(text, at));
-        constexpr std::string_view kBetween = "[]={";
-        if (text.substr(at, kBetween.size()) != kBetween)
-            std::abort();
-        at += kBetween.size();
-        arrays.m_lengths.push_back(FuzzReadNumber(text, at));
-    }
-    return arrays;
-}
