@@ -18,14 +18,29 @@ std::string ReplaceOnce(std::string text, const std::string& from, const std::st
     return text;
 }
 
-std::vector<std::string> Problems(const std::string& text)
+std::vector<std::string> ProblemsOf(const CConvertedText& checked)
 {
-    CConvertedText checked;
-    EXPECT_TRUE(checked.Check(text));
     std::vector<std::string> out;
     for (const auto& p : checked.Problems())
         out.push_back(std::to_string(p.m_line) + ": " + p.m_message);
     return out;
+}
+
+// The problems of a text in memory; read three bytes at a time, the same.
+std::vector<std::string> Problems(const std::string& text)
+{
+    CConvertedText checked;
+    EXPECT_TRUE(checked.Check(text));
+    CConvertedText inPieces;
+    std::size_t at = 0;
+    EXPECT_TRUE(inPieces.Check([&](char* buffer, std::size_t size) {
+        const std::size_t n = std::min({size, text.size() - at, std::size_t{3}});
+        text.copy(buffer, n, at);
+        at += n;
+        return n;
+    }));
+    EXPECT_EQ(ProblemsOf(inPieces), ProblemsOf(checked));
+    return ProblemsOf(checked);
 }
 } // namespace
 
@@ -166,6 +181,26 @@ TEST(ConvertCheck, HandWrittenTexts)
          {"1: entry 1 of Track0 is not a number", "1: entry 2 of Track0 is not a number",
           "1: entry 3 of Track0 is not a number", "1: entry 5 of Track0 is not a number",
           "1: entry 6 of Track0 is not a number", "2: TrackLength0 says 6, but Track0 (line 1) has 7 entries"}},
+        {"hex entries in either case, of any number of digits, in and out of range",
+         "const char Track0[]={1,2,0x3C,0X3c,0x7F,0x80,0x00000040,0x0000000000000041,0x00000000000000042,"
+         "0xFFFFFF80,3};\nconst int TrackLength0[]={11};\n",
+         {"1: entry 6 of Track0 is 128, which char does not hold (0 to 127 on every compiler)",
+          "1: entry 10 of Track0 is 4294967168, which char does not hold (0 to 127 on every compiler)"}},
+        {"two-digit hex entries from 0x80 up in signed char",
+         "const signed char Track0[]={1,2,0x7F,0x80,0xFF,0x00,};\nconst int TrackLength0[]={6};\n",
+         {"1: entry 4 of Track0 is 128, which signed char does not hold (-128 to 127 on every compiler)",
+          "1: entry 5 of Track0 is 255, which signed char does not hold (-128 to 127 on every compiler)"}},
+        {"hex entries with a suffix, a third digit or a letter that is no digit",
+         "const unsigned char Track0[]={1,2,0xFF,0x100,0x3Cu,0x3G,0xff};\nconst int TrackLength0[]={7};\n",
+         {"1: entry 4 of Track0 is 256, which unsigned char does not hold (0 to 255 on every compiler)",
+          "1: entry 6 of Track0 is not a number"}},
+        {"a hex prefix without digits, and an entry missing between hex entries",
+         "const uint8_t Track0[]={1,2,0x,0x3C,,0x3C};\nconst int TrackLength0[]={5};\n",
+         {"1: an entry of Track0 is missing before a comma", "1: entry 3 of Track0 is not a number"}},
+        {"a text that ends after hex entries",
+         "const char Track0[]={1,2,0x3C,0x3C,0x3C",
+         {"1: Track0 has no closed {...} list of entries", "1: declaration is not closed with ';'",
+          "1: Track0 has no length line TrackLength0"}},
         {"other declarations are passed over",
          "const int tempo = 120;\nconst char Track0[]={1};\nint Track[]={1,2};\nconst int TrackLength0[]={1};\n",
          {}},

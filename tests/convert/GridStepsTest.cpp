@@ -7,6 +7,7 @@
 #include <random>
 
 #include "convert/GridSteps.h"
+#include "convert/TimingGrid.h"
 
 namespace
 {
@@ -162,4 +163,38 @@ TEST(GridSteps, BatchesUpToTheTextLimitEndWhereSingleEntriesEnd)
             EXPECT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " " << expected;
             EXPECT_LT(batches, 40u);
         }
+}
+
+// A catch-up beyond the end of a timing grid takes its steps a batch at a
+// time: the same steps, the same last sample, and the same answer to
+// whether another follows as StepOnce one at a time.
+TEST(GridSteps, TimingGridBatchesStepAsOneAtATime)
+{
+    std::mt19937 engine(5);
+    std::uniform_real_distribution<double> time(0.0, 5000.0);
+    std::uniform_int_distribution<std::uint64_t> most(1, 3000);
+    const CTimingGrid grids[] = {CTimingGrid::Beats(0.125f), CTimingGrid::Beats(0.25f), CTimingGrid::Beats(1.0f),
+                                 CTimingGrid::Milliseconds(2.5), CTimingGrid::Milliseconds(37.5)};
+    for (const CTimingGrid& start : grids)
+        for (int i = 0; i < 400; ++i)
+            for (const bool testSumInDouble : {false, true}) {
+                const double at = time(engine);
+                const std::uint64_t batch = i % 5 == 0 ? 1 : most(engine);
+                SCOPED_TRACE(::testing::Message() << "step " << start.Step() << " time " << at << " batch " << batch
+                                                  << " double " << testSumInDouble);
+                CTimingGrid single = start;
+                CTimingGrid batched = start;
+                for (bool more = true; more;) {
+                    std::uint64_t steps = 0;
+                    bool singleMore = true;
+                    while (steps < batch && singleMore) {
+                        ++steps;
+                        singleMore = single.StepOnce(at, testSumInDouble);
+                    }
+                    ASSERT_EQ(batched.StepsUpTo(at, testSumInDouble, batch, more), steps);
+                    ASSERT_EQ(more, singleMore);
+                    const double a = single.Sample(), b = batched.Sample();
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " " << b;
+                }
+            }
 }
