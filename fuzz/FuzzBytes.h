@@ -144,6 +144,8 @@ inline std::uint64_t FuzzReadNumber(std::string_view text, std::size_t& at)
     return value;
 }
 
+// (One pass over the text for both declarations: a long text is mostly
+// entries, which hold no 'c'.)
 TALLISK_FUZZ_UNCHECKED inline CFuzzArrays FuzzFindArrays(std::string_view text)
 {
     constexpr char kArray[] = "const char Track";
@@ -151,19 +153,20 @@ TALLISK_FUZZ_UNCHECKED inline CFuzzArrays FuzzFindArrays(std::string_view text)
     constexpr char kBetween[] = "[]={";
     const CBytes bytes = Bytes(text);
     CFuzzArrays arrays;
-    for (std::size_t at = bytes.Find(kArray, sizeof kArray - 1, 0); at != CBytes::kNone;
-         at = bytes.Find(kArray, sizeof kArray - 1, at)) {
-        at += sizeof kArray - 1;
-        arrays.m_arrayNumbers.push_back(bytes.Number(at));
-    }
-    for (std::size_t at = bytes.Find(kLength, sizeof kLength - 1, 0); at != CBytes::kNone;
-         at = bytes.Find(kLength, sizeof kLength - 1, at)) {
-        at += sizeof kLength - 1;
-        arrays.m_lengthNumbers.push_back(bytes.Number(at));
-        if (!bytes.Has(at, kBetween, sizeof kBetween - 1))
-            std::abort();
-        at += sizeof kBetween - 1;
-        arrays.m_lengths.push_back(bytes.Number(at));
+    for (std::size_t at = bytes.FindByte('c', 0, bytes.Size()); at != CBytes::kNone;
+         at = bytes.FindByte('c', at, bytes.Size())) {
+        if (bytes.Has(at, kArray, sizeof kArray - 1)) {
+            at += sizeof kArray - 1;
+            arrays.m_arrayNumbers.push_back(bytes.Number(at));
+        } else if (bytes.Has(at, kLength, sizeof kLength - 1)) {
+            at += sizeof kLength - 1;
+            arrays.m_lengthNumbers.push_back(bytes.Number(at));
+            if (!bytes.Has(at, kBetween, sizeof kBetween - 1))
+                std::abort();
+            at += sizeof kBetween - 1;
+            arrays.m_lengths.push_back(bytes.Number(at));
+        } else
+            ++at;
     }
     return arrays;
 }
