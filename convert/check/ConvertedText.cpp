@@ -1,6 +1,7 @@
 #include "convert/check/ConvertedText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -66,16 +67,24 @@ std::optional<CRange> RangeOf(const std::string& type)
     return it->second;
 }
 
-std::string ValueText(long double v)
+void AppendValueText(std::string& out, long double v)
 {
     // A whole number that long long holds prints as %.0Lf would print it
     // (zero aside, which may be -0).
     constexpr long double kLongLongEnd = 9223372036854775807.0L;
-    if (v != 0 && v > -kLongLongEnd && v < kLongLongEnd && static_cast<long double>(static_cast<long long>(v)) == v)
-        return std::to_string(static_cast<long long>(v));
     char buffer[64];
+    if (v != 0 && v > -kLongLongEnd && v < kLongLongEnd && static_cast<long double>(static_cast<long long>(v)) == v) {
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(v)).ptr);
+        return;
+    }
     std::snprintf(buffer, sizeof buffer, "%.0Lf", v);
-    return buffer;
+    out += buffer;
+}
+std::string ValueText(long double v)
+{
+    std::string text;
+    AppendValueText(text, v);
+    return text;
 }
 // The problems found, ordered as they are listed: by line, and on one line
 // syntax first, then the arrays, the lengths, and what the two lines of one
@@ -100,6 +109,11 @@ public:
     {
         ++m_found;
         if (m_kept.size() < CConvertedText::kMaxListedProblems) {
+            // A damaged text has a problem in entry after entry: room for
+            // many at once rather than a copy at every doubling from one.
+            if (m_kept.size() == m_kept.capacity())
+                m_kept.reserve(std::min(std::max<std::size_t>(2 * m_kept.size(), 64),
+                                        std::size_t{CConvertedText::kMaxListedProblems}));
             m_kept.push_back({key, std::move(message)});
             return;
         }
@@ -502,7 +516,8 @@ void CDeclaration::CheckEntry(const CValueItem& entry)
     std::string message;
     message.reserve(64 + n.m_entryOf.size() + n.m_outOfRange.size());
     message += "entry ";
-    message += std::to_string(n.m_entries);
+    char number[24];
+    message.append(number, std::to_chars(number, number + sizeof number, n.m_entries).ptr);
     if (n.m_range)
         message += n.m_entryOf;
     else
@@ -511,7 +526,7 @@ void CDeclaration::CheckEntry(const CValueItem& entry)
         message += " is not a number";
     else {
         message += " is ";
-        message += ValueText(entry.Value());
+        AppendValueText(message, entry.Value());
         message += n.m_outOfRange;
     }
     AddProblem(entry.Line(), CProblemList::EGroup::kArray, std::move(message));
