@@ -71,7 +71,9 @@ TEST(ShownNames, MessagesReportsAndJsonOfAHostileName)
     fs::create_directory(dir / "out");
     const CRunResult batch = RunConvert({"-d", dir / "out", "--report=json", song, empty});
     EXPECT_EQ(batch.m_status, 0) << batch.m_err;
-    // The byte that is not UTF-8 stands as U+FFFD, as in "file".
+    // Control characters are JSON escapes, and the byte that is not UTF-8
+    // stands as U+FFFD, as in "file".
+    EXPECT_NE(batch.m_err.find("\\u001b]0;x\\u0007\\ufffd.c\""), std::string::npos) << batch.m_err;
     std::vector<std::string> outputs;
     for (std::size_t at = 0, end; (end = batch.m_err.find('\n', at)) != std::string::npos; at = end + 1)
         outputs.push_back(nlohmann::json::parse(batch.m_err.substr(at, end - at))["output"].get<std::string>());
