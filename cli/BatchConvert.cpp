@@ -523,6 +523,10 @@ std::string CBatchConvert::DependencyLine(const std::string& target, const std::
                                           const std::string& header)
 {
     const std::string targets = MakeName(target, true) + (header.empty() ? "" : " " + MakeName(header, true));
+    // Standard input has no name to depend on; make would look for a file
+    // "-" and stop. As with compilers, the rule then names none.
+    if (prerequisite == "-")
+        return targets + ":\n";
     return targets + ": " + MakeName(prerequisite, false) + "\n";
 }
 
