@@ -276,7 +276,12 @@ void CBatch::WriteReport(std::size_t i, const CConversionReport& report, const C
         result.m_report = CReportWriter::Text(report, reportInput);
     if (m_options.m_budget && report.TotalBytes() > *m_options.m_budget) {
         result.m_overBudget = true;
-        if (m_options.m_report != CConvertOptions::EReport::kJson)
+        // After a text report the warning belongs to the file it follows;
+        // alone it names the file, as several files' warnings would not say
+        // whose arrays are over.
+        if (m_options.m_report == CConvertOptions::EReport::kNone)
+            result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget, ShownName(m_inputs[i]));
+        else if (m_options.m_report == CConvertOptions::EReport::kText)
             result.m_report += CReportWriter::BudgetWarning(report, *m_options.m_budget);
     }
 }
@@ -518,6 +523,10 @@ std::string CBatchConvert::DependencyLine(const std::string& target, const std::
                                           const std::string& header)
 {
     const std::string targets = MakeName(target, true) + (header.empty() ? "" : " " + MakeName(header, true));
+    // Standard input has no name to depend on; make would look for a file
+    // "-" and stop. As with compilers, the rule then names none.
+    if (prerequisite == "-")
+        return targets + ":\n";
     return targets + ": " + MakeName(prerequisite, false) + "\n";
 }
 

@@ -62,19 +62,19 @@ std::string TextLimitWarning(const std::string& input, const CMidiConversion& do
 {
     if (!doc.TextLimitStop().Warns())
         return {};
-    return std::string(kProgram) + ": " + input + ": warning: " + doc.TextLimitStop().Warning() + "\n";
+    return std::string(kProgram) + ": " + ShownName(input) + ": warning: " + doc.TextLimitStop().Warning() + "\n";
 }
 
 std::string PassedOverWarning(const std::string& input, const CMidiConversion& doc)
 {
     const std::string warning = doc.InputEnd().PassedOverWarning();
-    return warning.empty() ? warning : std::string(kProgram) + ": " + input + ": warning: " + warning + "\n";
+    return warning.empty() ? warning : std::string(kProgram) + ": " + ShownName(input) + ": warning: " + warning + "\n";
 }
 
 std::string LoopCutWarning(const std::string& input, const CMidiConversion& doc)
 {
     const std::string warning = doc.LoopCut().Warning();
-    return warning.empty() ? warning : std::string(kProgram) + ": " + input + ": warning: " + warning + "\n";
+    return warning.empty() ? warning : std::string(kProgram) + ": " + ShownName(input) + ": warning: " + warning + "\n";
 }
 
 std::string HeldInputMessage(const char* options)

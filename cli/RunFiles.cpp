@@ -75,7 +75,10 @@ void CRunFiles::AddInput(const std::string& path)
 {
     struct stat st
     {};
-    if (path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Standard input counts as the file it was opened from, so that
+    // "-o song.mid - < song.mid" cannot write over it.
+    const int status = path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
+    if (status != 0 || !S_ISREG(st.st_mode))
         return;
     Add(CKey{st.st_dev, st.st_ino, {}}, CEntry{path, "input", -1});
 }

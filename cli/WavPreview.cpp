@@ -6,6 +6,7 @@
 #include <sndfile.h>
 #include <string>
 #include <type_traits>
+#include <unistd.h>
 
 #include "cli/OutputError.h"
 #include "filewriter/FileWriter.h"
@@ -59,6 +60,12 @@ std::string CWavPreview::WriteWav(const std::string& path)
     CFileWriter file;
     if (!file.Open(path))
         return OutputErrorText(file);
+    // A WAV file's header gives its length, which is known only once the
+    // sound is written: the writer goes back to it, which a pipe cannot do.
+    if (::lseek(file.Descriptor(), 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+        file.Abandon();
+        return OutputErrorText(file, "a WAV preview cannot be written to a pipe or socket; name a file");
+    }
     SF_INFO info{};
     info.samplerate = kSampleRate;
     info.channels = 1;

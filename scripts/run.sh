@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)" --target tallisk tallisk-convert
+# The completions and the manual pages too, so that `cmake --install build/dev`
+# finds everything it installs.
+cmake --build --preset dev -j "$(nproc)" --target tallisk tallisk-convert tallisk_completion tallisk_package_docs
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/dev/app/tallisk "$@"

@@ -105,11 +105,12 @@ std::string CReportWriter::KeyName(int key)
     return names[key % 12] + std::to_string(key / 12 - 1);
 }
 
-std::string CReportWriter::BudgetWarning(const CConversionReport& report, std::uint64_t budget)
+std::string CReportWriter::BudgetWarning(const CConversionReport& report, std::uint64_t budget, const std::string& file)
 {
     const std::uint64_t total = report.TotalBytes();
-    return "tallisk-convert: warning: the arrays take " + Plural(total, "byte", "bytes") + ", " +
-           std::to_string(total - budget) + " over the budget of " + Plural(budget, "byte", "bytes") + "\n";
+    return "tallisk-convert: " + (file.empty() ? std::string() : file + ": ") + "warning: the arrays take " +
+           Plural(total, "byte", "bytes") + ", " + std::to_string(total - budget) + " over the budget of " +
+           Plural(budget, "byte", "bytes") + "\n";
 }
 
 namespace

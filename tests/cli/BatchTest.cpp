@@ -206,6 +206,14 @@ TEST(BatchTest, JsonReportIsOneDocumentPerLineInTheOrderGiven)
 
     // Over the budget and nothing failed: 3, as for one file.
     EXPECT_EQ(RunConvert(With({"-d", dir / "out", "--budget", "40"}, inputs)).m_status, 3);
+
+    // Without a report, each warning names the file whose arrays are over.
+    const CRunResult bare = RunConvert({"-d", dir / "out", "--budget", "40", inputs[0], inputs[4], inputs[5]});
+    EXPECT_EQ(bare.m_status, 3);
+    EXPECT_EQ(bare.m_err, "tallisk-convert: " + inputs[4] +
+                              ": warning: the arrays take 72 bytes, 32 over the budget of 40 bytes\n"
+                              "tallisk-convert: " +
+                              inputs[5] + ": warning: the arrays take 64 bytes, 24 over the budget of 40 bytes\n");
 }
 
 TEST(BatchTest, DependencyLinesForMake)

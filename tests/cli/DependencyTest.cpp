@@ -76,6 +76,22 @@ TEST(Dependencies, MakeReadsEveryNameBackAsTheFileItNames)
     }
 }
 
+TEST(Dependencies, StandardInputIsNoPrerequisite)
+{
+    if (RunShell("make --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs the package make";
+    CTempDir dir;
+    const std::string output = dir / "song.c";
+    const CRunResult run = RunConvert({"-M", "-o", output, "-"}, kMelody);
+    ASSERT_EQ(run.m_status, 0) << run.m_err;
+    const std::string rules = ReadFileBytes(dir / "song.d");
+    EXPECT_EQ(rules, output + ":\n");
+    // make reads the rule without looking for a file "-" to make.
+    WriteFileBytes(dir / "Makefile", rules);
+    EXPECT_EQ(RunShell("make -q -C " + ShellQuoted(dir.Path().string()) + " " + ShellQuoted(output) + " 2>/dev/null"),
+              0);
+}
+
 TEST(Dependencies, NamesMakeCannotHoldAndOutputsWithoutAPlaceBesideThemAreRefused)
 {
     CTempDir dir;

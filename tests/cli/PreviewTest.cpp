@@ -190,6 +190,19 @@ TEST(ConvertPreview, FailuresLeaveNoFile)
     EXPECT_EQ(result.m_status, 1);
     EXPECT_EQ(result.m_err, "tallisk-convert: " + (dir / "nowhere/out.wav") + ": No such file or directory\n");
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"in.mid"});
+
+    // A pipe cannot take a WAV file, whose header is finished last; the text
+    // is written all the same.
+    const std::string pipe = dir / "pipe";
+    const std::string text = dir / "out.c";
+    const std::string err = dir / "err.txt";
+    ASSERT_EQ(RunShell("mkfifo '" + pipe + "'"), 0);
+    const int status = RunShell("cat '" + pipe + "' > /dev/null & '" + TALLISK_CONVERT_PATH + "' -o '" + text +
+                                "' --wav '" + pipe + "' '" + input + "' 2> '" + err + "'; s=$?; wait; exit $s");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadFileBytes(err),
+              "tallisk-convert: " + pipe + ": a WAV preview cannot be written to a pipe or socket; name a file\n");
+    EXPECT_EQ(ReadFileBytes(text), ConvertInProcess(input));
 }
 
 namespace

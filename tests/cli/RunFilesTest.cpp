@@ -151,6 +151,37 @@ TEST(RunFiles, DescriptorsAndDevices)
         EXPECT_EQ(run.m_status, 0) << run.m_err;
         EXPECT_EQ(run.m_err, "");
     }
+
+    // Standard input read from a file is that file: no output replaces it.
+    struct CStdinRow
+    {
+        std::vector<std::string> m_args;
+        std::string m_output; // as the message names it, with its option
+    };
+    for (const auto& row : std::vector<CStdinRow>{
+             {{"-o", song, "-"}, "'" + song + "' (-o)"},
+             {{"-o", "/dev/stdin", "-"}, "'/dev/stdin' (-o)"},
+             {{"-o", "/dev/fd/0", "-"}, "'/dev/fd/0' (-o)"},
+             {{"--loop", "-o", song, "-"}, "'" + song + "' (-o)"},
+             {{"-o", dir / "b.c", "--header", song, "-"}, "'" + song + "' (--header)"},
+             {{"-o", dir / "b.c", "-M", "-MF", song, "-"}, "'" + song + "' (-MF)"},
+         }) {
+        SCOPED_TRACE(row.m_output);
+        const CRunResult run = RunConvert(row.m_args, song);
+        EXPECT_EQ(run.m_status, 2);
+        EXPECT_EQ(run.m_err, "tallisk-convert: " + row.m_output + " and '-' (input) are the same file\n");
+        EXPECT_EQ(ReadFileBytes(song), ReadFileBytes(kMelody));
+    }
+    // Standard output appended to it is refused too; from another file, the
+    // same run converts.
+    const int appended = RunShell("'" + std::string(TALLISK_CONVERT_PATH) + "' - <'" + song + "' >>'" + song + "' 2>'" +
+                                  (dir / "err") + "'");
+    EXPECT_EQ(appended, 2);
+    EXPECT_EQ(ReadFileBytes(dir / "err"), "tallisk-convert: '-' (-o) and '-' (input) are the same file\n");
+    EXPECT_EQ(ReadFileBytes(song), ReadFileBytes(kMelody));
+    const CRunResult apart = RunConvert({"-o", dir / "c.c", "-"}, song);
+    EXPECT_EQ(apart.m_status, 0) << apart.m_err;
+    EXPECT_EQ(ReadFileBytes(dir / "c.c"), ConvertInProcess(kMelody));
 }
 } // namespace
 
