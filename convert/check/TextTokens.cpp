@@ -316,7 +316,8 @@ std::string CTokenizer::Word(bool dots)
     for (;;) {
         const char* const start = m_in.Next();
         word.append(start, SkipWhile(inWord));
-        if (!inWord(m_in.Peek()))
+        // A backslash-newline joins the word to what follows, as C reads it.
+        if (!SkipSplice() && !inWord(m_in.Peek()))
             return word;
     }
 }
@@ -404,6 +405,8 @@ void CTokenizer::SkipSpace()
             return;
         if (c == '\n' || IsBlank(c))
             continue; // read on past the bytes at hand
+        if (c == '\\' && SkipSplice())
+            continue; // a backslash-newline between tokens is no token
         if (c == '#' && lineStart)
             SkipLine(); // a preprocessor line, such as an added #include
         else if (c == '/' && m_in.Peek(1) == '/')
