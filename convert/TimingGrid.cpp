@@ -94,19 +94,15 @@ std::uint64_t CTimingGrid::CatchUp(double time, bool testSumInDouble)
 
 bool CTimingGrid::StepOnce(double time, bool testSumInDouble)
 {
-    if (m_inMilliseconds) {
-        m_msSample += m_msStep;
-        return m_msSample < time - 1.04 * m_msStep;
-    }
-    const float limit = static_cast<float>(time) - m_catchUpMargin;
-    const double sumInDouble = static_cast<double>(m_sample) + static_cast<double>(m_step);
-    m_sample = m_sample + m_step;
-    return testSumInDouble ? sumInDouble < static_cast<double>(limit) : m_sample < limit;
+    bool more = false;
+    StepsUpTo(time, testSumInDouble, 1, more);
+    return more;
 }
 
 std::uint64_t CTimingGrid::StepsUpTo(double time, bool testSumInDouble, std::uint64_t most, bool& more)
 {
-    // As StepOnce, its tests made once rather than at every step.
+    // The limit is formed once for all the steps; each step's test is the
+    // one StepOnce makes.
     std::uint64_t steps = 0;
     if (m_inMilliseconds) {
         const double limit = time - 1.04 * m_msStep;

@@ -155,10 +155,8 @@ bool HexEntryAtHand(const char* next, std::size_t ready, std::size_t& comma, lon
     std::uint64_t whole = 0;
     std::size_t i = 2;
     for (; i < ready && i < 17; ++i) {
-        const unsigned c = static_cast<unsigned char>(next[i]);
-        const unsigned lower = c | 0x20;
-        const unsigned digit = c - '0' < 10 ? c - '0' : lower - 'a' < 6 ? lower - 'a' + 10 : 16;
-        if (digit == 16)
+        const std::uint8_t digit = kHexDigits[static_cast<unsigned char>(next[i])];
+        if (digit > 15)
             break;
         whole = whole << 4 | digit;
     }

@@ -167,34 +167,57 @@ TEST(GridSteps, BatchesUpToTheTextLimitEndWhereSingleEntriesEnd)
 
 // A catch-up beyond the end of a timing grid takes its steps a batch at a
 // time: the same steps, the same last sample, and the same answer to
-// whether another follows as StepOnce one at a time.
+// whether another follows as the steps one at a time, as the definition
+// goes (for the beat grid as Stepwise above, within the catch-up margin).
 TEST(GridSteps, TimingGridBatchesStepAsOneAtATime)
 {
+    const struct
+    {
+        CTimingGrid m_grid;
+        double m_step;
+        float m_margin; // beats; 0 for a millisecond grid, whose limit lies 1.04 steps before
+    } rows[] = {
+        {CTimingGrid::Beats(0.125f), 0.125, 0.135f}, {CTimingGrid::Beats(0.25f), 0.25, 0.26f},
+        {CTimingGrid::Beats(1.0f), 1.0, 1.01f},      {CTimingGrid::Milliseconds(2.5), 2.5, 0},
+        {CTimingGrid::Milliseconds(37.5), 37.5, 0},
+    };
     std::mt19937 engine(5);
     std::uniform_real_distribution<double> time(0.0, 5000.0);
     std::uniform_int_distribution<std::uint64_t> most(1, 3000);
-    const CTimingGrid grids[] = {CTimingGrid::Beats(0.125f), CTimingGrid::Beats(0.25f), CTimingGrid::Beats(1.0f),
-                                 CTimingGrid::Milliseconds(2.5), CTimingGrid::Milliseconds(37.5)};
-    for (const CTimingGrid& start : grids)
+    for (const auto& row : rows)
         for (int i = 0; i < 400; ++i)
             for (const bool testSumInDouble : {false, true}) {
                 const double at = time(engine);
                 const std::uint64_t batch = i % 5 == 0 ? 1 : most(engine);
-                SCOPED_TRACE(::testing::Message() << "step " << start.Step() << " time " << at << " batch " << batch
+                SCOPED_TRACE(::testing::Message() << "step " << row.m_step << " time " << at << " batch " << batch
                                                   << " double " << testSumInDouble);
-                CTimingGrid single = start;
-                CTimingGrid batched = start;
+                const bool inMs = row.m_margin == 0;
+                const float step = static_cast<float>(row.m_step);
+                const float limit = static_cast<float>(at) - row.m_margin;
+                float sample = -step;
+                double msSample = -row.m_step;
+                const auto stepOnce = [&] {
+                    if (inMs) {
+                        msSample += row.m_step;
+                        return msSample < at - 1.04 * row.m_step;
+                    }
+                    const double sum = static_cast<double>(sample) + static_cast<double>(step);
+                    sample = sample + step;
+                    return testSumInDouble ? sum < static_cast<double>(limit) : sample < limit;
+                };
+                CTimingGrid batched = row.m_grid;
                 for (bool more = true; more;) {
                     std::uint64_t steps = 0;
-                    bool singleMore = true;
-                    while (steps < batch && singleMore) {
+                    bool expectedMore = true;
+                    while (steps < batch && expectedMore) {
                         ++steps;
-                        singleMore = single.StepOnce(at, testSumInDouble);
+                        expectedMore = stepOnce();
                     }
                     ASSERT_EQ(batched.StepsUpTo(at, testSumInDouble, batch, more), steps);
-                    ASSERT_EQ(more, singleMore);
-                    const double a = single.Sample(), b = batched.Sample();
-                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " " << b;
+                    ASSERT_EQ(more, expectedMore);
+                    const double expected = inMs ? msSample : static_cast<double>(sample);
+                    const double actual = batched.Sample();
+                    ASSERT_EQ(std::memcmp(&actual, &expected, sizeof actual), 0) << actual << " " << expected;
                 }
             }
 }
