@@ -138,10 +138,7 @@ struct CFuzzArrays
 
 inline std::uint64_t FuzzReadNumber(std::string_view text, std::size_t& at)
 {
-    std::size_t end = at;
-    const std::uint64_t value = Bytes(text).Number(end);
-    at = end;
-    return value;
+    return Bytes(text).Number(at);
 }
 
 // (One pass over the text for both declarations: a long text is mostly

@@ -33,20 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& text = plain.Convert(data, size);
     if (text.size() > kFuzzLongestText)
         std::abort();
-    if (!(Bytes(observed.Convert(data, size, &hooks)) == Bytes(text)))
+    if (Bytes(observed.Convert(data, size, &hooks)) != Bytes(text))
         std::abort();
-    if (!(Bytes(scouted.Convert(data, size, nullptr, true)) == Bytes(text)))
+    if (Bytes(scouted.Convert(data, size, nullptr, true)) != Bytes(text))
         std::abort();
     if (text.size() <= kReferenceText) {
         // The reference's text keeps its room too.
         static std::string room;
         const std::optional<std::string_view> reference = ReferenceConvert(room, data, size, {}, kReferenceText);
-        if (reference && !(Bytes(*reference) == Bytes(text)))
+        if (reference && Bytes(*reference) != Bytes(text))
             std::abort();
         const std::string& ruledText = ruled.Convert(data, size);
         const std::optional<std::string_view> ruledReference =
             ReferenceConvert(room, data, size, {"signed char", "r_"}, kReferenceText);
-        if (ruledReference && !(Bytes(*ruledReference) == Bytes(ruledText)))
+        if (ruledReference && Bytes(*ruledReference) != Bytes(ruledText))
             std::abort();
     }
     return 0;

@@ -55,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteAll(memoryFile, data, size);
     if (::lseek(memoryFile, static_cast<off_t>(skip), SEEK_SET) != static_cast<off_t>(skip))
         Fail("fuzz target: lseek");
-    if (!(Bytes(fromDescriptor.ConvertDescriptor(memoryFile)) == Bytes(text)))
+    if (Bytes(fromDescriptor.ConvertDescriptor(memoryFile)) != Bytes(text))
         std::abort();
     if (::lseek(memoryFile, static_cast<off_t>(skip), SEEK_SET) != static_cast<off_t>(skip))
         Fail("fuzz target: lseek");
-    if (!(Bytes(fromDescriptor.ConvertDescriptor(memoryFile, true)) == Bytes(text)))
+    if (Bytes(fromDescriptor.ConvertDescriptor(memoryFile, true)) != Bytes(text))
         std::abort();
 
     // The pipe: small inputs fit its buffer, larger ones need a writer.

@@ -430,7 +430,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InForm(Bytes(plainText), form, renamed, expected);
     // Texts only grow: one that ends short of the limit never met it.
     if (plainText.size() < TextPieces::kTextLimit && formText.size() < TextPieces::kTextLimit) {
-        if (!(Bytes(formText) == Bytes(expected)))
+        if (Bytes(formText) != Bytes(expected))
             std::abort();
         return 0;
     }
